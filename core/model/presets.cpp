@@ -1,0 +1,18 @@
+#include "core/model/settings.hpp"
+#include "core/utf8.hpp"
+
+namespace corvane::model {
+
+std::optional<Size> sheet_preset(std::string_view name) {
+  std::string key;
+  for (char c : utf8::trim(name)) {
+    if (c == '-' || c == '_' || c == ' ') continue;
+    key += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  }
+  for (const SheetPreset& preset : sheet_presets) {
+    if (preset.name == key) return preset.size;
+  }
+  return std::nullopt;
+}
+
+}  // namespace corvane::model
