@@ -12,11 +12,11 @@ namespace corvane {
 
 struct SpanSize {
   struct Points {
-    double pt = 0;
+    double pt;
     bool operator==(const Points&) const = default;
   };
   struct Relative {
-    double factor = 0;  // of the block's size_pt; "150%" gives 1.5
+    double factor;  // of the block's size_pt; "150%" gives 1.5
     bool operator==(const Relative&) const = default;
   };
   std::variant<Points, Relative> kind;

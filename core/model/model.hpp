@@ -56,7 +56,7 @@ struct TemplateRef {
 struct FontRef {
   struct File {
     Path path;
-    std::uint32_t index = 0;
+    std::uint32_t index;
     bool operator==(const File&) const = default;
   };
   struct Family {
@@ -69,11 +69,11 @@ struct FontRef {
 
 struct LineHeight {
   struct Multiple {
-    double factor = 0;
+    double factor;
     bool operator==(const Multiple&) const = default;
   };
   struct Absolute {
-    double pt = 0;
+    double pt;
     bool operator==(const Absolute&) const = default;
   };
   std::variant<Multiple, Absolute> kind;
@@ -83,17 +83,18 @@ struct LineHeight {
 enum class ColorSpace { Rgb, Cmyk, Gray };
 
 // Components run from 0 to 1. Equal when the same variant with equal components.
+// Value-initialised, a colour is black.
 struct Color {
   struct Gray {
-    double g = 0;
+    double g;
     bool operator==(const Gray&) const = default;
   };
   struct Rgb {
-    double r = 0, g = 0, b = 0;
+    double r, g, b;
     bool operator==(const Rgb&) const = default;
   };
   struct Cmyk {
-    double c = 0, m = 0, y = 0, k = 0;
+    double c, m, y, k;
     bool operator==(const Cmyk&) const = default;
   };
   std::variant<Gray, Rgb, Cmyk> kind;
@@ -108,7 +109,7 @@ enum class VAlign { Top, Middle, Bottom };
 
 struct Overflow {
   struct Shrink {
-    double min_pt = 0;
+    double min_pt;
     bool operator==(const Shrink&) const = default;
   };
   struct Clip { bool operator==(const Clip&) const = default; };

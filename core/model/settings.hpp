@@ -69,8 +69,8 @@ struct Gap {
 struct GridMode {
   struct Auto { bool operator==(const Auto&) const = default; };
   struct Pinned {
-    std::uint64_t cols = 0;
-    std::uint64_t rows = 0;
+    std::uint64_t cols;
+    std::uint64_t rows;
     bool operator==(const Pinned&) const = default;
   };
   std::variant<Auto, Pinned> kind;
