@@ -235,17 +235,9 @@ std::span<const Placement> Plan::on_sheets(std::uint64_t first, std::uint64_t en
 
 namespace layout {
 
-Size oriented_sheet(const LayoutConfig& layout) {
-  Size sheet = layout.sheet;
-  const bool turn =
-      layout.orientation == Orientation::Portrait ? sheet.width > sheet.height : sheet.height > sheet.width;
-  if (turn) std::swap(sheet.width, sheet.height);
-  return sheet;
-}
-
 Result<Plan> plan(const Project& project, std::uint64_t records, double instance_w, double instance_h) {
   const LayoutConfig& layout = project.layout;
-  const Size sheet = oriented_sheet(layout);
+  const Size sheet = layout.oriented_sheet();
   Result<Grid> grid = Grid::compute(layout.margins, layout.grid, layout.align_h, layout.align_v, sheet.width,
                                     sheet.height, instance_w, instance_h, layout.gap.x, layout.gap.y);
   if (!grid) return std::move(grid).error();

@@ -84,10 +84,6 @@ namespace layout {
 // this is refused: nobody prints it, and allocating it would exhaust memory.
 inline constexpr std::uint64_t max_placements = 10'000'000;
 
-// The layout's sheet as placed: portrait puts the shorter side across,
-// landscape the longer one. The PDF page takes the same size.
-Size oriented_sheet(const LayoutConfig& layout);
-
 // The imposition of `records` records of the project's layout (and its output
 // batch by records) with cells of the instance's size.
 Result<Plan> plan(const Project& project, std::uint64_t records, double instance_w, double instance_h);

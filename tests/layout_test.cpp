@@ -156,7 +156,7 @@ TEST(Layout, OrientedSheet) {
     LayoutConfig layout;
     layout.sheet = c.entered;
     layout.orientation = c.orientation;
-    EXPECT_EQ(layout::oriented_sheet(layout), c.placed) << c.entered.width << " x " << c.entered.height;
+    EXPECT_EQ(layout.oriented_sheet(), c.placed) << c.entered.width << " x " << c.entered.height;
   }
 }
 

@@ -1,7 +1,18 @@
 #include "core/model/settings.hpp"
 #include "core/utf8.hpp"
 
-namespace corvane::model {
+#include <utility>
+
+namespace corvane {
+
+Size LayoutConfig::oriented_sheet() const {
+  Size placed = sheet;
+  const bool turn = orientation == Orientation::Portrait ? placed.width > placed.height : placed.height > placed.width;
+  if (turn) std::swap(placed.width, placed.height);
+  return placed;
+}
+
+namespace model {
 
 std::optional<Size> sheet_preset(std::string_view name) {
   std::string key;
@@ -15,4 +26,6 @@ std::optional<Size> sheet_preset(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace corvane::model
+}  // namespace model
+
+}  // namespace corvane

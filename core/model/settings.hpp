@@ -109,6 +109,10 @@ struct LayoutConfig {
   std::uint64_t start_cell = 0;
   LastSheet last_sheet = LastSheet::Blank;
   std::optional<RepeatMode> repeat_mode;
+
+  // The sheet as placed: portrait puts the smaller side across, landscape the
+  // larger; equal or NaN sides stay as entered.
+  Size oriented_sheet() const;
   bool operator==(const LayoutConfig&) const = default;
 };
 

@@ -1,5 +1,3 @@
-#include <utility>
-
 #include "core/format.hpp"
 #include "core/model/model.hpp"
 
@@ -11,17 +9,8 @@ namespace {
 bool not_positive(double v) { return !(v > 0); }
 bool negative(double v) { return v < 0; }
 
-// The sheet with its sides ordered by the orientation; NaN sides stay put.
-Size effective_sheet(const LayoutConfig& layout) {
-  double w = layout.sheet.width;
-  double h = layout.sheet.height;
-  const bool swap = layout.orientation == Orientation::Portrait ? w > h : h > w;
-  if (swap) std::swap(w, h);
-  return {w, h};
-}
-
 std::optional<std::string> check_sheet(const Project& p) {
-  const Size sheet = effective_sheet(p.layout);
+  const Size sheet = p.layout.oriented_sheet();
   const Margins& m = p.layout.margins;
   if (not_positive(sheet.height) || not_positive(sheet.width)) return "sheet width and height must be positive";
   if (negative(p.bleed)) return "bleed cannot be negative";
