@@ -237,7 +237,7 @@ std::variant<std::string, Failure> ean_number(std::string_view text, std::size_t
   return std::string(text.substr(0, data_digits)) + check;
 }
 
-// Guards around two halves; `left` gives each left digit's code.
+// Guards around two halves; `left_codes` gives the code, L or G, of each left digit.
 Linear ean_symbol(std::string number, std::string_view left_digits, std::string_view right_digits,
                   std::string_view left_codes) {
   Linear out;
@@ -287,8 +287,9 @@ std::vector<qrcodegen::QrSegment> qr_segments(std::string_view text) {
 
 Result<Symbol> encode_qr(std::string_view text, EcLevel level) {
   try {
-    const auto code = qrcodegen::QrCode::encodeSegments(qr_segments(text), ecc_of(level), qrcodegen::QrCode::MIN_VERSION,
-                                                        qrcodegen::QrCode::MAX_VERSION, -1, false);
+    using qrcodegen::QrCode;
+    const auto code =
+        QrCode::encodeSegments(qr_segments(text), ecc_of(level), QrCode::MIN_VERSION, QrCode::MAX_VERSION, -1, false);
     const int size = code.getSize();
     Modules::Matrix matrix{{}, static_cast<std::uint64_t>(size)};
     matrix.dark.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
@@ -383,7 +384,8 @@ PlacedBarcode place_linear(const Modules::Linear& modules, bool with_text, doubl
   const double x0 = rect.x + shift(rect.width - width, align_h);
   PlacedBarcode out;
   for_each_dark_run(modules.dark, 0, modules.dark.size(), [&](std::size_t i, std::size_t j) {
-    out.bars.push_back({x0 + quiet * u + static_cast<double>(i) * u, rect.y, static_cast<double>(j - i) * u, bar_height});
+    const double x = x0 + quiet * u + static_cast<double>(i) * u;
+    out.bars.push_back({x, rect.y, static_cast<double>(j - i) * u, bar_height});
   });
   if (strip > 0) out.text = BarcodeText{"", {x0, rect.y + bar_height, width, strip}, std::min(font_size, strip / 1.25)};
   out.symbol = {x0, rect.y, width, rect.height};
@@ -397,7 +399,8 @@ PlacedBarcode place_matrix(const Modules::Matrix& modules, double quiet, Rect re
   const double x0 = rect.x + shift(rect.width - side, align_h);
   const double y0 = rect.y + shift(rect.height - side, align_v);
   // Rows that the list does not hold in full are left out rather than read past its end.
-  const std::uint64_t rows = modules.width == 0 ? 0 : std::min<std::uint64_t>(modules.width, modules.dark.size() / modules.width);
+  const std::uint64_t rows =
+      modules.width == 0 ? 0 : std::min<std::uint64_t>(modules.width, modules.dark.size() / modules.width);
   PlacedBarcode out;
   for (std::uint64_t p = 0; p < rows; ++p) {
     const double y = y0 + quiet * u + static_cast<double>(p) * u;

@@ -219,14 +219,16 @@ TEST(Barcode, EverySymbolDecodes) {
   for (char c = ' '; c <= '~'; ++c) printable += c;
   std::string pairs;
   for (int i = 0; i < 100; ++i) pairs += std::to_string(i / 10) + std::to_string(i % 10);
+  const std::string code39_set = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
   const std::string controls = "AB\x01\x02\x1B\x1F" "C";
   using F = ZXing::BarcodeFormat;
   const Case cases[] = {
       {Symbology::Code128, EcLevel::Low, printable, printable, F::Code128},
       {Symbology::Code128, EcLevel::Low, "\xC4\x86" + pairs, pairs, F::Code128},
       {Symbology::Code128, EcLevel::Low, "\xC3\x80" + controls, controls, F::Code128},
-      {Symbology::Code128, EcLevel::Low, "\xC3\x80HELLO\xC6\x81world\xC4\x86" "0099\xC3\x80!", "HELLOworld0099!", F::Code128},
-      {Symbology::Code39, EcLevel::Low, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%", F::Code39},
+      {Symbology::Code128, EcLevel::Low, "\xC3\x80HELLO\xC6\x81world\xC4\x86" "0099\xC3\x80!", "HELLOworld0099!",
+       F::Code128},
+      {Symbology::Code39, EcLevel::Low, code39_set, code39_set, F::Code39},
       {Symbology::Ean13, EcLevel::Low, "4006381333931", "4006381333931", F::EAN13},
       {Symbology::Ean8, EcLevel::Low, "9638507", "96385074", F::EAN8},
       {Symbology::Ean8, EcLevel::Low, "1234567", "12345670", F::EAN8},
