@@ -51,6 +51,9 @@ struct Error {
   // " (os error N)".
   static Error io(Path path, int errno_value);
   static Error message(std::string text) { return Error{Message{std::move(text)}}; }
+  static Error image_load(Path path, std::string message) {
+    return Error{ImageLoad{std::move(path), std::move(message)}};
+  }
 };
 
 // The system's description of an error number followed by " (os error N)".

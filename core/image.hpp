@@ -1,0 +1,155 @@
+// Pictures of picture blocks: which name a record chooses, which file in the
+// block's folder that name stands for, and what the file holds.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/model/model.hpp"
+#include "core/text.hpp"
+
+namespace re2 {
+class RE2;
+}
+
+namespace corvane {
+
+// The picture name a record's rules (or the block's text) choose.
+struct ImageChoice {
+  std::optional<std::size_t> rule;  // index of the rule that passed
+  std::string name;                 // trimmed; empty: no picture on this record
+  bool used_fallback = false;
+  bool operator==(const ImageChoice&) const = default;
+};
+
+enum class PictureColor { Gray, Rgb, Cmyk };
+
+struct PictureData {
+  // A JPEG file kept whole: it goes into the PDF as DCT data, never decoded.
+  struct Jpeg {
+    std::vector<std::uint8_t> bytes;
+    bool inverted = false;  // CMYK stored inverted, as Adobe applications write it
+    PictureColor color = PictureColor::Gray;
+    bool operator==(const Jpeg&) const = default;
+  };
+  // 8-bit components of each pixel together, rows top to bottom, no padding.
+  struct Samples {
+    std::vector<std::uint8_t> samples;
+    std::optional<std::vector<std::uint8_t>> alpha;  // one opacity byte per pixel
+    PictureColor color = PictureColor::Gray;          // Gray or Rgb
+    bool operator==(const Samples&) const = default;
+  };
+  std::variant<Jpeg, Samples> kind;
+  bool operator==(const PictureData&) const = default;
+};
+
+// A loaded picture file; width and height are never 0.
+struct Picture {
+  PictureData pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const Picture&) const = default;
+};
+
+namespace image {
+
+// A compiled "matches" pattern; copies share the compiled form.
+class Pattern {
+public:
+  explicit Pattern(std::shared_ptr<const re2::RE2> regex) : regex_(std::move(regex)) {}
+  // Whether a match starts anywhere in the text.
+  bool found_in(std::string_view text) const;
+
+private:
+  std::shared_ptr<const re2::RE2> regex_;
+};
+
+// The compiled pattern, or a one-line message saying why it does not compile.
+using Compiled = std::variant<Pattern, std::string>;
+
+// Compiled patterns kept by whoever tests many values against the same rules
+// (a render job tests them for every placement in two passes). Compiling is
+// deterministic, so a cached result is the one a fresh compilation would give.
+// Not shared between threads.
+class PatternCache {
+public:
+  const Compiled& get(std::string_view pattern, bool match_case);
+
+private:
+  std::map<std::string, Compiled, std::less<>> by_case_[2];
+};
+
+// The largest picture, in pixels, that is decoded; a 16384 x 16384 PNG still
+// loads. JPEG files are not decoded here and have no such limit.
+inline constexpr std::uint64_t max_pixels = std::uint64_t(1) << 28;
+
+// The file of the folder that a picture name stands for: the name itself, then
+// the name with ".jpg", ".jpeg", ".png", ".JPG", ".JPEG", ".PNG" appended. A
+// name that is blank, starts with "/" or has a ".." component gives none.
+std::optional<Path> resolve(std::string_view folder, std::string_view name);
+
+// Whether the block's rendered text names the picture (no column is set).
+bool by_text(const ImageRef& ref);
+
+// The rendered block text as a picture name sees it: the text of every piece of
+// every line, with nothing between them.
+std::string flatten(std::span<const Line> lines);
+
+// The picture name for one record. `column_value` is the record's value of the
+// block's column (none without a record or when the data lacks the column);
+// `rendered_text` is only read when `by_text`. Without a cache every pattern is
+// compiled afresh.
+ImageChoice name_for(const ImageRef& ref, std::optional<std::string_view> column_value,
+                     std::string_view rendered_text, PatternCache* patterns = nullptr);
+
+// What a picture block shows on one placement.
+struct Selection {
+  ImageChoice choice;
+  std::optional<Path> path;  // none: nothing chosen, or no such file
+};
+
+// The one choice that both the picture pass and the drawing pass make for a
+// picture block on a placement, so that a picture listed for embedding is the
+// picture drawn: `name_for`, then `resolve` when a name was chosen.
+Selection choose(const ImageRef& ref, std::optional<std::string_view> column_value, std::string_view rendered_text,
+                 PatternCache* patterns = nullptr);
+
+// Whether a field value passes a rule's test.
+bool matches(const Comparison& test, std::string_view value, bool match_case, PatternCache* patterns = nullptr);
+
+// The value against the operand: as numbers when both read as numbers once
+// their commas are removed (NaN counts as equal), otherwise as texts.
+std::weak_ordering compare_values(std::string_view value, std::string_view operand, bool match_case);
+
+// Compiles a pattern for unanchored searches; its compiled form may take at
+// most 1 MiB.
+Compiled compile(std::string_view pattern, bool match_case);
+
+// Reads a JPEG or PNG file: Error::Io when it cannot be read, Error::ImageLoad
+// when it is not a picture this reads.
+Result<Picture> load(const Path& path);
+// The same for a file's bytes already in memory; `path` names it in messages.
+Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes);
+
+// Decoded pixels split into colour samples and, when the pixels carry one, an
+// alpha plane. Bytes at the end that make no whole pixel are ignored.
+struct Planes {
+  std::vector<std::uint8_t> samples;
+  std::optional<std::vector<std::uint8_t>> alpha;
+};
+Planes split_alpha(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,
+                   bool has_alpha);
+
+}  // namespace image
+
+}  // namespace corvane

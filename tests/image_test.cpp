@@ -1,0 +1,612 @@
+#include "core/image.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <filesystem>
+#include <fstream>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Bytes = std::vector<std::uint8_t>;
+using C = Comparison;
+
+// ---- Choosing a name ----
+
+TEST(ImageMatches, TextTestsTrimAndFoldCaseUnlessAsked) {
+  struct Case {
+    Comparison test;
+    std::string_view value;
+    bool match_case;
+    bool passes;
+  };
+  const Case cases[] = {
+      {{C::Equals{"gold"}}, "Gold", false, true},
+      {{C::Equals{"gold"}}, "Gold", true, false},
+      {{C::Equals{"Gold"}}, " gold ", false, true},
+      {{C::Equals{" Gold\t"}}, "\u00A0Gold", true, true},
+      {{C::Equals{"stra\u00DFe"}}, "STRA\u00DFE", false, true},
+      {{C::Equals{"\u0130"}}, "i\u0307", false, true},  // full case mapping: İ lower-cases to two characters
+      {{C::NotEquals{"gold"}}, "GOLD", false, false},
+      {{C::NotEquals{"gold"}}, "GOLD", true, true},
+      {{C::Contains{"OL"}}, "gold", false, true},
+      {{C::Contains{"OL"}}, "gold", true, false},
+      {{C::Contains{""}}, "anything", true, true},
+      {{C::Contains{"  "}}, "", false, true},
+      {{C::StartsWith{"go"}}, "Gold", false, true},
+      {{C::StartsWith{"old"}}, "Gold", false, false},
+      {{C::StartsWith{""}}, "x", true, true},
+      {{C::EndsWith{"LD"}}, "gold ", false, true},
+      {{C::EndsWith{"LD"}}, "gold", true, false},
+      {{C::EndsWith{""}}, "", true, true},
+      {{C::IsEmpty{}}, " \t", false, true},
+      {{C::IsEmpty{}}, "x", false, false},
+      {{C::IsNotEmpty{}}, "\u3000", false, false},
+      {{C::IsNotEmpty{}}, "0", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image::matches(c.test, c.value, c.match_case), c.passes)
+        << c.test.label() << " value=" << c.value << " match_case=" << c.match_case;
+  }
+}
+
+TEST(ImageMatches, OrderTestsCompareNumbersOrTexts) {
+  struct Case {
+    Comparison test;
+    std::string_view value;
+    bool passes;
+  };
+  const Case cases[] = {
+      {{C::Above{"900"}}, "1,500", true},
+      {{C::Below{"abd"}}, "abc", true},
+      {{C::Above{" 9 "}}, "12", true},
+      {{C::Below{"9"}}, "12a", true},
+      {{C::Above{"B"}}, "a", false},
+      {{C::Between{"10", "1"}}, "5", true},
+      {{C::Between{"10", "1"}}, "1", true},
+      {{C::Between{"10", "1"}}, "10", true},
+      {{C::Between{"1", "10"}}, "11", false},
+      {{C::Between{"1", "10"}}, "0.5", false},
+      {{C::Between{"1", "9"}}, "nan", true},
+      {{C::Above{"1"}}, "nan", false},
+      {{C::Below{"1"}}, "NaN", false},
+      {{C::Between{"a", "c"}}, "B", true},
+      // One bound as numbers (5 above 2), the other as texts ("5" below "x").
+      {{C::Between{"2", "x"}}, "5", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image::matches(c.test, c.value, false), c.passes) << c.test.label() << " value=" << c.value;
+  }
+}
+
+TEST(ImageMatches, PatternsSearchAnywhereWithTheCaseFlag) {
+  struct Case {
+    std::string_view pattern;
+    std::string_view value;
+    bool match_case;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"^A", "apple", false, true},   {"^A", "apple", true, false}, {"^a", "  apple", true, true},
+      {"pl", "apple", true, true},    {"", "anything", true, true}, {"", "", false, true},
+      {"(", "(", false, false},       {"x$", "x ", true, true},     {"\\d+", "no 42", true, true},
+      {" a", " a", true, false},  // the value is trimmed, the pattern is not
+  };
+  image::PatternCache cache;
+  for (const auto& c : cases) {
+    const Comparison test{C::Matches{std::string(c.pattern)}};
+    EXPECT_EQ(image::matches(test, c.value, c.match_case), c.passes) << c.pattern << " on " << c.value;
+    EXPECT_EQ(image::matches(test, c.value, c.match_case, &cache), c.passes) << c.pattern << " cached";
+  }
+}
+
+TEST(ImageCompareValues, NumbersWhenBothReadAsNumbersElseTexts) {
+  using O = std::weak_ordering;
+  struct Case {
+    std::string_view value;
+    std::string_view operand;
+    bool match_case;
+    O order;
+  };
+  const Case cases[] = {
+      {"12", "9", false, O::greater},
+      {"12a", "9", false, O::less},
+      {"1,500", "900", false, O::greater},
+      {",1,,5,", "15", false, O::equivalent},
+      {"+1.5e1", "15", false, O::equivalent},
+      {".5", "5.", false, O::less},
+      {"1e400", "1e308", false, O::greater},
+      {"-1e400", "-inf", false, O::equivalent},
+      {"1e-400", "0", false, O::equivalent},
+      {"Infinity", "1e308", false, O::greater},
+      {"-INF", "-1e308", false, O::less},
+      {"nan", "1", false, O::equivalent},
+      {"1", "NaN", false, O::equivalent},
+      {"  7  ", "7", false, O::equivalent},
+      {"7", " 7", false, O::greater},  // the operand is not trimmed: " 7" is a text
+      {"1 000", "999", false, O::less},
+      {"0x10", "2", false, O::less},
+      {".", "0", false, O::less},
+      {"1e", "1", false, O::greater},
+      {"1.5.2", "1.6", false, O::less},
+      {"abc", "abd", false, O::less},
+      {"ab", "abc", false, O::less},
+      {"B", "a", false, O::greater},
+      {"B", "a", true, O::less},
+      {"\u00C9", "\u00E9", false, O::equivalent},
+      {"\u00C9", "\u00E9", true, O::less},
+      {"\u00E9", "z", true, O::greater},  // bytes of the UTF-8 form, not code units
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image::compare_values(c.value, c.operand, c.match_case), c.order)
+        << c.value << " vs " << c.operand << " match_case=" << c.match_case;
+  }
+}
+
+TEST(ImageCompile, FailuresAreOneLineMessages) {
+  struct Case {
+    std::string_view pattern;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"(", "missing ): ("},
+      {"\n(", "missing ): "},
+      {"x**", "bad repetition operator: **"},
+      {"\\pL{1000}", "pattern too large - compile failed"},
+  };
+  for (const auto& c : cases) {
+    const auto compiled = image::compile(c.pattern, false);
+    ASSERT_TRUE(std::holds_alternative<std::string>(compiled)) << c.pattern;
+    EXPECT_EQ(std::get<std::string>(compiled), c.message);
+  }
+  for (std::string_view pattern : {"", "[[:alpha:]]{1000}", "(?i)gold|silver"}) {
+    EXPECT_TRUE(std::holds_alternative<image::Pattern>(image::compile(pattern, true))) << pattern;
+  }
+}
+
+TEST(ImageCompile, CacheKeepsOneResultPerPatternAndCase) {
+  image::PatternCache cache;
+  const auto& folded = cache.get("^A", false);
+  const auto& exact = cache.get("^A", true);
+  EXPECT_EQ(&cache.get("^A", false), &folded);
+  EXPECT_TRUE(std::get<image::Pattern>(folded).found_in("apple"));
+  EXPECT_FALSE(std::get<image::Pattern>(exact).found_in("apple"));
+  EXPECT_EQ(std::get<std::string>(cache.get("(", true)), "missing ): (");
+}
+
+ImageRef rule_ref(std::vector<ImageRule> rules, std::string fallback = "") {
+  ImageRef ref;
+  ref.column = "tier";
+  ref.rules = std::move(rules);
+  ref.fallback = std::move(fallback);
+  return ref;
+}
+
+TEST(ImageNameFor, RulesThenFallbackOrTheBlockText) {
+  struct Case {
+    std::string_view what;
+    ImageRef ref;
+    std::optional<std::string_view> value;
+    std::string_view text;
+    ImageChoice choice;
+  };
+  const std::vector<ImageRule> rules = {
+      {{C::Equals{"gold"}}, " gold.png "},
+      {{C::StartsWith{"g"}}, "green"},
+      {{C::IsEmpty{}}, "none"},
+      {{C::Equals{"blank"}}, "  "},
+  };
+  const Case cases[] = {
+      {"text mode", ImageRef{}, "gold", "  logo ", {std::nullopt, "logo", false}},
+      {"blank column is text mode", rule_ref(rules, "fb"), "gold", "logo", {std::nullopt, "logo", false}},
+      {"first passing rule wins", rule_ref(rules), "Gold", "x", {0, "gold.png", false}},
+      {"second rule", rule_ref(rules), "grey", "x", {1, "green", false}},
+      {"absent value is empty", rule_ref(rules), std::nullopt, "x", {2, "none", false}},
+      {"blank image chooses nothing", rule_ref(rules, "fb"), "blank", "x", {3, "", false}},
+      {"fallback", rule_ref(rules, " fb "), "red", "x", {std::nullopt, "fb", true}},
+      {"blank fallback", rule_ref(rules, " \t"), "red", "x", {std::nullopt, "", false}},
+      {"no rules", rule_ref({}, "fb"), "gold", "x", {std::nullopt, "fb", true}},
+  };
+  for (auto c : cases) {
+    if (c.what == "blank column is text mode") c.ref.column = " ";
+    EXPECT_EQ(image::name_for(c.ref, c.value, c.text), c.choice) << c.what;
+  }
+}
+
+TEST(ImageNameFor, BadPatternNeverChoosesItsPicture) {
+  const ImageRef ref = rule_ref({{{C::Matches{"("}}, "bad"}, {{C::Matches{"^g"}}, "good"}});
+  image::PatternCache cache;
+  EXPECT_EQ(image::name_for(ref, "gold", "", &cache), (ImageChoice{1, "good", false}));
+  EXPECT_EQ(image::name_for(ref, "(", "", &cache), (ImageChoice{}));
+}
+
+TEST(ImageFlatten, JoinsEveryPieceWithNothingBetweenLines) {
+  const std::vector<Line> lines = {{{{{}, "lo"}, {{}, "go"}}}, {}, {{{{}, "-red"}}}};
+  EXPECT_EQ(image::flatten(lines), "logo-red");
+}
+
+// ---- Finding the file ----
+
+class TempDir : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "corvane-image-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Path write(const fs::path& relative, const Bytes& bytes = {}) {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path.string();
+  }
+
+  fs::path root_;
+};
+
+using ImageResolve = TempDir;
+
+TEST_F(ImageResolve, TriesTheNameThenEachExtensionInOrder) {
+  const Path folder = (root_ / "pics").string();
+  for (const char* file : {"logo.png", "x.jpg", "x.png", "y.JPG", "sub/z.png", "w.png.jpg", "v.png", "u.jpeg",
+                           "u.png", "plain"}) {
+    write(fs::path("pics") / file);
+  }
+  fs::create_directories(root_ / "pics" / "v");
+  fs::create_symlink(root_ / "pics" / "logo.png", root_ / "pics" / "link");
+  fs::create_symlink(root_ / "pics" / "sub", root_ / "pics" / "dirlink");
+  struct Case {
+    std::string_view name;
+    std::optional<std::string_view> found;
+  };
+  const Case cases[] = {
+      {" logo ", "logo.png"},      {"x", "x.jpg"},          {"y", "y.JPG"},
+      {"sub/z", "sub/z.png"},      {"w.png", "w.png.jpg"},  {"v", "v.png"},
+      {"u", "u.jpeg"},             {"plain", "plain"},      {"link", "link"},
+      {"./x", "./x.jpg"},          {"sub//z", "sub//z.png"}, {"dirlink", std::nullopt},
+      {"missing", std::nullopt},   {"", std::nullopt},      {" \t", std::nullopt},
+      {"sub", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto found = image::resolve(folder, c.name);
+    if (c.found) {
+      EXPECT_EQ(found, folder + "/" + std::string(*c.found)) << c.name;
+    } else {
+      EXPECT_EQ(found, std::nullopt) << c.name;
+    }
+  }
+  EXPECT_EQ(image::resolve(folder + "/", "x"), folder + "/x.jpg");
+}
+
+TEST_F(ImageResolve, NeverLeavesTheFolder) {
+  const Path folder = (root_ / "pics").string();
+  const Path outside = write("x.png");
+  write("pics/keep.png");
+  fs::create_directories(root_ / "pics" / "a");
+  for (const std::string& name : {std::string("../x"), std::string("a/../../x"), std::string("a/../keep"),
+                                  std::string(".."), std::string("a/.."), outside, " " + outside}) {
+    EXPECT_EQ(image::resolve(folder, name), std::nullopt) << name;
+  }
+}
+
+TEST_F(ImageResolve, ChooseResolvesOnlyAChosenName) {
+  ImageRef ref = rule_ref({{{C::Equals{"gold"}}, "gold"}});
+  ref.folder = (root_ / "pics").string();
+  const Path gold = write("pics/gold.png");
+  const auto chosen = image::choose(ref, "gold", "");
+  EXPECT_EQ(chosen.choice, (ImageChoice{0, "gold", false}));
+  EXPECT_EQ(chosen.path, gold);
+  EXPECT_EQ(image::choose(ref, "silver", "").path, std::nullopt);
+  ref.rules.push_back({{C::Equals{"red"}}, "red"});
+  EXPECT_EQ(image::choose(ref, "red", "").path, std::nullopt);
+}
+
+// ---- Loading ----
+
+Bytes segment(std::uint8_t marker, const Bytes& payload) {
+  Bytes out = {0xFF, marker, std::uint8_t((payload.size() + 2) >> 8), std::uint8_t(payload.size() + 2)};
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+Bytes frame(std::uint8_t precision, std::uint16_t height, std::uint16_t width, std::uint8_t components) {
+  Bytes payload = {precision, std::uint8_t(height >> 8), std::uint8_t(height), std::uint8_t(width >> 8),
+                   std::uint8_t(width)};
+  payload.push_back(components);
+  for (std::uint8_t i = 0; i < components; ++i) payload.insert(payload.end(), {std::uint8_t(i + 1), 0x11, 0});
+  return payload;
+}
+
+Bytes jpeg(std::initializer_list<Bytes> parts) {
+  Bytes out = {0xFF, 0xD8};
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+const Bytes jfif = segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+const Bytes adobe = segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2});
+const Bytes scan = segment(0xDA, {1, 1, 0, 0, 63, 0});
+
+std::string load_message(const Bytes& bytes) {
+  auto picture = image::from_bytes("pic", bytes);
+  if (picture) return "loaded";
+  EXPECT_TRUE(picture.error().is<Error::ImageLoad>()) << picture.error().text();
+  return picture.error().text();
+}
+
+TEST(ImageLoadJpeg, FrameHeaderGivesSizeAndColour) {
+  struct Case {
+    std::string_view what;
+    Bytes bytes;
+    PictureColor color;
+    bool inverted;
+    std::uint32_t width, height;
+  };
+  const Case cases[] = {
+      {"baseline", jpeg({jfif, segment(0xC0, frame(8, 10, 20, 3)), scan}), PictureColor::Rgb, false, 20, 10},
+      {"progressive grey", jpeg({segment(0xC2, frame(8, 65535, 1, 1))}), PictureColor::Gray, false, 1, 65535},
+      {"Adobe CMYK", jpeg({adobe, segment(0xC0, frame(8, 4, 4, 4))}), PictureColor::Cmyk, true, 4, 4},
+      {"plain CMYK", jpeg({jfif, segment(0xC0, frame(8, 4, 4, 4))}), PictureColor::Cmyk, false, 4, 4},
+      {"Adobe after frame", jpeg({segment(0xC1, frame(8, 4, 4, 4)), adobe}), PictureColor::Cmyk, false, 4, 4},
+      {"Adobe RGB", jpeg({adobe, segment(0xC0, frame(8, 4, 4, 3))}), PictureColor::Rgb, false, 4, 4},
+      {"fill bytes before markers",
+       jpeg({{0xFF, 0xFF}, jfif, {0xFF, 0xFF, 0xFF}, segment(0xC0, frame(8, 2, 3, 1))}), PictureColor::Gray, false,
+       3, 2},
+      {"DHT, SOF9 and DAC skipped",
+       jpeg({segment(0xC4, frame(8, 9, 9, 3)), segment(0xC9, frame(8, 9, 9, 3)), segment(0xCD, frame(8, 9, 9, 3)),
+             segment(0xCC, {0, 0}), {0xFF, 0x01, 0xFF, 0xD0}, segment(0xC0, frame(8, 5, 6, 1))}),
+       PictureColor::Gray, false, 6, 5},
+  };
+  for (const auto& c : cases) {
+    auto picture = image::from_bytes("pic.jpg", c.bytes);
+    ASSERT_TRUE(picture) << c.what << ": " << picture.error().text();
+    EXPECT_EQ(picture->width, c.width) << c.what;
+    EXPECT_EQ(picture->height, c.height) << c.what;
+    const auto* data = std::get_if<PictureData::Jpeg>(&picture->pixels.kind);
+    ASSERT_NE(data, nullptr) << c.what;
+    EXPECT_EQ(data->color, c.color) << c.what;
+    EXPECT_EQ(data->inverted, c.inverted) << c.what;
+    EXPECT_EQ(data->bytes, c.bytes) << c.what;
+  }
+}
+
+TEST(ImageLoadJpeg, RefusesWhatItCannotEmbed) {
+  struct Case {
+    std::string_view what;
+    Bytes bytes;
+    std::string_view message;
+  };
+  Bytes cut = jpeg({jfif, segment(0xC0, frame(8, 10, 20, 3))});
+  cut.resize(cut.size() - 6);
+  const Case cases[] = {
+      {"no frame", {0xFF, 0xD8, 0xFF, 0xD9, 0x00}, "pic: no frame header: not a JPEG this can read"},
+      {"only markers", jpeg({{0xFF, 0xD0, 0xFF, 0xD1}}), "pic: no frame header: not a JPEG this can read"},
+      {"fill to the end", {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "pic: no frame header"},
+      {"12-bit", jpeg({segment(0xC1, frame(12, 8, 8, 3))}), "pic: 12-bit samples: not a JPEG this can read"},
+      {"lossless 16-bit", jpeg({segment(0xC3, frame(16, 8, 8, 1))}), "pic: 16-bit samples"},
+      {"two channels", jpeg({segment(0xC0, frame(8, 8, 8, 2))}), "pic: 2 colour channels is not a picture"},
+      {"zero height", jpeg({segment(0xC0, frame(8, 0, 8, 3))}), "pic: no area"},
+      {"short frame", jpeg({segment(0xC0, {8, 0, 1, 0, 1})}), "pic: truncated frame header"},
+      {"segment past the end", cut, "pic: truncated"},
+      {"length below 2", jpeg({{0xFF, 0xE0, 0x00, 0x01}, segment(0xC0, frame(8, 1, 1, 1))}), "pic: truncated"},
+  };
+  for (const auto& c : cases) EXPECT_THAT(load_message(c.bytes), HasSubstr(c.message)) << c.what;
+}
+
+// A PNG written by libpng itself: `rows` are the packed rows as the file
+// stores them.
+struct PngSpec {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  int color_type = PNG_COLOR_TYPE_GRAY;
+  int bit_depth = 8;
+  Bytes rows{};
+  std::vector<png_color> palette{};
+  Bytes palette_alpha{};
+  std::optional<png_color_16> transparent{};
+  bool interlaced = false;
+};
+
+void append_to(png_structp png, png_bytep data, std::size_t size) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+Bytes encode_png(const PngSpec& spec) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    ADD_FAILURE() << "libpng could not write the fixture";
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, append_to, nullptr);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
+  if (!spec.palette_alpha.empty()) {
+    png_set_tRNS(png, info, spec.palette_alpha.data(), int(spec.palette_alpha.size()), nullptr);
+  }
+  if (spec.transparent) png_set_tRNS(png, info, nullptr, 0, &*spec.transparent);
+  png_write_info(png, info);
+  const std::size_t row_bytes = spec.rows.size() / spec.height;
+  for (int pass = png_set_interlace_handling(png); pass > 0; --pass) {
+    for (std::uint32_t y = 0; y < spec.height; ++y) png_write_row(png, spec.rows.data() + y * row_bytes);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+PictureData::Samples samples_of(const Bytes& png, std::uint32_t width, std::uint32_t height) {
+  auto picture = image::from_bytes("pic.png", png);
+  EXPECT_TRUE(picture) << picture.error().text();
+  if (!picture) return {};
+  EXPECT_EQ(picture->width, width);
+  EXPECT_EQ(picture->height, height);
+  const auto* samples = std::get_if<PictureData::Samples>(&picture->pixels.kind);
+  EXPECT_NE(samples, nullptr);
+  return samples ? *samples : PictureData::Samples{};
+}
+
+TEST(ImageLoadPng, ExpandsToEightBitGreyOrRgbWithAlpha) {
+  using S = PictureData::Samples;
+  const std::vector<png_color> red_blue = {{255, 0, 0}, {0, 0, 255}};
+  struct Case {
+    std::string_view what;
+    PngSpec spec;
+    S expected;
+  };
+  const Case cases[] = {
+      {"palette with transparency",
+       {.width = 2, .color_type = PNG_COLOR_TYPE_PALETTE, .rows = {0, 1}, .palette = red_blue, .palette_alpha = {128}},
+       {{255, 0, 0, 0, 0, 255}, Bytes{128, 255}, PictureColor::Rgb}},
+      {"4-bit palette",
+       {.width = 3, .color_type = PNG_COLOR_TYPE_PALETTE, .bit_depth = 4, .rows = {0x10, 0x00}, .palette = red_blue},
+       {{0, 0, 255, 255, 0, 0, 255, 0, 0}, std::nullopt, PictureColor::Rgb}},
+      {"grey with alpha",
+       {.width = 2, .color_type = PNG_COLOR_TYPE_GRAY_ALPHA, .rows = {10, 200, 20, 100}},
+       {{10, 20}, Bytes{200, 100}, PictureColor::Gray}},
+      {"16-bit grey",
+       {.width = 2, .bit_depth = 16, .rows = {0x12, 0x34, 0xAB, 0xCD}},
+       {{0x12, 0xAB}, std::nullopt, PictureColor::Gray}},
+      {"1-bit grey",
+       {.width = 10, .height = 2, .bit_depth = 1, .rows = {0xA0, 0x40, 0xFF, 0xC0}},
+       {{255, 0, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
+        std::nullopt,
+        PictureColor::Gray}},
+      {"grey with transparent value",
+       {.width = 2, .rows = {7, 9}, .transparent = png_color_16{0, 0, 0, 0, 9}},
+       {{7, 9}, Bytes{255, 0}, PictureColor::Gray}},
+      {"RGB with transparent colour",
+       {.width = 2, .color_type = PNG_COLOR_TYPE_RGB, .rows = {1, 2, 3, 4, 5, 6},
+        .transparent = png_color_16{0, 4, 5, 6, 0}},
+       {{1, 2, 3, 4, 5, 6}, Bytes{255, 0}, PictureColor::Rgb}},
+      {"16-bit RGBA",
+       {.color_type = PNG_COLOR_TYPE_RGB_ALPHA, .bit_depth = 16, .rows = {1, 0, 2, 0, 3, 0, 0x80, 0xFF}},
+       {{1, 2, 3}, Bytes{0x80}, PictureColor::Rgb}},
+      {"plain RGB", {.width = 1, .color_type = PNG_COLOR_TYPE_RGB, .rows = {9, 8, 7}}, {{9, 8, 7}, std::nullopt,
+                                                                                        PictureColor::Rgb}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(samples_of(encode_png(c.spec), c.spec.width, c.spec.height), c.expected) << c.what;
+  }
+}
+
+TEST(ImageLoadPng, InterlacedGivesTheSameSamples) {
+  PngSpec spec{.width = 9, .height = 7, .color_type = PNG_COLOR_TYPE_RGB};
+  for (std::size_t i = 0; i < 9 * 7 * 3; ++i) spec.rows.push_back(std::uint8_t(i * 7));
+  const auto plain = samples_of(encode_png(spec), 9, 7);
+  spec.interlaced = true;
+  EXPECT_EQ(samples_of(encode_png(spec), 9, 7), plain);
+  EXPECT_EQ(plain.samples, spec.rows);
+}
+
+void set_size(Bytes& png, std::uint32_t width, std::uint32_t height) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = std::uint8_t(width >> (24 - 8 * i));
+    png[20 + i] = std::uint8_t(height >> (24 - 8 * i));
+  }
+  const std::uint32_t crc = std::uint32_t(crc32(0, png.data() + 12, 17));
+  for (int i = 0; i < 4; ++i) png[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+}
+
+TEST(ImageLoadPng, BrokenFilesGiveTheDecoderMessage) {
+  const Bytes good = encode_png({.width = 4, .height = 4, .rows = Bytes(16, 3)});
+  Bytes truncated(good.begin(), good.begin() + 50);
+  Bytes bad_crc = good;
+  bad_crc[30] ^= 0xFF;
+  Bytes bad_signature = good;
+  bad_signature[5] = 0;
+  Bytes huge = good;
+  set_size(huge, 20000, 20000);
+  Bytes thin = good;
+  set_size(thin, 1, 1000000);
+  Bytes too_little_data = good;
+  set_size(too_little_data, 4000, 4000);
+  Bytes zero = good;
+  set_size(zero, 0, 4);
+  struct Case {
+    std::string_view what;
+    const Bytes& bytes;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"truncated", truncated, "pic: unexpected end of file"},
+      {"bad CRC", bad_crc, "pic: IHDR: CRC error"},
+      {"bad signature", bad_signature, "pic: PNG file corrupted by ASCII conversion"},
+      {"over the pixel cap", huge, "pic: 20000 x 20000 pixels is more than the 268435456 pixels a picture may have"},
+      {"tall and thin", thin, "pic: truncated: too little image data for 1 x 1000000 pixels"},
+      {"too little data", too_little_data, "pic: truncated: too little image data for 4000 x 4000 pixels"},
+      {"zero width", zero, "pic: Invalid IHDR data"},
+      {"GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "pic: not a JPEG or a PNG"},
+      {"empty", Bytes{}, "pic: not a JPEG or a PNG"},
+      {"one byte of JPEG", Bytes{0xFF}, "pic: not a JPEG or a PNG"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(load_message(c.bytes), c.message) << c.what;
+}
+
+TEST(ImageLoadPng, FiftyMegapixelsStillLoad) {
+  const std::uint32_t side = 7072;  // 50.01 million pixels
+  PngSpec spec{.width = side, .height = side, .bit_depth = 1};
+  spec.rows.assign(std::size_t(side / 8) * side, 0x0F);
+  const Bytes png = encode_png(spec);
+  auto picture = image::from_bytes("big.png", png);
+  ASSERT_TRUE(picture) << picture.error().text();
+  const auto& samples = std::get<PictureData::Samples>(picture->pixels.kind).samples;
+  ASSERT_EQ(samples.size(), std::size_t(side) * side);
+  EXPECT_EQ(samples[4], 255);
+  EXPECT_EQ(samples.back(), 255);
+  EXPECT_EQ(samples[samples.size() - 5], 0);
+}
+
+using ImageLoadFile = TempDir;
+
+TEST_F(ImageLoadFile, ReadsTheWholeFileOrReportsTheSystemError) {
+  const Bytes bytes = jpeg({jfif, segment(0xC0, frame(8, 3, 2, 1))});
+  auto picture = image::load(write("a.jpg", bytes));
+  ASSERT_TRUE(picture) << picture.error().text();
+  EXPECT_EQ(std::get<PictureData::Jpeg>(picture->pixels.kind).bytes, bytes);
+
+  const Bytes png = encode_png({.width = 2, .rows = {1, 2}});
+  auto decoded = image::load(write("b.png", png));
+  ASSERT_TRUE(decoded) << decoded.error().text();
+  EXPECT_EQ(std::get<PictureData::Samples>(decoded->pixels.kind).samples, (Bytes{1, 2}));
+
+  const Path missing = (root_ / "missing.png").string();
+  auto error = image::load(missing);
+  ASSERT_FALSE(error);
+  EXPECT_TRUE(error.error().is<Error::Io>());
+  EXPECT_EQ(error.error().text(), "i/o error on " + missing + ": No such file or directory (os error 2)");
+
+  auto folder = image::load(root_.string());
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(folder.error().is<Error::Io>()) << folder.error().text();
+}
+
+TEST(ImageSplitAlpha, CopiesWholePixelsOnly) {
+  const Bytes decoded = {1, 2, 3, 10, 4, 5, 6, 20, 7, 8};
+  const auto planes = image::split_alpha(2, decoded, 3, true);
+  EXPECT_EQ(planes.samples, (Bytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(planes.alpha, (Bytes{10, 20}));
+  const auto no_alpha = image::split_alpha(5, decoded, 3, false);
+  EXPECT_EQ(no_alpha.samples, (Bytes{1, 2, 3, 10, 4, 5, 6, 20, 7}));
+  EXPECT_EQ(no_alpha.alpha, std::nullopt);
+  EXPECT_EQ(image::split_alpha(1, decoded, 1, true).samples, (Bytes{1}));
+}
+
+}  // namespace
+}  // namespace corvane
