@@ -181,9 +181,9 @@ TEST(ImageCompile, CacheKeepsOneResultPerPatternAndCase) {
   EXPECT_EQ(std::get<std::string>(cache.get("(", true)), "missing ): (");
 }
 
-ImageRef rule_ref(std::vector<ImageRule> rules, std::string fallback = "") {
+ImageRef rule_ref(std::vector<ImageRule> rules, std::string fallback = "", std::string column = "tier") {
   ImageRef ref;
-  ref.column = "tier";
+  ref.column = std::move(column);
   ref.rules = std::move(rules);
   ref.fallback = std::move(fallback);
   return ref;
@@ -205,7 +205,7 @@ TEST(ImageNameFor, RulesThenFallbackOrTheBlockText) {
   };
   const Case cases[] = {
       {"text mode", ImageRef{}, "gold", "  logo ", {std::nullopt, "logo", false}},
-      {"blank column is text mode", rule_ref(rules, "fb"), "gold", "logo", {std::nullopt, "logo", false}},
+      {"blank column is text mode", rule_ref(rules, "fb", " "), "gold", "logo", {std::nullopt, "logo", false}},
       {"first passing rule wins", rule_ref(rules), "Gold", "x", {0, "gold.png", false}},
       {"second rule", rule_ref(rules), "grey", "x", {1, "green", false}},
       {"absent value is empty", rule_ref(rules), std::nullopt, "x", {2, "none", false}},
@@ -214,10 +214,7 @@ TEST(ImageNameFor, RulesThenFallbackOrTheBlockText) {
       {"blank fallback", rule_ref(rules, " \t"), "red", "x", {std::nullopt, "", false}},
       {"no rules", rule_ref({}, "fb"), "gold", "x", {std::nullopt, "fb", true}},
   };
-  for (auto c : cases) {
-    if (c.what == "blank column is text mode") c.ref.column = " ";
-    EXPECT_EQ(image::name_for(c.ref, c.value, c.text), c.choice) << c.what;
-  }
+  for (const auto& c : cases) EXPECT_EQ(image::name_for(c.ref, c.value, c.text), c.choice) << c.what;
 }
 
 TEST(ImageNameFor, BadPatternNeverChoosesItsPicture) {

@@ -1,11 +1,13 @@
 // Which picture a record chooses and which file of the block's folder it names.
 #include <locale.h>
 #include <re2/re2.h>
+#include <stdlib.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
 
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/image.hpp"
