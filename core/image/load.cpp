@@ -57,7 +57,7 @@ std::uint16_t big_endian_16(std::span<const std::uint8_t> bytes, std::size_t pos
 
 // ---- JPEG ----
 
-constexpr std::string_view no_frame_header = "no frame header: not a JPEG this can read";
+constexpr char no_frame_header[] = "no frame header: not a JPEG this can read";
 
 // Markers that stand alone, without a length: SOI, EOI, TEM and RST0-7.
 bool is_standalone(std::uint8_t marker) {
@@ -101,7 +101,7 @@ Result<Picture> jpeg_picture(const Path& path, std::vector<std::uint8_t> bytes, 
 // never decoded.
 Result<Picture> read_jpeg(const Path& path, std::vector<std::uint8_t> bytes) {
   const std::size_t size = bytes.size();
-  if (size < 6) return Error::image_load(path, std::string(no_frame_header));
+  if (size < 6) return Error::image_load(path, no_frame_header);
   bool adobe = false;
   std::size_t pos = 2;
   do {
@@ -117,13 +117,14 @@ Result<Picture> read_jpeg(const Path& path, std::vector<std::uint8_t> bytes) {
       const auto payload = std::span<const std::uint8_t>(bytes).subspan(pos + 4, length - 2);
       if (is_adobe_segment(marker, payload)) adobe = true;
       if (is_frame_header(marker)) {
+        // Copied, since the file's bytes move into the picture.
         const std::vector<std::uint8_t> frame(payload.begin(), payload.end());
         return jpeg_picture(path, std::move(bytes), frame, adobe);
       }
       pos += 2 + length;
     }
   } while (pos + 3 < size);
-  return Error::image_load(path, std::string(no_frame_header));
+  return Error::image_load(path, no_frame_header);
 }
 
 // ---- PNG ----
