@@ -1,0 +1,129 @@
+#include "core/pdf/file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/format.hpp"
+#include "core/pdf/serialize.hpp"
+
+namespace corvane::pdf {
+
+namespace {
+
+// Numbers the temporary files of the jobs that run at the same time in this
+// process; the process id keeps other processes apart.
+std::atomic<std::uint64_t> temporary_counter{0};
+
+// A temporary file that is removed unless it was renamed into place.
+class TemporaryFile {
+public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd >= 0) ::close(fd);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+
+  // Tries fresh names until one is free; gives the errno of a failure.
+  int create(const std::filesystem::path& folder) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string file_name = fmt::format(
+          ".corvane-{}-{}.tmp", {std::int64_t(::getpid()), std::uint64_t(temporary_counter.fetch_add(1))});
+      const std::string candidate = (folder / file_name).string();
+      fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        path = candidate;
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+
+  // Closes the file after forcing it to disk; gives the errno of a failure.
+  int close() {
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    fd = -1;
+    return synced != 0 ? synced : closed;
+  }
+
+  int rename_to(const Path& target) {
+    if (::rename(path.c_str(), target.c_str()) != 0) return errno;
+    path.clear();
+    return 0;
+  }
+
+  int fd = -1;
+  std::string path;
+};
+
+class ProgressWriter {
+public:
+  ProgressWriter(int fd, const Path& path, const WriteProgress& progress, std::uint64_t expected)
+      : fd_(fd), path_(path), progress_(progress), expected_(expected) {}
+
+  Status write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Error::io(path_, errno);
+      if (n == 0) return Error{Error::Io{path_, "failed to write whole buffer"}};
+      bytes.remove_prefix(std::size_t(n));
+      accepted(std::uint64_t(n));
+    }
+    return {};
+  }
+
+  std::uint64_t written() const { return written_; }
+
+private:
+  void accepted(std::uint64_t n) {
+    written_ += n;
+    if (written_ < next_) return;
+    next_ = written_ + progress_step;
+    if (progress_) progress_(written_, expected_);
+  }
+
+  int fd_;
+  const Path& path_;
+  const WriteProgress& progress_;
+  std::uint64_t expected_;
+  std::uint64_t written_ = 0;
+  std::uint64_t next_ = progress_step;
+};
+
+Status create_folders(const std::filesystem::path& folder) {
+  if (folder.empty()) return {};
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return Error::io(folder.string(), error.value());
+  return {};
+}
+
+}  // namespace
+
+Result<std::uint64_t> write_file(const Document& document, const Path& path, const WriteProgress& progress) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (Status status = create_folders(folder); !status) return std::move(status).error();
+  TemporaryFile file;
+  if (int error = file.create(folder); error != 0) return Error::io(path, error);
+  ProgressWriter writer(file.fd, path, progress, estimate_size(document));
+  if (Status status = serialize(document, [&](std::string_view bytes) { return writer.write_all(bytes); }); !status) {
+    if (status.error().is<Error::Io>()) return std::move(status).error();
+    return Error{Error::Io{path, status.error().text()}};
+  }
+  if (int error = file.close(); error != 0) return Error::io(path, error);
+  if (int error = file.rename_to(path); error != 0) return Error::io(path, error);
+  return writer.written();
+}
+
+}  // namespace corvane::pdf

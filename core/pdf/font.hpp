@@ -1,0 +1,69 @@
+// Font faces embedded in an output file as composite (Type0) fonts with
+// Identity-H encoding, so that text strings hold 2-byte glyph ids.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/pdf/object.hpp"
+
+namespace corvane {
+
+// From a face's glyph id to the glyph id of its embedded program.
+using GlyphMap = std::unordered_map<std::uint16_t, std::uint16_t>;
+
+// A face embedded in one output file.
+struct EmbeddedFont {
+  std::string name;  // resource name: "F0", "F1", …
+  GlyphMap glyph_map;
+  pdf::ObjectId font_id;  // the Type0 font
+};
+
+}  // namespace corvane
+
+namespace corvane::pdf {
+
+// What embedding reads of a face. The views point into the face, which
+// outlives the call.
+struct FontFace {
+  std::string_view postscript_name;
+  std::string_view file;    // the whole font file
+  std::uint32_t index = 0;  // the face's place in a collection
+  double ascent = 0;        // em
+  double descent = 0;       // em, negative below the baseline
+  double cap_height = 0;    // em
+  double italic_angle = 0;  // degrees
+  std::array<double, 4> bbox{};  // xMin, yMin, xMax, yMax in thousandths of an em
+  bool italic = false;
+  bool monospaced = false;
+};
+
+// A glyph the file's text uses, the character it stands for, and the advance
+// of that character's glyph in em (0 when the face has none for it).
+struct UsedGlyph {
+  std::uint16_t gid = 0;
+  char32_t ch = 0;
+  double advance = 0;
+};
+
+// A face reduced to some glyphs: the program and the renumbering of glyphs.
+struct FontSubset {
+  std::string program;
+  GlyphMap glyph_map;
+};
+
+// Adds the five objects of one embedded face: program, descriptor, descendant
+// font with its widths, ToUnicode map and the Type0 font. `used` lists each
+// used glyph once, in ascending glyph-id order. Without a subset the face is
+// embedded whole (a face of a collection on its own) and keeps its glyph ids.
+// A program with CFF outlines is declared as such (CIDFontType0 with an
+// OpenType FontFile3), one with TrueType outlines as CIDFontType2.
+EmbeddedFont embed_font(Document& document, const FontFace& face, std::span<const UsedGlyph> used,
+                        std::optional<FontSubset> subset, std::string resource_name);
+
+}  // namespace corvane::pdf

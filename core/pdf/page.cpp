@@ -1,0 +1,47 @@
+#include "core/pdf/page.hpp"
+
+namespace corvane::pdf {
+
+namespace {
+
+Array media_box(double width, double height) { return Array{0, 0, real(width), real(height)}; }
+
+}  // namespace
+
+ObjectId make_resources(Document& document, std::span<const Resource> templates, std::span<const Resource> images,
+                        std::span<const EmbeddedFont> fonts) {
+  Dict xobjects;
+  for (const Resource& resource : templates) xobjects.set(resource.name, resource.id);
+  for (const Resource& resource : images) xobjects.set(resource.name, resource.id);
+  Dict font_dict;
+  for (const EmbeddedFont& font : fonts) font_dict.set(font.name, font.font_id);
+  Dict resources;
+  resources.set("ProcSet", Array{name("PDF"), name("Text"), name("ImageB"), name("ImageC"), name("ImageI")});
+  resources.set("XObject", std::move(xobjects));
+  resources.set("Font", std::move(font_dict));
+  return document.add(std::move(resources));
+}
+
+ObjectId make_page(Document& document, ObjectId parent, std::string_view content, ObjectId resources, double width,
+                   double height) {
+  const ObjectId contents = document.add(flate_stream(Dict(), content));
+  Dict page;
+  page.set("Type", name("Page"));
+  page.set("Parent", parent);
+  page.set("MediaBox", media_box(width, height));
+  page.set("Contents", contents);
+  page.set("Resources", resources);
+  return document.add(std::move(page));
+}
+
+void set_pages(Document& document, ObjectId pages, std::span<const ObjectId> kids, double width, double height) {
+  Object* object = document.get(pages);
+  Dict* root = object ? object->as<Dict>() : nullptr;
+  if (!root) return;
+  Array references(kids.begin(), kids.end());
+  root->set("Kids", std::move(references));
+  root->set("Count", static_cast<std::int64_t>(kids.size()));
+  root->set("MediaBox", media_box(width, height));
+}
+
+}  // namespace corvane::pdf

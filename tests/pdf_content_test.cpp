@@ -1,0 +1,128 @@
+#include "core/pdf/content.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/marks.hpp"
+
+namespace corvane {
+
+void PrintTo(const Segment& s, std::ostream* os) {
+  *os << "(" << s.x0 << " " << s.y0 << " " << s.x1 << " " << s.y1 << ")";
+}
+
+namespace {
+
+TEST(PdfContent, NumberFormHasFourDecimalsAndNoNegativeZero) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1.0, "1"},
+      {0.5, "0.5"},
+      {100, "100"},
+      {12.34567, "12.3457"},
+      {-3.14159, "-3.1416"},
+      {595.2756, "595.2756"},
+      {1e-5, "0"},
+      {-1e-5, "0"},
+      {-0.0, "0"},
+      {-0.00004, "0"},
+      {2.00004, "2"},
+      {0.03125, "0.0312"},   // an exact tie goes to the even digit
+      {0.09375, "0.0938"},
+      {-250.0, "-250"},
+      {1e20, "100000000000000000000"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
+      {std::numeric_limits<double>::infinity(), "0"},
+      {-std::numeric_limits<double>::infinity(), "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::num(c.value), c.text) << c.value;
+  EXPECT_EQ(pdf::num(std::numeric_limits<double>::max()).size(), 309u);
+}
+
+TEST(PdfContent, OperatorsFillSlotsWithNumbers) {
+  std::string out = "q\n";
+  pdf::append_ops(out, "{} {} {} {} re W n\n", {-1.5, 0, 85.0394, 1e-9});
+  pdf::append_ops(out, "/Tpl3 Do\nQ\n", {});
+  EXPECT_EQ(out, "q\n-1.5 0 85.0394 0 re W n\n/Tpl3 Do\nQ\n");
+}
+
+TEST(PdfContent, ColorOperators) {
+  struct Case {
+    Color color;
+    const char* fill;
+    const char* stroke;
+  };
+  const Case cases[] = {
+      {Color{Color::Gray{0}}, "0 g", "0 G"},
+      {Color{Color::Rgb{1, 0.5, 0}}, "1 0.5 0 rg", "1 0.5 0 RG"},
+      {Color{Color::Cmyk{0.1, 0, 1.2, 0.33333}}, "0.1 0 1.2 0.3333 k", "0.1 0 1.2 0.3333 K"},
+  };
+  for (const auto& c : cases) {
+    std::string fill, stroke;
+    pdf::append_fill_color(fill, c.color);
+    pdf::append_stroke_color(stroke, c.color);
+    EXPECT_EQ(fill, c.fill);
+    EXPECT_EQ(stroke, c.stroke);
+  }
+}
+
+struct Glyph {
+  std::uint16_t gid;
+  double adjust;
+};
+
+TEST(PdfContent, GlyphArraysShareStringsUntilAnAdjustment) {
+  struct Case {
+    std::vector<Glyph> glyphs;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{3, 0}, {16, 0.25}, {41, 0}}, "[<00030010>-250<0029>] TJ"},
+      {{{3, 0.25}}, "[<0003>-250] TJ"},
+      {{{0xBEEF, -0.1}}, "[<BEEF>100] TJ"},
+      {{{1, 0.0000005}, {2, -0.0000009}, {3, 0}}, "[<000100020003>] TJ"},
+      {{{1, 0.5}, {2, 0.5}}, "[<0001>-500<0002>-500] TJ"},
+      {{}, "[] TJ"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    pdf::append_tj_array(out, c.glyphs);
+    EXPECT_EQ(out, c.text);
+  }
+  std::string mapped;
+  pdf::append_tj_array(mapped, std::vector<Glyph>{{7, 0}, {9, 0}}, [](std::uint16_t gid) { return gid == 7 ? 1 : 0; });
+  EXPECT_EQ(mapped, "[<00010000>] TJ");
+}
+
+TEST(CropMarks, MarksContinueEdgesWithinTheFreeSpace) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Segment> all = marks::segments({inf, inf, inf, inf}, 10, 20, 100, 50, 3, 12);
+  const std::vector<Segment> expected = {
+      {7, 20, -5, 20},    {7, 70, -5, 70},    {113, 20, 125, 20}, {113, 70, 125, 70},
+      {10, 17, 10, 5},    {110, 17, 110, 5},  {10, 73, 10, 85},   {110, 73, 110, 85},
+  };
+  EXPECT_EQ(all, expected);
+
+  EXPECT_TRUE(marks::segments({0, 0, 0, 0}, 0, 0, 10, 10, 0, 12).empty());
+  EXPECT_TRUE(marks::segments({inf, inf, inf, inf}, 0, 0, 10, 10, 3, 0).empty());
+
+  // Free space 10 on the larger-x side, offset 4: those two marks keep 6.
+  const std::vector<Segment> cut = marks::segments({0, 10, 0, 0}, 0, 0, 10, 10, 4, 12);
+  EXPECT_EQ(cut, (std::vector<Segment>{{14, 0, 20, 0}, {14, 10, 20, 10}}));
+
+  // A negative offset starts each mark inside the cell, on its edge, and
+  // leaves room even beside a neighbour.
+  const std::vector<Segment> inside = marks::segments({inf, 0, 0, 0}, 0, 0, 10, 10, -2, 5);
+  ASSERT_EQ(inside.size(), 8u);
+  EXPECT_EQ(inside[0], (Segment{2, 0, -3, 0}));
+  EXPECT_EQ(inside[2], (Segment{8, 0, 10, 0}));
+}
+
+}  // namespace
+}  // namespace corvane
