@@ -40,7 +40,11 @@ void append_real(std::string& out, float value) {
     return;
   }
   char buf[80];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr);
+  const std::string_view text(buf, std::size_t(std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr - buf));
+  out += text;
+  // Without a point a reader takes the token for an integer, which it cannot
+  // hold beyond 32 bits.
+  if (std::fabs(value) > 2147483647.0 && text.find('.') == std::string_view::npos) out += ".0";
 }
 
 void append_name(std::string& out, std::string_view text) {

@@ -1,0 +1,80 @@
+// Helpers of the PDF tests: a scratch folder and the command-line tools that
+// check what we write.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/pdf/object.hpp"
+#include "core/pdf/serialize.hpp"
+
+namespace corvane::testing {
+
+// A fresh folder, removed with everything in it at the end of the test.
+class ScratchDir {
+public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
+struct Run {
+  int status;
+  std::string output;  // standard output and standard error together
+};
+
+inline Run run(const std::string& command) {
+  Run result{-1, ""};
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) result.output.append(buf, n);
+  result.status = ::pclose(pipe);
+  return result;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The text of one indirect object as the serialiser writes it, from its
+// "obj" line to its "endobj".
+inline std::string object_text(const pdf::Document& document, pdf::ObjectId id) {
+  const std::string bytes = pdf::to_bytes(document).value();
+  const std::string head = std::to_string(id.number) + " " + std::to_string(id.generation) + " obj\n";
+  const std::size_t start = bytes.find("\n" + head);
+  if (start == std::string::npos) return "";
+  const std::size_t body = start + 1 + head.size();
+  return bytes.substr(body, bytes.find("\nendobj\n", body) - body);
+}
+
+// Whether `qpdf --check` finds the file clean, without warnings.
+inline bool qpdf_clean(const std::string& path, std::string* report = nullptr) {
+  const Run check = run("qpdf --check '" + path + "'");
+  if (report) *report = check.output;
+  return check.status == 0 && check.output.find("No syntax or stream encoding errors found") != std::string::npos &&
+         check.output.find("WARNING") == std::string::npos;
+}
+
+}  // namespace corvane::testing
