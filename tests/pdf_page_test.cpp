@@ -59,7 +59,7 @@ TEST(PdfPages, ResourcesPagesAndTree) {
   EXPECT_THAT(testing::object_text(t.doc, {page.number - 1, 0}), Not(HasSubstr("Kids")));
 }
 
-// One page of `width` × `height` points showing the content, written to path.
+// One page of 200 × 100 points showing the content, written to `path`.
 void write_page(TreeDocument& t, const std::string& path, std::string_view content,
                 std::span<const pdf::Resource> images) {
   const ObjectId resources = pdf::make_resources(t.doc, {}, images, {});
@@ -82,23 +82,27 @@ TEST(PdfImages, ImageObjectsWithMasksAndJpegs) {
   const std::string grey(4 * 2, '\x80');
   const std::string alpha = "\x00\xFF\x00\xFF\x00\xFF\x00\xFF";
   const std::string rgb(3 * 3 * 1, '\x40');
-  const ObjectId masked = pdf::embed_image(t.doc, pdf::Image{pdf::Image::Samples{grey, alpha}, pdf::ImageColor::Gray, 4, 2});
+  const ObjectId masked =
+      pdf::embed_image(t.doc, pdf::Image{pdf::Image::Samples{grey, alpha}, pdf::ImageColor::Gray, 4, 2});
   EXPECT_THAT(testing::object_text(t.doc, {masked.number - 1, 0}),
               HasSubstr(" /Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceGray "
                         "/BitsPerComponent 8 /Filter /FlateDecode >>\nstream\n"));
   EXPECT_THAT(testing::object_text(t.doc, masked),
               HasSubstr(" /Type /XObject /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
                         "/ColorSpace /DeviceGray /SMask 3 0 R /Filter /FlateDecode >>\nstream\n"));
-  const ObjectId plain = pdf::embed_image(t.doc, pdf::Image{pdf::Image::Samples{rgb, std::nullopt}, pdf::ImageColor::Rgb, 3, 1});
+  const ObjectId plain =
+      pdf::embed_image(t.doc, pdf::Image{pdf::Image::Samples{rgb, std::nullopt}, pdf::ImageColor::Rgb, 3, 1});
   EXPECT_EQ(plain.number, masked.number + 1);
   EXPECT_THAT(testing::object_text(t.doc, plain), Not(HasSubstr("SMask")));
-  const ObjectId photo = pdf::embed_image(t.doc, pdf::Image{pdf::Image::Jpeg{jpeg, false}, pdf::ImageColor::Rgb, 50, 25});
+  const ObjectId photo =
+      pdf::embed_image(t.doc, pdf::Image{pdf::Image::Jpeg{jpeg, false}, pdf::ImageColor::Rgb, 50, 25});
   EXPECT_THAT(testing::object_text(t.doc, photo),
               StartsWith("<< /Length " + std::to_string(jpeg.size()) +
                          " /Type /XObject /Subtype /Image /Width 50 /Height 25 /BitsPerComponent 8 "
                          "/ColorSpace /DeviceRGB /Filter /DCTDecode >>\nstream\n" + jpeg.substr(0, 16)));
   pdf::Document cmyk;
-  const ObjectId inverted = pdf::embed_image(cmyk, pdf::Image{pdf::Image::Jpeg{"...", true}, pdf::ImageColor::Cmyk, 1, 1});
+  const ObjectId inverted =
+      pdf::embed_image(cmyk, pdf::Image{pdf::Image::Jpeg{"...", true}, pdf::ImageColor::Cmyk, 1, 1});
   EXPECT_THAT(testing::object_text(cmyk, inverted),
               HasSubstr("/ColorSpace /DeviceCMYK /Filter /DCTDecode /Decode [1 0 1 0 1 0 1 0] >>"));
 

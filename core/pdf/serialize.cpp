@@ -40,7 +40,8 @@ void append_real(std::string& out, float value) {
     return;
   }
   char buf[80];
-  const std::string_view text(buf, std::size_t(std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr - buf));
+  const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
+  const std::string_view text(buf, std::size_t(end - buf));
   out += text;
   // Without a point a reader takes the token for an integer, which it cannot
   // hold beyond 32 bits.
