@@ -1,0 +1,82 @@
+#include "core/job/output.hpp"
+
+#include <chrono>
+
+#include "core/format.hpp"
+#include "core/utf8.hpp"
+
+namespace corvane::job {
+
+namespace {
+
+struct SplitPath {
+  std::string folder;  // up to and including the separator before the name
+  std::string name;    // empty when the path names no file
+};
+
+// The last component is the name, unless it is "." or ".."; separators at
+// the end belong to no component.
+SplitPath split(const Path& path) {
+  std::size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  if (end == 0) return SplitPath{path, ""};
+  const std::size_t slash = path.find_last_of('/', end - 1);
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = path.substr(start, end - start);
+  if (name == "." || name == "..") return SplitPath{path.back() == '/' ? path : path + "/", ""};
+  return SplitPath{path.substr(0, start), std::move(name)};
+}
+
+}  // namespace
+
+Path output_path(const Path& configured, std::uint64_t i, std::uint64_t n) {
+  if (n <= 1) return configured;
+  const SplitPath parts = split(configured);
+  const std::size_t dot = parts.name.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot > 0;
+  std::string stem = has_extension ? parts.name.substr(0, dot) : parts.name;
+  std::string extension = has_extension ? parts.name.substr(dot + 1) : "pdf";
+  if (stem.empty() || !utf8::valid(stem)) stem = "out";
+  if (!utf8::valid(extension)) extension = "pdf";
+  std::string number = std::to_string(i + 1);
+  if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+  return parts.folder + stem + "_" + number + "." + extension;
+}
+
+std::string pdf_date(std::int64_t seconds) {
+  using namespace std::chrono;
+  const sys_seconds instant{seconds * 1s};
+  const sys_days day = floor<days>(instant);
+  const year_month_day date{day};
+  const hh_mm_ss time{instant - day};
+  std::string text = "D:";
+  const auto two = [&](long value) {
+    if (value < 10) text += '0';
+    text += std::to_string(value);
+  };
+  std::string year = std::to_string(int(date.year()));
+  if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
+  text += year;
+  two(long(unsigned(date.month())));
+  two(long(unsigned(date.day())));
+  two(long(time.hours().count()));
+  two(long(time.minutes().count()));
+  two(long(time.seconds().count()));
+  return text + "Z";
+}
+
+void write_info(pdf::Document& document, bool deterministic) {
+  pdf::Dict info;
+  info.set("Producer", pdf::literal("corvane 0.1.0"));
+  if (!deterministic) {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    info.set("CreationDate", pdf::literal(pdf_date(now.time_since_epoch().count())));
+  }
+  document.trailer.set("Info", document.add(std::move(info)));
+  if (deterministic) {
+    const pdf::String zeros{std::string(16, '\0'), true};
+    document.trailer.set("ID", pdf::Array{zeros, zeros});
+  }
+}
+
+}  // namespace corvane::job
