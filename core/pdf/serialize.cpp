@@ -213,17 +213,13 @@ Status append_indirect(Output& out, std::uint32_t number, const Indirect& indire
   return out.flush_if_full();
 }
 
+// A line of exactly 20 bytes: ten digits of offset, five of generation.
 void append_xref_line(std::string& out, std::uint64_t offset, std::uint16_t generation, char kind) {
-  char buf[32];
-  auto* end = buf + sizeof buf;
-  char* p = std::to_chars(buf, end, offset).ptr;
-  out.append(10 - std::size_t(p - buf), '0').append(buf, p);
-  out += ' ';
-  p = std::to_chars(buf, end, generation).ptr;
-  out.append(5 - std::size_t(p - buf), '0').append(buf, p);
-  out += ' ';
-  out += kind;
-  out += " \n";
+  char line[] = "0000000000 00000 n \n";
+  for (int i = 9; i >= 0; --i, offset /= 10) line[i] = char('0' + offset % 10);
+  for (int i = 15; i >= 11; --i, generation = std::uint16_t(generation / 10)) line[i] = char('0' + generation % 10);
+  line[17] = kind;
+  out.append(line, 20);
 }
 
 // One subsection per run of consecutive numbers, so that a file whose
