@@ -5,7 +5,6 @@
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
-#include <zlib.h>
 
 #include <map>
 
@@ -26,19 +25,8 @@ const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string dejavu_bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const std::string nimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
-std::string inflate(const std::string& data) {
-  std::string out(1 << 20, '\0');
-  uLongf size = uLongf(out.size());
-  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                 uLong(data.size())) != Z_OK) {
-    return "<not zlib>";
-  }
-  out.resize(size);
-  return out;
-}
-
 std::string stream_content(const pdf::Document& doc, ObjectId id) {
-  return inflate(doc.get(id)->as<pdf::Stream>()->data);
+  return testing::inflate(doc.get(id)->as<pdf::Stream>()->data);
 }
 
 pdf::FontFace fake_face(std::string_view file) {

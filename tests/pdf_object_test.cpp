@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "core/pdf/serialize.hpp"
 #include "pdf_support.hpp"
@@ -15,17 +14,6 @@ using ::testing::HasSubstr;
 using pdf::Array;
 using pdf::Dict;
 using pdf::ObjectId;
-
-std::string inflate(const std::string& data) {
-  std::string out(1 << 16, '\0');
-  uLongf size = uLongf(out.size());
-  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                 uLong(data.size())) != Z_OK) {
-    return "<not zlib>";
-  }
-  out.resize(size);
-  return out;
-}
 
 pdf::Document small_document() {
   pdf::Document doc;
@@ -150,15 +138,15 @@ TEST(PdfObjects, StreamsCompressOnRequest) {
   pdf::Stream stream{Dict(), text};
   ASSERT_TRUE(pdf::compress(stream));
   EXPECT_EQ(*stream.dict.get("Filter"), pdf::name("FlateDecode"));
-  EXPECT_EQ(inflate(stream.data), text);
+  EXPECT_EQ(testing::inflate(stream.data), text);
   EXPECT_FALSE(pdf::compress(stream));  // already filtered: left alone
-  EXPECT_EQ(inflate(stream.data), text);
+  EXPECT_EQ(testing::inflate(stream.data), text);
 
   Dict dict;
   dict.set("Length1", 1000);
   const pdf::Stream made = pdf::flate_stream(dict, text);
   EXPECT_EQ(made.dict.entries().size(), 2u);
-  EXPECT_EQ(inflate(made.data), text);
+  EXPECT_EQ(testing::inflate(made.data), text);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // check what we write.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +58,18 @@ inline std::string read_file(const std::string& path) {
 
 inline void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The bytes a Flate stream holds.
+inline std::string inflate(const std::string& data) {
+  std::string out(1 << 20, '\0');
+  uLongf size = uLongf(out.size());
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                 uLong(data.size())) != Z_OK) {
+    return "<not zlib>";
+  }
+  out.resize(size);
+  return out;
 }
 
 // The text of one indirect object as the serialiser writes it, from its
