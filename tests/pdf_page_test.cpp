@@ -77,13 +77,14 @@ TEST(PdfImages, ImageObjectsWithMasksAndJpegs) {
   ASSERT_EQ(testing::run("pdftoppm -jpeg -r 18 -singlefile " + (dir / "red.pdf") + " " + (dir / "red")).output, "");
   const std::string jpeg = testing::read_file(dir / "red.jpg");
   ASSERT_FALSE(jpeg.empty());
+  const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
 
   TreeDocument t;
   const std::string grey(4 * 2, '\x80');
   const std::string alpha = "\x00\xFF\x00\xFF\x00\xFF\x00\xFF";
   const std::string rgb(3 * 3 * 1, '\x40');
   const ObjectId masked =
-      pdf::embed_image(t.doc, pdf::Image{pdf::Image::Samples{grey, alpha}, pdf::ImageColor::Gray, 4, 2});
+      pdf::embed_image(t.doc, Picture{{PictureData::Samples{bytes(grey), bytes(alpha), PictureColor::Gray}}, 4, 2});
   EXPECT_THAT(testing::object_text(t.doc, {masked.number - 1, 0}),
               HasSubstr(" /Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceGray "
                         "/BitsPerComponent 8 /Filter /FlateDecode >>\nstream\n"));
@@ -91,18 +92,18 @@ TEST(PdfImages, ImageObjectsWithMasksAndJpegs) {
               HasSubstr(" /Type /XObject /Subtype /Image /Width 4 /Height 2 /BitsPerComponent 8 "
                         "/ColorSpace /DeviceGray /SMask 3 0 R /Filter /FlateDecode >>\nstream\n"));
   const ObjectId plain =
-      pdf::embed_image(t.doc, pdf::Image{pdf::Image::Samples{rgb, std::nullopt}, pdf::ImageColor::Rgb, 3, 1});
+      pdf::embed_image(t.doc, Picture{{PictureData::Samples{bytes(rgb), std::nullopt, PictureColor::Rgb}}, 3, 1});
   EXPECT_EQ(plain.number, masked.number + 1);
   EXPECT_THAT(testing::object_text(t.doc, plain), Not(HasSubstr("SMask")));
   const ObjectId photo =
-      pdf::embed_image(t.doc, pdf::Image{pdf::Image::Jpeg{jpeg, false}, pdf::ImageColor::Rgb, 50, 25});
+      pdf::embed_image(t.doc, Picture{{PictureData::Jpeg{bytes(jpeg), false, PictureColor::Rgb}}, 50, 25});
   EXPECT_THAT(testing::object_text(t.doc, photo),
               StartsWith("<< /Length " + std::to_string(jpeg.size()) +
                          " /Type /XObject /Subtype /Image /Width 50 /Height 25 /BitsPerComponent 8 "
                          "/ColorSpace /DeviceRGB /Filter /DCTDecode >>\nstream\n" + jpeg.substr(0, 16)));
   pdf::Document cmyk;
   const ObjectId inverted =
-      pdf::embed_image(cmyk, pdf::Image{pdf::Image::Jpeg{"...", true}, pdf::ImageColor::Cmyk, 1, 1});
+      pdf::embed_image(cmyk, Picture{{PictureData::Jpeg{bytes("..."), true, PictureColor::Cmyk}}, 1, 1});
   EXPECT_THAT(testing::object_text(cmyk, inverted),
               HasSubstr("/ColorSpace /DeviceCMYK /Filter /DCTDecode /Decode [1 0 1 0 1 0 1 0] >>"));
 
