@@ -69,14 +69,6 @@ Array reals(std::initializer_list<double> values) {
   return array;
 }
 
-const Dict* dict_of(const Object& object) {
-  if (const Dict* dict = object.as<Dict>()) return dict;
-  if (const Stream* stream = object.as<Stream>()) return &stream->dict;
-  return nullptr;
-}
-
-Dict* dict_of(Object& object) { return const_cast<Dict*>(dict_of(std::as_const(object))); }
-
 bool compress(Stream& stream) {
   if (stream.dict.get("Filter")) return false;
   std::optional<std::string> compressed = deflate(stream.data);

@@ -105,10 +105,6 @@ Object name(std::string_view text);
 Object literal(std::string_view bytes);
 Array reals(std::initializer_list<double> values);
 
-// The dictionary of a dictionary or stream object; none for other objects.
-const Dict* dict_of(const Object& object);
-Dict* dict_of(Object& object);
-
 // Compresses a stream that has no filter yet with Flate and records the
 // filter. Answers false, leaving the stream as it was, when the stream already
 // has a filter or compression fails.
