@@ -1,0 +1,493 @@
+#include "core/fit.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "core/utf8.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr double height_tolerance = 0.01;
+constexpr double shrink_step = 0.02;
+
+// One character as shaped, with the kerning towards the next one.
+struct Shaped {
+  Color color;
+  std::size_t font = 0;
+  double advance = 0;  // em
+  double size = 0;     // points, before scaling
+  char32_t ch = 0;
+  std::uint16_t gid = 0;
+  bool underline = false;
+  bool from_field = false;
+  double kern_next = 0;  // em; 0 unless the next character has the same font and size
+};
+
+// A source line: one input Line, shaped, with its break positions.
+struct SourceLine {
+  std::vector<Shaped> chars;
+  std::vector<std::size_t> breaks;
+};
+
+// One laid line: a range of a source line's characters.
+struct Range {
+  std::size_t source = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+struct Extent {
+  double ascent = 0;
+  double descent = 0;
+};
+
+// ---- Shaping ----
+
+std::size_t piece_font(const Shaper& shaper, const SpanStyle& style) {
+  const std::string key = style.family ? fit::family_key(*style.family) : shaper.family;
+  const bool bold = style.bold.value_or(false);
+  const bool italic = style.italic.value_or(false);
+  if (const auto found = shaper.styles.find({key, bold, italic}); found != shaper.styles.end()) return found->second;
+  if (const auto found = shaper.styles.find({key, false, false}); found != shaper.styles.end()) return found->second;
+  return shaper.primary;
+}
+
+double piece_size(const SpanStyle& style, double size_pt) {
+  if (!style.size) return size_pt;
+  if (const auto* points = std::get_if<SpanSize::Points>(&style.size->kind)) return points->pt;
+  return std::get<SpanSize::Relative>(style.size->kind).factor * size_pt;
+}
+
+struct Found {
+  std::size_t font = 0;
+  Glyph glyph;
+};
+
+// The piece font first, then the fallbacks in order.
+std::optional<Found> find_glyph(const Shaper& shaper, std::size_t font, char32_t ch) {
+  if (const auto glyph = shaper.fonts[font]->glyph(ch)) return Found{font, *glyph};
+  for (std::size_t fallback : shaper.fallbacks) {
+    if (fallback == font) continue;
+    if (const auto glyph = shaper.fonts[fallback]->glyph(ch)) return Found{fallback, *glyph};
+  }
+  return std::nullopt;
+}
+
+void add_kerning(std::vector<Shaped>& chars, const Shaper& shaper) {
+  for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
+    const Shaped& left = chars[i];
+    const Shaped& right = chars[i + 1];
+    if (left.font == right.font && left.size == right.size) {
+      chars[i].kern_next = shaper.fonts[left.font]->kern(left.gid, right.gid);
+    }
+  }
+}
+
+SourceLine shape_line(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings) {
+  SourceLine out;
+  std::string text;
+  for (const Piece& piece : line.pieces) {
+    text += piece.text;
+    const std::size_t font = piece_font(shaper, piece.style);
+    const Shaped style{
+        .color = piece.style.color.value_or(block.color),
+        .size = piece_size(piece.style, block.size_pt),
+        .underline = piece.style.underline.value_or(false),
+        .from_field = piece.from_field,
+    };
+    for (std::size_t pos = 0; pos < piece.text.size();) {
+      char32_t ch = utf8::next(piece.text, pos);
+      auto found = find_glyph(shaper, font, ch);
+      if (!found) {
+        warnings.push_back(Warning{Warning::MissingGlyph{block.id, utf8::encode(ch), ch}});
+        ch = U'?';
+        found = find_glyph(shaper, font, ch);
+        if (!found) continue;
+      }
+      Shaped shaped = style;
+      shaped.font = found->font;
+      shaped.advance = found->glyph.advance;
+      shaped.ch = ch;
+      shaped.gid = found->glyph.id;
+      out.chars.push_back(shaped);
+    }
+  }
+  add_kerning(out.chars, shaper);
+  out.breaks = fit::break_positions(text);
+  return out;
+}
+
+// ---- Measuring ----
+
+struct Measure {
+  const std::vector<Shaped>& chars;
+  double scale = 1;
+  double letter_spacing = 0;
+
+  double advance(std::size_t i) const { return letter_spacing + scale * chars[i].advance * chars[i].size; }
+  // Kerning between character i and the next.
+  double kerning(std::size_t i) const { return scale * chars[i].size * chars[i].kern_next; }
+};
+
+// The width of [start, end), grown one character at a time in the order a
+// whole measurement adds them, so growing and measuring afresh agree.
+struct Width {
+  const Measure& measure;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  double value = 0;
+
+  Width(const Measure& m, std::size_t from) : measure(m), start(from), end(from) {}
+
+  double to(std::size_t new_end) {
+    for (; end < new_end; ++end) {
+      if (end > start) value += measure.kerning(end - 1);
+      value += measure.advance(end);
+    }
+    return value;
+  }
+};
+
+double range_width(const Measure& measure, std::size_t start, std::size_t end) {
+  return Width(measure, start).to(end);
+}
+
+bool white_space_at(const std::vector<Shaped>& chars, std::size_t i) { return utf8::is_white_space(chars[i].ch); }
+
+// The end of the widest break-opportunity line that fits from `start`.
+std::optional<std::size_t> best_break(const SourceLine& line, const Measure& measure, std::size_t start, double box) {
+  const std::size_t n = line.chars.size();
+  std::optional<std::size_t> best;
+  Width width(measure, start);
+  for (auto p = std::upper_bound(line.breaks.begin(), line.breaks.end(), start); p != line.breaks.end(); ++p) {
+    const std::size_t end = std::min(*p, n);
+    std::size_t measured = end;
+    while (measured > start && white_space_at(line.chars, measured - 1)) --measured;
+    if (width.to(measured) > box) break;
+    best = end;
+    if (*p >= n) break;
+  }
+  return best;
+}
+
+// At least one character, even one wider than the box.
+std::size_t cut_by_characters(const SourceLine& line, const Measure& measure, std::size_t start, double box) {
+  const std::size_t n = line.chars.size();
+  Width width(measure, start);
+  std::size_t end = start + 1;
+  while (end < n && width.to(end + 1) <= box) ++end;
+  return end;
+}
+
+void break_line(const SourceLine& line, std::size_t source, const Measure& measure, double box,
+                std::vector<Range>& out) {
+  const std::size_t n = line.chars.size();
+  if (n == 0) {
+    out.push_back({source, 0, 0});
+    return;
+  }
+  for (std::size_t start = 0; start < n;) {
+    const auto best = best_break(line, measure, start, box);
+    const std::size_t end = best ? *best : cut_by_characters(line, measure, start, box);
+    out.push_back({source, start, end});
+    start = end;
+  }
+}
+
+// ---- Heights ----
+
+struct Layout {
+  const Block& block;
+  const Shaper& shaper;
+  const std::vector<SourceLine>& lines;
+
+  Measure measure(std::size_t source, double scale) const {
+    return Measure{lines[source].chars, scale, block.letter_spacing};
+  }
+
+  std::vector<Range> break_all(double scale) const {
+    std::vector<Range> ranges;
+    for (std::size_t source = 0; source < lines.size(); ++source) {
+      break_line(lines[source], source, measure(source, scale), block.rect.width, ranges);
+    }
+    return ranges;
+  }
+
+  double pitch(double scale) const {
+    if (const auto* multiple = std::get_if<LineHeight::Multiple>(&block.line_height.kind)) {
+      return multiple->factor * block.size_pt * scale;
+    }
+    return std::get<LineHeight::Absolute>(block.line_height.kind).pt;
+  }
+
+  // An empty range takes the primary font's metrics at the block's size.
+  Extent extent(const Range& range, double scale) const {
+    const Font& primary = *shaper.fonts[shaper.primary];
+    if (range.start == range.end) {
+      return {scale * block.size_pt * primary.ascent, scale * block.size_pt * primary.descent};
+    }
+    Extent extent{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    for (std::size_t i = range.start; i < range.end; ++i) {
+      const Shaped& c = lines[range.source].chars[i];
+      const Font& font = *shaper.fonts[c.font];
+      extent.ascent = std::max(extent.ascent, scale * font.ascent * c.size);
+      extent.descent = std::min(extent.descent, scale * c.size * font.descent);
+    }
+    return extent;
+  }
+
+  double text_height(const std::vector<Range>& ranges, double scale) const {
+    if (ranges.empty()) {
+      const Font& primary = *shaper.fonts[shaper.primary];
+      return scale * block.size_pt * (primary.ascent - primary.descent);
+    }
+    return double(ranges.size() - 1) * pitch(scale) + extent(ranges.front(), scale).ascent -
+           extent(ranges.back(), scale).descent;
+  }
+};
+
+// A NaN or negative minimum (a value mid-edit) must not keep the loop going:
+// NaN means no shrinking, and the scale never goes below 0.
+double minimum_scale(const Block& block) {
+  const auto* shrink = std::get_if<Overflow::Shrink>(&block.overflow.kind);
+  if (!shrink || !(block.size_pt > 0)) return 1.0;
+  const double minimum = shrink->min_pt / block.size_pt;
+  if (std::isnan(minimum)) return 1.0;
+  return std::max(minimum, 0.0);
+}
+
+struct Broken {
+  std::vector<Range> ranges;
+  double scale = 1;
+  double height = 0;
+};
+
+// Steps down from 1 by repeated subtraction until the text fits or the next
+// step would pass the minimum; the last layout tried is kept.
+Broken shrink_to_fit(const Layout& layout) {
+  const bool shrinking = std::holds_alternative<Overflow::Shrink>(layout.block.overflow.kind);
+  const double minimum = minimum_scale(layout.block);
+  Broken broken;
+  for (;;) {
+    broken.ranges = layout.break_all(broken.scale);
+    broken.height = layout.text_height(broken.ranges, broken.scale);
+    if (broken.height <= layout.block.rect.height + height_tolerance || !shrinking) break;
+    const double next = broken.scale - shrink_step;
+    if (next < minimum) break;
+    broken.scale = next;
+  }
+  return broken;
+}
+
+// ---- Placement ----
+
+std::size_t trimmed_length(const std::vector<Shaped>& chars, const Range& range) {
+  std::size_t end = range.end;
+  while (end > range.start && white_space_at(chars, end - 1)) --end;
+  return end - range.start;
+}
+
+bool same_run(const Run& run, const Shaped& c, double size) {
+  return run.font == c.font && std::fabs(run.size - size) < 1e-9 && run.color == c.color &&
+         run.underline == c.underline && run.from_field == c.from_field;
+}
+
+std::vector<Run> make_runs(const std::vector<Shaped>& chars, std::size_t start, std::size_t count,
+                           const Measure& measure, double space_share) {
+  std::vector<Run> runs;
+  double x = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = start + k;
+    const Shaped& c = chars[i];
+    const double size = measure.scale * c.size;
+    const bool has_next = k + 1 < count;
+    double adjustment = has_next ? size * c.kern_next : 0;
+    if (c.ch == U' ' && has_next) adjustment += space_share;
+    if (runs.empty() || !same_run(runs.back(), c, size)) {
+      runs.push_back(Run{.color = c.color, .glyphs = {}, .font = c.font, .size = size, .x = x, .width = 0,
+                         .underline = c.underline, .from_field = c.from_field});
+    }
+    Run& run = runs.back();
+    run.glyphs.push_back({size > 0 ? adjustment / size : 0, c.gid});
+    const double total = adjustment + measure.letter_spacing + size * c.advance;
+    run.width += total;
+    x += total;
+  }
+  return runs;
+}
+
+double alignment_offset(HAlign align, double box, double width) {
+  switch (align) {
+    case HAlign::Center: return (box - width) * 0.5;
+    case HAlign::Right: return box - width;
+    case HAlign::Left:
+    case HAlign::Justify: return 0;
+  }
+  return 0;
+}
+
+LaidLine lay_line(const Layout& layout, const std::vector<Range>& ranges, std::size_t k, double scale, double y) {
+  const Range& range = ranges[k];
+  const std::vector<Shaped>& chars = layout.lines[range.source].chars;
+  const Measure measure = layout.measure(range.source, scale);
+  const Block& block = layout.block;
+  const Extent extent = layout.extent(range, scale);
+
+  const std::size_t count = trimmed_length(chars, range);
+  const double width = range_width(measure, range.start, range.start + count);
+  // The last line of a paragraph is never stretched, nor a line without U+0020.
+  const bool paragraph_goes_on = k + 1 < ranges.size() && ranges[k + 1].source == range.source;
+  const bool justify = block.align_h == HAlign::Justify && paragraph_goes_on;
+  const double extra = justify ? std::max(block.rect.width - width, 0.0) : 0;
+  std::size_t spaces = 0;
+  for (std::size_t i = range.start; i < range.start + count; ++i) spaces += chars[i].ch == U' ';
+  const double share = extra > 0 && spaces > 0 ? extra / double(spaces) : 0;
+
+  LaidLine line;
+  line.runs = make_runs(chars, range.start, count, measure, share);
+  for (std::size_t i = range.start; i < range.start + count; ++i) utf8::append(line.text, chars[i].ch);
+  line.width = width + share * double(spaces);
+  line.x = alignment_offset(block.align_h, block.rect.width, line.width);
+  line.y = y;
+  line.ascent = extent.ascent;
+  line.descent = extent.descent;
+  return line;
+}
+
+double first_baseline(const Layout& layout, const Broken& broken) {
+  const double ascent = broken.ranges.empty() ? layout.extent(Range{}, broken.scale).ascent
+                                              : layout.extent(broken.ranges.front(), broken.scale).ascent;
+  const double room = layout.block.rect.height - broken.height;
+  switch (layout.block.align_v) {
+    case VAlign::Top: return ascent;
+    case VAlign::Middle: return ascent + room * 0.5;
+    case VAlign::Bottom: return ascent + room;
+  }
+  return ascent;
+}
+
+// Lines under policy clip are judged one by one; dropped lines keep their slot.
+void place_lines(const Layout& layout, const Broken& broken, Fitted& fitted) {
+  const bool clip = std::holds_alternative<Overflow::Clip>(layout.block.overflow.kind);
+  const double y0 = first_baseline(layout, broken);
+  const double pitch = layout.pitch(broken.scale);
+  for (std::size_t k = 0; k < broken.ranges.size(); ++k) {
+    const double y = y0 + double(k) * pitch;
+    if (clip && y - layout.extent(broken.ranges[k], broken.scale).descent >
+                    layout.block.rect.height + height_tolerance) {
+      ++fitted.clipped;
+      continue;
+    }
+    fitted.lines.push_back(lay_line(layout, broken.ranges, k, broken.scale, y));
+  }
+}
+
+std::unique_ptr<icu::BreakIterator> new_line_breaker() {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaker(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) breaker.reset();
+  return breaker;
+}
+
+// Byte offset -> number of characters that start before it.
+std::vector<std::size_t> character_indices(std::string_view text) {
+  std::vector<std::size_t> index(text.size() + 1, 0);
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    utf8::next(text, pos);
+    ++count;
+    for (std::size_t byte = start + 1; byte <= pos; ++byte) index[byte] = count;
+  }
+  return index;
+}
+
+}  // namespace
+
+Shaper::Shaper(SharedFont font, std::vector<SharedFont> fallback_fonts) {
+  family = fit::family_key(font->family);
+  fonts.push_back(std::move(font));
+  for (SharedFont& fallback : fallback_fonts) {
+    fallbacks.push_back(fonts.size());
+    fonts.push_back(std::move(fallback));
+  }
+  styles.emplace(StyleKey{family, false, false}, 0);
+}
+
+void Shaper::add(std::string_view family_name, bool bold, bool italic, SharedFont font) {
+  StyleKey key{fit::family_key(family_name), bold, italic};
+  if (styles.contains(key)) return;
+  styles.emplace(std::move(key), fonts.size());
+  fonts.push_back(std::move(font));
+}
+
+namespace fit {
+
+std::string family_key(std::string_view name) {
+  std::string key;
+  for (char c : utf8::trim(name)) {
+    if (c == ' ' || c == '-' || c == '_') continue;
+    key += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  }
+  return key;
+}
+
+std::vector<std::size_t> break_positions(std::string_view text) {
+  // Making a line breaker loads rules; one per thread is kept for every call.
+  thread_local const std::unique_ptr<icu::BreakIterator> breaker = new_line_breaker();
+  const std::vector<std::size_t> index = character_indices(text);
+  if (!breaker) return {index.back()};
+  UErrorCode status = U_ZERO_ERROR;
+  UText* utext = utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status);
+  breaker->setText(utext, status);
+  std::vector<std::size_t> positions;
+  if (U_FAILURE(status)) {
+    positions.push_back(index.back());
+  } else {
+    for (std::int32_t at = breaker->next(); at != icu::BreakIterator::DONE; at = breaker->next()) {
+      positions.push_back(index[std::min(std::size_t(at), text.size())]);
+    }
+  }
+  utext_close(utext);
+  return positions;
+}
+
+std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
+                          std::vector<Warning>& warnings) {
+  std::vector<SourceLine> shaped;
+  shaped.reserve(lines.size());
+  for (const Line& line : lines) shaped.push_back(shape_line(line, block, shaper, warnings));
+  const Layout layout{block, shaper, shaped};
+  const Broken broken = shrink_to_fit(layout);
+
+  Fitted fitted;
+  if (broken.height > block.rect.height + height_tolerance) {
+    if (std::holds_alternative<Overflow::Error>(block.overflow.kind)) return std::nullopt;
+    if (std::holds_alternative<Overflow::Visible>(block.overflow.kind)) {
+      warnings.push_back(Warning{Warning::Overflows{block.id, 0}});
+      fitted.overflowed = true;
+    }
+  }
+  place_lines(layout, broken, fitted);
+  if (fitted.clipped > 0) warnings.push_back(Warning{Warning::Clipped{block.id, 0, fitted.clipped}});
+  for (const SourceLine& line : shaped) {
+    for (const Shaped& c : line.chars) fitted.glyphs.push_back({c.font, c.gid, c.ch});
+  }
+  fitted.fonts = shaper.fonts;
+  fitted.scale = broken.scale;
+  fitted.shrunk = std::fabs(broken.scale - 1) > 1e-9;
+  fitted.size = block.size_pt;
+  fitted.final_size = block.size_pt * broken.scale;
+  return fitted;
+}
+
+}  // namespace fit
+
+}  // namespace corvane

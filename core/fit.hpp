@@ -1,0 +1,107 @@
+// Text fitting: a block's rendered lines turned into placed glyph runs inside
+// its box, shrunk, clipped and aligned as the block asks.
+//
+// Inside a block x runs right from its left edge and y down from its top
+// edge; a line's y is its baseline. Lengths are in points.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/font/font.hpp"
+#include "core/model/model.hpp"
+#include "core/report.hpp"
+#include "core/text.hpp"
+
+namespace corvane {
+
+// The fonts one block may use: its own font (index 0), its fallback fonts,
+// and the faces its style tags name. Font indices elsewhere point in here.
+struct Shaper {
+  using StyleKey = std::tuple<std::string, bool, bool>;  // family key, bold, italic
+
+  std::vector<SharedFont> fonts;
+  std::string family;                // family key of the block font's family
+  std::vector<std::size_t> fallbacks;
+  std::map<StyleKey, std::size_t> styles;
+  std::size_t primary = 0;           // its metrics stand in for empty lines
+
+  // The caller leaves the block font out of the fallbacks.
+  Shaper(SharedFont font, std::vector<SharedFont> fallback_fonts);
+
+  // Registers the face for a family and style; the first registered wins.
+  void add(std::string_view family_name, bool bold, bool italic, SharedFont font);
+};
+
+struct GlyphItem {
+  double adjust = 0;  // space after the glyph (kerning, justification), in em of the run's size
+  std::uint16_t gid = 0;
+};
+
+// Consecutive glyphs of a line sharing font, size, colour, underline and origin.
+struct Run {
+  Color color;
+  std::vector<GlyphItem> glyphs;
+  std::size_t font = 0;
+  double size = 0;   // scaled, points
+  double x = 0;      // from the start of the line
+  double width = 0;
+  bool underline = false;
+  bool from_field = false;
+};
+
+struct LaidLine {
+  std::vector<Run> runs;
+  std::string text;  // as shaped ('?' for replacements), trailing white space dropped
+  double x = 0;      // alignment offset from the block's left edge
+  double y = 0;      // baseline below the block's top edge
+  double width = 0;  // without trailing white space, justification included
+  double ascent = 0;
+  double descent = 0;  // negative below the baseline
+};
+
+// A character as it was shaped, for the glyphs a job must embed.
+struct ShapedGlyph {
+  std::size_t font = 0;
+  std::uint16_t gid = 0;
+  char32_t ch = 0;
+  bool operator==(const ShapedGlyph&) const = default;
+};
+
+struct Fitted {
+  bool shrunk = false;
+  double size = 0;  // the block's nominal size
+  std::vector<SharedFont> fonts;
+  std::vector<LaidLine> lines;      // top to bottom; lines dropped by clipping are absent
+  std::vector<ShapedGlyph> glyphs;  // every shaped character, dropped lines and trailing spaces included
+  double final_size = 0;
+  double scale = 1;
+  std::uint64_t clipped = 0;
+  bool overflowed = false;
+};
+
+namespace fit {
+
+// The Shaper's style-map key of a family name: trimmed, ASCII lower-cased,
+// without ' ', '-' and '_' ('.' stays).
+std::string family_key(std::string_view name);
+
+// UAX #14 break opportunities of a text as character indices, each where a
+// new line may begin, the end of the text included.
+std::vector<std::size_t> break_positions(std::string_view text);
+
+// Fits a block's lines into its box. Nothing only when the overflow policy is
+// error and the text does not fit. Warnings name record 0; the caller fills in
+// the record.
+std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
+                          std::vector<Warning>& warnings);
+
+}  // namespace fit
+
+}  // namespace corvane

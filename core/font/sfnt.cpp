@@ -1,0 +1,199 @@
+#include "core/font/sfnt.hpp"
+
+#include <algorithm>
+
+namespace corvane::font::sfnt {
+
+namespace {
+
+constexpr std::uint32_t tag(const char (&name)[5]) {
+  return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16 |
+         std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint32_t(std::uint8_t(name[3]));
+}
+
+constexpr std::uint32_t collection_magic = tag("ttcf");
+
+bool face_magic(std::uint32_t magic) { return magic == 0x00010000 || magic == tag("OTTO") || magic == tag("true"); }
+
+// The offset of the face's table directory inside the file.
+std::variant<std::size_t, Failure> face_offset(Bytes file, std::uint32_t index) {
+  const auto magic = u32(file, 0);
+  if (!magic) return Failure::UnknownMagic;
+  if (*magic != collection_magic) {
+    if (!face_magic(*magic)) return Failure::UnknownMagic;
+    if (index != 0) return Failure::IndexOutOfBounds;
+    return std::size_t(0);
+  }
+  const auto count = u32(file, 8);
+  if (!count) return Failure::Malformed;
+  if (index >= *count) return Failure::IndexOutOfBounds;
+  const auto offset = u32(file, 12 + std::size_t(index) * 4);
+  if (!offset) return Failure::Malformed;
+  const auto inner = u32(file, *offset);
+  if (!inner) return Failure::Malformed;
+  if (!face_magic(*inner)) return Failure::UnknownMagic;
+  return std::size_t(*offset);
+}
+
+struct Directory {
+  Bytes file;
+  Bytes records;  // 16 bytes each
+
+  // The first table with that tag whose bytes lie inside the file.
+  Bytes table(std::uint32_t wanted) const {
+    for (std::size_t at = 0; at + 16 <= records.size(); at += 16) {
+      if (*u32(records, at) != wanted) continue;
+      if (const auto bytes = slice(file, *u32(records, at + 8), *u32(records, at + 12))) return *bytes;
+      return {};
+    }
+    return {};
+  }
+};
+
+bool read_head(Bytes head, Face& face) {
+  if (head.size() < 54) return false;
+  face.units_per_em = *u16(head, 18);
+  face.x_min = *i16(head, 36);
+  face.y_min = *i16(head, 38);
+  face.x_max = *i16(head, 40);
+  face.y_max = *i16(head, 42);
+  // Every metric is divided by the em size.
+  return face.units_per_em != 0;
+}
+
+bool read_hhea(Bytes hhea, Face& face) {
+  if (hhea.size() < 36) return false;
+  face.ascender = *i16(hhea, 4);
+  face.descender = *i16(hhea, 6);
+  face.h_metric_count = *u16(hhea, 34);
+  return true;
+}
+
+bool read_maxp(Bytes maxp, Face& face) {
+  if (maxp.size() < 6) return false;
+  face.glyph_count = *u16(maxp, 4);
+  return face.glyph_count != 0;
+}
+
+constexpr std::uint16_t use_typo_metrics = 1 << 7;
+
+// Fonts that set USE_TYPO_METRICS ask for the OS/2 typographic values
+// instead of the hhea ones.
+void prefer_typo_metrics(Face& face) {
+  const auto selection = u16(face.os2, 62);
+  const auto ascender = i16(face.os2, 68);
+  const auto descender = i16(face.os2, 70);
+  if (selection && (*selection & use_typo_metrics) && ascender && descender) {
+    face.ascender = *ascender;
+    face.descender = *descender;
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> u8(Bytes bytes, std::size_t at) {
+  if (at >= bytes.size()) return std::nullopt;
+  return bytes[at];
+}
+
+std::optional<std::uint16_t> u16(Bytes bytes, std::size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 2) return std::nullopt;
+  return std::uint16_t(bytes[at] << 8 | bytes[at + 1]);
+}
+
+std::optional<std::int16_t> i16(Bytes bytes, std::size_t at) {
+  const auto value = u16(bytes, at);
+  if (!value) return std::nullopt;
+  return std::int16_t(*value);
+}
+
+std::optional<std::uint32_t> u32(Bytes bytes, std::size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 4) return std::nullopt;
+  return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 |
+         std::uint32_t(bytes[at + 3]);
+}
+
+std::optional<Bytes> slice(Bytes bytes, std::size_t at, std::size_t length) {
+  if (at > bytes.size() || bytes.size() - at < length) return std::nullopt;
+  return bytes.subspan(at, length);
+}
+
+Bytes tail(Bytes bytes, std::size_t at) { return at >= bytes.size() ? Bytes() : bytes.subspan(at); }
+
+std::string_view failure_text(Failure failure) {
+  switch (failure) {
+    case Failure::Malformed: return "malformed font";
+    case Failure::UnknownMagic: return "unknown magic";
+    case Failure::IndexOutOfBounds: return "face index is out of bounds";
+    case Failure::Head: return "the head table is missing or malformed";
+    case Failure::Hhea: return "the hhea table is missing or malformed";
+    case Failure::Maxp: return "the maxp table is missing or malformed";
+  }
+  return "malformed font";
+}
+
+std::uint32_t face_count(Bytes file) {
+  if (file.size() < 12 || u32(file, 0) != collection_magic) return 1;
+  // A header may claim billions of faces; no more offsets fit than the file holds.
+  const std::size_t room = (file.size() - 12) / 4;
+  return std::uint32_t(std::min<std::size_t>(*u32(file, 8), room));
+}
+
+std::variant<Face, Failure> parse(Bytes file, std::uint32_t index) {
+  const auto offset = face_offset(file, index);
+  if (const auto* failure = std::get_if<Failure>(&offset)) return *failure;
+  const std::size_t start = std::get<std::size_t>(offset);
+  const auto table_count = u16(file, start + 4);
+  if (!table_count) return Failure::Malformed;
+  const auto records = slice(file, start + 12, std::size_t(*table_count) * 16);
+  if (!records) return Failure::Malformed;
+  const Directory directory{file, *records};
+
+  Face face;
+  if (!read_head(directory.table(tag("head")), face)) return Failure::Head;
+  if (!read_hhea(directory.table(tag("hhea")), face)) return Failure::Hhea;
+  if (!read_maxp(directory.table(tag("maxp")), face)) return Failure::Maxp;
+  face.cmap = directory.table(tag("cmap"));
+  face.hmtx = directory.table(tag("hmtx"));
+  face.kern = directory.table(tag("kern"));
+  face.name = directory.table(tag("name"));
+  face.os2 = directory.table(tag("OS/2"));
+  face.post = directory.table(tag("post"));
+  prefer_typo_metrics(face);
+  return face;
+}
+
+std::optional<std::uint16_t> advance(const Face& face, std::uint16_t glyph) {
+  const std::size_t metrics = face.h_metric_count;
+  if (metrics == 0 || face.hmtx.size() / 4 < metrics || glyph >= face.glyph_count) return std::nullopt;
+  // Glyphs past the last record share its advance.
+  return u16(face.hmtx, std::min<std::size_t>(glyph, metrics - 1) * 4);
+}
+
+Style style(const Face& face) {
+  constexpr std::uint16_t italic_bit = 1 << 0;
+  constexpr std::uint16_t bold_bit = 1 << 5;
+  const auto selection = face.os2.size() >= 64 ? u16(face.os2, 62) : std::nullopt;
+  const auto values = post(face);
+  return {
+      .bold = selection && (*selection & bold_bit),
+      .italic = (selection && (*selection & italic_bit)) || (values && values->italic_angle != 0),
+  };
+}
+
+std::optional<Post> post(const Face& face) {
+  if (face.post.size() < 32) return std::nullopt;
+  return Post{
+      .italic_angle = double(std::int32_t(*u32(face.post, 4))) / 65536.0,
+      .underline_position = *i16(face.post, 8),
+      .underline_thickness = *i16(face.post, 10),
+      .fixed_pitch = *u32(face.post, 12) != 0,
+  };
+}
+
+std::optional<std::int16_t> cap_height(const Face& face) {
+  if (face.os2.size() < 90 || *u16(face.os2, 0) < 2) return std::nullopt;
+  return i16(face.os2, 88);
+}
+
+}  // namespace corvane::font::sfnt
