@@ -63,7 +63,11 @@ std::optional<Glyph> Font::glyph(char32_t ch) const {
 }
 
 double Font::kern(std::uint16_t left, std::uint16_t right) const {
-  return sfnt::kerning(face, left, right).value_or(0) / units_per_em;
+  const std::uint32_t pair = std::uint32_t(left) << 16 | right;
+  if (const auto cached = kern_cache_.find(pair); cached != kern_cache_.end()) return cached->second;
+  const double value = sfnt::kerning(face, left, right).value_or(0) / units_per_em;
+  kern_cache_.emplace(pair, value);
+  return value;
 }
 
 Result<SharedFont> FontDb::load_file(const Path& path, std::uint32_t index) {

@@ -70,14 +70,17 @@ struct Font {
   // The glyph of a character through the first Unicode character map that
   // maps it; nothing when no map does. Answers are cached per character.
   std::optional<Glyph> glyph(char32_t ch) const;
-  // Pair kerning from the 'kern' table, em; 0 when it has no value.
+  // Pair kerning from the 'kern' table, em; 0 when it has no value. Answers
+  // are cached per pair.
   double kern(std::uint16_t left, std::uint16_t right) const;
   // The font program reduced to these glyphs, .notdef and the components of
   // composite glyphs; nothing when the subsetter fails.
   std::optional<FontSubset> subset(std::span<const std::uint16_t> glyphs) const;
 
 private:
+  // Both caches change through shared references: a face stays on one thread.
   mutable std::unordered_map<char32_t, std::optional<Glyph>> glyph_cache_;
+  mutable std::unordered_map<std::uint32_t, double> kern_cache_;  // (left << 16 | right) -> em
 };
 
 using SharedFont = std::shared_ptr<const Font>;

@@ -91,35 +91,6 @@ void prefer_typo_metrics(Face& face) {
 
 }  // namespace
 
-std::optional<std::uint8_t> u8(Bytes bytes, std::size_t at) {
-  if (at >= bytes.size()) return std::nullopt;
-  return bytes[at];
-}
-
-std::optional<std::uint16_t> u16(Bytes bytes, std::size_t at) {
-  if (at > bytes.size() || bytes.size() - at < 2) return std::nullopt;
-  return std::uint16_t(bytes[at] << 8 | bytes[at + 1]);
-}
-
-std::optional<std::int16_t> i16(Bytes bytes, std::size_t at) {
-  const auto value = u16(bytes, at);
-  if (!value) return std::nullopt;
-  return std::int16_t(*value);
-}
-
-std::optional<std::uint32_t> u32(Bytes bytes, std::size_t at) {
-  if (at > bytes.size() || bytes.size() - at < 4) return std::nullopt;
-  return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 |
-         std::uint32_t(bytes[at + 3]);
-}
-
-std::optional<Bytes> slice(Bytes bytes, std::size_t at, std::size_t length) {
-  if (at > bytes.size() || bytes.size() - at < length) return std::nullopt;
-  return bytes.subspan(at, length);
-}
-
-Bytes tail(Bytes bytes, std::size_t at) { return at >= bytes.size() ? Bytes() : bytes.subspan(at); }
-
 std::string_view failure_text(Failure failure) {
   switch (failure) {
     case Failure::Malformed: return "malformed font";

@@ -16,14 +16,38 @@ namespace corvane::font::sfnt {
 
 using Bytes = std::span<const std::uint8_t>;
 
-std::optional<std::uint8_t> u8(Bytes bytes, std::size_t at);
-std::optional<std::uint16_t> u16(Bytes bytes, std::size_t at);
-std::optional<std::int16_t> i16(Bytes bytes, std::size_t at);
-std::optional<std::uint32_t> u32(Bytes bytes, std::size_t at);
+// Big-endian reads; nothing when the value is not all there. Inline: kerning
+// and character-map searches make many of them per character.
+inline std::optional<std::uint8_t> u8(Bytes bytes, std::size_t at) {
+  if (at >= bytes.size()) return std::nullopt;
+  return bytes[at];
+}
+
+inline std::optional<std::uint16_t> u16(Bytes bytes, std::size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 2) return std::nullopt;
+  return std::uint16_t(bytes[at] << 8 | bytes[at + 1]);
+}
+
+inline std::optional<std::int16_t> i16(Bytes bytes, std::size_t at) {
+  const auto value = u16(bytes, at);
+  if (!value) return std::nullopt;
+  return std::int16_t(*value);
+}
+
+inline std::optional<std::uint32_t> u32(Bytes bytes, std::size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 4) return std::nullopt;
+  return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 |
+         std::uint32_t(bytes[at + 3]);
+}
+
 // The `length` bytes from `at`, or nothing when they are not all there.
-std::optional<Bytes> slice(Bytes bytes, std::size_t at, std::size_t length);
+inline std::optional<Bytes> slice(Bytes bytes, std::size_t at, std::size_t length) {
+  if (at > bytes.size() || bytes.size() - at < length) return std::nullopt;
+  return bytes.subspan(at, length);
+}
+
 // The bytes from `at` to the end; empty past the end.
-Bytes tail(Bytes bytes, std::size_t at);
+inline Bytes tail(Bytes bytes, std::size_t at) { return at >= bytes.size() ? Bytes() : bytes.subspan(at); }
 
 // Why a face could not be parsed; each has one fixed text.
 enum class Failure { Malformed, UnknownMagic, IndexOutOfBounds, Head, Hhea, Maxp };
