@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <hb.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "tests/sfnt_builder.hpp"
@@ -154,10 +156,25 @@ TEST(Font, ParseFailuresHaveFixedTexts) {
   }
   EXPECT_EQ(font::face_count(huge_collection), 1u);  // clamped to the offsets the file holds
 
+}
+
+TEST(Font, UnreadableFilesAreIoErrors) {
+  const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "font_test_io";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "folder.ttf");
+  const std::string pipe = (dir / "pipe.ttf").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/nonexistent/font.ttf", "No such file or directory (os error 2)"},
+      {(dir / "folder.ttf").string(), "Is a directory (os error 21)"},
+      {pipe, "Invalid argument (os error 22)"},  // a pipe could stream forever
+  };
   FontDb db;
-  const auto missing = db.load_file("/nonexistent/font.ttf", 0);
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().text(), "i/o error on /nonexistent/font.ttf: No such file or directory (os error 2)");
+  for (const auto& [path, error] : cases) {
+    const auto font = db.load_file(path, 0);
+    ASSERT_FALSE(font.ok()) << path;
+    EXPECT_EQ(font.error().text(), "i/o error on " + path + ": " + error);
+  }
 }
 
 TEST(Font, StyleFlagsAndDefaultsFollowTheTablesPresent) {

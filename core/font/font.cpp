@@ -1,10 +1,6 @@
 #include "core/font/font.hpp"
 #include "core/font/files.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 namespace corvane {
@@ -81,26 +77,6 @@ Result<SharedFont> FontDb::load_file(const Path& path, std::uint32_t index) {
 }
 
 namespace font {
-
-Result<std::vector<std::uint8_t>> read_file(const Path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::io(path, errno);
-  std::vector<std::uint8_t> data;
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return Error::io(path, error);
-    }
-    if (got == 0) break;
-    data.insert(data.end(), buffer, buffer + got);
-  }
-  ::close(fd);
-  return data;
-}
 
 Result<SharedFont> load(std::vector<std::uint8_t> data, FontKey key) {
   auto font = std::make_shared<Font>();
