@@ -16,18 +16,13 @@ SharedFont dejavu() {
 }
 
 Block block(double width, double height, double size, Overflow overflow, HAlign align) {
-  return Block{.id = "bench",
-               .rect = {0, 0, width, height},
-               .text = {},
-               .font = {},
-               .size_pt = size,
-               .color = Color{Color::Gray{0}},
-               .align_h = align,
-               .overflow = overflow,
-               .transform = {},
-               .page = {},
-               .barcode = {},
-               .image = {}};
+  Block b;
+  b.id = "bench";
+  b.rect = {0, 0, width, height};
+  b.size_pt = size;
+  b.align_h = align;
+  b.overflow = overflow;
+  return b;
 }
 
 std::vector<Line> lines_of(const std::vector<std::string>& texts) {

@@ -25,17 +25,12 @@ SharedFont dejavu_bold() { return installed(test::dejavu_sans_bold); }
 SharedFont liberation() { return installed(test::liberation_sans); }
 
 Block block(double width, double height, Overflow overflow = Overflow{Overflow::Visible{}}) {
-  return Block{.id = "b1",
-               .rect = {0, 0, width, height},
-               .text = {},
-               .font = {},
-               .size_pt = 10,
-               .color = Color{Color::Gray{0}},
-               .overflow = overflow,
-               .transform = {},
-               .page = {},
-               .barcode = {},
-               .image = {}};
+  Block b;
+  b.id = "b1";
+  b.rect = {0, 0, width, height};
+  b.size_pt = 10;
+  b.overflow = overflow;
+  return b;
 }
 
 Piece piece(std::string text, SpanStyle style = {}, bool from_field = false) {
