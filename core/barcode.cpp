@@ -116,22 +116,22 @@ std::variant<std::vector<int>, Failure> code128_values(std::string_view text) {
   if (start) pos = after_first;
   CodeSet set = start.value_or(CodeSet::B);
   std::vector<int> values{start_value(set)};
-  std::optional<char32_t> pending_digit;  // set C takes digits in pairs
+  int pending_digit = -1;  // set C takes digits in pairs; -1 while none waits
   std::size_t data_symbols = 0;
   while (pos < text.size()) {
     const char32_t ch = utf8::next(text, pos);
     if (const auto target = code_set_selector(ch)) {
-      if (pending_digit) return Failure::Character;
+      if (pending_digit >= 0) return Failure::Character;
       if (*target != set) values.push_back(switch_value(*target));
       set = *target;
     } else if (set == CodeSet::C) {
       if (!is_digit(ch)) return Failure::Character;
-      if (!pending_digit) {
-        pending_digit = ch;
+      if (pending_digit < 0) {
+        pending_digit = static_cast<int>(ch - '0');
         continue;
       }
-      values.push_back(static_cast<int>((*pending_digit - '0') * 10 + (ch - '0')));
-      pending_digit.reset();
+      values.push_back(pending_digit * 10 + static_cast<int>(ch - '0'));
+      pending_digit = -1;
       ++data_symbols;
     } else {
       const auto value = code128_value(set, ch);
@@ -140,7 +140,7 @@ std::variant<std::vector<int>, Failure> code128_values(std::string_view text) {
       ++data_symbols;
     }
   }
-  if (pending_digit) return Failure::Character;
+  if (pending_digit >= 0) return Failure::Character;
   if (data_symbols == 0) return Failure::Length;
   return values;
 }
