@@ -1,5 +1,12 @@
 #include "core/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
 namespace corvane::utf8 {
 
 namespace {
@@ -24,6 +31,28 @@ Lead lead_of(unsigned char byte) {
   if (byte >= 0xF1 && byte <= 0xF3) return {4, char32_t(byte & 0x07), 0x80, 0xBF};
   if (byte == 0xF4) return {4, 4, 0x80, 0x8F};
   return {0, 0, 0, 0};
+}
+
+using CaseMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+// ICU maps whole strings; handing it one character at a time keeps it from
+// applying context rules such as the final sigma.
+void append_mapped(std::string& out, char32_t ch, CaseMapping mapping) {
+  UChar source[2];
+  int32_t source_length = 0;
+  U16_APPEND_UNSAFE(source, source_length, UChar32(ch));
+  UChar mapped[16];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = mapping(mapped, 16, source, source_length, "", &status);
+  if (U_FAILURE(status)) {
+    append(out, ch);
+    return;
+  }
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U16_NEXT(mapped, i, length, c);
+    append(out, char32_t(c));
+  }
 }
 
 }  // namespace
@@ -73,6 +102,15 @@ std::string encode(char32_t ch) {
 bool valid(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Data files are mostly ASCII: step over eight such bytes at a time.
+    std::uint64_t word = 0;
+    if (pos + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
     const std::size_t start = pos;
     if (next(text, pos) == replacement && text.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
   }
@@ -91,18 +129,61 @@ bool is_white_space(char32_t ch) {
          ch == 0x3000;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_start(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t pos = begin;
     if (!is_white_space(next(text, pos))) break;
     begin = pos;
   }
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < text.size();) {
+  return text.substr(begin);
+}
+
+std::string_view trim_end(std::string_view text) {
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
     if (!is_white_space(next(text, pos))) end = pos;
   }
-  return text.substr(begin, end - begin);
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+
+void append_lower(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : char(ch);
+    return;
+  }
+  append_mapped(out, ch, u_strToLower);
+}
+
+void append_upper(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += (ch >= 'a' && ch <= 'z') ? char(ch - 'a' + 'A') : char(ch);
+    return;
+  }
+  append_mapped(out, ch, u_strToUpper);
+}
+
+std::string to_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) append_lower(out, next(text, pos));
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_alphanumeric(char32_t ch) {
+  if (u_hasBinaryProperty(UChar32(ch), UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(UChar32(ch));
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
 }  // namespace corvane::utf8

@@ -29,7 +29,24 @@ std::size_t length(std::string_view text);
 // The Unicode White_Space property.
 bool is_white_space(char32_t ch);
 
-// The text without White_Space characters at either end.
+// The text without White_Space characters at either end, at its start only,
+// or at its end only.
 std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+
+// Full case mappings of one character in the root locale, without context
+// rules (no final sigma): 'ß' upper-cases to "SS", 'İ' lower-cases to "i̇".
+void append_lower(std::string& out, char32_t ch);
+void append_upper(std::string& out, char32_t ch);
+
+// The text lower-cased one character at a time, as append_lower does.
+std::string to_lower(std::string_view text);
+
+// ASCII letters lower-cased; every other byte is kept.
+std::string ascii_lower(std::string_view text);
+
+// Unicode Alphabetic, or a numeric general category (Nd, Nl, No).
+bool is_alphanumeric(char32_t ch);
 
 }  // namespace corvane::utf8

@@ -1,0 +1,351 @@
+#include "core/data.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "core/data/csv.hpp"
+#include "core/data/encoding.hpp"
+
+namespace corvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using namespace std::literals;
+
+struct Loaded {
+  Result<Dataset> result;
+  Warnings warnings;
+};
+
+Loaded load(std::string bytes, const DataConfig& config = {}) {
+  Warnings warnings;
+  auto result = data::load_bytes(std::move(bytes), "data.csv", config, warnings);
+  return {std::move(result), std::move(warnings)};
+}
+
+DataConfig no_header() {
+  DataConfig c;
+  c.has_header = false;
+  return c;
+}
+
+DataConfig delimited(char32_t delimiter) {
+  DataConfig c;
+  c.delimiter = delimiter;
+  return c;
+}
+
+DataConfig encoded(std::optional<Encoding> encoding) {
+  DataConfig c;
+  c.encoding = encoding;
+  return c;
+}
+
+DataConfig ranged(RecordRange range) {
+  DataConfig c;
+  c.range = range;
+  return c;
+}
+
+DataConfig selected(std::optional<std::string> filter, std::optional<std::string> copies) {
+  DataConfig c;
+  c.filter_nonempty = std::move(filter);
+  c.copies_column = std::move(copies);
+  return c;
+}
+
+Dataset loaded(std::string bytes, const DataConfig& config = {}) {
+  Loaded l = load(std::move(bytes), config);
+  EXPECT_TRUE(l.result.ok()) << l.result.error().text();
+  return std::move(l.result).value();
+}
+
+Warning field_count(std::uint64_t record, std::uint64_t expected, std::uint64_t found) {
+  return Warning{Warning::FieldCount{record, expected, found}};
+}
+
+Warning bad_copies(std::uint64_t record, std::string value) {
+  return Warning{Warning::BadCopies{record, std::move(value)}};
+}
+
+std::vector<Row> read_all(std::string_view text, char delimiter = ',') {
+  data::CsvReader reader(text, delimiter);
+  std::vector<Row> rows;
+  while (auto record = reader.next()) {
+    EXPECT_TRUE(record->ok()) << text;
+    if (record->ok()) rows.push_back(record->value());
+  }
+  return rows;
+}
+
+TEST(Csv, ReaderRecordsAndQuoting) {
+  struct Case {
+    std::string_view text;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      {"a,b\r\nc,d\re,f\n\n\r\ng", {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g"}}},
+      {"\"a,b\",\"c\"\"d\"\n", {{"a,b", "c\"d"}}},
+      {"\"multi\r\nline\",x", {{"multi\r\nline", "x"}}},
+      {"a\"b,c", {{"a\"b", "c"}}},        // a quote inside an unquoted field is text
+      {"\"ab\"cd,e", {{"abcd", "e"}}},    // text after the closing quote joins the field
+      {"\"a\" \"b\"", {{"a \"b\""}}},
+      {"\"a\"\"\"", {{"a\""}}},
+      {"\"\"", {{""}}},
+      {"a,\n,\n", {{"a", ""}, {"", ""}}},
+      {" a , b ", {{" a ", " b "}}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_all(c.text), c.rows) << c.text;
+  EXPECT_EQ(read_all("a;b,c", ';'), (std::vector<Row>{{"a", "b,c"}}));
+}
+
+TEST(Csv, UnclosedQuoteIsAnErrorNamingItsLine) {
+  const Loaded l = load("name,note\nA,x\r\nB,\"open\nstill open");
+  ASSERT_FALSE(l.result.ok());
+  EXPECT_TRUE(l.result.error().is<Error::CsvRead>());
+  EXPECT_EQ(l.result.error().text(), "could not read CSV data.csv: the quoted field that starts on line 3 is not closed");
+}
+
+TEST(Csv, DelimiterDetection) {
+  struct Case {
+    std::string_view text;
+    char delimiter;
+  };
+  const Case cases[] = {
+      {"name;city\nA;B\n", ';'},
+      {"a,b;c\n1,2;3\n", ','},                 // tie: the comma comes first
+      {"a,b,c;d\na,b,c;d\na,b;c\n", ';'},      // 3, 3, 2 under the comma scores 3; 2, 2, 2 scores 200
+      {"one\ntwo\n", ','},                     // nothing splits: the comma
+      {"a\tb\n1\t2\n", '\t'},
+      {"a|b|c\n1|2|3", '|'},
+      {"", ','},
+      {"a;b\r\n1;2\r\n", ';'},
+      // Only the first ten lines count: the eleventh would favour the semicolon.
+      {"a,b\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\nx\ny;z;w;v;u\n", ','},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(data::detect_delimiter(c.text), c.delimiter) << c.text;
+    EXPECT_EQ(loaded(std::string(c.text), no_header()).delimiter, c.delimiter) << c.text;
+  }
+}
+
+TEST(Csv, ConfiguredDelimiter) {
+  EXPECT_THAT(loaded("a\tb,c\n", delimited(U'\t')).headers, ElementsAre("a", "b,c"));
+  const Loaded refused = load("a\xC3\xA9" "b\n", delimited(U'é'));
+  ASSERT_FALSE(refused.result.ok());
+  EXPECT_EQ(refused.result.error().text(), "delimiter 'é' is not a single ASCII character");
+}
+
+TEST(Encoding, ChoiceAndDecoding) {
+  struct Case {
+    std::string bytes;
+    std::optional<Encoding> configured;
+    std::string_view encoding;
+    std::string_view first_column;
+    std::uint64_t replacements;  // 0: no warning
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBFname\nx", std::nullopt, "UTF-8", "name", 0},
+      {"plain\nx", std::nullopt, "UTF-8", "plain", 0},
+      {"\xFF\xFEn\0a\0\n\0x\0"s, Encoding::Windows1252, "windows-1252", "na", 0},
+      {"\xFE\xFF\0n\0\xE9\0\n"s, std::nullopt, "UTF-16BE", "n\u00E9", 0},
+      {"a\xFF\xC3(\n", Encoding::Utf8, "UTF-8", "a\uFFFD\uFFFD(", 2},
+      {"a\xF0\x9F\x98\n", Encoding::Utf8, "UTF-8", "a\uFFFD", 1},      // a truncated sequence is one error
+      {"a\xEF\xBF\xBD\xFF\n", Encoding::Utf8, "UTF-8", "a\uFFFD\uFFFD", 2},  // real U+FFFD counts too
+      {"a\xEF\xBF\xBD\n", Encoding::Utf8, "UTF-8", "a\uFFFD", 0},
+      {"=\xD8\0\xDE\n\0"s, Encoding::Utf16le, "UTF-16LE", "\U0001F600", 0},
+      {"a\0\0\xD8" "b\0\n\0"s, Encoding::Utf16le, "UTF-16LE", "a\uFFFD" "b", 1},
+      {"a\0\0\xDC\n\0"s, Encoding::Utf16le, "UTF-16LE", "a\uFFFD", 1},
+      {"a\0\0\xD8"s, Encoding::Utf16le, "UTF-16LE", "a\uFFFD", 1},
+      {"a\0\0\xD8\n"s, Encoding::Utf16le, "UTF-16LE", "a\uFFFD", 1},  // lead surrogate and odd byte: one error
+      {"\0a\0b\0"s, Encoding::Utf16be, "UTF-16BE", "ab\uFFFD", 1},
+      {"caf\xE9 \x80\x81\n", Encoding::Windows1252, "windows-1252", "caf\u00E9 \u20AC\u0081", 0},
+      {"name;ville\nRen\xE9;Orl\xE9" "ans\n", std::nullopt, "windows-1252", "name", 0},
+      {"\xE8\xEC\xFF,\xE3\xEE\xF0\xEE\xE4\n\xC8\xE2\xE0\xED,\xCC\xEE\xF1\xEA\xE2\xE0\n", std::nullopt, "windows-1251",
+       "\u0438\u043C\u044F", 0},
+      {"\x96\xBC\x91O,\x93s\x8Es\n\x8ER\x93" "c,\x93\x8C\x8B\x9E\n", std::nullopt, "Shift_JIS", "\u540D\u524D", 0},
+  };
+  for (const auto& c : cases) {
+    const Loaded l = load(c.bytes, encoded(c.configured));
+    ASSERT_TRUE(l.result.ok()) << c.first_column;
+    EXPECT_EQ(l.result->encoding, c.encoding) << c.first_column;
+    EXPECT_EQ(l.result->headers.front(), c.first_column);
+    if (c.replacements == 0) {
+      EXPECT_TRUE(l.warnings.items.empty()) << c.first_column;
+    } else {
+      EXPECT_THAT(l.warnings.items, ElementsAre(Warning{Warning::Undecodable{"data.csv", c.replacements}}))
+          << c.first_column;
+    }
+  }
+}
+
+TEST(Encoding, LegacyConvertersDecode) {
+  struct Case {
+    std::string_view encoding;
+    std::string_view bytes;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"ISO-8859-16", "\xAA\xBA\xA4", "\u0218\u0219\u20AC"},
+      {"ISO-8859-2", "\xA3", "\u0141"},
+      {"ISO-8859-7", "\xE1", "\u03B1"},
+      {"windows-1254", "\xF0", "\u011F"},
+      {"windows-874", "\xA1", "\u0E01"},
+      {"IBM866", "\x80", "\u0410"},
+      {"KOI8-R", "\xC1", "\u0430"},
+      {"x-mac-cyrillic", "\x80", "\u0410"},
+      {"Shift_JIS", "\x82\xA0", "\u3042"},
+      {"EUC-JP", "\xA4\xA2", "\u3042"},
+      {"ISO-2022-JP", "\x1B$B$\"\x1B(B", "\u3042"},
+      {"EUC-KR", "\xB0\xA1", "\uAC00"},
+      {"gb18030", "\xD6\xD0", "\u4E2D"},
+      {"Big5", "\xA4\x40", "\u4E00"},
+  };
+  for (const auto& c : cases) {
+    const data::Decoded decoded = data::decode(std::string(c.bytes), c.encoding);
+    EXPECT_EQ(decoded.text, c.text) << c.encoding;
+    EXPECT_FALSE(decoded.malformed) << c.encoding;
+  }
+  const data::Decoded broken = data::decode("a\x81\x20", "Shift_JIS");
+  EXPECT_TRUE(broken.malformed);
+  EXPECT_THAT(broken.text, HasSubstr("\uFFFD"));
+}
+
+TEST(Headers, TrimmedAndDeduplicated) {
+  const Loaded l = load(" Name ,name,NAME\n1,2,3\n");
+  ASSERT_TRUE(l.result.ok());
+  const Dataset& d = *l.result;
+  EXPECT_THAT(d.headers, ElementsAre("Name", "name_2", "NAME_3"));
+  EXPECT_THAT(l.warnings.items, ElementsAre(Warning{Warning::DuplicateColumn{"name", "name_2"}},
+                                            Warning{Warning::DuplicateColumn{"NAME", "NAME_3"}}));
+  EXPECT_EQ(d.get(d.rows[0], "name"), "1");
+  EXPECT_EQ(d.get(d.rows[0], " NAME\u00A0"), "1");
+  EXPECT_EQ(d.get(d.rows[0], "name_3"), "3");
+
+  // Generated names are not counted: the index names the last column with a key.
+  const Dataset generated = loaded("a,a,a_2\n1,2,3\n");
+  EXPECT_THAT(generated.headers, ElementsAre("a", "a_2", "a_2"));
+  EXPECT_EQ(generated.get(generated.rows[0], "A_2"), "3");
+
+  // Keys are full lower-case mappings, one character at a time.
+  const Dataset unicode = loaded("\u00C9COLE,STRA\u1E9EE,\u03A3\u03A3\n1,2,3\n");
+  EXPECT_EQ(unicode.get(unicode.rows[0], "\u00E9cole"), "1");
+  EXPECT_EQ(unicode.get(unicode.rows[0], "stra\u00DFe"), "2");
+  EXPECT_EQ(unicode.get(unicode.rows[0], "\u03C3\u03C3"), "3");
+}
+
+TEST(Dataset, LookupByColumnName) {
+  const Dataset d = loaded("first,second\nA, b \n");
+  EXPECT_TRUE(d.has_column(" SECOND "));
+  EXPECT_FALSE(d.has_column("third"));
+  EXPECT_EQ(d.get(d.rows[0], "second"), " b ");  // as stored, untrimmed
+  EXPECT_EQ(d.get(Row{"x"}, "second"), "");      // a short row of the caller's own
+  EXPECT_EQ(d.get(d.rows[0], "third"), std::nullopt);
+  EXPECT_EQ(Dataset::cell(d.index, d.rows[0], "First"), "A");
+}
+
+TEST(Records, RowsFieldCountsAndBlankLines) {
+  const Loaded numbered = load("x,y\n1,2,3\n", no_header());
+  ASSERT_TRUE(numbered.result.ok());
+  EXPECT_THAT(numbered.result->headers, ElementsAre("1", "2"));
+  EXPECT_EQ(numbered.result->rows, (std::vector<Row>{{"x", "y"}, {"1", "2"}}));
+  EXPECT_THAT(numbered.warnings.items, ElementsAre(field_count(2, 2, 3)));
+
+  // Blank lines leave no row and do not advance the record numbers.
+  const Loaded blanks = load("a,b\n1,2\n   \n\"\"\n3\n  ,  \n");
+  ASSERT_TRUE(blanks.result.ok());
+  EXPECT_EQ(blanks.result->rows, (std::vector<Row>{{"1", "2"}, {"3", ""}, {"  ", "  "}}));
+  EXPECT_THAT(blanks.result->records, ElementsAre(0, 1, 2));
+  EXPECT_THAT(blanks.warnings.items, ElementsAre(field_count(2, 2, 1)));
+
+  // Without a header the first row is kept even when blank.
+  EXPECT_EQ(loaded(" \na\n", no_header()).rows, (std::vector<Row>{{" "}, {"a"}}));
+}
+
+TEST(Records, EmptyFiles) {
+  const Loaded with_header = load("");
+  ASSERT_FALSE(with_header.result.ok());
+  EXPECT_TRUE(with_header.result.error().is<Error::CsvNoHeader>());
+  const Dataset without = loaded("\r\n\n", no_header());
+  EXPECT_TRUE(without.headers.empty());
+  EXPECT_TRUE(without.rows.empty());
+  EXPECT_TRUE(without.records.empty());
+}
+
+TEST(Records, Range) {
+  struct Case {
+    RecordRange range;
+    std::vector<std::size_t> records;
+  };
+  const Case cases[] = {
+      {{2, 3}, {1, 2}}, {{0, 1}, {0}}, {{4, 2}, {}}, {{5, 99}, {4}}, {{1, 5}, {0, 1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(loaded("n\n1\n2\n3\n4\n5\n", ranged(c.range)).records, c.records) << c.range.first;
+  }
+}
+
+TEST(Records, FilterAndCopies) {
+  const std::string file = "name,copies,keep\na,3,x\nb, +2 ,x\nc,0,x\nd,-1, \ne,x,x\nf,,\ng,99999999999999999999,x\n";
+  const Loaded copies = load(file, selected(std::nullopt, "Copies"));
+  ASSERT_TRUE(copies.result.ok());
+  EXPECT_THAT(copies.result->records, ElementsAre(0, 0, 0, 1, 1, 2, 3, 4, 5, 6));
+  EXPECT_THAT(copies.warnings.items, ElementsAre(bad_copies(3, "0"), bad_copies(4, "-1"), bad_copies(5, "x"),
+                                                 bad_copies(6, ""), bad_copies(7, "99999999999999999999")));
+
+  const Loaded filtered = load(file, selected("keep", "copies"));
+  ASSERT_TRUE(filtered.result.ok());
+  EXPECT_THAT(filtered.result->records, ElementsAre(0, 0, 0, 1, 1, 2, 4, 6));
+
+  EXPECT_TRUE(loaded(file, selected("nothing", std::nullopt)).records.empty());
+
+  const Loaded missing = load("n\n1\n2\n", selected(std::nullopt, "copies"));
+  ASSERT_TRUE(missing.result.ok());
+  EXPECT_THAT(missing.result->records, ElementsAre(0, 1));
+  EXPECT_THAT(missing.warnings.items, ElementsAre(bad_copies(1, ""), bad_copies(2, "")));
+}
+
+TEST(Records, CopiesCannotExhaustMemory) {
+  for (std::string_view copies : {"10000000000", "10000001", "9223372036854775807"}) {
+    const Loaded l = load("n,copies\na,1\nb," + std::string(copies) + "\n", selected(std::nullopt, "copies"));
+    ASSERT_FALSE(l.result.ok()) << copies;
+    EXPECT_EQ(l.result.error().text(),
+              "data row 2 takes the number of records past the limit of 10000000; lower its copies or set a record "
+              "range");
+  }
+}
+
+TEST(Load, ReadsTheFileWhole) {
+  const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "data_test";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "people.csv").string();
+  std::string content = "name;city\n";
+  for (int i = 0; i < 20000; ++i) content += "Ann \xC3\xA9;Oslo\n";  // more than one read's worth
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(content.data(), 1, content.size(), file);
+  std::fclose(file);
+
+  Warnings warnings;
+  const auto result = data::load(path, DataConfig{}, warnings);
+  ASSERT_TRUE(result.ok()) << result.error().text();
+  EXPECT_EQ(result->rows.size(), 20000u);
+  EXPECT_EQ(result->delimiter, ';');
+  EXPECT_EQ(result->rows.back(), (Row{"Ann \u00E9", "Oslo"}));
+
+  const auto missing = data::load((dir / "missing.csv").string(), DataConfig{}, warnings);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().is<Error::Io>());
+  EXPECT_THAT(missing.error().text(), HasSubstr("(os error 2)"));
+  const auto folder = data::load(dir.string(), DataConfig{}, warnings);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_TRUE(folder.error().is<Error::Io>());
+}
+
+}  // namespace
+}  // namespace corvane
