@@ -52,9 +52,10 @@ std::optional<Result<Row>> CsvReader::next() {
   Row row;
   row.reserve(width_hint_);
   while (true) {
-    if (Status status = read_field(row); !status) {
+    if (!read_field(row)) {
+      const std::uint64_t line = line_of(pos_);
       pos_ = text_.size();
-      return Result<Row>(std::move(status).error());
+      return Result<Row>(Error::message(fmt::format("the quoted field that starts on line {} is not closed", {line})));
     }
     if (pos_ >= text_.size()) break;
     const char ended_by = text_[pos_++];
@@ -71,32 +72,38 @@ std::size_t CsvReader::scan_unquoted(std::size_t from) const {
   return from;
 }
 
-Status CsvReader::read_field(Row& row) {
+bool CsvReader::read_field(Row& row) {
   if (pos_ >= text_.size() || text_[pos_] != '"') {
     const std::size_t end = scan_unquoted(pos_);
     row.emplace_back(text_.substr(pos_, end - pos_));
     pos_ = end;
-    return {};
+    return true;
   }
-  const std::size_t opening = pos_++;
-  std::string field;
-  while (true) {
-    const std::size_t quote = text_.find('"', pos_);
-    if (quote == std::string_view::npos) {
-      return Error::message(
-          fmt::format("the quoted field that starts on line {} is not closed", {std::uint64_t(line_of(opening))}));
-    }
-    field += text_.substr(pos_, quote - pos_);
+  const std::size_t content = pos_ + 1;
+  std::size_t quote = text_.find('"', content);
+  // Most quoted fields hold no quote of their own and end at their closing
+  // quote: take them in one piece.
+  if (quote != std::string_view::npos && (quote + 1 == text_.size() || stops_unquoted(text_[quote + 1]))) {
+    row.emplace_back(text_.substr(content, quote - content));
     pos_ = quote + 1;
-    if (pos_ >= text_.size() || text_[pos_] != '"') break;
-    field += '"';
-    ++pos_;
+    return true;
   }
-  const std::size_t end = scan_unquoted(pos_);
-  field += text_.substr(pos_, end - pos_);
-  pos_ = end;
-  row.push_back(std::move(field));
-  return {};
+  std::string field;
+  for (std::size_t from = content; quote != std::string_view::npos; quote = text_.find('"', from)) {
+    field += text_.substr(from, quote - from);
+    from = quote + 1;
+    if (from < text_.size() && text_[from] == '"') {
+      field += '"';
+      ++from;
+      continue;
+    }
+    const std::size_t end = scan_unquoted(from);
+    field += text_.substr(from, end - from);
+    pos_ = end;
+    row.push_back(std::move(field));
+    return true;
+  }
+  return false;
 }
 
 std::size_t CsvReader::line_of(std::size_t offset) const {

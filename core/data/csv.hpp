@@ -26,7 +26,9 @@ public:
 private:
   bool stops_unquoted(char byte) const { return byte == delimiter_ || byte == '\r' || byte == '\n'; }
   std::size_t scan_unquoted(std::size_t from) const;
-  Status read_field(Row& row);
+  // Appends the field at pos_ and moves past it; false, leaving pos_ at its
+  // opening quote, when a quoted field runs to the end of the text.
+  bool read_field(Row& row);
   std::size_t line_of(std::size_t offset) const;
 
   std::string_view text_;

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "core/data.hpp"
@@ -21,14 +22,19 @@ Result<std::string> read_file(const Path& path) {
   errno = 0;
   std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
   if (!file) return Error::io(path, errno);
-  std::string bytes;
-  char chunk[1 << 16];
+  // The size only sizes the buffer: reading goes on to the end, however long.
+  std::error_code size_error;
+  const std::uintmax_t expected = std::filesystem::file_size(path, size_error);
+  std::string bytes(size_error ? std::size_t(1) << 16 : std::size_t(expected) + 1, '\0');
+  std::size_t used = 0;
   while (true) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-    bytes.append(chunk, got);
-    if (got < sizeof chunk) break;
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const std::size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, file.get());
+    if (got == 0) break;
+    used += got;
   }
   if (std::ferror(file.get())) return Error::io(path, errno);
+  bytes.resize(used);
   return bytes;
 }
 
