@@ -43,13 +43,11 @@ std::optional<double> positive_finite(std::string_view text) {
   return value;
 }
 
-// The argument text of `name(...)`, the name written all lower or all upper case.
+// The argument text of `name(...)`, the name written all in lower case or
+// all in upper case ("cmyk" or "CMYK", never "Cmyk").
 std::optional<std::string_view> function_args(std::string_view text, std::string_view name) {
-  const std::string upper = [&] {
-    std::string out(name);
-    for (char& c : out) c = char(c - 'a' + 'A');
-    return out;
-  }();
+  std::string upper(name);
+  for (char& c : upper) c = char(c - 'a' + 'A');
   if (!text.starts_with(name) && !text.starts_with(upper)) return std::nullopt;
   const std::string_view rest = utf8::trim_start(text.substr(name.size()));
   if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')') return std::nullopt;

@@ -58,10 +58,11 @@ struct Line {
 };
 
 // Where a record's placeholders are looked up: a dataset row, or nothing for
-// a cell without a record (placeholders then give their fallback).
+// a cell without a record (placeholders then give their fallback). Cheap to
+// pass by value for every record.
 struct RecordSource {
   const Dataset* dataset = nullptr;
-  std::size_t row = 0;
+  std::size_t row = 0;  // index into dataset->rows; a row past them renders as no record
 };
 
 struct Template {
