@@ -39,13 +39,18 @@ public:
 
 namespace data {
 
-// Copies can multiply a small file into more records than memory holds.
-inline constexpr std::uint64_t max_records = 10'000'000;
+// Ceilings that keep a small file from filling memory: copies multiply rows
+// into records, and short rows are padded to the header's width.
+struct Limits {
+  std::uint64_t records = 10'000'000;
+  std::uint64_t fields = 100'000'000;  // stored in all rows together
+};
 
 // Reads the data file whole and loads it as load_bytes does.
 Result<Dataset> load(const Path& path, const DataConfig& config, Warnings& warnings);
 // Loads a data file already in memory; `path` only names it in messages.
-Result<Dataset> load_bytes(std::string bytes, const Path& path, const DataConfig& config, Warnings& warnings);
+Result<Dataset> load_bytes(std::string bytes, const Path& path, const DataConfig& config, Warnings& warnings,
+                           const Limits& limits = {});
 
 // The key column names match by: trimmed of white space, then lower-cased
 // character by character (" Name" and "NAME" share the key "name").

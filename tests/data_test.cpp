@@ -310,14 +310,27 @@ TEST(Records, FilterAndCopies) {
   EXPECT_THAT(missing.warnings.items, ElementsAre(bad_copies(1, ""), bad_copies(2, "")));
 }
 
-TEST(Records, CopiesCannotExhaustMemory) {
-  for (std::string_view copies : {"10000000000", "10000001", "9223372036854775807"}) {
+TEST(Records, LimitsKeepMemoryBounded) {
+  // Copies past the limit are refused before any record is stored.
+  for (std::string_view copies : {"10000000000", "10000000", "9223372036854775807"}) {
     const Loaded l = load("n,copies\na,1\nb," + std::string(copies) + "\n", selected(std::nullopt, "copies"));
     ASSERT_FALSE(l.result.ok()) << copies;
     EXPECT_EQ(l.result.error().text(),
               "data row 2 takes the number of records past the limit of 10000000; lower its copies or set a record "
               "range");
   }
+
+  Warnings warnings;
+  const auto many_rows = data::load_bytes("n\na\nb\nc\n", "data.csv", DataConfig{}, warnings, {.records = 2, .fields = 10});
+  ASSERT_FALSE(many_rows.ok());
+  EXPECT_THAT(many_rows.error().text(), HasSubstr("data row 3 takes the number of records past the limit of 2"));
+
+  // A wide header over short rows would pad each of them to its width.
+  std::string wide = std::string(999, ',') + "\n";
+  for (int i = 0; i < 200; ++i) wide += "x\n";
+  const auto padded = data::load_bytes(wide, "data.csv", DataConfig{}, warnings, {.records = 1000, .fields = 100'000});
+  ASSERT_FALSE(padded.ok());
+  EXPECT_EQ(padded.error().text(), "data row 101 takes the data past the limit of 100000 fields (1000 in every row)");
 }
 
 TEST(Load, ReadsTheFileWhole) {

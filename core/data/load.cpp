@@ -90,12 +90,16 @@ std::vector<std::string> numbered_names(std::size_t count) {
 // A line of white space, or one empty quoted field, is no record at all.
 bool is_blank(const Row& row) { return row.size() == 1 && utf8::trim(row.front()).empty(); }
 
-Status read_records(CsvReader& reader, const Path& path, std::size_t width, std::vector<Row>& rows,
-                    Warnings& warnings) {
+Status read_records(CsvReader& reader, const Path& path, std::size_t width, std::uint64_t max_fields,
+                    std::vector<Row>& rows, Warnings& warnings) {
   while (auto record = reader.next()) {
     if (!record->ok()) return csv_error(path, record->error());
     Row& row = record->value();
     if (is_blank(row)) continue;
+    if ((rows.size() + 1) * width > max_fields) {
+      return Error::message(fmt::format("data row {} takes the data past the limit of {} fields ({} in every row)",
+                                        {std::uint64_t(rows.size() + 1), max_fields, std::uint64_t(width)}));
+    }
     if (row.size() != width) {
       warnings.push(Warning{Warning::FieldCount{rows.size() + 1, width, row.size()}});
       row.resize(width);
@@ -129,7 +133,7 @@ bool passes_filter(const Dataset& dataset, const Row& row, const std::string& co
   return value && !utf8::trim(*value).empty();
 }
 
-Status select_records(Dataset& dataset, const DataConfig& config, Warnings& warnings) {
+Status select_records(Dataset& dataset, const DataConfig& config, std::uint64_t max_records, Warnings& warnings) {
   for (std::size_t i = 0; i < dataset.rows.size(); ++i) {
     const Row& row = dataset.rows[i];
     const std::uint64_t number = i + 1;
@@ -148,7 +152,8 @@ Status select_records(Dataset& dataset, const DataConfig& config, Warnings& warn
 }
 
 // The header row, or with no header the first row's width named 1, 2, 3, ...
-Status read_columns(CsvReader& reader, const Path& path, bool has_header, Dataset& dataset, Warnings& warnings) {
+Status read_columns(CsvReader& reader, const Path& path, bool has_header, std::uint64_t max_fields, Dataset& dataset,
+                    Warnings& warnings) {
   auto first = reader.next();
   if (!first) {
     if (has_header) return Error{Error::CsvNoHeader{path}};
@@ -165,7 +170,7 @@ Status read_columns(CsvReader& reader, const Path& path, bool has_header, Datase
   Columns columns = dedupe_headers(raw_names, warnings);
   dataset.headers = std::move(columns.headers);
   dataset.index = std::move(columns.index);
-  return read_records(reader, path, dataset.headers.size(), dataset.rows, warnings);
+  return read_records(reader, path, dataset.headers.size(), max_fields, dataset.rows, warnings);
 }
 
 }  // namespace
@@ -176,7 +181,8 @@ Result<Dataset> load(const Path& path, const DataConfig& config, Warnings& warni
   return load_bytes(std::move(*bytes), path, config, warnings);
 }
 
-Result<Dataset> load_bytes(std::string bytes, const Path& path, const DataConfig& config, Warnings& warnings) {
+Result<Dataset> load_bytes(std::string bytes, const Path& path, const DataConfig& config, Warnings& warnings,
+                           const Limits& limits) {
   const std::string_view encoding = choose_encoding(bytes, config);
   const Decoded decoded = decode(std::move(bytes), encoding);
   if (decoded.malformed) warnings.push(Warning{Warning::Undecodable{path, count_replacements(decoded.text)}});
@@ -187,10 +193,12 @@ Result<Dataset> load_bytes(std::string bytes, const Path& path, const DataConfig
   dataset.encoding = encoding;
   dataset.delimiter = *delimiter;
   CsvReader reader(decoded.text, *delimiter);
-  if (Status status = read_columns(reader, path, config.has_header, dataset, warnings); !status) {
+  if (Status status = read_columns(reader, path, config.has_header, limits.fields, dataset, warnings); !status) {
     return std::move(status).error();
   }
-  if (Status status = select_records(dataset, config, warnings); !status) return std::move(status).error();
+  if (Status status = select_records(dataset, config, limits.records, warnings); !status) {
+    return std::move(status).error();
+  }
   return dataset;
 }
 

@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const corvane::DataConfig config = config_from(data[0]);
   corvane::Warnings warnings;
+  // Smaller ceilings than a real load's keep each run's memory small.
+  const corvane::data::Limits limits{.records = 100'000, .fields = 1'000'000};
   const auto dataset = corvane::data::load_bytes(std::string(reinterpret_cast<const char*>(data + 1), size - 1),
-                                                 "fuzz.csv", config, warnings);
+                                                 "fuzz.csv", config, warnings, limits);
   if (dataset.ok()) check(*dataset);
   return 0;
 }
