@@ -37,9 +37,11 @@ private:
     return out;
   }
 
-  void literal(std::string_view text, std::size_t at_index) {
+  // A literal character; `at_index` is where the buffer starts when it is
+  // empty (for an escape, the backslash).
+  void literal(char32_t ch, std::size_t at_index) {
     if (buffer_.empty()) buffer_start_ = at_index;
-    buffer_ += text;
+    utf8::append(buffer_, ch);
   }
 
   void flush(std::size_t end) {
@@ -68,7 +70,7 @@ private:
     if (ch == U'[') return bracket(i);
     if (ch == U'\\') return backslash(i);
     if (ch == U'{' && at(i + 1) == U'{') return placeholder(i);
-    literal(utf8::encode(ch), i);
+    literal(ch, i);
     return i + 1;
   }
 
@@ -87,31 +89,32 @@ private:
         return j + 1;
       }
     }
-    literal("[", i);
+    literal(U'[', i);
     return i + 1;
   }
 
   std::size_t backslash(std::size_t i) {
     if (at(i + 1) == U'[') {
-      literal("[", i);
+      literal(U'[', i);
       return i + 2;
     }
     if (at(i + 1) == U'\\' && at(i + 2) == U'{' && at(i + 3) == U'{') {
-      literal("\\", i);
+      literal(U'\\', i);
       return i + 2;
     }
     if (at(i + 1) == U'{' && at(i + 2) == U'{') {
-      literal("{{", i);
+      literal(U'{', i);
+      literal(U'{', i);
       return i + 3;
     }
-    literal("\\", i);
+    literal(U'\\', i);
     return i + 1;
   }
 
   std::size_t placeholder(std::size_t i) {
     const auto close = closing_braces(i + 2);
     if (!close) {
-      literal("{", i);
+      literal(U'{', i);
       return i + 1;
     }
     std::size_t bar = i + 2;
