@@ -14,14 +14,16 @@ struct FreeSpace {
   double max_y = 0;  // beside the side of larger y
 };
 
+}  // namespace corvane
+
+namespace corvane::marks {
+
+// One straight mark from (x0, y0) to (x1, y1). Kept in this namespace: block
+// text has a Segment of its own.
 struct Segment {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool operator==(const Segment&) const = default;
 };
-
-}  // namespace corvane
-
-namespace corvane::marks {
 
 // The crop marks of the cell (x, y, w, h), at most eight: first the
 // horizontal ones beside the smaller-x side (at y, then y + h) and the

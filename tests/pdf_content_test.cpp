@@ -10,9 +10,13 @@
 
 namespace corvane {
 
+namespace marks {
+
 void PrintTo(const Segment& s, std::ostream* os) {
   *os << "(" << s.x0 << " " << s.y0 << " " << s.x1 << " " << s.y1 << ")";
 }
+
+}  // namespace marks
 
 namespace {
 
@@ -102,8 +106,8 @@ TEST(PdfContent, GlyphArraysShareStringsUntilAnAdjustment) {
 
 TEST(CropMarks, MarksContinueEdgesWithinTheFreeSpace) {
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<Segment> all = marks::segments({inf, inf, inf, inf}, 10, 20, 100, 50, 3, 12);
-  const std::vector<Segment> expected = {
+  const std::vector<marks::Segment> all = marks::segments({inf, inf, inf, inf}, 10, 20, 100, 50, 3, 12);
+  const std::vector<marks::Segment> expected = {
       {7, 20, -5, 20},    {7, 70, -5, 70},    {113, 20, 125, 20}, {113, 70, 125, 70},
       {10, 17, 10, 5},    {110, 17, 110, 5},  {10, 73, 10, 85},   {110, 73, 110, 85},
   };
@@ -113,15 +117,15 @@ TEST(CropMarks, MarksContinueEdgesWithinTheFreeSpace) {
   EXPECT_TRUE(marks::segments({inf, inf, inf, inf}, 0, 0, 10, 10, 3, 0).empty());
 
   // Free space 10 on the larger-x side, offset 4: those two marks keep 6.
-  const std::vector<Segment> cut = marks::segments({0, 10, 0, 0}, 0, 0, 10, 10, 4, 12);
-  EXPECT_EQ(cut, (std::vector<Segment>{{14, 0, 20, 0}, {14, 10, 20, 10}}));
+  const std::vector<marks::Segment> cut = marks::segments({0, 10, 0, 0}, 0, 0, 10, 10, 4, 12);
+  EXPECT_EQ(cut, (std::vector<marks::Segment>{{14, 0, 20, 0}, {14, 10, 20, 10}}));
 
   // A negative offset starts each mark inside the cell, on its edge, and
   // leaves room even beside a neighbour.
-  const std::vector<Segment> inside = marks::segments({inf, 0, 0, 0}, 0, 0, 10, 10, -2, 5);
+  const std::vector<marks::Segment> inside = marks::segments({inf, 0, 0, 0}, 0, 0, 10, 10, -2, 5);
   ASSERT_EQ(inside.size(), 8u);
-  EXPECT_EQ(inside[0], (Segment{2, 0, -3, 0}));
-  EXPECT_EQ(inside[2], (Segment{8, 0, 10, 0}));
+  EXPECT_EQ(inside[0], (marks::Segment{2, 0, -3, 0}));
+  EXPECT_EQ(inside[2], (marks::Segment{8, 0, 10, 0}));
 }
 
 }  // namespace
