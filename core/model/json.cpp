@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "core/format.hpp"
 #include "core/utf8.hpp"
@@ -55,19 +54,63 @@ std::optional<std::uint64_t> parse_magnitude(std::string_view digits) {
   return value;
 }
 
-std::string found_text(const Number& n) {
+// The shortest text that reads back as the same double: plain from 1e-5 up to
+// 1e16, with at least one digit after the point ("36.0"), scientific outside
+// ("1e16", "1.5e-7").
+void append_number(std::string& out, double value) {
   char buf[32];
-  switch (n.kind) {
-    case Number::Kind::Unsigned:
-      return "integer `" + std::string(buf, std::to_chars(buf, buf + sizeof buf, n.magnitude).ptr) + "`";
-    case Number::Kind::Negative:
-      return "integer `-" + std::string(buf, std::to_chars(buf, buf + sizeof buf, n.magnitude).ptr) + "`";
-    case Number::Kind::Float:
-      break;
+  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+  std::string_view sci(buf, std::size_t(end - buf));  // "-1.25e+02"
+  if (sci.front() == '-') {
+    out += '-';
+    sci.remove_prefix(1);
   }
-  std::string out = "floating point `";
-  append_number(out, n.value);
-  return out + "`";
+  const std::size_t e = sci.find('e');
+  const char lead = sci[0];
+  const std::string_view rest = e > 2 ? sci.substr(2, e - 2) : std::string_view();  // the digits after the point
+  std::string_view exponent_text = sci.substr(e + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  // How many digits stand before the decimal point in plain notation.
+  const int point = exponent + 1;
+  if (point <= -5 || point > 16) {
+    out += lead;
+    if (!rest.empty()) {
+      out += '.';
+      out += rest;
+    }
+    char digits[8];
+    out += 'e';
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, exponent).ptr);
+  } else if (point <= 0) {
+    out += "0.";
+    out.append(std::size_t(-point), '0');
+    out += lead;
+    out += rest;
+  } else if (std::size_t(point) > rest.size()) {
+    out += lead;
+    out += rest;
+    out.append(std::size_t(point) - 1 - rest.size(), '0');
+    out += ".0";
+  } else {
+    out += lead;
+    out += rest.substr(0, std::size_t(point) - 1);
+    out += '.';
+    out += rest.substr(std::size_t(point) - 1);
+  }
+}
+
+// How a message names a number that was found.
+std::string found_text(const Number& n) {
+  switch (n.kind) {
+    case Number::Kind::Unsigned: return fmt::format("integer `{}`", {n.magnitude});
+    case Number::Kind::Negative: return fmt::format("integer `-{}`", {n.magnitude});
+    case Number::Kind::Float: break;
+  }
+  std::string number;
+  append_number(number, n.value);
+  return fmt::format("floating point `{}`", {number});
 }
 
 std::string list_text(std::span<const std::string_view> names) {
@@ -104,51 +147,6 @@ Error invalid_value(const Reader& r, const std::string& found, std::string_view 
 
 }  // namespace
 
-void append_number(std::string& out, double value) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
-  std::string_view sci(buf, std::size_t(end - buf));
-  if (sci.front() == '-') {
-    out += '-';
-    sci.remove_prefix(1);
-  }
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  int exponent = 0;
-  std::string_view exp_text = sci.substr(e + 1);
-  if (exp_text.front() == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-  // The decimal point stands `point` digits after the first digit.
-  const int point = exponent + 1;
-  const int length = int(digits.size());
-  if (point > -5 && point <= 16) {
-    if (point <= 0) {
-      out += "0.";
-      out.append(std::size_t(-point), '0');
-      out += digits;
-    } else if (point >= length) {
-      out += digits;
-      out.append(std::size_t(point - length), '0');
-      out += ".0";
-    } else {
-      out.append(digits, 0, std::size_t(point));
-      out += '.';
-      out.append(digits, std::size_t(point));
-    }
-    return;
-  }
-  out += digits[0];
-  if (length > 1) {
-    out += '.';
-    out.append(digits, 1);
-  }
-  out += 'e';
-  out += std::to_string(exponent);
-}
-
 // ---- Reader ----
 
 int Reader::peek() {
@@ -169,7 +167,8 @@ Error Reader::fail(std::string_view message) const {
   const std::string_view before = text_.substr(0, end);
   std::uint64_t line = 1;
   for (char c : before) line += c == '\n';
-  const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  const std::size_t last_newline = before.rfind('\n');
+  const std::size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
   const std::uint64_t column = std::max<std::uint64_t>(end - line_start, 1);
   return Error::message(fmt::format("{} at line {} column {}", {message, line, column}));
 }

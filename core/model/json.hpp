@@ -26,11 +26,6 @@ struct Number {
   double value = 0;             // what the literal reads as, for every kind
 };
 
-// The shortest text that reads back as the same double: plain from 1e-5 up to
-// 1e16, with at least one digit after the point ("36.0"), scientific outside
-// ("1e16", "1.5e-7").
-void append_number(std::string& out, double value);
-
 // Reads JSON text. Every failure is an Error whose text ends with
 // " at line {} column {}".
 class Reader {
@@ -365,22 +360,6 @@ Status read_buffered(Reader& r, const Tagged& tagged, const std::vector<Field<S>
   return {};
 }
 
-template <class T, class Alt, const std::vector<Field<Alt>>& fields>
-Variant<T> variant(std::string_view tag, std::string_view name) {
-  return {tag, name,
-          [](Reader& r, const Tagged& tagged, std::string_view owner, std::string_view variant_name, T& out) -> Status {
-            Alt value{};
-            if (Status s = read_buffered(r, tagged, fields, owner, variant_name, value); !s) return s;
-            out.kind = std::move(value);
-            return {};
-          },
-          [](Writer& w, const T& value) { return write_members(w, fields, std::get<Alt>(value.kind)); },
-          [](const T& value) { return std::holds_alternative<Alt>(value.kind); }};
-}
-
-template <class S>
-inline const std::vector<Field<S>> no_fields{};
-
 template <class T>
 Status read_value(Reader& r, const TaggedType<T>& type, T& out) {
   std::vector<std::string_view> tags;
@@ -494,5 +473,25 @@ Status write_value(Writer& w, const Kind& kind, const std::vector<T>& items) {
   w.end_array();
   return s;
 }
+
+// ---- Variants ----
+
+// One variant of a tagged type, with the key table of its own members.
+template <class T, class Alt, const std::vector<Field<Alt>>& fields>
+Variant<T> variant(std::string_view tag, std::string_view name) {
+  return {tag, name,
+          [](Reader& r, const Tagged& tagged, std::string_view owner, std::string_view variant_name, T& out) -> Status {
+            Alt value{};
+            if (Status s = read_buffered(r, tagged, fields, owner, variant_name, value); !s) return s;
+            out.kind = std::move(value);
+            return {};
+          },
+          [](Writer& w, const T& value) { return write_members(w, fields, std::get<Alt>(value.kind)); },
+          [](const T& value) { return std::holds_alternative<Alt>(value.kind); }};
+}
+
+// The key table of a variant without members.
+template <class S>
+inline const std::vector<Field<S>> no_fields{};
 
 }  // namespace corvane::json

@@ -55,32 +55,32 @@ Result<std::string> read_file(const Path& path) {
   return text;
 }
 
-Status write_all(int fd, std::string_view text) {
+// Writes the whole text and flushes it to the disk: 0, or the error number.
+int write_synced(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Error::io({}, errno);
+      return errno;
     }
     text.remove_prefix(std::size_t(n));
   }
-  if (::fsync(fd) != 0) return Error::io({}, errno);
-  return {};
+  return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 // A new file beside `target`, never one that exists already.
 Result<std::pair<Path, int>> create_temporary(const Path& target) {
-  static std::atomic<unsigned> counter{0};
-  for (;;) {
+  static std::atomic<std::uint64_t> counter{0};
+  for (int attempt = 0;; ++attempt) {
     const Path temp = fmt::format("{}.tmp-{}-{}", {target, std::int64_t(::getpid()), std::uint64_t(counter++)});
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return std::pair{temp, fd};
-    if (errno != EEXIST) return Error::io(target, errno);
+    if (errno != EEXIST || attempt == 100) return Error::io(target, errno);
   }
 }
 
 // Writes the text to a temporary file, flushes it and renames it over the
-// target: a reader never sees half a file, and a failure keeps the old one.
+// target: no reader ever sees half a file, and a failure keeps the old one.
 Status replace_file(const Path& target, std::string_view text) {
   const auto temp = create_temporary(target);
   if (!temp) return temp.error();
@@ -88,12 +88,12 @@ Status replace_file(const Path& target, std::string_view text) {
   // The replacement keeps the permissions of the file it replaces.
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  Status written = write_all(fd, text);
-  if (::close(fd) != 0 && written) written = Error::io({}, errno);
-  if (written && ::rename(temp_path.c_str(), target.c_str()) != 0) written = Error::io({}, errno);
-  if (written) return {};
+  int error = write_synced(fd, text);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp_path.c_str(), target.c_str()) != 0) error = errno;
+  if (error == 0) return {};
   ::unlink(temp_path.c_str());
-  return Error{Error::Io{target, std::get<Error::Io>(written.error().kind).source}};
+  return Error::io(target, error);
 }
 
 }  // namespace
