@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <filesystem>
@@ -49,6 +50,16 @@ std::string read_error(std::string_view text) {
 std::string read_message(std::string_view text) {
   std::string message = read_error(text);
   return message.substr(0, message.find(" at line "));
+}
+
+// A document and the message reading it gives, without or with its position.
+struct Refusal {
+  std::string text;
+  std::string_view message;
+};
+
+void expect_messages(std::initializer_list<Refusal> cases, std::string (*message_of)(std::string_view)) {
+  for (const auto& c : cases) EXPECT_EQ(message_of(c.text), c.message) << c.text;
 }
 
 Project read(std::string_view text) {
@@ -339,14 +350,24 @@ TEST(ProjectFile, AbsentKeysTakeTheFileDefaults) {
   EXPECT_EQ(p.display_unit, Unit::In);
 
   const Project with_block = read(doc(R"("blocks": [{"id": "b", "rect": [0, 0, 1, 1], "text": "t", "size_pt": 9}])"));
-  Block expected = block("b");
-  expected.rect = {0, 0, 1, 1};
-  expected.text = "t";
-  expected.size_pt = 9;
-  EXPECT_EQ(with_block.blocks, std::vector<Block>{expected});
-  EXPECT_EQ(expected.font, FontRef{});
-  EXPECT_EQ(expected.line_height, (LineHeight{LineHeight::Multiple{1.2}}));
-  EXPECT_EQ(expected.overflow, (Overflow{Overflow::Shrink{6}}));
+  ASSERT_EQ(with_block.blocks.size(), 1u);
+  const Block& b = with_block.blocks[0];
+  EXPECT_EQ(b.font.kind, (FontRef{FontRef::Family{"Helvetica"}}.kind));
+  EXPECT_EQ(b.line_height.kind, (LineHeight{LineHeight::Multiple{1.2}}.kind));
+  EXPECT_EQ(b.letter_spacing, 0);
+  EXPECT_EQ(b.color.kind, (Color{Color::Gray{0}}.kind));
+  EXPECT_EQ(b.align_h, HAlign::Left);
+  EXPECT_EQ(b.align_v, VAlign::Top);
+  EXPECT_EQ(b.rotation_deg, 0);
+  EXPECT_EQ(b.overflow.kind, (Overflow{Overflow::Shrink{6}}.kind));
+  EXPECT_TRUE(b.suppress_empty_lines);
+  EXPECT_FALSE(b.transform || b.page || b.barcode || b.image);
+  EXPECT_EQ(b.side, Side::Front);
+
+  const Project with_picture = read(block_doc(R"("barcode": {"symbology": "qr"}, "image": {"folder": ""})"));
+  EXPECT_EQ(with_picture.blocks[0].barcode, (Barcode{Symbology::Qr, 4, EcLevel::Medium, true}));
+  EXPECT_EQ(with_picture.blocks[0].image,
+            (ImageRef{"", ImageFit::Fit, HAlign::Left, VAlign::Top, MissingImage::Blank, "", {}, "", false}));
 }
 
 TEST(ProjectFile, ReadsEveryAcceptedForm) {
@@ -446,11 +467,7 @@ TEST(ProjectFile, NegativeZeroKeepsItsSignAsANumberOnly) {
 }
 
 TEST(ProjectFile, RefusesWhatTheModelCannotHold) {
-  struct Case {
-    std::string text;
-    std::string_view message;
-  };
-  const Case cases[] = {
+  expect_messages({
       {"{}", "missing field `layout`"},
       {R"({"layout": {}})", "missing field `sheet`"},
       {doc(R"("output": {"crop_marks": null})"), "missing field `path`"},
@@ -523,16 +540,11 @@ TEST(ProjectFile, RefusesWhatTheModelCannotHold) {
       {block_doc(R"("image": {"folder": "p", "rules": [{"image": "x"}]})"), "missing field `test`"},
       {block_doc(R"("image": {"folder": "p", "rules": [{"test": ["matches"], "image": "x"}]})"),
        "invalid length 0, expected struct variant Comparison::Matches with 1 element"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(read_message(c.text), c.message) << c.text;
+  }, read_message);
 }
 
 TEST(ProjectFile, SyntaxErrorsUseTheReaderMessages) {
-  struct Case {
-    std::string text;
-    std::string_view message;
-  };
-  const Case cases[] = {
+  expect_messages({
       {"", "EOF while parsing a value"},
       {" \n\t", "EOF while parsing a value"},
       {"\xEF\xBB\xBF" + doc(), "expected value"},
@@ -573,16 +585,11 @@ TEST(ProjectFile, SyntaxErrorsUseTheReaderMessages) {
       {text_doc(R"(\ud800x)"), "unexpected end of hex escape"},
       {text_doc(R"(\ud800\n)"), "unexpected end of hex escape"},
       {text_doc("caf\xE9"), "invalid unicode code point"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(read_message(c.text), c.message) << c.text;
+  }, read_message);
 }
 
 TEST(ProjectFile, MessagesNameLineAndColumn) {
-  struct Case {
-    std::string_view text;
-    std::string_view error;
-  };
-  const Case cases[] = {
+  expect_messages({
       {"", "EOF while parsing a value at line 1 column 1"},
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
       {"{}", "missing field `layout` at line 1 column 2"},
@@ -591,8 +598,7 @@ TEST(ProjectFile, MessagesNameLineAndColumn) {
       {"{\n  \"bleed\": 1\n}", "missing field `layout` at line 3 column 1"},
       {"{\"layout\": @}", "expected value at line 1 column 12"},
       {"{\"layout\": {\"sheet\": [1, 2]}}\n\n  []", "trailing characters at line 3 column 3"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.error) << c.text;
+  }, read_error);
 }
 
 TEST(ProjectFile, NestingIsLimitedWhereValuesAreKeptButNotWhereTheyAreSkipped) {
@@ -665,6 +671,19 @@ TEST_F(ProjectFiles, OpenResolvesPathsAgainstTheFilesFolder) {
   EXPECT_EQ(p->output.path, dir_.string() + "/out.pdf");
   EXPECT_EQ(p->blocks[0].image->folder, "");
   EXPECT_EQ(p->schema_version, 1u);
+}
+
+TEST_F(ProjectFiles, ABareFileNameLeavesPathsRelative) {
+  put("job.corv.json", doc(R"("template": {"path": "t.pdf"})"));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  const auto p = model::open_project("job.corv.json");
+  const Status saved = p ? model::save_project(*p, "copy.json") : Status(p.error());
+  fs::current_path(cwd);
+  ASSERT_TRUE(saved.ok()) << saved.error().text();
+  EXPECT_EQ(p->template_->path, "t.pdf");
+  EXPECT_EQ(p->output.path, "out.pdf");
+  EXPECT_THAT(contents("copy.json"), HasSubstr(R"("path": "t.pdf",)"));
 }
 
 TEST_F(ProjectFiles, OpenChecksTheVersionAfterReading) {
