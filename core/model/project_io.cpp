@@ -68,11 +68,15 @@ int write_synced(int fd, std::string_view text) {
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
-// A new file beside `target`, never one that exists already.
+// A new file in the folder of `target`, never one that exists already. Its
+// name does not grow with the target's, which may be as long as names go.
 Result<std::pair<Path, int>> create_temporary(const Path& target) {
   static std::atomic<std::uint64_t> counter{0};
+  const std::size_t slash = target.rfind('/');
+  const std::string_view folder = slash == Path::npos ? "" : std::string_view(target).substr(0, slash + 1);
   for (int attempt = 0;; ++attempt) {
-    const Path temp = fmt::format("{}.tmp-{}-{}", {target, std::int64_t(::getpid()), std::uint64_t(counter++)});
+    const Path temp =
+        fmt::format("{}.corvane-save-{}-{}.tmp", {folder, std::int64_t(::getpid()), std::uint64_t(counter++)});
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return std::pair{temp, fd};
     if (errno != EEXIST || attempt == 100) return Error::io(target, errno);
