@@ -150,8 +150,8 @@ struct StructType {
   S (*initial)() = nullptr;
 };
 
-// The non-struct parts of a tagged value that has been read whole: which
-// variant its tag named and where each of its other values stands.
+// A tagged value read whole: the variant its tag named and where each of its
+// other values stands, read again once the variant's keys are known.
 struct Tagged {
   std::size_t variant = 0;
   bool array_form = false;
