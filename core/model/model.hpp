@@ -232,7 +232,29 @@ struct Project {
   // Makes every path under `base` relative to it again, before saving.
   void relativize_paths(std::string_view base);
 
+  // The text of the project file, exactly as the project stands. Fails only
+  // on what the file could not give back: a path or text that is not UTF-8,
+  // a number that is not finite.
+  Result<std::string> serialize() const;
+  // Reads the text of a project file; the message of a failure ends with
+  // " at line {} column {}". Checks the form only, not the meaning.
+  static Result<Project> deserialize(std::string_view text);
+
   bool operator==(const Project&) const = default;
 };
+
+namespace model {
+
+// Reads a project file: UTF-8 text, a schema version this build understands,
+// paths made absolute against the file's folder, an old "split_every" turned
+// into a batch of sheets.
+Result<Project> open_project(const Path& path);
+
+// Writes a copy of the project with schema version 1 and paths relative to
+// the target's folder. The text goes to a temporary file in the same folder
+// that then replaces the target, so a failed save leaves the old file whole.
+Status save_project(const Project& project, const Path& path);
+
+}  // namespace model
 
 }  // namespace corvane
