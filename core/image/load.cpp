@@ -1,55 +1,20 @@
 // Reading picture files: a JPEG is only scanned for its frame header and kept
 // whole, a PNG is decoded into 8-bit samples.
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
+#include "core/files.hpp"
 #include "core/format.hpp"
 #include "core/image.hpp"
 
 namespace corvane::image {
 
 namespace {
-
-// ---- Files ----
-
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-Result<std::vector<std::uint8_t>> read_file(const Path& path) {
-  const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return Error::io(path, errno);
-  struct stat info {};
-  const std::size_t expected = ::fstat(file.fd, &info) == 0 && info.st_size > 0 ? std::size_t(info.st_size) : 0;
-  // One byte more than the file's size, so that the read that finds the end
-  // needs no larger buffer.
-  std::vector<std::uint8_t> bytes(std::max<std::size_t>(expected + 1, 4096));
-  std::size_t size = 0;
-  while (true) {
-    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t count = ::read(file.fd, bytes.data() + size, bytes.size() - size);
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return Error::io(path, errno);
-    }
-    size += std::size_t(count);
-  }
-  bytes.resize(size);
-  return bytes;
-}
 
 std::uint16_t big_endian_16(std::span<const std::uint8_t> bytes, std::size_t pos) {
   return std::uint16_t(bytes[pos] << 8 | bytes[pos + 1]);
@@ -258,7 +223,7 @@ bool starts_with(const std::vector<std::uint8_t>& bytes, std::initializer_list<s
 }  // namespace
 
 Result<Picture> load(const Path& path) {
-  auto bytes = read_file(path);
+  auto bytes = files::read_whole(path);
   if (!bytes) return std::move(bytes).error();
   return from_bytes(path, std::move(bytes).value());
 }

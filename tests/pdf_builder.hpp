@@ -1,0 +1,81 @@
+// PDF files written by the tests the way a designer's tool would lay them out:
+// a catalog, a page tree, pages with their content and whatever entries a
+// test puts on them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/pdf/object.hpp"
+#include "core/pdf/serialize.hpp"
+
+namespace corvane::testing {
+
+class PdfBuilder {
+public:
+  pdf::Document doc;
+  pdf::ObjectId root;  // the page-tree root
+  pdf::ObjectId catalog;
+
+  PdfBuilder() {
+    root = doc.add(node_dict());
+    pdf::Dict catalog_dict;
+    catalog_dict.set("Type", pdf::name("Catalog"));
+    catalog_dict.set("Pages", root);
+    catalog = doc.add(std::move(catalog_dict));
+    doc.trailer.set("Root", catalog);
+  }
+
+  pdf::Dict& dict(pdf::ObjectId id) { return *doc.get(id)->as<pdf::Dict>(); }
+
+  // An intermediate page-tree node below `parent`.
+  pdf::ObjectId add_node(pdf::ObjectId parent) {
+    pdf::Dict node = node_dict();
+    node.set("Parent", parent);
+    const pdf::ObjectId id = doc.add(std::move(node));
+    dict(parent).get("Kids")->as<pdf::Array>()->push_back(id);
+    return id;
+  }
+
+  // A page below `parent` (the root when none) with `entries`, and `content`
+  // as one Flate stream unless it is empty.
+  pdf::ObjectId add_page(std::string_view content, pdf::Dict entries = {},
+                         std::optional<pdf::ObjectId> parent = std::nullopt) {
+    const pdf::ObjectId parent_id = parent.value_or(root);
+    pdf::Dict page;
+    page.set("Type", pdf::name("Page"));
+    page.set("Parent", parent_id);
+    for (const pdf::Dict::Entry& entry : entries.entries()) page.set(entry.key, entry.value);
+    if (!content.empty()) page.set("Contents", doc.add(pdf::flate_stream(pdf::Dict(), content)));
+    const pdf::ObjectId id = doc.add(std::move(page));
+    dict(parent_id).get("Kids")->as<pdf::Array>()->push_back(id);
+    for (std::optional<pdf::ObjectId> node = parent_id; node;) {
+      pdf::Dict& d = dict(*node);
+      d.set("Count", *d.get("Count")->as<std::int64_t>() + 1);
+      const pdf::Object* up = d.get("Parent");
+      node = up ? std::optional(*up->as<pdf::ObjectId>()) : std::nullopt;
+    }
+    return id;
+  }
+
+  std::string bytes() const { return pdf::to_bytes(doc).value(); }
+
+private:
+  static pdf::Dict node_dict() {
+    pdf::Dict tree;
+    tree.set("Type", pdf::name("Pages"));
+    tree.set("Kids", pdf::Array());
+    tree.set("Count", std::int64_t(0));
+    return tree;
+  }
+};
+
+// A dictionary from key and value pairs, in order.
+inline pdf::Dict dict_of(std::initializer_list<std::pair<std::string_view, pdf::Object>> entries) {
+  pdf::Dict dict;
+  for (const auto& [key, value] : entries) dict.set(key, value);
+  return dict;
+}
+
+}  // namespace corvane::testing
