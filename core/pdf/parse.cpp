@@ -2,6 +2,12 @@
 // into it stays inside the try blocks of this file.
 #define POINTERHOLDER_TRANSITION 4
 
+// qpdf 11.3's JSON.hh does not compile as C++20 under clang (a vector of its
+// own type while that type is incomplete; mended upstream in 11.4). Nothing
+// here uses JSON, so its header is kept out and the type only declared.
+#define JSON_HH
+class JSON;
+
 #include "core/pdf/parse.hpp"
 
 #include <qpdf/Buffer.hh>
