@@ -3,9 +3,11 @@
 // test puts on them.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/pdf/object.hpp"
 #include "core/pdf/serialize.hpp"
@@ -34,7 +36,7 @@ public:
     pdf::Dict node = node_dict();
     node.set("Parent", parent);
     const pdf::ObjectId id = doc.add(std::move(node));
-    dict(parent).get("Kids")->as<pdf::Array>()->push_back(id);
+    add_kid(parent, id);
     return id;
   }
 
@@ -43,25 +45,39 @@ public:
   pdf::ObjectId add_page(std::string_view content, pdf::Dict entries = {},
                          std::optional<pdf::ObjectId> parent = std::nullopt) {
     const pdf::ObjectId parent_id = parent.value_or(root);
-    pdf::Dict page;
+    pdf::Dict page = std::move(entries);
     page.set("Type", pdf::name("Page"));
     page.set("Parent", parent_id);
-    for (const pdf::Dict::Entry& entry : entries.entries()) page.set(entry.key, entry.value);
     if (!content.empty()) page.set("Contents", doc.add(pdf::flate_stream(pdf::Dict(), content)));
     const pdf::ObjectId id = doc.add(std::move(page));
-    dict(parent_id).get("Kids")->as<pdf::Array>()->push_back(id);
-    for (std::optional<pdf::ObjectId> node = parent_id; node;) {
-      pdf::Dict& d = dict(*node);
-      d.set("Count", *d.get("Count")->as<std::int64_t>() + 1);
-      const pdf::Object* up = d.get("Parent");
-      node = up ? std::optional(*up->as<pdf::ObjectId>()) : std::nullopt;
-    }
+    add_kid(parent_id, id);
+    count_page_below(parent_id);
     return id;
   }
 
   std::string bytes() const { return pdf::to_bytes(doc).value(); }
 
 private:
+  std::map<pdf::ObjectId, std::vector<pdf::ObjectId>> kids_;
+
+  // The array is made afresh from the ids rather than grown in place: GCC 12
+  // takes growing a vector of objects for a use of uninitialised memory.
+  void add_kid(pdf::ObjectId parent, pdf::ObjectId kid) {
+    std::vector<pdf::ObjectId>& kids = kids_[parent];
+    kids.push_back(kid);
+    dict(parent).set("Kids", pdf::Array(kids.begin(), kids.end()));
+  }
+
+  void count_page_below(pdf::ObjectId node) {
+    while (true) {
+      pdf::Dict& d = dict(node);
+      d.set("Count", *d.get("Count")->as<std::int64_t>() + 1);
+      const pdf::Object* up = d.get("Parent");
+      if (!up) return;
+      node = *up->as<pdf::ObjectId>();
+    }
+  }
+
   static pdf::Dict node_dict() {
     pdf::Dict tree;
     tree.set("Type", pdf::name("Pages"));

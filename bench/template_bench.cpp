@@ -1,0 +1,60 @@
+// The template's share of a render job: reading the file once, then, for
+// every output file, a copy of it with one page embedded, cleared and pruned.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "core/template.hpp"
+#include "tests/pdf_builder.hpp"
+
+namespace {
+
+using namespace corvane;
+
+// A designer's file of 100 pages, each with a 30 KB picture of its own.
+const std::string& hundred_pages() {
+  static const std::string bytes = [] {
+    testing::PdfBuilder builder;
+    std::mt19937 noise(1);
+    for (int i = 0; i < 100; ++i) {
+      std::string samples(30000, '\0');
+      for (char& c : samples) c = char(noise());
+      const pdf::ObjectId image = builder.doc.add(pdf::Stream{testing::dict_of({{"Subtype", pdf::name("Image")},
+                                                                                 {"Width", 100},
+                                                                                 {"Height", 100},
+                                                                                 {"ColorSpace", pdf::name("DeviceRGB")},
+                                                                                 {"BitsPerComponent", 8}}),
+                                                               samples});
+      builder.add_page("q 200 0 0 100 0 0 cm /Im Do Q",
+                       testing::dict_of({{"MediaBox", pdf::reals({0, 0, 200, 100})},
+                                         {"Resources", testing::dict_of({{"XObject", testing::dict_of({{"Im", image}})}})}}));
+    }
+    return builder.bytes();
+  }();
+  return bytes;
+}
+
+void BM_TemplateRead(benchmark::State& state) {
+  for (auto _ : state) {
+    Result<pdf::Document> doc = template_::from_bytes("t.pdf", hundred_pages());
+    benchmark::DoNotOptimize(doc.ok());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations() * hundred_pages().size()));
+}
+BENCHMARK(BM_TemplateRead);
+
+// What each output file costs once the template has been read.
+void BM_TemplateOutputFile(benchmark::State& state) {
+  const pdf::Document parsed = template_::from_bytes("t.pdf", hundred_pages()).value();
+  for (auto _ : state) {
+    pdf::Document doc = parsed;
+    Warnings warnings;
+    const EmbeddedTemplate page = template_::embed_page_with(doc, "t.pdf", 1, {}, Rotation::R0, warnings).value();
+    template_::clear_pages(doc);
+    template_::prune(doc, std::span(&page.form, 1));
+    benchmark::DoNotOptimize(doc.objects().size());
+  }
+}
+BENCHMARK(BM_TemplateOutputFile);
+
+}  // namespace
