@@ -47,11 +47,13 @@ TEST(TemplateBoxes, OwnInheritedOverriddenAndMalformed) {
   const Rect letter{0, 0, 612, 792};
   const Case cases[] = {
       {"no box anywhere", {}, {}, {}, letter, letter, letter, letter, letter},
-      {"media from the root, own trim",
-       dict_of({{"MediaBox", pdf::reals({0, 0, 400, 300})}}),
+      {"media, crop and art from the root, own trim",
+       dict_of({{"MediaBox", pdf::reals({0, 0, 400, 300})},
+                {"CropBox", pdf::reals({0, 0, 390, 310})},
+                {"ArtBox", pdf::reals({20, 20, 40, 40})}}),
        dict_of({{"TrimBox", pdf::reals({10, 10, 390, 290})}}),
        {},
-       {0, 0, 400, 300}, {0, 0, 400, 300}, {0, 0, 400, 300}, {10, 10, 380, 280}, {10, 10, 380, 280}},
+       {0, 0, 400, 300}, {0, 0, 390, 300}, {0, 0, 400, 300}, {10, 10, 380, 280}, {20, 20, 20, 20}},
       {"crop larger than media",
        {},
        dict_of({{"MediaBox", pdf::reals({0, 0, 200, 100})}, {"CropBox", pdf::reals({-10, -10, 210, 110})}}),

@@ -1,7 +1,6 @@
 // A template page as a form object: its boxes, its turn onto the instance and
 // the resources its content uses.
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
