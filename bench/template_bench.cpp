@@ -2,8 +2,6 @@
 // every output file, a copy of it with one page embedded, cleared and pruned.
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 #include "core/template.hpp"
 #include "tests/pdf_builder.hpp"
 
@@ -13,24 +11,7 @@ using namespace corvane;
 
 // A designer's file of 100 pages, each with a 30 KB picture of its own.
 const std::string& hundred_pages() {
-  static const std::string bytes = [] {
-    testing::PdfBuilder builder;
-    std::mt19937 noise(1);
-    for (int i = 0; i < 100; ++i) {
-      std::string samples(30000, '\0');
-      for (char& c : samples) c = char(noise());
-      const pdf::ObjectId image = builder.doc.add(pdf::Stream{testing::dict_of({{"Subtype", pdf::name("Image")},
-                                                                                 {"Width", 100},
-                                                                                 {"Height", 100},
-                                                                                 {"ColorSpace", pdf::name("DeviceRGB")},
-                                                                                 {"BitsPerComponent", 8}}),
-                                                               samples});
-      builder.add_page("q 200 0 0 100 0 0 cm /Im Do Q",
-                       testing::dict_of({{"MediaBox", pdf::reals({0, 0, 200, 100})},
-                                         {"Resources", testing::dict_of({{"XObject", testing::dict_of({{"Im", image}})}})}}));
-    }
-    return builder.bytes();
-  }();
+  static const std::string bytes = testing::noisy_pages(100);
   return bytes;
 }
 

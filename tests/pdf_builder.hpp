@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,28 @@ inline pdf::Dict dict_of(std::initializer_list<std::pair<std::string_view, pdf::
   pdf::Dict dict;
   for (const auto& [key, value] : entries) dict.set(key, value);
   return dict;
+}
+
+// A file of `count` pages of 200 × 100 points, each showing a picture of its
+// own: 30,000 bytes of noise, which compression does not shrink.
+inline std::string noisy_pages(int count) {
+  PdfBuilder builder;
+  std::mt19937 noise(7);
+  for (int i = 0; i < count; ++i) {
+    std::string samples(30000, '\0');
+    for (char& c : samples) c = char(noise());
+    const pdf::Dict picture = dict_of({{"Type", pdf::name("XObject")},
+                                       {"Subtype", pdf::name("Image")},
+                                       {"Width", 100},
+                                       {"Height", 100},
+                                       {"ColorSpace", pdf::name("DeviceRGB")},
+                                       {"BitsPerComponent", 8}});
+    const pdf::ObjectId image = builder.doc.add(pdf::Stream{picture, std::move(samples)});
+    builder.add_page("q 200 0 0 100 0 0 cm /Im Do Q",
+                     dict_of({{"MediaBox", pdf::reals({0, 0, 200, 100})},
+                              {"Resources", dict_of({{"XObject", dict_of({{"Im", image}})}})}}));
+  }
+  return builder.bytes();
 }
 
 }  // namespace corvane::testing

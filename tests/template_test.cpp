@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <random>
 #include <sstream>
 
 #include "core/job/output.hpp"
@@ -421,23 +420,7 @@ TEST(TemplateOutput, OnlyTheFormsAndDocumentLevelEntriesReachTheFile) {
 }
 
 TEST(TemplateOutput, OnePageOfAHundredKeepsTheOutputSmall) {
-  PdfBuilder builder;
-  std::mt19937 noise(7);
-  for (int i = 0; i < 100; ++i) {
-    std::string samples(30000, '\0');
-    for (char& c : samples) c = char(noise());
-    const ObjectId image = builder.doc.add(pdf::Stream{dict_of({{"Type", pdf::name("XObject")},
-                                                                 {"Subtype", pdf::name("Image")},
-                                                                 {"Width", 100},
-                                                                 {"Height", 100},
-                                                                 {"ColorSpace", pdf::name("DeviceRGB")},
-                                                                 {"BitsPerComponent", 8}}),
-                                                        samples});
-    builder.add_page("q 200 0 0 100 0 0 cm /Im Do Q",
-                     dict_of({{"MediaBox", pdf::reals({0, 0, 200, 100})},
-                              {"Resources", dict_of({{"XObject", dict_of({{"Im", image}})}})}}));
-  }
-  const std::string template_bytes = builder.bytes();
+  const std::string template_bytes = testing::noisy_pages(100);
   ASSERT_GT(template_bytes.size(), 3'000'000u);
   const pdf::Document parsed = template_::from_bytes("t.pdf", template_bytes).value();
   testing::ScratchDir dir;
