@@ -10,7 +10,6 @@
 
 #include "core/pdf/content.hpp"
 #include "core/pdf/page.hpp"
-#include "core/pdf/sfnt.hpp"
 #include "core/utf8.hpp"
 #include "pdf_support.hpp"
 
@@ -29,10 +28,22 @@ std::string stream_content(const pdf::Document& doc, ObjectId id) {
   return testing::inflate(doc.get(id)->as<pdf::Stream>()->data);
 }
 
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string text_of(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Prepares and embeds in one step, as a job with one output file does.
+EmbeddedFont embed(pdf::Document& doc, const pdf::FontFace& face, std::span<const pdf::UsedGlyph> used,
+                   std::optional<FontSubset> subset, std::string name) {
+  return pdf::embed_font(doc, pdf::prepare_font(face, used, std::move(subset)), std::move(name));
+}
+
 pdf::FontFace fake_face(std::string_view file) {
   pdf::FontFace face;
   face.postscript_name = "Test-Regular";
-  face.file = file;
+  face.file = bytes_of(file);
   face.ascent = 0.9;
   face.descent = -0.2;
   face.cap_height = 0.7;
@@ -47,7 +58,7 @@ TEST(PdfFont, WritesTheFiveObjectsOfACompositeFont) {
   pdf::Document doc;
   const std::string file = "not a font program";
   const pdf::UsedGlyph used[] = {{3, U'a', 0.5}, {4, U'b', 0.6}, {5, U'c', 0.25}, {9, U'\u00E9', 1}};
-  const EmbeddedFont font = pdf::embed_font(doc, fake_face(file), used, std::nullopt, "F0");
+  const EmbeddedFont font = embed(doc, fake_face(file), used, std::nullopt, "F0");
 
   EXPECT_EQ(font.name, "F0");
   EXPECT_EQ(font.font_id, (ObjectId{5, 0}));
@@ -77,10 +88,11 @@ TEST(PdfFont, WidthsAndCharactersFollowTheSubsetNumbering) {
   pdf::Document doc;
   std::vector<pdf::UsedGlyph> used;
   for (std::uint16_t gid = 1; gid <= 250; ++gid) used.push_back({gid, char32_t(0x1F600 + gid), 0.5});
-  pdf::FontSubset subset{"subset program", {}};
+  const std::string program = "subset program";
+  FontSubset subset{{program.begin(), program.end()}, {}};
   for (std::uint16_t gid = 1; gid <= 250; ++gid) subset.glyph_map[gid] = std::uint16_t(gid + 2);
   subset.glyph_map[250] = 3;  // shares its new id with glyph 1: the later entry wins
-  const EmbeddedFont font = pdf::embed_font(doc, fake_face("whole file"), used, subset, "F1");
+  const EmbeddedFont font = embed(doc, fake_face("whole file"), used, subset, "F1");
 
   EXPECT_EQ(font.glyph_map.at(7), 9);
   EXPECT_EQ(stream_content(doc, {1, 0}), "subset program");
@@ -94,7 +106,7 @@ TEST(PdfFont, WidthsAndCharactersFollowTheSubsetNumbering) {
 TEST(PdfFont, TagDependsOnNameAndGlyphsOnly) {
   const auto base_font = [](std::vector<pdf::UsedGlyph> used) {
     pdf::Document doc;
-    pdf::embed_font(doc, fake_face("x"), used, std::nullopt, "F0");
+    embed(doc, fake_face("x"), used, std::nullopt, "F0");
     return testing::object_text(doc, {5, 0});
   };
   const std::string one = base_font({{3, U'a', 0.5}});
@@ -102,7 +114,7 @@ TEST(PdfFont, TagDependsOnNameAndGlyphsOnly) {
   EXPECT_NE(base_font({{3, U'a', 0.5}, {4, U'b', 0.5}}), one);
 
   pdf::Document doc;
-  pdf::embed_font(doc, fake_face("x"), {}, std::nullopt, "F0");
+  embed(doc, fake_face("x"), {}, std::nullopt, "F0");
   EXPECT_THAT(testing::object_text(doc, {3, 0}), HasSubstr("/W []"));
   EXPECT_THAT(stream_content(doc, {4, 0}), HasSubstr("endcodespacerange\nendcmap\n"));
 }
@@ -131,7 +143,7 @@ public:
     hb_font_get_h_extents(font_, &extents);
     pdf::FontFace face;
     face.postscript_name = name_;
-    face.file = file_;
+    face.file = bytes_of(file_);
     face.index = index;
     face.ascent = extents.ascender / upem;
     face.descent = extents.descender / upem;
@@ -156,13 +168,13 @@ public:
 
   unsigned glyph_count() const { return hb_face_get_glyph_count(face_); }
 
-  std::optional<pdf::FontSubset> subset(std::span<const pdf::UsedGlyph> used) const {
+  std::optional<FontSubset> subset(std::span<const pdf::UsedGlyph> used) const {
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
     for (const pdf::UsedGlyph& glyph : used) hb_set_add(hb_subset_input_glyph_set(input), glyph.gid);
     hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(face_, input);
     hb_subset_input_destroy(input);
     if (!plan) return std::nullopt;
-    pdf::FontSubset subset;
+    FontSubset subset;
     const hb_map_t* map = hb_subset_plan_old_to_new_glyph_mapping(plan);
     for (const pdf::UsedGlyph& glyph : used) subset.glyph_map[glyph.gid] = std::uint16_t(hb_map_get(map, glyph.gid));
     hb_face_t* result = hb_subset_plan_execute_or_fail(plan);
@@ -171,7 +183,7 @@ public:
     hb_blob_t* blob = hb_face_reference_blob(result);
     unsigned length = 0;
     const char* data = hb_blob_get_data(blob, &length);
-    subset.program.assign(data, length);
+    subset.program.assign(data, data + length);
     hb_blob_destroy(blob);
     hb_face_destroy(result);
     return subset;
@@ -186,9 +198,9 @@ private:
 
 // One A4 page showing `text` in the embedded face, written to `path`.
 void write_text_page(const std::string& path, const pdf::FontFace& face, std::span<const pdf::UsedGlyph> glyphs,
-                     std::optional<pdf::FontSubset> subset, std::string_view text, const HbFace& hb) {
+                     std::optional<FontSubset> subset, std::string_view text, const HbFace& hb) {
   pdf::Document doc;
-  const EmbeddedFont font = pdf::embed_font(doc, face, glyphs, std::move(subset), "F0");
+  const EmbeddedFont font = embed(doc, face, glyphs, std::move(subset), "F0");
   struct Item {
     std::uint16_t gid;
     double adjust;
@@ -236,7 +248,7 @@ TEST(PdfFont, EmbeddedFacesReadBackWithPdfTools) {
     SCOPED_TRACE(c.file + (c.subset ? " subset" : " whole"));
     const HbFace hb(c.file);
     const std::vector<pdf::UsedGlyph> glyphs = hb.used(text);
-    std::optional<pdf::FontSubset> subset = c.subset ? hb.subset(glyphs) : std::nullopt;
+    std::optional<FontSubset> subset = c.subset ? hb.subset(glyphs) : std::nullopt;
     ASSERT_EQ(subset.has_value(), c.subset);
     const std::string path = dir / "text.pdf";
     write_text_page(path, hb.face(), glyphs, std::move(subset), text, hb);
@@ -292,20 +304,21 @@ TEST(PdfFont, AFaceOfACollectionIsEmbeddedAlone) {
   testing::write_bytes(dir / "pair.ttc", collection);
   const HbFace bold(dir / "pair.ttc", 1);
 
-  const std::optional<std::string> alone = pdf::sfnt::extract_face(collection, 1);
-  ASSERT_TRUE(alone);
-  EXPECT_EQ(pdf::sfnt::extract_face(collection, 2), std::nullopt);
-  EXPECT_EQ(pdf::sfnt::extract_face(testing::read_file(dejavu), 0), std::nullopt);
-  EXPECT_LT(alone->size(), collection.size());
-  testing::write_bytes(dir / "alone.ttf", *alone);
+  const auto extracted = font::sfnt::extract_face(bytes_of(collection), 1);
+  ASSERT_TRUE(extracted);
+  const std::string alone = text_of(*extracted);
+  EXPECT_EQ(font::sfnt::extract_face(bytes_of(collection), 2), std::nullopt);
+  EXPECT_EQ(font::sfnt::extract_face(bytes_of(testing::read_file(dejavu)), 0), std::nullopt);
+  EXPECT_LT(alone.size(), collection.size());
+  testing::write_bytes(dir / "alone.ttf", alone);
   const HbFace reread(dir / "alone.ttf");
   const HbFace original(dejavu_bold);
   EXPECT_EQ(reread.glyph_count(), original.glyph_count());
   EXPECT_EQ(reread.used("Bold")[0].advance, original.used("Bold")[0].advance);
 
   pdf::Document doc;
-  pdf::embed_font(doc, bold.face(1), bold.used("B"), std::nullopt, "F0");
-  EXPECT_EQ(stream_content(doc, {1, 0}), *alone);
+  embed(doc, bold.face(1), bold.used("B"), std::nullopt, "F0");
+  EXPECT_EQ(stream_content(doc, {1, 0}), alone);
 
   // The B stands for a character beyond the BMP, which the ToUnicode map
   // gives as a surrogate pair.
@@ -318,8 +331,8 @@ TEST(PdfFont, AFaceOfACollectionIsEmbeddedAlone) {
   EXPECT_TRUE(testing::qpdf_clean(dir / "bold.pdf"));
   EXPECT_EQ(testing::run("pdftotext " + (dir / "bold.pdf") + " -").output, "\U0001F600old face\n\n\f");
   EXPECT_THAT(testing::run("pdffonts " + (dir / "bold.pdf")).output, HasSubstr("DejaVuSans-Bold"));
-  EXPECT_FALSE(pdf::sfnt::has_cff(collection, 1));
-  EXPECT_TRUE(pdf::sfnt::has_cff(testing::read_file(nimbus), 0));
+  EXPECT_FALSE(font::sfnt::has_cff(bytes_of(collection), 1));
+  EXPECT_TRUE(font::sfnt::has_cff(bytes_of(testing::read_file(nimbus)), 0));
 }
 
 }  // namespace

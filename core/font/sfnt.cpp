@@ -37,18 +37,58 @@ std::variant<std::size_t, Failure> face_offset(Bytes file, std::uint32_t index) 
 
 struct Directory {
   Bytes file;
-  Bytes records;  // 16 bytes each
+  std::size_t start = 0;  // of the directory inside the file
+  Bytes records;          // 16 bytes each: tag, checksum, offset, length
+
+  std::size_t count() const { return records.size() / 16; }
+  std::uint32_t tag_at(std::size_t i) const { return *u32(records, i * 16); }
+  // The bytes of table i; nothing when they do not lie inside the file.
+  std::optional<Bytes> bytes_at(std::size_t i) const {
+    return slice(file, *u32(records, i * 16 + 8), *u32(records, i * 16 + 12));
+  }
 
   // The first table with that tag whose bytes lie inside the file.
   Bytes table(std::uint32_t wanted) const {
-    for (std::size_t at = 0; at + 16 <= records.size(); at += 16) {
-      if (*u32(records, at) != wanted) continue;
-      if (const auto bytes = slice(file, *u32(records, at + 8), *u32(records, at + 12))) return *bytes;
-      return {};
+    for (std::size_t i = 0; i < count(); ++i) {
+      if (tag_at(i) == wanted) return bytes_at(i).value_or(Bytes());
     }
     return {};
   }
 };
+
+std::variant<Directory, Failure> directory(Bytes file, std::uint32_t index) {
+  const auto offset = face_offset(file, index);
+  if (const auto* failure = std::get_if<Failure>(&offset)) return *failure;
+  const std::size_t start = std::get<std::size_t>(offset);
+  const auto table_count = u16(file, start + 4);
+  if (!table_count) return Failure::Malformed;
+  const auto records = slice(file, start + 12, std::size_t(*table_count) * 16);
+  if (!records) return Failure::Malformed;
+  return Directory{file, start, *records};
+}
+
+void append16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+  out.push_back(std::uint8_t(value >> 8));
+  out.push_back(std::uint8_t(value));
+}
+
+void append32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  append16(out, std::uint16_t(value >> 16));
+  append16(out, std::uint16_t(value));
+}
+
+// The search fields of a table directory's header: the largest power of two
+// not above the table count, times 16; its exponent; the rest, times 16.
+void append_search_fields(std::vector<std::uint8_t>& out, std::uint16_t count) {
+  std::uint16_t power = 1, exponent = 0;
+  while (power * 2 <= count) {
+    power = std::uint16_t(power * 2);
+    ++exponent;
+  }
+  append16(out, std::uint16_t(power * 16));
+  append16(out, exponent);
+  append16(out, std::uint16_t(count * 16 - power * 16));
+}
 
 bool read_head(Bytes head, Face& face) {
   if (head.size() < 54) return false;
@@ -111,27 +151,71 @@ std::uint32_t face_count(Bytes file) {
 }
 
 std::variant<Face, Failure> parse(Bytes file, std::uint32_t index) {
-  const auto offset = face_offset(file, index);
-  if (const auto* failure = std::get_if<Failure>(&offset)) return *failure;
-  const std::size_t start = std::get<std::size_t>(offset);
-  const auto table_count = u16(file, start + 4);
-  if (!table_count) return Failure::Malformed;
-  const auto records = slice(file, start + 12, std::size_t(*table_count) * 16);
-  if (!records) return Failure::Malformed;
-  const Directory directory{file, *records};
+  const auto found = directory(file, index);
+  if (const auto* failure = std::get_if<Failure>(&found)) return *failure;
+  const Directory& tables = std::get<Directory>(found);
 
   Face face;
-  if (!read_head(directory.table(tag("head")), face)) return Failure::Head;
-  if (!read_hhea(directory.table(tag("hhea")), face)) return Failure::Hhea;
-  if (!read_maxp(directory.table(tag("maxp")), face)) return Failure::Maxp;
-  face.cmap = directory.table(tag("cmap"));
-  face.hmtx = directory.table(tag("hmtx"));
-  face.kern = directory.table(tag("kern"));
-  face.name = directory.table(tag("name"));
-  face.os2 = directory.table(tag("OS/2"));
-  face.post = directory.table(tag("post"));
+  if (!read_head(tables.table(tag("head")), face)) return Failure::Head;
+  if (!read_hhea(tables.table(tag("hhea")), face)) return Failure::Hhea;
+  if (!read_maxp(tables.table(tag("maxp")), face)) return Failure::Maxp;
+  face.cmap = tables.table(tag("cmap"));
+  face.hmtx = tables.table(tag("hmtx"));
+  face.kern = tables.table(tag("kern"));
+  face.name = tables.table(tag("name"));
+  face.os2 = tables.table(tag("OS/2"));
+  face.post = tables.table(tag("post"));
   prefer_typo_metrics(face);
   return face;
+}
+
+bool has_cff(Bytes file, std::uint32_t index) {
+  const auto found = directory(file, index);
+  const auto* tables = std::get_if<Directory>(&found);
+  if (!tables) return false;
+  for (std::size_t i = 0; i < tables->count(); ++i) {
+    if (tables->tag_at(i) == tag("CFF ") || tables->tag_at(i) == tag("CFF2")) return true;
+  }
+  return false;
+}
+
+std::optional<std::vector<std::uint8_t>> extract_face(Bytes file, std::uint32_t index) {
+  if (u32(file, 0) != collection_magic) return std::nullopt;
+  const auto found = directory(file, index);
+  const auto* tables = std::get_if<Directory>(&found);
+  if (!tables) return std::nullopt;
+  std::vector<Bytes> contents;
+  // A face's tables are distinct parts of the file; records that claim more
+  // bytes than the file holds would only multiply its bytes.
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < tables->count(); ++i) {
+    const auto bytes = tables->bytes_at(i);
+    if (!bytes) return std::nullopt;
+    total += bytes->size();
+    contents.push_back(*bytes);
+  }
+  if (total > file.size()) return std::nullopt;
+
+  const auto count = std::uint16_t(tables->count());
+  std::vector<std::uint8_t> out;
+  out.reserve(12 + std::size_t(count) * 16 + total + std::size_t(count) * 3);
+  append32(out, *u32(file, tables->start));
+  append16(out, count);
+  append_search_fields(out, count);
+  // Tables follow the directory in its order, each on a 4-byte boundary.
+  std::size_t offset = 12 + std::size_t(count) * 16;
+  for (std::size_t i = 0; i < count; ++i) {
+    append32(out, tables->tag_at(i));
+    append32(out, *u32(tables->records, i * 16 + 4));
+    append32(out, std::uint32_t(offset));
+    append32(out, std::uint32_t(contents[i].size()));
+    offset += (contents[i].size() + 3) / 4 * 4;
+  }
+  for (const Bytes& content : contents) {
+    out.insert(out.end(), content.begin(), content.end());
+    out.resize(out.size() + (4 - content.size() % 4) % 4, 0);
+  }
+  return out;
 }
 
 std::optional<std::uint16_t> advance(const Face& face, std::uint16_t glyph) {

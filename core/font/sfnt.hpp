@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace corvane::font::sfnt {
 
@@ -69,6 +70,15 @@ struct Face {
 std::uint32_t face_count(Bytes file);
 
 std::variant<Face, Failure> parse(Bytes file, std::uint32_t index);
+
+// Whether face `index` has CFF outlines ('CFF ' or 'CFF2' table) rather than
+// TrueType ones; false when its table directory cannot be read.
+bool has_cff(Bytes file, std::uint32_t index);
+
+// Face `index` of a collection as a font file of its own: its own table
+// directory and a copy of each of its tables. Nothing when the file is not a
+// collection or does not hold that face whole.
+std::optional<std::vector<std::uint8_t>> extract_face(Bytes file, std::uint32_t index);
 
 // The glyph of a character from the first Unicode subtable of 'cmap' that
 // maps it; glyph 0 counts as a mapping.

@@ -3,7 +3,6 @@
 #include <map>
 
 #include "core/pdf/content.hpp"
-#include "core/pdf/sfnt.hpp"
 
 namespace corvane::pdf {
 
@@ -26,11 +25,15 @@ std::uint16_t mapped(const GlyphMap& glyph_map, std::uint16_t gid) {
   return it == glyph_map.end() ? gid : it->second;
 }
 
+std::string_view as_chars(std::span<const std::uint8_t> bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 // The whole face when subsetting failed: a face of a collection is cut out,
 // since a collection is no font program a reader accepts.
-std::string whole_face(const FontFace& face) {
-  std::optional<std::string> alone = sfnt::extract_face(face.file, face.index);
-  return alone ? std::move(*alone) : std::string(face.file);
+std::vector<std::uint8_t> whole_face(const FontFace& face) {
+  std::optional<std::vector<std::uint8_t>> alone = font::sfnt::extract_face(face.file, face.index);
+  return alone ? std::move(*alone) : std::vector<std::uint8_t>(face.file.begin(), face.file.end());
 }
 
 // Runs of consecutive ids: first id, then the array of the run's widths.
@@ -91,18 +94,17 @@ std::string to_unicode_cmap(const std::map<std::uint16_t, char32_t>& characters)
   return cmap;
 }
 
-ObjectId add_program(Document& document, std::string_view program, bool cff) {
+Stream program_stream(std::span<const std::uint8_t> program, bool cff) {
   Dict dict;
   if (cff) {
     dict.set("Subtype", name("OpenType"));
   } else {
     dict.set("Length1", static_cast<std::int64_t>(program.size()));
   }
-  return document.add(flate_stream(std::move(dict), program));
+  return flate_stream(std::move(dict), as_chars(program));
 }
 
-ObjectId add_descriptor(Document& document, const FontFace& face, const std::string& base_name, ObjectId program,
-                        bool cff) {
+Dict descriptor_dict(const FontFace& face, const std::string& base_name) {
   const std::int64_t flags = 4 + (face.monospaced ? 1 : 0) + (face.italic ? 64 : 0);
   Dict dict;
   dict.set("Type", name("FontDescriptor"));
@@ -114,68 +116,88 @@ ObjectId add_descriptor(Document& document, const FontFace& face, const std::str
   dict.set("Descent", real(face.descent * 1000));
   dict.set("CapHeight", real(face.cap_height * 1000));
   dict.set("StemV", 80);
-  dict.set(cff ? "FontFile3" : "FontFile2", program);
-  return document.add(std::move(dict));
+  return dict;
 }
 
-ObjectId add_descendant(Document& document, const std::string& base_name, ObjectId descriptor, Array widths,
-                        bool cff) {
+ObjectId add_descendant(Document& document, const PreparedFont& font, ObjectId descriptor) {
   Dict system_info;
   system_info.set("Registry", literal("Adobe"));
   system_info.set("Ordering", literal("Identity"));
   system_info.set("Supplement", 0);
   Dict dict;
   dict.set("Type", name("Font"));
-  dict.set("Subtype", name(cff ? "CIDFontType0" : "CIDFontType2"));
-  dict.set("BaseFont", name(base_name));
+  dict.set("Subtype", name(font.cff ? "CIDFontType0" : "CIDFontType2"));
+  dict.set("BaseFont", name(font.base_name));
   dict.set("CIDSystemInfo", std::move(system_info));
   dict.set("FontDescriptor", descriptor);
   dict.set("DW", 1000);
-  dict.set("W", std::move(widths));
+  dict.set("W", font.widths);
   // Only a TrueType descendant maps CIDs to glyphs; in a CFF program without
   // CID keys the CID is the glyph index.
-  if (!cff) dict.set("CIDToGIDMap", name("Identity"));
+  if (!font.cff) dict.set("CIDToGIDMap", name("Identity"));
   return document.add(std::move(dict));
 }
 
 }  // namespace
 
-EmbeddedFont embed_font(Document& document, const FontFace& face, std::span<const UsedGlyph> used,
-                        std::optional<FontSubset> subset, std::string resource_name) {
-  const std::string base_name = subset_tag(face.postscript_name, used) + "+" + std::string(face.postscript_name);
+FontFace face_of(const Font& font) {
+  return FontFace{
+      .postscript_name = font.postscript_name,
+      .file = font.data,
+      .index = font.key.index,
+      .ascent = font.ascent,
+      .descent = font.descent,
+      .cap_height = font.cap_height,
+      .italic_angle = font.italic_angle,
+      .bbox = font.bbox,
+      .italic = font.italic,
+      .monospaced = font.monospaced,
+  };
+}
 
-  std::string program;
-  GlyphMap glyph_map;
+PreparedFont prepare_font(const FontFace& face, std::span<const UsedGlyph> used, std::optional<FontSubset> subset) {
+  PreparedFont prepared;
+  prepared.base_name = subset_tag(face.postscript_name, used) + "+" + std::string(face.postscript_name);
+  std::vector<std::uint8_t> program;
   if (subset) {
     program = std::move(subset->program);
-    glyph_map = std::move(subset->glyph_map);
+    prepared.glyph_map.insert(subset->glyph_map.begin(), subset->glyph_map.end());
   } else {
     program = whole_face(face);
-    for (const UsedGlyph& glyph : used) glyph_map.emplace(glyph.gid, glyph.gid);
+    for (const UsedGlyph& glyph : used) prepared.glyph_map.emplace(glyph.gid, glyph.gid);
   }
-  const bool cff = sfnt::has_cff(program, 0);
+  prepared.cff = font::sfnt::has_cff(program, 0);
 
   std::map<std::uint16_t, double> widths;
   std::map<std::uint16_t, char32_t> characters;
   for (const UsedGlyph& glyph : used) {
-    const std::uint16_t id = mapped(glyph_map, glyph.gid);
+    const std::uint16_t id = mapped(prepared.glyph_map, glyph.gid);
     widths[id] = glyph.advance * 1000;
     characters[id] = glyph.ch;
   }
+  prepared.program = program_stream(program, prepared.cff);
+  prepared.descriptor = descriptor_dict(face, prepared.base_name);
+  prepared.widths = widths_array(widths);
+  prepared.to_unicode = flate_stream(Dict(), to_unicode_cmap(characters));
+  return prepared;
+}
 
-  const ObjectId program_id = add_program(document, program, cff);
-  const ObjectId descriptor = add_descriptor(document, face, base_name, program_id, cff);
-  const ObjectId descendant = add_descendant(document, base_name, descriptor, widths_array(widths), cff);
-  const ObjectId to_unicode = document.add(flate_stream(Dict(), to_unicode_cmap(characters)));
+EmbeddedFont embed_font(Document& document, const PreparedFont& font, std::string resource_name) {
+  const ObjectId program = document.add(font.program);
+  Dict descriptor = font.descriptor;
+  descriptor.set(font.cff ? "FontFile3" : "FontFile2", program);
+  const ObjectId descriptor_id = document.add(std::move(descriptor));
+  const ObjectId descendant = add_descendant(document, font, descriptor_id);
+  const ObjectId to_unicode = document.add(font.to_unicode);
 
   Dict type0;
-  type0.set("Type", pdf::name("Font"));
-  type0.set("Subtype", pdf::name("Type0"));
-  type0.set("BaseFont", pdf::name(base_name));
-  type0.set("Encoding", pdf::name("Identity-H"));
+  type0.set("Type", name("Font"));
+  type0.set("Subtype", name("Type0"));
+  type0.set("BaseFont", name(font.base_name));
+  type0.set("Encoding", name("Identity-H"));
   type0.set("DescendantFonts", Array{descendant});
   type0.set("ToUnicode", to_unicode);
-  return EmbeddedFont{std::move(resource_name), std::move(glyph_map), document.add(std::move(type0))};
+  return EmbeddedFont{std::move(resource_name), font.glyph_map, document.add(std::move(type0))};
 }
 
 }  // namespace corvane::pdf

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/font/font.hpp"
 #include "core/pdf/object.hpp"
 
 namespace corvane {
@@ -32,16 +33,19 @@ namespace corvane::pdf {
 // outlives the call.
 struct FontFace {
   std::string_view postscript_name;
-  std::string_view file;    // the whole font file
-  std::uint32_t index = 0;  // the face's place in a collection
-  double ascent = 0;        // em
-  double descent = 0;       // em, negative below the baseline
-  double cap_height = 0;    // em
-  double italic_angle = 0;  // degrees
-  std::array<double, 4> bbox{};  // xMin, yMin, xMax, yMax in thousandths of an em
+  std::span<const std::uint8_t> file;  // the whole font file
+  std::uint32_t index = 0;             // the face's place in a collection
+  double ascent = 0;                   // em
+  double descent = 0;                  // em, negative below the baseline
+  double cap_height = 0;               // em
+  double italic_angle = 0;             // degrees
+  std::array<double, 4> bbox{};        // xMin, yMin, xMax, yMax in thousandths of an em
   bool italic = false;
   bool monospaced = false;
 };
+
+// What embedding reads of a parsed face.
+FontFace face_of(const Font& font);
 
 // A glyph the file's text uses, the character it stands for, and the advance
 // of that character's glyph in em (0 when the face has none for it).
@@ -51,19 +55,27 @@ struct UsedGlyph {
   double advance = 0;
 };
 
-// A face reduced to some glyphs: the program and the renumbering of glyphs.
-struct FontSubset {
-  std::string program;
+// A face made ready for embedding: its objects built and compressed once, so
+// that every output file of a job only copies them.
+struct PreparedFont {
+  std::string base_name;  // subset tag, '+', PostScript name
+  Stream program;
+  Dict descriptor;        // without its font-file entry, which names the program's object
+  Array widths;           // the descendant font's "W"
+  Stream to_unicode;
   GlyphMap glyph_map;
+  bool cff = false;
 };
 
+// Prepares a face for the glyphs `used` lists, once each in ascending
+// glyph-id order. Without a subset the face is prepared whole (a face of a
+// collection on its own) and keeps its glyph ids. A program with CFF outlines
+// is declared as such (CIDFontType0 with an OpenType FontFile3), one with
+// TrueType outlines as CIDFontType2.
+PreparedFont prepare_font(const FontFace& face, std::span<const UsedGlyph> used, std::optional<FontSubset> subset);
+
 // Adds the five objects of one embedded face: program, descriptor, descendant
-// font with its widths, ToUnicode map and the Type0 font. `used` lists each
-// used glyph once, in ascending glyph-id order. Without a subset the face is
-// embedded whole (a face of a collection on its own) and keeps its glyph ids.
-// A program with CFF outlines is declared as such (CIDFontType0 with an
-// OpenType FontFile3), one with TrueType outlines as CIDFontType2.
-EmbeddedFont embed_font(Document& document, const FontFace& face, std::span<const UsedGlyph> used,
-                        std::optional<FontSubset> subset, std::string resource_name);
+// font with its widths, ToUnicode map and the Type0 font.
+EmbeddedFont embed_font(Document& document, const PreparedFont& font, std::string resource_name);
 
 }  // namespace corvane::pdf

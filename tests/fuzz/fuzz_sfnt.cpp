@@ -2,15 +2,15 @@
 // its table list give an answer, never a crash, a hang or a huge allocation.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <span>
 
-#include "core/pdf/sfnt.hpp"
+#include "core/font/sfnt.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view file(reinterpret_cast<const char*>(data), size);
+  const std::span<const std::uint8_t> file(data, size);
   for (std::uint32_t index = 0; index < 3; ++index) {
-    (void)corvane::pdf::sfnt::has_cff(file, index);
-    (void)corvane::pdf::sfnt::extract_face(file, index);
+    (void)corvane::font::sfnt::has_cff(file, index);
+    (void)corvane::font::sfnt::extract_face(file, index);
   }
   return 0;
 }
