@@ -30,6 +30,8 @@ public:
   char delimiter = ',';
 
   bool has_column(std::string_view name) const;
+  // The 0-based column of that name, matched by column key.
+  std::optional<std::size_t> column(std::string_view name) const;
   // The row's field in the named column as stored; the empty text when the
   // row is too short for it; nothing when no column has the name.
   std::optional<std::string_view> get(const Row& row, std::string_view name) const;

@@ -232,13 +232,18 @@ bool says_nothing(const LineState& line) {
   return true;
 }
 
-std::optional<std::string_view> value_of(RecordSource record, std::string_view name) {
+// `ordinal` counts the placeholders before this one.
+std::optional<std::string_view> value_of(RecordSource record, const Segment::Field& field, std::size_t ordinal) {
   if (!record.dataset || record.row >= record.dataset->rows.size()) return std::nullopt;
-  return record.dataset->get(record.dataset->rows[record.row], name);
+  const Row& row = record.dataset->rows[record.row];
+  if (!record.columns || ordinal >= record.columns->size()) return record.dataset->get(row, field.name);
+  const std::optional<std::size_t> column = (*record.columns)[ordinal];
+  if (!column) return std::nullopt;
+  return *column < row.size() ? std::string_view(row[*column]) : std::string_view();
 }
 
-std::string_view placeholder_text(const Segment::Field& field, RecordSource record) {
-  const auto value = value_of(record, field.name);
+std::string_view placeholder_text(const Segment::Field& field, RecordSource record, std::size_t ordinal) {
+  const auto value = value_of(record, field, ordinal);
   if (value && !value->empty()) return *value;
   return field.fallback ? std::string_view(*field.fallback) : std::string_view();
 }
@@ -326,6 +331,7 @@ Line Line::transformed(TextTransform transform) const {
 std::vector<Line> Template::render(RecordSource record, bool suppress_empty_lines) const {
   std::vector<LineState> states(1);
   TagStack tags;
+  std::size_t ordinal = 0;
   for (const Segment& segment : segments) {
     if (tags.apply(segment)) continue;
     LineState& line = states.back();
@@ -333,7 +339,7 @@ std::vector<Line> Template::render(RecordSource record, bool suppress_empty_line
       line.push(text->text, tags.current(), false);
       line.literal += text->text;
     } else if (const auto* field = std::get_if<Segment::Field>(&segment.kind)) {
-      const std::string_view value = placeholder_text(*field, record);
+      const std::string_view value = placeholder_text(*field, record, ordinal++);
       ++line.fields;
       if (!value.empty()) ++line.filled;
       line.push(value, tags.current(), true);
@@ -356,6 +362,14 @@ std::set<std::string> Template::fields() const {
     if (const auto* field = std::get_if<Segment::Field>(&segment.kind)) names.insert(field->name);
   }
   return names;
+}
+
+FieldColumns Template::columns(const Dataset& dataset) const {
+  FieldColumns columns;
+  for (const Segment& segment : segments) {
+    if (const auto* field = std::get_if<Segment::Field>(&segment.kind)) columns.push_back(dataset.column(field->name));
+  }
+  return columns;
 }
 
 std::vector<SpanStyle> Template::effective_styles() const {

@@ -57,12 +57,19 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
+// The data column of each placeholder of a template, in the order they
+// stand; none where the data has no such column.
+using FieldColumns = std::vector<std::optional<std::size_t>>;
+
 // Where a record's placeholders are looked up: a dataset row, or nothing for
 // a cell without a record (placeholders then give their fallback). Cheap to
 // pass by value for every record.
 struct RecordSource {
   const Dataset* dataset = nullptr;
   std::size_t row = 0;  // index into dataset->rows; a row past them renders as no record
+  // The template's placeholders resolved against this dataset once, so that
+  // rendering many records looks no column name up; absent: looked up by name.
+  const FieldColumns* columns = nullptr;
 };
 
 struct Template {
@@ -71,6 +78,8 @@ struct Template {
   std::vector<Line> render(RecordSource record, bool suppress_empty_lines) const;
   // The placeholder names as written, distinct, in byte order.
   std::set<std::string> fields() const;
+  // The column of every placeholder in the dataset, for RecordSource::columns.
+  FieldColumns columns(const Dataset& dataset) const;
   // The default style, then every distinct style an opening tag puts in force.
   std::vector<SpanStyle> effective_styles() const;
 };

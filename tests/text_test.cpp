@@ -40,8 +40,13 @@ Dataset record(std::vector<std::pair<std::string, std::string>> cells) {
   return d;
 }
 
+// Rendered by name and with the columns resolved beforehand, which must agree.
 std::vector<Line> render(std::string_view text, const Dataset& data, bool suppress = false) {
-  return text::parse(text).render(RecordSource{&data, 0}, suppress);
+  const Template parsed = text::parse(text);
+  const FieldColumns columns = parsed.columns(data);
+  std::vector<Line> by_name = parsed.render(RecordSource{&data, 0}, suppress);
+  EXPECT_EQ(parsed.render(RecordSource{&data, 0, &columns}, suppress), by_name) << text;
+  return by_name;
 }
 
 // The rendered lines as plain texts, to compare where styles do not matter.

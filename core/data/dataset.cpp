@@ -15,6 +15,8 @@ std::optional<std::size_t> column_of(const ColumnIndex& index, std::string_view 
 
 bool Dataset::has_column(std::string_view name) const { return column_of(index, name).has_value(); }
 
+std::optional<std::size_t> Dataset::column(std::string_view name) const { return column_of(index, name); }
+
 std::optional<std::string_view> Dataset::get(const Row& row, std::string_view name) const {
   const auto column = column_of(index, name);
   if (!column) return std::nullopt;
