@@ -30,10 +30,18 @@ struct Shaped {
   double kern_next = 0;  // em; 0 unless the next character has the same font and size
 };
 
-// A source line: one input Line, shaped, with its break positions.
+// A source line: one input Line, shaped, with its text for line breaking.
 struct SourceLine {
   std::vector<Shaped> chars;
-  std::vector<std::size_t> breaks;
+  std::string text;
+  // The break positions, found when a line first needs breaking: most lines
+  // fit whole and never ask.
+  mutable std::optional<std::vector<std::size_t>> breaks;
+
+  const std::vector<std::size_t>& break_positions() const {
+    if (!breaks) breaks = fit::break_positions(text);
+    return *breaks;
+  }
 };
 
 // One laid line: a range of a source line's characters.
@@ -90,9 +98,10 @@ void add_kerning(std::vector<Shaped>& chars, const Shaper& shaper) {
   }
 }
 
-SourceLine shape_line(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings) {
+// The characters of a line with their glyphs, without kerning.
+SourceLine shape_glyphs(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings) {
   SourceLine out;
-  std::string text;
+  std::string& text = out.text;
   for (const Piece& piece : line.pieces) {
     text += piece.text;
     const std::size_t font = piece_font(shaper, piece.style);
@@ -119,9 +128,17 @@ SourceLine shape_line(const Line& line, const Block& block, const Shaper& shaper
       out.chars.push_back(shaped);
     }
   }
-  add_kerning(out.chars, shaper);
-  out.breaks = fit::break_positions(text);
   return out;
+}
+
+SourceLine shape_line(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings) {
+  SourceLine out = shape_glyphs(line, block, shaper, warnings);
+  add_kerning(out.chars, shaper);
+  return out;
+}
+
+void append_glyphs(const SourceLine& line, std::vector<ShapedGlyph>& glyphs) {
+  for (const Shaped& c : line.chars) glyphs.push_back({c.font, c.gid, c.ch});
 }
 
 // ---- Measuring ----
@@ -166,7 +183,8 @@ std::optional<std::size_t> best_break(const SourceLine& line, const Measure& mea
   const std::size_t n = line.chars.size();
   std::optional<std::size_t> best;
   Width width(measure, start);
-  for (auto p = std::upper_bound(line.breaks.begin(), line.breaks.end(), start); p != line.breaks.end(); ++p) {
+  const std::vector<std::size_t>& breaks = line.break_positions();
+  for (auto p = std::upper_bound(breaks.begin(), breaks.end(), start); p != breaks.end(); ++p) {
     const std::size_t end = std::min(*p, n);
     std::size_t measured = end;
     while (measured > start && white_space_at(line.chars, measured - 1)) --measured;
@@ -186,11 +204,25 @@ std::size_t cut_by_characters(const SourceLine& line, const Measure& measure, st
   return end;
 }
 
+// Whether every start of the line, its trailing white space left out, fits
+// the box. Then every break opportunity fits and the widest is the end of the
+// text, so breaking would give the whole line: its break positions are not
+// needed.
+bool fits_whole(const SourceLine& line, const Measure& measure, double box) {
+  std::size_t end = line.chars.size();
+  while (end > 0 && white_space_at(line.chars, end - 1)) --end;
+  Width width(measure, 0);
+  for (std::size_t k = 0; k <= end; ++k) {
+    if (width.to(k) > box) return false;
+  }
+  return true;
+}
+
 void break_line(const SourceLine& line, std::size_t source, const Measure& measure, double box,
                 std::vector<Range>& out) {
   const std::size_t n = line.chars.size();
-  if (n == 0) {
-    out.push_back({source, 0, 0});
+  if (n == 0 || fits_whole(line, measure, box)) {
+    out.push_back({source, 0, n});
     return;
   }
   for (std::size_t start = 0; start < n;) {
@@ -477,15 +509,20 @@ std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, co
   }
   place_lines(layout, broken, fitted);
   if (fitted.clipped > 0) warnings.push_back(Warning{Warning::Clipped{block.id, 0, fitted.clipped}});
-  for (const SourceLine& line : shaped) {
-    for (const Shaped& c : line.chars) fitted.glyphs.push_back({c.font, c.gid, c.ch});
-  }
+  for (const SourceLine& line : shaped) append_glyphs(line, fitted.glyphs);
   fitted.fonts = shaper.fonts;
   fitted.scale = broken.scale;
   fitted.shrunk = std::fabs(broken.scale - 1) > 1e-9;
   fitted.size = block.size_pt;
   fitted.final_size = block.size_pt * broken.scale;
   return fitted;
+}
+
+std::vector<ShapedGlyph> shaped_glyphs(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
+                                       std::vector<Warning>& warnings) {
+  std::vector<ShapedGlyph> glyphs;
+  for (const Line& line : lines) append_glyphs(shape_glyphs(line, block, shaper, warnings), glyphs);
+  return glyphs;
 }
 
 }  // namespace fit

@@ -102,6 +102,12 @@ std::vector<std::size_t> break_positions(std::string_view text);
 std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
                           std::vector<Warning>& warnings);
 
+// The glyphs `fit` would give in Fitted::glyphs, found by shaping alone,
+// without laying out: all that a caller collecting the glyphs to embed needs
+// when the text cannot fail to fit.
+std::vector<ShapedGlyph> shaped_glyphs(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
+                                       std::vector<Warning>& warnings);
+
 }  // namespace fit
 
 }  // namespace corvane

@@ -3,6 +3,9 @@
 #include <chrono>
 
 #include "core/format.hpp"
+#include "core/job/job.hpp"
+#include "core/job/passes.hpp"
+#include "core/pdf/file.hpp"
 #include "core/utf8.hpp"
 
 namespace corvane::job {
@@ -77,6 +80,33 @@ void write_info(pdf::Document& document, bool deterministic) {
     const pdf::String zeros{std::string(16, '\0'), true};
     document.trailer.set("ID", pdf::Array{zeros, zeros});
   }
+}
+
+OutputDocument new_document() {
+  OutputDocument output;
+  pdf::Dict pages;
+  pages.set("Type", pdf::name("Pages"));
+  pages.set("Kids", pdf::Array());
+  pages.set("Count", 0);
+  output.pages = output.document.add(std::move(pages));
+  pdf::Dict catalog;
+  catalog.set("Type", pdf::name("Catalog"));
+  catalog.set("Pages", output.pages);
+  output.document.trailer.set("Root", output.document.add(std::move(catalog)));
+  return output;
+}
+
+Result<std::uint64_t> write_output(const pdf::Document& document, const Path& path, const ProgressFn& progress) {
+  if (Status status = report(progress, "writing", 0, 1); !status) return std::move(status).error();
+  const pdf::WriteProgress written_so_far = [&](std::uint64_t written, std::uint64_t expected) {
+    if (progress) progress("writing", written, expected);
+  };
+  Result<std::uint64_t> written = pdf::write_file(document, path, progress ? written_so_far : pdf::WriteProgress());
+  if (!written) return written;
+  if (Status status = report(progress, "writing", *written, std::max<std::uint64_t>(*written, 1)); !status) {
+    return std::move(status).error();
+  }
+  return written;
 }
 
 }  // namespace corvane::job

@@ -16,7 +16,10 @@ std::optional<std::string> deflate(std::string_view data) {
   const int status = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                                reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), Z_DEFAULT_COMPRESSION);
   if (status != Z_OK) return std::nullopt;
+  // The buffer was sized for incompressible data; a document holds many
+  // streams, so each keeps only what it uses.
   out.resize(size);
+  out.shrink_to_fit();
   return out;
 }
 

@@ -24,7 +24,12 @@ ObjectId make_resources(Document& document, std::span<const Resource> templates,
 
 ObjectId make_page(Document& document, ObjectId parent, std::string_view content, ObjectId resources, double width,
                    double height) {
-  const ObjectId contents = document.add(flate_stream(Dict(), content));
+  return make_page(document, parent, flate_stream(Dict(), content), resources, width, height);
+}
+
+ObjectId make_page(Document& document, ObjectId parent, Stream content, ObjectId resources, double width,
+                   double height) {
+  const ObjectId contents = document.add(std::move(content));
   Dict page;
   page.set("Type", name("Page"));
   page.set("Parent", parent);

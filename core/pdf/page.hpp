@@ -27,6 +27,9 @@ ObjectId make_resources(Document& document, std::span<const Resource> templates,
 // compressed and added first.
 ObjectId make_page(Document& document, ObjectId parent, std::string_view content, ObjectId resources, double width,
                    double height);
+// The same with a content stream made beforehand (compressed as it was made).
+ObjectId make_page(Document& document, ObjectId parent, Stream content, ObjectId resources, double width,
+                   double height);
 
 // Sets the kids, their count and the media box of the page-tree root `pages`;
 // does nothing when `pages` is not a dictionary of the document.

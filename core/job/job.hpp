@@ -1,0 +1,198 @@
+// The render job: a project and its data file turned into PDF files of imposed
+// sheets, with progress reports, cancelling and a report of what was made.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data.hpp"
+#include "core/error.hpp"
+#include "core/fit.hpp"
+#include "core/font/font.hpp"
+#include "core/layout.hpp"
+#include "core/model/model.hpp"
+#include "core/pdf/font.hpp"
+#include "core/pdf/object.hpp"
+#include "core/report.hpp"
+#include "core/text.hpp"
+
+namespace corvane {
+
+// Called on the job's thread with a stage ("measuring", "images", "drawing",
+// "assembling", "writing"), the items done and their total; answering false
+// asks the job to stop. The caller may read what it records from other
+// threads, so it must guard its own state.
+using ProgressFn = std::function<bool(std::string_view stage, std::uint64_t done, std::uint64_t total)>;
+
+struct RenderOptions {
+  std::optional<SheetRange> sheets;  // a window of the plan's sheets, both ends clamped; absent: all
+  ProgressFn progress;               // empty: no reports, and no cancelling
+  bool strict = false;               // kept warnings fail the job once its files are written
+  bool allow_missing_columns = false;
+};
+
+struct RenderReport {
+  std::vector<std::uint64_t> instances_per_sheet;  // every sheet of the plan; 0 outside the window
+  std::vector<std::string> outputs;                // paths written, as display text
+  std::vector<std::string> warnings;
+  std::uint64_t data_rows = 0;
+  std::uint64_t records = 0;
+  std::uint64_t rows_unused = 0;  // data rows no record uses
+  std::uint64_t sheets = 0;       // of the whole plan, also when a window was rendered
+  std::uint64_t pages = 0;        // sheets, doubled for two-sided output
+  std::uint64_t columns = 0;
+  std::uint64_t rows = 0;
+  std::uint64_t per_sheet = 0;
+  std::uint64_t suppressed = 0;
+};
+
+// A block as every pass of a job reads it, made once per job.
+struct PreparedBlock {
+  Template template_;  // `template` is a keyword
+  Shaper shaper;
+  const Block* block = nullptr;  // the project outlives the job
+  FieldColumns columns;          // the template's placeholders in the job's data
+};
+
+// The template page of every record.
+struct TemplatePages {
+  std::vector<std::uint64_t> per_record;  // empty for a fixed page source
+  std::uint64_t fixed = 0;
+  std::uint64_t pages = 0;
+  bool two_sided = false;
+
+  // The page of a record's front: its entry, else `fixed` (also for a cell
+  // without a record).
+  std::uint64_t front(std::optional<std::uint64_t> record) const;
+  // The page after the front, never past the last page.
+  std::uint64_t back(std::uint64_t front) const;
+};
+
+// For every face the pages show, the glyphs used and the character each
+// stands for.
+using GlyphChars = std::map<std::uint16_t, char32_t>;
+using UsedGlyphs = std::map<FontKey, GlyphChars>;
+
+// A new output document with its catalog and an empty page tree.
+struct OutputDocument {
+  pdf::Document document;
+  pdf::ObjectId pages;
+};
+
+// What the drawing pass makes of one output file's sheets: each page's content
+// stream, compressed as soon as the page was complete, front then back for
+// each sheet; and the instances on each sheet.
+struct DrawnSheets {
+  std::vector<pdf::Stream> pages;
+  std::vector<std::uint64_t> instances;
+};
+
+// The faces of one output file: the embedded fonts and, for every face, its
+// position among them.
+struct FileFonts {
+  std::vector<EmbeddedFont> fonts;
+  std::map<FontKey, std::size_t> index;
+};
+
+// Everything the drawing pass reads besides the warnings it adds to.
+struct DrawInput {
+  const Project& project;
+  const Plan& plan;
+  std::span<const PreparedBlock> blocks;
+  const Dataset& dataset;
+  Size instance;
+  const FileFonts& fonts;
+  const TemplatePages* template_pages = nullptr;  // null without a template
+  SheetRange sheets;                              // this file's sheets
+  const ProgressFn& progress;
+};
+
+namespace job {
+
+// Renders the project into its output files. Files written before a failure
+// stay; nothing is rolled back.
+Result<RenderReport> render(const Project& project, const RenderOptions& options);
+
+// ---- Preparing ----
+
+// Adds to a block's shaper the faces its style tags name; a face that cannot
+// be found is left out, and fitting falls back as it does for any face.
+void register_span_fonts(Shaper& shaper, const Block& block, const Template& parsed, FontDb& fonts);
+
+// The template page of every record, checked against the data and the page
+// count.
+Result<TemplatePages> template_page_per_record(const TemplateRef& template_ref, std::uint64_t pages,
+                                               const Dataset& data, bool two_sided);
+
+// Every page the records use, with the backs of two-sided output, ascending.
+std::vector<std::uint64_t> template_pages_needed(const TemplatePages& pages);
+
+// Warns when the bleed reaches into the neighbouring cells, or beyond the
+// artwork a template page has outside its trim box.
+void check_bleed(const Project& project, std::uint64_t columns, std::uint64_t rows,
+                 std::optional<double> template_bleed_margin, Warnings& warnings);
+
+// ---- Batches ----
+
+// [start, end) cut into ranges of n sheets, the last one shorter.
+std::vector<SheetRange> chunk_ranges(std::uint64_t start, std::uint64_t end, std::uint64_t n);
+
+// The ranges that overlap the window, unchanged and in their order.
+std::vector<SheetRange> ranges_in_window(std::span<const SheetRange> ranges, std::uint64_t start, std::uint64_t end);
+
+// The sheets of each output file: the options' window alone, else the
+// output's batches, else its older split count, else the plan's batches of
+// records; never none.
+std::vector<SheetRange> batches(const Project& project, const Plan& plan, const RenderOptions& options,
+                                SheetRange window);
+
+// ---- Passes ----
+
+// Fits every block but pictures for every placement on the sheets [first,
+// end) and collects the glyphs each face shows; fails only when cancelled.
+Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<const PreparedBlock> blocks,
+                           const Dataset& dataset, SheetRange sheets, const ProgressFn& progress);
+
+// The pages of one output file and the instances on each of its sheets.
+Result<DrawnSheets> draw_sheets(const DrawInput& input, Warnings& warnings);
+
+// Moves the origin to the block's top-left corner on the page, turns it with
+// the block, then moves it to the point (ox, oy) of the instance.
+void append_block_transform(std::string& out, const Block& block, double ox, double oy, double cell_x,
+                            double instance_top);
+
+// ---- Output ----
+
+// A document of version 1.7 with an empty page tree, for a job without a
+// template.
+OutputDocument new_document();
+
+// Writes one output file whole (see pdf::write_file) with the reports
+// ("writing", 0, 1) before it is begun, ("writing", written, expected) every
+// 256 KiB, whose answers are ignored since the bytes are going out, and
+// ("writing", written, at least 1) once it is complete. A refusal of the first
+// or the last is Error::Cancelled; after the last the file stays.
+Result<std::uint64_t> write_output(const pdf::Document& document, const Path& path, const ProgressFn& progress);
+
+// A face the pages show, ready to be added to every output file.
+struct JobFont {
+  FontKey key;
+  pdf::PreparedFont prepared;
+};
+
+// The used faces in key order, taken from the job's font cache and subset and
+// compressed once for all output files.
+Result<std::vector<JobFont>> prepare_fonts(const UsedGlyphs& used, FontDb& fonts);
+
+// The prepared faces added to one output file as "F0", "F1", … in order.
+FileFonts embed_fonts(pdf::Document& document, std::span<const JobFont> fonts);
+
+}  // namespace job
+
+}  // namespace corvane

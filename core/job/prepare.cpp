@@ -1,0 +1,115 @@
+// What the job builds and checks before its passes run: the fallback font,
+// the prepared blocks with their fonts, the placeholder check and the bleed
+// warnings.
+#include "core/job/prepare.hpp"
+
+#include "core/format.hpp"
+
+namespace corvane::job {
+
+namespace {
+
+constexpr double tolerance = 0.01;
+
+Result<SharedFont> block_font(const FontRef& ref, FontDb& fonts) {
+  if (const auto* family = std::get_if<FontRef::Family>(&ref.kind)) {
+    return fonts.load_family_styled(family->name, false, false);
+  }
+  const auto& file = std::get<FontRef::File>(ref.kind);
+  return fonts.load_file(file.path, file.index);
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+void check_gap(double bleed, std::uint64_t cells, double gap, std::string_view direction, Warnings& warnings) {
+  if (cells > 1 && bleed * 2 > gap + tolerance) {
+    warnings.push(Warning{Warning::Other{fmt::format(
+        "bleed of {:.1} pt is more than half the {} gap of {:.1} pt, so neighbouring artwork will overlap",
+        {bleed, direction, gap})}});
+  }
+}
+
+}  // namespace
+
+std::optional<SharedFont> fallback_font(FontDb& fonts) {
+  for (std::string_view family : {"Helvetica", "Arial", "DejaVu Sans", "Liberation Sans"}) {
+    if (auto font = fonts.load_family_styled(family, false, false)) return *font;
+  }
+  return std::nullopt;
+}
+
+// A style that names no family is looked up through the block's family name
+// but registered under the family of the face that name found, which is where
+// fitting looks for it: "Helvetica" may well have found Liberation Sans.
+void register_span_fonts(Shaper& shaper, const Block& block, const Template& parsed, FontDb& fonts) {
+  const auto* block_family = std::get_if<FontRef::Family>(&block.font.kind);
+  const std::string& block_face_family = shaper.fonts[shaper.primary]->family;
+  for (const SpanStyle& style : parsed.effective_styles()) {
+    const std::string* family = style.family ? &*style.family : block_family ? &block_family->name : nullptr;
+    if (!family) continue;
+    const bool bold = style.bold.value_or(false);
+    const bool italic = style.italic.value_or(false);
+    auto face = fonts.load_family_styled(*family, bold, italic);
+    if (face) shaper.add(style.family ? *family : block_face_family, bold, italic, *face);
+  }
+}
+
+Result<std::vector<PreparedBlock>> prepare_blocks(const Project& project, const Dataset& dataset,
+                                                  const std::optional<SharedFont>& fallback, FontDb& fonts) {
+  std::vector<PreparedBlock> prepared;
+  prepared.reserve(project.blocks.size());
+  for (const Block& block : project.blocks) {
+    Result<SharedFont> font = block_font(block.font, fonts);
+    if (!font) return std::move(font).error();
+    std::vector<SharedFont> fallbacks;
+    if (fallback && (*fallback)->key != (*font)->key) fallbacks.push_back(*fallback);
+    Template parsed = text::parse(block.text);
+    Shaper shaper(*font, std::move(fallbacks));
+    register_span_fonts(shaper, block, parsed, fonts);
+    FieldColumns columns = parsed.columns(dataset);
+    prepared.push_back(PreparedBlock{std::move(parsed), std::move(shaper), &block, std::move(columns)});
+  }
+  return prepared;
+}
+
+Status check_placeholders(std::span<const PreparedBlock> blocks, const Dataset& dataset, bool allow_missing,
+                          Warnings& warnings) {
+  std::vector<std::string> entries;
+  for (const PreparedBlock& block : blocks) {
+    std::vector<std::string> missing;
+    for (const std::string& name : block.template_.fields()) {
+      if (dataset.has_column(name)) continue;
+      warnings.push(Warning{Warning::MissingColumn{block.block->id, name}});
+      missing.push_back(name);
+    }
+    if (missing.empty() || allow_missing) continue;
+    entries.push_back(block.block->id + " -> " + joined(missing, ", "));
+  }
+  if (entries.empty()) return {};
+  // Each entry names its block up to its first arrow, as the message reads it.
+  std::vector<std::string> names;
+  for (const std::string& entry : entries) names.push_back(entry.substr(0, entry.find(" -> ")));
+  return Error{Error::MissingColumns{joined(names, ", "), joined(entries, "; ")}};
+}
+
+void check_bleed(const Project& project, std::uint64_t columns, std::uint64_t rows,
+                 std::optional<double> template_bleed_margin, Warnings& warnings) {
+  const double bleed = project.bleed;
+  if (!(bleed > 0)) return;
+  check_gap(bleed, columns, project.layout.gap.x, "horizontal", warnings);
+  check_gap(bleed, rows, project.layout.gap.y, "vertical", warnings);
+  if (template_bleed_margin && bleed > *template_bleed_margin + tolerance) {
+    warnings.push(Warning{Warning::Other{fmt::format(
+        "asked for {:.1} pt of bleed but the template page only has {:.1} pt of artwork outside its trim box",
+        {bleed, *template_bleed_margin})}});
+  }
+}
+
+}  // namespace corvane::job

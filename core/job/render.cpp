@@ -1,0 +1,158 @@
+// The frame of the render job: preparation, the measuring pass once, then one
+// output file after another, each built whole in memory and written.
+#include <algorithm>
+
+#include "core/format.hpp"
+#include "core/job/job.hpp"
+#include "core/job/output.hpp"
+#include "core/job/passes.hpp"
+#include "core/job/prepare.hpp"
+#include "core/pdf/page.hpp"
+
+namespace corvane::job {
+
+namespace {
+
+// What the job holds from its preparation to its last file.
+struct Job {
+  const Project& project;
+  const RenderOptions& options;
+  Warnings& warnings;
+  const Dataset& dataset;
+  std::span<const PreparedBlock> blocks;
+  Size instance;
+  const Plan& plan;
+  std::span<const JobFont> fonts;
+};
+
+SheetRange clamped_window(const RenderOptions& options, std::uint64_t sheets) {
+  if (!options.sheets) return {0, sheets};
+  return {std::min(options.sheets->start, sheets), std::min(options.sheets->end, sheets)};
+}
+
+Result<Size> instance_size(const Project& project) {
+  if (!project.instance) return Error::message("blank-template mode requires an explicit instance size");
+  return *project.instance;
+}
+
+Status add_pages(pdf::Document& document, pdf::ObjectId tree, std::vector<pdf::Stream> contents,
+                 pdf::ObjectId resources, Size sheet, const ProgressFn& progress) {
+  const std::uint64_t count = contents.size();
+  std::vector<pdf::ObjectId> kids;
+  kids.reserve(count);
+  for (std::uint64_t k = 0; k < count; ++k) {
+    if (k % report_every == 0) {
+      if (Status status = report(progress, "assembling", k, count); !status) return status;
+    }
+    kids.push_back(pdf::make_page(document, tree, std::move(contents[k]), resources, sheet.width, sheet.height));
+  }
+  if (Status status = report(progress, "assembling", count, count); !status) return status;
+  pdf::set_pages(document, tree, kids, sheet.width, sheet.height);
+  return {};
+}
+
+// Builds and writes output file i of n, holding the sheets of `batch`.
+Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64_t n, RenderReport& report) {
+  OutputDocument output = new_document();
+  const FileFonts fonts = embed_fonts(output.document, job.fonts);
+  const DrawInput input{
+      .project = job.project,
+      .plan = job.plan,
+      .blocks = job.blocks,
+      .dataset = job.dataset,
+      .instance = job.instance,
+      .fonts = fonts,
+      .template_pages = nullptr,
+      .sheets = batch,
+      .progress = job.options.progress,
+  };
+  Result<DrawnSheets> drawn = draw_sheets(input, job.warnings);
+  if (!drawn) return std::move(drawn).error();
+  std::copy(drawn->instances.begin(), drawn->instances.end(), report.instances_per_sheet.begin() + batch.start);
+
+  const pdf::ObjectId resources = pdf::make_resources(output.document, {}, {}, fonts.fonts);
+  const Size sheet = job.project.layout.oriented_sheet();
+  if (Status status = add_pages(output.document, output.pages, std::move(drawn->pages), resources, sheet,
+                                job.options.progress);
+      !status) {
+    return status;
+  }
+  write_info(output.document, job.project.output.deterministic);
+  const Path path = output_path(job.project.output.path, i, n);
+  if (Result<std::uint64_t> written = write_output(output.document, path, job.options.progress); !written) {
+    return std::move(written).error();
+  }
+  report.outputs.push_back(fmt::format("{}", {path}));
+  return {};
+}
+
+std::uint64_t unused_rows(const Dataset& dataset) {
+  std::vector<bool> used(dataset.rows.size(), false);
+  std::uint64_t distinct = 0;
+  for (std::size_t row : dataset.records) {
+    if (row < used.size() && !used[row]) {
+      used[row] = true;
+      ++distinct;
+    }
+  }
+  return dataset.rows.size() - distinct;
+}
+
+void fill_counts(RenderReport& report, const Project& project, const Dataset& dataset, const Plan& plan) {
+  report.data_rows = dataset.rows.size();
+  report.records = dataset.records.size();
+  report.rows_unused = unused_rows(dataset);
+  report.sheets = plan.sheets;
+  report.pages = project.output.duplex == Duplex::Off ? plan.sheets : plan.sheets * 2;
+  report.columns = plan.grid.cols;
+  report.rows = plan.grid.rows;
+  report.per_sheet = plan.grid.per_sheet;
+}
+
+}  // namespace
+
+Result<RenderReport> render(const Project& project, const RenderOptions& options) {
+  if (Status valid = project.validate(); !valid) return std::move(valid).error();
+  Warnings warnings;
+  if (!project.data.csv_path) return Error{Error::NoCsv{}};
+  Result<Dataset> dataset = data::load(*project.data.csv_path, project.data, warnings);
+  if (!dataset) return std::move(dataset).error();
+
+  FontDb fonts;
+  const std::optional<SharedFont> fallback = fallback_font(fonts);
+  Result<std::vector<PreparedBlock>> blocks = prepare_blocks(project, *dataset, fallback, fonts);
+  if (!blocks) return std::move(blocks).error();
+  if (Status checked = check_placeholders(*blocks, *dataset, options.allow_missing_columns, warnings); !checked) {
+    return std::move(checked).error();
+  }
+
+  const Result<Size> instance = instance_size(project);
+  if (!instance) return instance.error();
+  Result<Plan> plan = layout::plan(project, dataset->records.size(), instance->width, instance->height);
+  if (!plan) return std::move(plan).error();
+  const SheetRange window = clamped_window(options, plan->sheets);
+  check_bleed(project, plan->grid.cols, plan->grid.rows, std::nullopt, warnings);
+
+  Result<UsedGlyphs> used = measure(plan->placements, *blocks, *dataset, window, options.progress);
+  if (!used) return std::move(used).error();
+  Result<std::vector<JobFont>> job_fonts = prepare_fonts(*used, fonts);
+  if (!job_fonts) return std::move(job_fonts).error();
+
+  RenderReport report;
+  report.instances_per_sheet.assign(plan->sheets, 0);
+  const Job job{project, options, warnings, *dataset, *blocks, *instance, *plan, *job_fonts};
+  const std::vector<SheetRange> files = batches(project, *plan, options, window);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (Status status = write_file(job, files[i], i, files.size(), report); !status) return std::move(status).error();
+  }
+
+  if (options.strict && !warnings.items.empty()) {
+    return Error{Error::Strict{warnings.items.size() + warnings.suppressed}};
+  }
+  fill_counts(report, project, *dataset, *plan);
+  report.warnings = warnings.texts();
+  report.suppressed = warnings.suppressed;
+  return report;
+}
+
+}  // namespace corvane::job
