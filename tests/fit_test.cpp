@@ -426,5 +426,23 @@ TEST(Fit, AbsoluteLineHeightIgnoresTheScale) {
   EXPECT_DOUBLE_EQ(fitted.lines[1].y - fitted.lines[0].y, 9);
 }
 
+TEST(Fit, ShapingAloneGivesTheGlyphsOfAFit) {
+  const Shaper shaper(liberation(), {dejavu()});
+  Block clip = block(40, 12, Overflow{Overflow::Clip{}});
+  const std::vector<Line> lines = {line("a♔中b  "), line(""), line("clipped away"),
+                                   Line{{piece("x", style([](SpanStyle& s) { s.size = SpanSize{SpanSize::Points{30}}; }))}}};
+  std::vector<Warning> fit_warnings, shape_warnings;
+  const Fitted fitted = fit_ok(clip, lines, shaper, fit_warnings);
+  EXPECT_GT(fitted.clipped, 0u);
+  EXPECT_EQ(fit::shaped_glyphs(clip, lines, shaper, shape_warnings), fitted.glyphs);
+  EXPECT_EQ(shape_warnings.size(), 1u);  // the missing glyph; the clip is fitting's
+}
+
+TEST(Fit, ABoxNarrowerThanNothingCutsEvenBlankLines) {
+  const Shaper shaper(dejavu(), {});
+  EXPECT_THAT(texts(fit_ok(block(-5, 50), {line("  ")}, shaper)), ElementsAre("", ""));
+  EXPECT_THAT(texts(fit_ok(block(0, 50), {line("  ")}, shaper)), ElementsAre(""));
+}
+
 }  // namespace
 }  // namespace corvane

@@ -1,8 +1,14 @@
 #include "core/job/output.hpp"
 
+#include <filesystem>
+#include <random>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/job/job.hpp"
+#include "core/pdf/file.hpp"
+#include "core/pdf/serialize.hpp"
 #include "pdf_support.hpp"
 
 namespace corvane {
@@ -58,6 +64,66 @@ TEST(JobOutput, InfoAndDocumentId) {
   EXPECT_THAT(pdf::to_bytes(fixed).value(),
               ::testing::HasSubstr("/Info 1 0 R /ID [<00000000000000000000000000000000> "
                                    "<00000000000000000000000000000000>]"));
+}
+
+// About 1 MiB that does not compress, in streams of 4 KiB, which the file
+// receives in small pieces.
+pdf::Document large_document() {
+  std::mt19937 random(6);
+  pdf::Document document;
+  for (int i = 0; i < 256; ++i) {
+    std::string noise(4096, '\0');
+    for (char& c : noise) c = char(random());
+    document.add(pdf::Stream{pdf::Dict(), noise});
+  }
+  return document;
+}
+
+TEST(JobOutput, WritingReportsAndWhichRefusalsCount) {
+  struct Report {
+    std::uint64_t done, total;
+  };
+  testing::ScratchDir dir;
+  const pdf::Document document = large_document();
+  const std::uint64_t expected = pdf::estimate_size(document);
+  struct Case {
+    const char* what;
+    std::function<bool(const Report&)> refuse;
+    bool cancelled;
+    bool written;
+  };
+  const Case cases[] = {
+      {"everything accepted", [](const Report&) { return false; }, false, true},
+      {"reports while the bytes go out", [&](const Report& r) { return r.total == expected; }, false, true},
+      {"the first", [](const Report& r) { return r.done == 0; }, true, false},
+      {"the last", [](const Report& r) { return r.done > 0 && r.done == r.total; }, true, true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir / (std::string(c.what) + ".pdf");
+    std::vector<Report> reports;
+    const ProgressFn progress = [&](std::string_view stage, std::uint64_t done, std::uint64_t total) {
+      EXPECT_EQ(stage, "writing");
+      reports.push_back({done, total});
+      return !c.refuse(reports.back());
+    };
+    const auto written = job::write_output(document, path, progress);
+    EXPECT_EQ(written.ok() ? std::string() : written.error().text(), c.cancelled ? "cancelled" : "") << c.what;
+    EXPECT_EQ(std::filesystem::exists(path), c.written) << c.what;
+    if (!c.written) continue;
+    const std::uint64_t size = std::filesystem::file_size(path);
+    ASSERT_GE(reports.size(), 5u) << c.what;
+    EXPECT_EQ(reports.front().done, 0u);
+    EXPECT_EQ(reports.front().total, 1u);
+    std::uint64_t due = pdf::progress_step;
+    for (std::size_t i = 1; i + 1 < reports.size(); ++i) {
+      EXPECT_GE(reports[i].done, due);
+      EXPECT_EQ(reports[i].total, expected);
+      due = reports[i].done + pdf::progress_step;
+    }
+    EXPECT_LT(size, due);
+    EXPECT_EQ(reports.back().done, size);
+    EXPECT_EQ(reports.back().total, size);
+  }
 }
 
 }  // namespace

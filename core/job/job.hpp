@@ -93,6 +93,12 @@ struct DrawnSheets {
   std::vector<std::uint64_t> instances;
 };
 
+// A face the pages show, ready to be added to every output file.
+struct JobFont {
+  FontKey key;
+  pdf::PreparedFont prepared;
+};
+
 // The faces of one output file: the embedded fonts and, for every face, its
 // position among them.
 struct FileFonts {
@@ -179,12 +185,6 @@ OutputDocument new_document();
 // ("writing", written, at least 1) once it is complete. A refusal of the first
 // or the last is Error::Cancelled; after the last the file stays.
 Result<std::uint64_t> write_output(const pdf::Document& document, const Path& path, const ProgressFn& progress);
-
-// A face the pages show, ready to be added to every output file.
-struct JobFont {
-  FontKey key;
-  pdf::PreparedFont prepared;
-};
 
 // The used faces in key order, taken from the job's font cache and subset and
 // compressed once for all output files.

@@ -1,0 +1,199 @@
+// Projects rendered through the corvane-bench driver and checked with the
+// tools a print shop's workflow uses.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/job/job.hpp"
+#include "tests/job_support.hpp"
+
+namespace corvane {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::card_project;
+using testing::text_block;
+
+const std::string driver = std::string(CORVANE_BINARY_DIR) + "/bench/corvane-bench";
+
+struct Person {
+  std::string name, city;
+};
+
+// Accents, and a character beyond the Basic Multilingual Plane (which DejaVu
+// Sans has).
+const std::vector<Person> people = {
+    {"Zoë Ünal", "Reykjavík"},      {"François Lefèvre", "Montréal"}, {"Łukasz Wiśniewski", "Kraków"},
+    {"Søren Åberg", "København"},   {"Ólafur Sigurðsson", "Zürich"},  {"Ada Lovelace", "\U0001D538thens"},
+    {"Jürgen Müller", "Köln"},      {"Chloé García", "São Paulo"},    {"Mei Zhang", "Accra"},
+    {"Ana Rossi", "Dublin"},        {"Yusuf Iyer", "Oslo"},           {"Tomás Ní Bhriain", "Galway"},
+    {"Kwame Mensah", "Kumasi"},     {"Hanna Nyström", "Malmö"},
+};
+
+std::string people_csv() {
+  std::string csv = "name,city\n";
+  for (const Person& p : people) csv += p.name + "," + p.city + "\n";
+  return csv;
+}
+
+// The people's cards: the name in bold Helvetica (whatever face that finds),
+// the city in DejaVu Sans.
+Project people_project(const testing::ScratchDir& dir) {
+  Block name = text_block("name", "[b]{{name}}[/b]", {10, 10, 180, 30});
+  name.font = FontRef{FontRef::Family{"Helvetica"}};
+  Block city = text_block("city", "{{city}}", {10, 50, 180, 30});
+  city.color = Color{Color::Cmyk{0, 0.5, 1, 0.1}};
+  Project project = card_project(dir, people_csv(), {name, city});
+  project.output.crop_marks = CropMarks{12, 3, 0.25};
+  return project;
+}
+
+// Saves the project as the editor would and runs the driver on it.
+testing::Run run_driver(const testing::ScratchDir& dir, const Project& project, const std::string& arguments = "") {
+  const std::string file = dir / "job.corv.json";
+  EXPECT_TRUE(model::save_project(project, file).ok());
+  return testing::run("(" + driver + " '" + file + "' " + arguments + " 2>'" + (dir / "stderr.txt") + "')");
+}
+
+std::string standard_error(const testing::ScratchDir& dir) { return testing::read_file(dir / "stderr.txt"); }
+
+int exit_status(const testing::Run& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
+
+TEST(JobEndToEnd, CardsReadBackWithPdfTools) {
+  testing::ScratchDir dir;
+  const testing::Run run = run_driver(dir, people_project(dir));
+  ASSERT_EQ(exit_status(run), 0) << run.output << standard_error(dir);
+  const std::string pdf = dir / "out.pdf";
+  EXPECT_THAT(run.output, HasSubstr("output: " + pdf + "\n"));
+  EXPECT_THAT(run.output, HasSubstr("data rows: 14, records: 14, rows unused: 0\n"
+                                    "sheets: 2, pages: 2, grid: 2 x 6 (12 per sheet), instances: 14\n"
+                                    "warnings: 0 kept, 0 suppressed\n"));
+  EXPECT_EQ(standard_error(dir), "");
+
+  std::string report;
+  EXPECT_TRUE(testing::qpdf_clean(pdf, &report)) << report;
+
+  const std::string fonts = testing::run("pdffonts " + pdf).output;
+  EXPECT_THAT(fonts, ContainsRegex("[A-Z]{6}\\+LiberationSans-Bold +CID TrueType +Identity-H +yes yes yes"));
+  EXPECT_THAT(fonts, ContainsRegex("[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes yes yes"));
+  EXPECT_THAT(fonts, Not(HasSubstr(" no ")));
+
+  const std::string text = testing::run("pdftotext " + pdf + " -").output;
+  for (const Person& p : people) EXPECT_THAT(text, AllOf(HasSubstr(p.name), HasSubstr(p.city)));
+
+  const std::string info = testing::run("pdfinfo -box " + pdf).output;
+  EXPECT_THAT(info, HasSubstr("Pages:           2\n"));
+  EXPECT_THAT(info, HasSubstr("Page size:       612 x 792 pts (letter)\n"));
+  EXPECT_THAT(info, ContainsRegex("MediaBox: +0.00 +0.00 +612.00 +792.00\n"));
+  EXPECT_THAT(info, HasSubstr("PDF version:     1.7\n"));
+  EXPECT_THAT(info, HasSubstr("Producer:        corvane 0.1.0\n"));
+  EXPECT_THAT(info, Not(HasSubstr("CreationDate")));
+}
+
+TEST(JobEndToEnd, DeterministicOutputIsTheSameFileEveryTime) {
+  testing::ScratchDir dir;
+  Project project = people_project(dir);
+  ASSERT_EQ(exit_status(run_driver(dir, project, "--repeat 2")), 0) << standard_error(dir);
+  const std::string first = testing::read_file(dir / "out.pdf");
+  ASSERT_EQ(exit_status(run_driver(dir, project)), 0);
+  EXPECT_EQ(testing::read_file(dir / "out.pdf"), first);
+  EXPECT_THAT(first, HasSubstr("/ID [<00000000000000000000000000000000> <00000000000000000000000000000000>]"));
+
+  project.output.deterministic = false;
+  ASSERT_EQ(exit_status(run_driver(dir, project)), 0);
+  EXPECT_THAT(testing::run("pdfinfo " + (dir / "out.pdf")).output, HasSubstr("CreationDate:"));
+}
+
+TEST(JobEndToEnd, BatchesAndTwoSidedOutput) {
+  testing::ScratchDir dir;
+  Project project = people_project(dir);
+  project.output.batch = Batch{1, BatchBy::Sheets};
+  project.output.duplex = Duplex::LongEdge;
+  const testing::Run run = run_driver(dir, project, "--out '" + (dir / "cards/run.pdf") + "'");
+  ASSERT_EQ(exit_status(run), 0) << standard_error(dir);
+  EXPECT_THAT(run.output, HasSubstr("output: " + (dir / "cards/run_001.pdf") + "\noutput: " +
+                                    (dir / "cards/run_002.pdf") + "\n"));
+  EXPECT_THAT(run.output, HasSubstr("sheets: 2, pages: 4,"));
+  for (const std::string name : {"cards/run_001.pdf", "cards/run_002.pdf"}) {
+    EXPECT_TRUE(testing::qpdf_clean(dir / name)) << name;
+    EXPECT_EQ(testing::page_count(dir / name), 2) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+TEST(JobEndToEnd, FacesWithCffOutlinesAndFacesOfCollections) {
+  testing::ScratchDir dir;
+  test::write_bytes(dir / "pair.ttc",
+                    test::collection({test::read_bytes(test::dejavu_sans), test::read_bytes(test::dejavu_sans_bold)}));
+  Block cff = text_block("cff", "Nimbus {{name}}", {10, 10, 180, 30});
+  cff.font = FontRef{FontRef::File{test::nimbus_sans, 0}};
+  Block second_face = text_block("face", "Bold {{name}}", {10, 50, 180, 30});
+  second_face.font = FontRef{FontRef::File{dir / "pair.ttc", 1}};
+  const Project project = card_project(dir, "name\nZoë\n", {cff, second_face});
+  ASSERT_EQ(exit_status(run_driver(dir, project)), 0) << standard_error(dir);
+
+  const std::string pdf = dir / "out.pdf";
+  EXPECT_TRUE(testing::qpdf_clean(pdf));
+  const std::string fonts = testing::run("pdffonts " + pdf).output;
+  EXPECT_THAT(fonts, ContainsRegex("[A-Z]{6}\\+NimbusSans-Regular +CID Type 0C \\(OT\\) +Identity-H +yes yes yes"));
+  EXPECT_THAT(fonts, ContainsRegex("[A-Z]{6}\\+DejaVuSans-Bold +CID TrueType +Identity-H +yes yes yes"));
+  // Nothing else on the reader's standard error, such as a mismatch between
+  // the declared font type and the embedded program.
+  EXPECT_EQ(testing::run("pdftotext " + pdf + " -").output, "Nimbus Zoë\n\nBold Zoë\n\n\f");
+}
+
+TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
+  testing::ScratchDir dir;
+  const Project project = people_project(dir);
+  struct Case {
+    std::string arguments;
+    std::string message;
+    bool written;
+  };
+  const Case cases[] = {
+      {"--cancel-at measuring", "cancelled\n", false},
+      {"--cancel-at drawing", "cancelled\n", false},
+      {"--cancel-at writing", "cancelled\n", false},
+      {"--repeat 0", "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--strict] [--cancel-at STAGE]\n", false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir / "out.pdf");
+    const testing::Run run = run_driver(dir, project, c.arguments);
+    EXPECT_EQ(exit_status(run), 1) << c.arguments;
+    EXPECT_EQ(standard_error(dir), c.message) << c.arguments;
+    EXPECT_EQ(std::filesystem::exists(dir / "out.pdf"), c.written) << c.arguments;
+  }
+
+  Project shrinking = project;
+  shrinking.blocks[1].rect.width = 10;
+  EXPECT_EQ(exit_status(run_driver(dir, shrinking, "--strict")), 1);
+  EXPECT_THAT(standard_error(dir), ContainsRegex("^[0-9]+ warning\\(s\\) were raised and --strict is in effect\n$"));
+  EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
+
+  const testing::Run missing = testing::run("(" + driver + " '" + (dir / "none.corv.json") + "' 2>&1 >/dev/null)");
+  EXPECT_EQ(missing.output, "i/o error on " + (dir / "none.corv.json") + ": No such file or directory (os error 2)\n");
+}
+
+TEST(JobEndToEnd, AFileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {
+  testing::ScratchDir dir;
+  const Project project = people_project(dir);
+  ASSERT_EQ(exit_status(run_driver(dir, project)), 0);
+  const std::string earlier = testing::read_file(dir / "out.pdf");
+
+  Project larger = card_project(dir, testing::names_csv(3000), {text_block("t", "{{name}}")});
+  EXPECT_TRUE(model::save_project(larger, dir / "large.corv.json").ok());
+  const testing::Run limited =
+      testing::run("(ulimit -f 64; " + driver + " '" + (dir / "large.corv.json") + "' 2>&1 >/dev/null)");
+  EXPECT_EQ(limited.output, "i/o error on " + (dir / "out.pdf") + ": File too large (os error 27)\n");
+  EXPECT_EQ(testing::read_file(dir / "out.pdf"), earlier);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".corvane-")) << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,303 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <tuple>
+
+#include "core/job/job.hpp"
+#include "core/job/prepare.hpp"
+#include "tests/job_support.hpp"
+
+namespace corvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::card_project;
+using testing::error_text;
+using testing::names_csv;
+using testing::text_block;
+
+struct Report {
+  std::string stage;
+  std::uint64_t done, total;
+  bool operator==(const Report&) const = default;
+};
+
+void PrintTo(const Report& r, std::ostream* out) { *out << r.stage << " " << r.done << "/" << r.total; }
+
+// Records every report and refuses the one `refuse` picks.
+struct Recorder {
+  std::vector<Report> reports;
+  std::function<bool(const Report&)> refuse = [](const Report&) { return false; };
+
+  RenderOptions options() {
+    RenderOptions options;
+    options.progress = [this](std::string_view stage, std::uint64_t done, std::uint64_t total) {
+      reports.push_back({std::string(stage), done, total});
+      return !refuse(reports.back());
+    };
+    return options;
+  }
+
+  std::vector<Report> of(std::string_view stage) const {
+    std::vector<Report> kept;
+    for (const Report& r : reports) {
+      if (r.stage == stage) kept.push_back(r);
+    }
+    return kept;
+  }
+};
+
+TEST(JobRender, FailuresComeFromTheFirstStepThatFails) {
+  testing::ScratchDir dir;
+  const Project base = card_project(dir, "name\nAda\n", {text_block("t", "{{name}}")});
+  struct Case {
+    const char* what;
+    std::function<void(Project&)> change;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"validation before the data",
+       [](Project& p) {
+         p.data.csv_path.reset();
+         p.blocks[0].size_pt = 0;
+       },
+       "block t: font size must be positive"},
+      {"no data file, even without blocks",
+       [](Project& p) {
+         p.data.csv_path.reset();
+         p.blocks.clear();
+       },
+       "no CSV file configured; set data.csv_path in the project or pass --csv"},
+      {"no instance size", [](Project& p) { p.instance.reset(); },
+       "blank-template mode requires an explicit instance size"},
+      {"instance wider than the sheet", [](Project& p) { p.instance = Size{700, 100}; },
+       "the instance does not fit the sheet: 700.0 pt of horizontal space is required but only 540.0 pt is available "
+       "between the margins"},
+      {"text that must fit and does not",
+       [](Project& p) {
+         p.blocks[0].rect.height = 3;
+         p.blocks[0].overflow = Overflow{Overflow::Error{}};
+       },
+       "block t on record 1: text does not fit and overflow policy is `error`"},
+      {"missing columns named by block, in text order sorted",
+       [](Project& p) {
+         p.blocks = {text_block("a", "{{y}} {{x}} {{name}}"), text_block("b", "{{z}}"), text_block("c", "{{name}}")};
+       },
+       "block a, b references unknown column(s): a -> x, y; b -> z"},
+  };
+  for (const auto& c : cases) {
+    Project project = base;
+    c.change(project);
+    EXPECT_EQ(error_text(job::render(project, {})), c.message) << c.what;
+  }
+
+  Project missing_file = base;
+  missing_file.data.csv_path = dir / "nothing.csv";
+  EXPECT_THAT(error_text(job::render(missing_file, {})), HasSubstr("i/o error on " + (dir / "nothing.csv")));
+  Project missing_font = base;
+  missing_font.blocks[0].font = FontRef{FontRef::Family{"No Such Family"}};
+  EXPECT_THAT(error_text(job::render(missing_font, {})), HasSubstr("no font matching \"No Such Family\" was found"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+TEST(JobRender, ReportCountsRowsRecordsSheetsAndPages) {
+  testing::ScratchDir dir;
+  Project project = card_project(dir, "name,copies\nA,1\nB,2\nC,1\nD,1\nE,1\n", {text_block("t", "{{name}}")});
+  project.data.range = RecordRange{2, 4};
+  project.data.copies_column = "copies";
+  project.output.duplex = Duplex::LongEdge;
+  const auto report = job::render(project, {});
+  ASSERT_TRUE(report.ok()) << error_text(report);
+  EXPECT_EQ(report->data_rows, 5u);
+  EXPECT_EQ(report->records, 4u);  // B twice, C, D
+  EXPECT_EQ(report->rows_unused, 2u);
+  EXPECT_EQ(report->sheets, 1u);
+  EXPECT_EQ(report->pages, 2u);
+  EXPECT_EQ(std::tie(report->columns, report->rows, report->per_sheet), std::make_tuple(2u, 6u, 12u));
+  EXPECT_THAT(report->instances_per_sheet, ElementsAre(4u));
+  EXPECT_THAT(report->outputs, ElementsAre(dir / "out.pdf"));
+  EXPECT_EQ(testing::page_count(dir / "out.pdf"), 2);
+}
+
+TEST(JobRender, PlaceholdersMatchColumnsTrimmedAndWarnWhenMissingIsAllowed) {
+  testing::ScratchDir dir;
+  const Project project = card_project(
+      dir, "name\nAda\n", {text_block("a", "{{ Name }} {{nope}} {{nope|x}}"), text_block("b", "{{NAME}}{{nope}}")});
+  RenderOptions options;
+  options.allow_missing_columns = true;
+  const auto report = job::render(project, options);
+  ASSERT_TRUE(report.ok()) << error_text(report);
+  EXPECT_THAT(report->warnings,
+              ElementsAre("block a: placeholder {{nope}} names a column the CSV does not have; it renders as empty",
+                          "block b: placeholder {{nope}} names a column the CSV does not have; it renders as empty"));
+}
+
+TEST(JobRender, FittingWarningsNameTheDataRowOfTheRecord) {
+  testing::ScratchDir dir;
+  Block block = text_block("t", "{{name}}", {10, 10, 30, 12});
+  Project project = card_project(dir, "name\nskipped\nA rather long name\n", {block});
+  project.data.range = RecordRange{2, 2};
+  const auto report = job::render(project, {});
+  ASSERT_TRUE(report.ok()) << error_text(report);
+  ASSERT_EQ(report->warnings.size(), 1u);
+  EXPECT_THAT(report->warnings[0], HasSubstr("block t on record 2: shrunk from 10.00 pt to "));
+}
+
+TEST(JobRender, ProgressReportsOfAJob) {
+  testing::ScratchDir dir;
+  Recorder small;
+  ASSERT_TRUE(job::render(card_project(dir, names_csv(3), {text_block("t", "{{name}}")}), small.options()).ok());
+  const std::uint64_t size = std::filesystem::file_size(dir / "out.pdf");
+  EXPECT_THAT(small.reports, ElementsAre(Report{"measuring", 0, 3}, Report{"drawing", 0, 3},
+                                         Report{"assembling", 0, 1}, Report{"assembling", 1, 1},
+                                         Report{"writing", 0, 1}, Report{"writing", size, size}));
+
+  // Every 64th placement of the whole plan, for each file again.
+  Project batched = card_project(dir, names_csv(130), {text_block("t", "{{name}}")});
+  batched.output.batch = Batch{10, BatchBy::Sheets};
+  Recorder larger;
+  ASSERT_TRUE(job::render(batched, larger.options()).ok());
+  EXPECT_THAT(larger.of("measuring"), ElementsAre(Report{"measuring", 0, 130}, Report{"measuring", 64, 130},
+                                                  Report{"measuring", 128, 130}));
+  EXPECT_EQ(larger.of("drawing").size(), 6u);  // two files
+  EXPECT_EQ(larger.of("assembling").front(), (Report{"assembling", 0, 10}));
+
+  Recorder empty;
+  ASSERT_TRUE(job::render(card_project(dir, "name\n", {text_block("t", "{{name}}")}), empty.options()).ok());
+  ASSERT_EQ(empty.reports.size(), 3u);
+  EXPECT_EQ(empty.reports[0], (Report{"assembling", 0, 0}));
+  EXPECT_EQ(empty.reports[1], (Report{"writing", 0, 1}));
+  EXPECT_EQ(empty.reports[2].stage, "writing");
+  EXPECT_EQ(testing::page_count(dir / "out.pdf"), 0);
+  EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
+}
+
+TEST(JobRender, CancellingStopsAtTheRefusedReport) {
+  struct Case {
+    const char* what;
+    std::function<bool(const Report&)> refuse;
+    bool first_file;
+  };
+  const Case cases[] = {
+      {"first measuring report", [](const Report& r) { return r.stage == "measuring"; }, false},
+      {"drawing", [](const Report& r) { return r.stage == "drawing"; }, false},
+      {"assembling", [](const Report& r) { return r.stage == "assembling"; }, false},
+      {"before writing", [](const Report& r) { return r.stage == "writing" && r.done == 0; }, false},
+      {"after the first file", [](const Report& r) { return r.stage == "writing" && r.done > 0; }, true},
+  };
+  for (const auto& c : cases) {
+    testing::ScratchDir dir;
+    Project project = card_project(dir, names_csv(30), {text_block("t", "{{name}}")});
+    project.output.batch = Batch{2, BatchBy::Sheets};
+    Recorder recorder;
+    recorder.refuse = c.refuse;
+    EXPECT_EQ(error_text(job::render(project, recorder.options())), "cancelled") << c.what;
+    EXPECT_EQ(std::filesystem::exists(dir / "out_001.pdf"), c.first_file) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out_002.pdf")) << c.what;
+    if (c.first_file) EXPECT_TRUE(testing::qpdf_clean(dir / "out_001.pdf")) << c.what;
+  }
+}
+
+TEST(JobRender, StrictFailsOnceTheFilesAreWritten) {
+  testing::ScratchDir dir;
+  RenderOptions strict;
+  strict.strict = true;
+  // Every record shrinks: 20 warnings kept, 5 suppressed.
+  Project shrinking = card_project(dir, names_csv(25), {text_block("t", "{{name}} {{name}}", {10, 10, 20, 12})});
+  EXPECT_EQ(error_text(job::render(shrinking, strict)), "25 warning(s) were raised and --strict is in effect");
+  EXPECT_EQ(testing::page_count(dir / "out.pdf"), 3);
+
+  const Project quiet = card_project(dir, names_csv(2), {text_block("t", "{{name}}")});
+  EXPECT_TRUE(job::render(quiet, strict).ok());
+}
+
+TEST(JobRender, AWindowOfSheetsWritesThoseSheetsAlone) {
+  testing::ScratchDir dir;
+  Project project = card_project(dir, names_csv(60), {text_block("t", "{{name}}")});
+  project.output.batch = Batch{2, BatchBy::Sheets};
+  project.output.duplex = Duplex::ShortEdge;
+  RenderOptions options;
+  options.sheets = SheetRange{2, 3};
+  const auto report = job::render(project, options);
+  ASSERT_TRUE(report.ok()) << error_text(report);
+  EXPECT_THAT(report->outputs, ElementsAre(dir / "out.pdf"));
+  EXPECT_THAT(report->instances_per_sheet, ElementsAre(0u, 0u, 12u, 0u, 0u));
+  EXPECT_EQ(report->sheets, 5u);
+  EXPECT_EQ(report->pages, 10u);
+  EXPECT_EQ(testing::page_count(dir / "out.pdf"), 2);
+
+  for (const SheetRange window : {SheetRange{5, 3}, SheetRange{7, 9}}) {
+    options.sheets = window;
+    const auto empty = job::render(project, options);
+    ASSERT_TRUE(empty.ok()) << error_text(empty);
+    EXPECT_THAT(empty->instances_per_sheet, ElementsAre(0u, 0u, 0u, 0u, 0u));
+    EXPECT_EQ(testing::page_count(dir / "out.pdf"), 0);
+  }
+}
+
+TEST(JobRender, BleedWarnings) {
+  struct Case {
+    double bleed, gap_x, gap_y;
+    std::uint64_t cols, rows;
+    std::optional<double> margin;
+    std::vector<std::string> warnings;
+  };
+  const std::string horizontal =
+      "bleed of 9.0 pt is more than half the horizontal gap of 17.9 pt, so neighbouring artwork will overlap";
+  const Case cases[] = {
+      {9, 18, 18, 2, 2, {}, {}},
+      {9, 17.9, 18, 2, 2, {}, {horizontal}},
+      {9, 17.9, 18, 1, 2, {}, {}},
+      {9, 18, 10, 2, 2, {},
+       {"bleed of 9.0 pt is more than half the vertical gap of 10.0 pt, so neighbouring artwork will overlap"}},
+      {0, 0, 0, 2, 2, {}, {}},
+      {9, 18, 18, 1, 1, 9.005, {}},
+      {9, 18, 18, 1, 1, 3,
+       {"asked for 9.0 pt of bleed but the template page only has 3.0 pt of artwork outside its trim box"}},
+  };
+  for (const auto& c : cases) {
+    Project project;
+    project.bleed = c.bleed;
+    project.layout.gap = {c.gap_x, c.gap_y};
+    Warnings warnings;
+    job::check_bleed(project, c.cols, c.rows, c.margin, warnings);
+    EXPECT_EQ(warnings.texts(), c.warnings) << c.bleed << " " << c.gap_x << " " << c.cols;
+  }
+}
+
+TEST(JobRender, StyleTagsFindTheFacesOfTheBlockFamily) {
+  FontDb fonts;
+  const auto fallback = job::fallback_font(fonts);
+  ASSERT_TRUE(fallback);
+  Project project;
+  Block aliased = text_block("a", "x[b]bold[/b][i]italic[/i][font=No Such Sans]y[/font]");
+  aliased.font = FontRef{FontRef::Family{"Helvetica"}};
+  Block by_file = text_block("f", "x[b]bold[/b]");
+  Block fallback_itself = text_block("l", "x");
+  fallback_itself.font = FontRef{FontRef::File{(*fallback)->key.path, (*fallback)->key.index}};
+  project.blocks = {aliased, by_file, fallback_itself};
+  const auto blocks = job::prepare_blocks(project, Dataset{}, fallback, fonts);
+  ASSERT_TRUE(blocks.ok()) << blocks.error().text();
+
+  // "Helvetica" finds another family, yet [b] and [i] still take its bold and
+  // italic faces.
+  const Shaper& shaper = (*blocks)[0].shaper;
+  std::vector<Warning> warnings;
+  const auto fitted = fit::fit(aliased, {Line{{Piece{{}, "x"}, Piece{SpanStyle{.bold = true}, "b"},
+                                               Piece{SpanStyle{.italic = true}, "i"}}}},
+                               shaper, warnings);
+  ASSERT_TRUE(fitted);
+  std::vector<std::pair<bool, bool>> styles;
+  for (const corvane::Run& run : fitted->lines[0].runs) {
+    styles.emplace_back(shaper.fonts[run.font]->bold, shaper.fonts[run.font]->italic);
+  }
+  EXPECT_THAT(styles, ElementsAre(std::pair{false, false}, std::pair{true, false}, std::pair{false, true}));
+
+  EXPECT_EQ((*blocks)[1].shaper.fonts.size(), 2u);  // a file font and the fallback: [b] names no family
+  EXPECT_EQ((*blocks)[2].shaper.fonts.size(), 1u);  // the fallback is the block's own face
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,59 @@
+// Helpers of the render-job tests: small card projects with their data files,
+// and the pages a job wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/job/job.hpp"
+#include "tests/pdf_support.hpp"
+#include "tests/sfnt_builder.hpp"
+
+namespace corvane::testing {
+
+// A text block in DejaVu Sans, named by file so that no installed-font lookup
+// decides the face.
+inline Block text_block(std::string id, std::string text, Rect rect = {10, 10, 180, 80}) {
+  Block block;
+  block.id = std::move(id);
+  block.rect = rect;
+  block.text = std::move(text);
+  block.size_pt = 10;
+  block.font = FontRef{FontRef::File{test::dejavu_sans, 0}};
+  return block;
+}
+
+// Cards of 200 × 100 pt, 2 × 6 on a letter sheet (margins 36, gaps 18), no
+// bleed, deterministic output to out.pdf; the data file data.csv holds `csv`.
+inline Project card_project(const ScratchDir& dir, const std::string& csv, std::vector<Block> blocks) {
+  write_bytes(dir / "data.csv", csv);
+  Project project;
+  project.instance = Size{200, 100};
+  project.bleed = 0;
+  project.blocks = std::move(blocks);
+  project.data.csv_path = dir / "data.csv";
+  project.output.path = dir / "out.pdf";
+  project.output.deterministic = true;
+  return project;
+}
+
+// A data file of one column "name" holding `count` names "n1", "n2", ….
+inline std::string names_csv(int count) {
+  std::string csv = "name\n";
+  for (int i = 1; i <= count; ++i) csv += "n" + std::to_string(i) + "\n";
+  return csv;
+}
+
+inline std::string error_text(const Result<RenderReport>& result) {
+  return result.ok() ? "(no error)" : result.error().text();
+}
+
+// The page count qpdf reads from a file.
+inline int page_count(const std::string& path) {
+  const Run run = testing::run("qpdf --show-npages '" + path + "'");
+  return run.status == 0 ? std::stoi(run.output) : -1;
+}
+
+}  // namespace corvane::testing
