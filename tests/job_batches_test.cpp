@@ -47,14 +47,17 @@ Ranges batches_of(std::uint64_t records, Setup setup, RenderOptions options = {}
   setup(project.output);
   const Plan plan = layout::plan(project, records, 100, 100).value();
   SheetRange window{0, plan.sheets};
-  if (options.sheets) window = {std::min(options.sheets->start, plan.sheets), std::min(options.sheets->end, plan.sheets)};
+  if (options.sheets) {
+    window = {std::min(options.sheets->start, plan.sheets), std::min(options.sheets->end, plan.sheets)};
+  }
   return job::batches(project, plan, options, window);
 }
 
 TEST(JobBatches, OutputFilesOfAJob) {
   const auto none = [](OutputConfig&) {};
-  const auto by_sheets = [](std::uint64_t n) { return [n](OutputConfig& o) { o.batch = Batch{n, BatchBy::Sheets}; }; };
-  const auto by_records = [](std::uint64_t n) { return [n](OutputConfig& o) { o.batch = Batch{n, BatchBy::Records}; }; };
+  const auto by = [](std::uint64_t n, BatchBy unit) { return [=](OutputConfig& o) { o.batch = Batch{n, unit}; }; };
+  const auto by_sheets = [&](std::uint64_t n) { return by(n, BatchBy::Sheets); };
+  const auto by_records = [&](std::uint64_t n) { return by(n, BatchBy::Records); };
   RenderOptions window;
   window.sheets = SheetRange{2, 3};
   RenderOptions past_the_end;

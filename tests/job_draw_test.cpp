@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/job/job.hpp"
+#include "core/job/output.hpp"
 #include "core/job/prepare.hpp"
 #include "tests/job_support.hpp"
 
@@ -284,7 +285,8 @@ TEST(JobMeasure, GlyphsOfEveryFaceTheCellsShow) {
 
   std::uint64_t calls = 0;
   const ProgressFn refuse = [&](std::string_view, std::uint64_t, std::uint64_t) { return ++calls > 1; };
-  EXPECT_TRUE(job::measure(job.plan.placements, job.blocks, job.dataset, {0, 1}, refuse).error().is<Error::Cancelled>());
+  const auto cancelled = job::measure(job.plan.placements, job.blocks, job.dataset, {0, 1}, refuse);
+  EXPECT_TRUE(cancelled.error().is<Error::Cancelled>());
   EXPECT_EQ(calls, 1u);
   EXPECT_TRUE(job::measure({}, job.blocks, job.dataset, {0, 1}, refuse).value().empty());
   EXPECT_EQ(calls, 1u);

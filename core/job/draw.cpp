@@ -63,30 +63,32 @@ public:
   }
 
   Result<DrawnSheets> run() {
-    const std::span<const Placement> placements = input_.plan.placements;
-    const std::uint64_t total = placements.size();
-    const SheetRange sheets = input_.sheets;
-    if (sheets.start >= sheets.end) {
-      if (Status status = report_walk(input_.progress, "drawing", 0, total, total); !status) return std::move(status).error();
-      return DrawnSheets{};
-    }
-    const std::size_t begin = input_.plan.first_on_sheet(sheets.start);
-    const std::size_t end = input_.plan.first_on_sheet(sheets.end);
-    if (Status status = report_walk(input_.progress, "drawing", 0, begin, total); !status) return std::move(status).error();
-    drawn_.instances.assign(sheets.end - sheets.start, 0);
-    next_sheet_ = sheets.start;
-    for (std::size_t i = begin; i < end; ++i) {
-      if (i % report_every == 0) {
-        if (Status status = report(input_.progress, "drawing", i, total); !status) return std::move(status).error();
-      }
-      if (Status status = draw_placement(placements[i]); !status) return std::move(status).error();
-    }
-    finish_sheets_before(sheets.end);
-    if (Status status = report_walk(input_.progress, "drawing", end, total, total); !status) return std::move(status).error();
+    if (Status status = walk(); !status) return std::move(status).error();
     return std::move(drawn_);
   }
 
 private:
+  // Every placement of the plan counts towards the reports; only those on
+  // this file's sheets, which lie together, are drawn.
+  Status walk() {
+    const std::uint64_t total = input_.plan.placements.size();
+    const SheetRange sheets = input_.sheets;
+    if (sheets.start >= sheets.end) return report_walk(input_.progress, "drawing", 0, total, total);
+    const std::size_t begin = input_.plan.first_on_sheet(sheets.start);
+    const std::size_t end = input_.plan.first_on_sheet(sheets.end);
+    if (Status status = report_walk(input_.progress, "drawing", 0, begin, total); !status) return status;
+    drawn_.instances.assign(sheets.end - sheets.start, 0);
+    next_sheet_ = sheets.start;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i % report_every == 0) {
+        if (Status status = report(input_.progress, "drawing", i, total); !status) return status;
+      }
+      if (Status status = draw_placement(input_.plan.placements[i]); !status) return status;
+    }
+    finish_sheets_before(sheets.end);
+    return report_walk(input_.progress, "drawing", end, total, total);
+  }
+
   Status draw_placement(const Placement& placement) {
     finish_sheets_before(placement.sheet);
     ++drawn_.instances[placement.sheet - input_.sheets.start];

@@ -79,12 +79,6 @@ struct TemplatePages {
 using GlyphChars = std::map<std::uint16_t, char32_t>;
 using UsedGlyphs = std::map<FontKey, GlyphChars>;
 
-// A new output document with its catalog and an empty page tree.
-struct OutputDocument {
-  pdf::Document document;
-  pdf::ObjectId pages;
-};
-
 // What the drawing pass makes of one output file's sheets: each page's content
 // stream, compressed as soon as the page was complete, front then back for
 // each sheet; and the instances on each sheet.
@@ -173,18 +167,7 @@ Result<DrawnSheets> draw_sheets(const DrawInput& input, Warnings& warnings);
 void append_block_transform(std::string& out, const Block& block, double ox, double oy, double cell_x,
                             double instance_top);
 
-// ---- Output ----
-
-// A document of version 1.7 with an empty page tree, for a job without a
-// template.
-OutputDocument new_document();
-
-// Writes one output file whole (see pdf::write_file) with the reports
-// ("writing", 0, 1) before it is begun, ("writing", written, expected) every
-// 256 KiB, whose answers are ignored since the bytes are going out, and
-// ("writing", written, at least 1) once it is complete. A refusal of the first
-// or the last is Error::Cancelled; after the last the file stays.
-Result<std::uint64_t> write_output(const pdf::Document& document, const Path& path, const ProgressFn& progress);
+// ---- Fonts ----
 
 // The used faces in key order, taken from the job's font cache and subset and
 // compressed once for all output files.

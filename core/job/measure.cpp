@@ -40,7 +40,8 @@ Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<cons
   std::vector<Warning> scratch;
   for (std::size_t i = 0; i < placements.size(); ++i) {
     if (i % report_every == 0) {
-      if (Status status = report(progress, "measuring", i, placements.size()); !status) return std::move(status).error();
+      Status status = report(progress, "measuring", i, placements.size());
+      if (!status) return std::move(status).error();
     }
     const Placement& placement = placements[i];
     if (placement.sheet < sheets.start || placement.sheet >= sheets.end) continue;

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "core/format.hpp"
-#include "core/job/job.hpp"
 #include "core/job/passes.hpp"
 #include "core/pdf/file.hpp"
 #include "core/utf8.hpp"

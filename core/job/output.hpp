@@ -1,14 +1,29 @@
-// The output files of a render job: their names and the document
-// information each one carries.
+// The output files of a render job: their documents, names, the document
+// information each one carries, and their writing.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "core/error.hpp"
+#include "core/job/job.hpp"
 #include "core/pdf/object.hpp"
 
+namespace corvane {
+
+// A new output document with its catalog and an empty page tree.
+struct OutputDocument {
+  pdf::Document document;
+  pdf::ObjectId pages;
+};
+
+}  // namespace corvane
+
 namespace corvane::job {
+
+// A document of version 1.7 with an empty page tree, for a job without a
+// template.
+OutputDocument new_document();
 
 // The path of output file `i` (from 0) of `n`: the configured path itself
 // when there is one file, else its name with "_" and the number from 1 in at
@@ -24,5 +39,12 @@ std::string pdf_date(std::int64_t seconds);
 // time) and refers the trailer to it. Deterministic output also gets a fixed
 // document id, so that nothing in the file depends on the time of the run.
 void write_info(pdf::Document& document, bool deterministic);
+
+// Writes one output file whole (see pdf::write_file) with the reports
+// ("writing", 0, 1) before it is begun, ("writing", written, expected) every
+// 256 KiB, whose answers are ignored since the bytes are going out, and
+// ("writing", written, at least 1) once it is complete. A refusal of the first
+// or the last is Error::Cancelled; after the last the file stays.
+Result<std::uint64_t> write_output(const pdf::Document& document, const Path& path, const ProgressFn& progress);
 
 }  // namespace corvane::job
