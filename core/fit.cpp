@@ -102,6 +102,9 @@ void add_kerning(std::vector<Shaped>& chars, const Shaper& shaper) {
 SourceLine shape_glyphs(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings) {
   SourceLine out;
   std::string& text = out.text;
+  std::size_t bytes = 0;
+  for (const Piece& piece : line.pieces) bytes += piece.text.size();
+  out.chars.reserve(bytes);
   for (const Piece& piece : line.pieces) {
     text += piece.text;
     const std::size_t font = piece_font(shaper, piece.style);

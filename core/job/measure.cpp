@@ -6,36 +6,65 @@ namespace corvane::job {
 
 namespace {
 
-// The glyph tables of one block's faces, found once per block rather than by
-// face key for every glyph; a face gets its table at its first glyph, so that
-// only faces with glyphs appear.
-class BlockGlyphs {
-public:
-  BlockGlyphs(const Shaper& shaper, UsedGlyphs& used) : shaper_(shaper), used_(used), tables_(shaper.fonts.size()) {}
+// While the pass runs, a face's characters stand in a flat table by glyph id:
+// every shaped character lands in one, which a tree would make slow.
+using CharTable = std::vector<char32_t>;
+constexpr char32_t no_char = char32_t(-1);
 
-  void add(const std::vector<ShapedGlyph>& glyphs) {
-    for (const ShapedGlyph& glyph : glyphs) table(glyph.font)[glyph.gid] = glyph.ch;
+class Collector {
+public:
+  // The table of each face of a block's shaper, found once per block rather
+  // than by face key for every glyph; a face gets its table at its first
+  // glyph, so that only faces with glyphs appear.
+  class BlockTables {
+  public:
+    BlockTables(const Shaper& shaper, Collector& collector)
+        : shaper_(shaper), collector_(collector), tables_(shaper.fonts.size()) {}
+
+    void add(const std::vector<ShapedGlyph>& glyphs) {
+      for (const ShapedGlyph& glyph : glyphs) table(glyph.font)[glyph.gid] = glyph.ch;
+    }
+
+  private:
+    CharTable& table(std::size_t font) {
+      if (!tables_[font]) tables_[font] = &collector_.table(shaper_.fonts[font]->key);
+      return *tables_[font];
+    }
+
+    const Shaper& shaper_;
+    Collector& collector_;
+    std::vector<CharTable*> tables_;
+  };
+
+  UsedGlyphs used() const {
+    UsedGlyphs used;
+    for (const auto& [key, table] : faces_) {
+      GlyphChars& glyphs = used[key];
+      for (std::size_t gid = 0; gid < table.size(); ++gid) {
+        if (table[gid] != no_char) glyphs.emplace_hint(glyphs.end(), std::uint16_t(gid), table[gid]);
+      }
+    }
+    return used;
   }
 
 private:
-  GlyphChars& table(std::size_t font) {
-    if (!tables_[font]) tables_[font] = &used_[shaper_.fonts[font]->key];
-    return *tables_[font];
+  CharTable& table(const FontKey& key) {
+    auto [face, added] = faces_.try_emplace(key);
+    if (added) face->second.assign(std::size_t(1) << 16, no_char);
+    return face->second;
   }
 
-  const Shaper& shaper_;
-  UsedGlyphs& used_;
-  std::vector<GlyphChars*> tables_;
+  std::map<FontKey, CharTable> faces_;
 };
 
 }  // namespace
 
 Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<const PreparedBlock> blocks,
                            const Dataset& dataset, SheetRange sheets, const ProgressFn& progress) {
-  UsedGlyphs used;
-  std::vector<BlockGlyphs> block_glyphs;
+  Collector collector;
+  std::vector<Collector::BlockTables> block_glyphs;
   block_glyphs.reserve(blocks.size());
-  for (const PreparedBlock& block : blocks) block_glyphs.emplace_back(block.shaper, used);
+  for (const PreparedBlock& block : blocks) block_glyphs.emplace_back(block.shaper, collector);
 
   std::vector<Warning> scratch;
   for (std::size_t i = 0; i < placements.size(); ++i) {
@@ -60,7 +89,7 @@ Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<cons
       }
     }
   }
-  return used;
+  return collector.used();
 }
 
 }  // namespace corvane::job
