@@ -58,8 +58,8 @@ Result<Drawn> draw(PreparedJob& job, SheetRange sheets, const TemplatePages* tem
                    const ProgressFn& progress = {}) {
   const UsedGlyphs used = job::measure(job.plan.placements, job.blocks, job.dataset, sheets, {}).value();
   const std::vector<JobFont> prepared = job::prepare_fonts(used, job.fonts).value();
-  OutputDocument output = job::new_document();
-  const FileFonts fonts = job::embed_fonts(output.document, prepared);
+  pdf::Document document = job::new_document();
+  const FileFonts fonts = job::embed_fonts(document, prepared);
   const DrawInput input{job.project, job.plan,    job.blocks,     job.dataset, *job.project.instance,
                         fonts,       template_pages, sheets, progress};
   auto drawn = job::draw_sheets(input, job.warnings);

@@ -196,7 +196,9 @@ TEST(JobRender, CancellingStopsAtTheRefusedReport) {
     EXPECT_EQ(error_text(job::render(project, recorder.options())), "cancelled") << c.what;
     EXPECT_EQ(std::filesystem::exists(dir / "out_001.pdf"), c.first_file) << c.what;
     EXPECT_FALSE(std::filesystem::exists(dir / "out_002.pdf")) << c.what;
-    if (c.first_file) EXPECT_TRUE(testing::qpdf_clean(dir / "out_001.pdf")) << c.what;
+    if (c.first_file) {
+      EXPECT_TRUE(testing::qpdf_clean(dir / "out_001.pdf")) << c.what;
+    }
   }
 }
 
@@ -285,9 +287,11 @@ TEST(JobRender, StyleTagsFindTheFacesOfTheBlockFamily) {
   // italic faces.
   const Shaper& shaper = (*blocks)[0].shaper;
   std::vector<Warning> warnings;
-  const auto fitted = fit::fit(aliased, {Line{{Piece{{}, "x"}, Piece{SpanStyle{.bold = true}, "b"},
-                                               Piece{SpanStyle{.italic = true}, "i"}}}},
-                               shaper, warnings);
+  SpanStyle bold, italic;
+  bold.bold = true;
+  italic.italic = true;
+  const auto fitted =
+      fit::fit(aliased, {Line{{Piece{{}, "x"}, Piece{bold, "b"}, Piece{italic, "i"}}}}, shaper, warnings);
   ASSERT_TRUE(fitted);
   std::vector<std::pair<bool, bool>> styles;
   for (const corvane::Run& run : fitted->lines[0].runs) {

@@ -81,19 +81,7 @@ void write_info(pdf::Document& document, bool deterministic) {
   }
 }
 
-OutputDocument new_document() {
-  OutputDocument output;
-  pdf::Dict pages;
-  pages.set("Type", pdf::name("Pages"));
-  pages.set("Kids", pdf::Array());
-  pages.set("Count", 0);
-  output.pages = output.document.add(std::move(pages));
-  pdf::Dict catalog;
-  catalog.set("Type", pdf::name("Catalog"));
-  catalog.set("Pages", output.pages);
-  output.document.trailer.set("Root", output.document.add(std::move(catalog)));
-  return output;
-}
+pdf::Document new_document() { return pdf::Document{}; }
 
 Result<std::uint64_t> write_output(const pdf::Document& document, const Path& path, const ProgressFn& progress) {
   if (Status status = report(progress, "writing", 0, 1); !status) return std::move(status).error();

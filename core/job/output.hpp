@@ -9,21 +9,10 @@
 #include "core/job/job.hpp"
 #include "core/pdf/object.hpp"
 
-namespace corvane {
-
-// A new output document with its catalog and an empty page tree.
-struct OutputDocument {
-  pdf::Document document;
-  pdf::ObjectId pages;
-};
-
-}  // namespace corvane
-
 namespace corvane::job {
 
-// A document of version 1.7 with an empty page tree, for a job without a
-// template.
-OutputDocument new_document();
+// The empty document of version 1.7 an output file without a template starts from.
+pdf::Document new_document();
 
 // The path of output file `i` (from 0) of `n`: the configured path itself
 // when there is one file, else its name with "_" and the number from 1 in at

@@ -8,6 +8,7 @@
 #include "core/job/passes.hpp"
 #include "core/job/prepare.hpp"
 #include "core/pdf/page.hpp"
+#include "core/template.hpp"
 
 namespace corvane::job {
 
@@ -53,8 +54,10 @@ Status add_pages(pdf::Document& document, pdf::ObjectId tree, std::vector<pdf::S
 
 // Builds and writes output file i of n, holding the sheets of `batch`.
 Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64_t n, RenderReport& report) {
-  OutputDocument output = new_document();
-  const FileFonts fonts = embed_fonts(output.document, job.fonts);
+  pdf::Document document = new_document();
+  const pdf::ObjectId page_tree = template_::clear_pages(document);
+  template_::prune(document, {});
+  const FileFonts fonts = embed_fonts(document, job.fonts);
   const DrawInput input{
       .project = job.project,
       .plan = job.plan,
@@ -70,16 +73,15 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64
   if (!drawn) return std::move(drawn).error();
   std::copy(drawn->instances.begin(), drawn->instances.end(), report.instances_per_sheet.begin() + batch.start);
 
-  const pdf::ObjectId resources = pdf::make_resources(output.document, {}, {}, fonts.fonts);
+  const pdf::ObjectId resources = pdf::make_resources(document, {}, {}, fonts.fonts);
   const Size sheet = job.project.layout.oriented_sheet();
-  if (Status status = add_pages(output.document, output.pages, std::move(drawn->pages), resources, sheet,
-                                job.options.progress);
+  if (Status status = add_pages(document, page_tree, std::move(drawn->pages), resources, sheet, job.options.progress);
       !status) {
     return status;
   }
-  write_info(output.document, job.project.output.deterministic);
+  write_info(document, job.project.output.deterministic);
   const Path path = output_path(job.project.output.path, i, n);
-  if (Result<std::uint64_t> written = write_output(output.document, path, job.options.progress); !written) {
+  if (Result<std::uint64_t> written = write_output(document, path, job.options.progress); !written) {
     return std::move(written).error();
   }
   report.outputs.push_back(fmt::format("{}", {path}));
