@@ -20,6 +20,7 @@
 #include "core/pdf/font.hpp"
 #include "core/pdf/object.hpp"
 #include "core/report.hpp"
+#include "core/template.hpp"
 #include "core/text.hpp"
 
 namespace corvane {
@@ -137,6 +138,10 @@ std::vector<std::uint64_t> template_pages_needed(const TemplatePages& pages);
 // artwork a template page has outside its trim box.
 void check_bleed(const Project& project, std::uint64_t columns, std::uint64_t rows,
                  std::optional<double> template_bleed_margin, Warnings& warnings);
+
+// Warns when the trim box reaches outside the bleed box, or the bleed or crop
+// box outside the media box: the artwork there is missing.
+void check_page_boxes(const EmbeddedTemplate& page, Warnings& warnings);
 
 // ---- Batches ----
 

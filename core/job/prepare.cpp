@@ -9,8 +9,6 @@ namespace corvane::job {
 
 namespace {
 
-constexpr double tolerance = 0.01;
-
 Result<SharedFont> block_font(const FontRef& ref, FontDb& fonts) {
   if (const auto* family = std::get_if<FontRef::Family>(&ref.kind)) {
     return fonts.load_family_styled(family->name, false, false);

@@ -6,8 +6,29 @@
 #include <vector>
 
 #include "core/job/job.hpp"
+#include "core/pdf/page.hpp"
+#include "core/template.hpp"
 
 namespace corvane::job {
+
+// The imposition's tolerance, which the frame's checks share.
+inline constexpr double tolerance = 0.01;
+
+// Where every output file of a job starts: a document with an empty page
+// tree, the forms of the template pages the job uses and nothing else the
+// output does not need.
+struct FileBase {
+  pdf::Document document;
+  pdf::ObjectId page_tree;
+  std::vector<pdf::Resource> forms;  // "Tpl{}" by template page, ascending
+};
+
+// The template as a job uses it.
+struct JobTemplate {
+  TemplatePages pages;
+  EmbeddedTemplate first;  // the page the instance is measured from
+  FileBase base;
+};
 
 // The first of "Helvetica", "Arial", "DejaVu Sans" and "Liberation Sans"
 // that loads; nothing when none does.
@@ -18,6 +39,16 @@ std::optional<SharedFont> fallback_font(FontDb& fonts);
 // cannot be loaded.
 Result<std::vector<PreparedBlock>> prepare_blocks(const Project& project, const Dataset& dataset,
                                                   const std::optional<SharedFont>& fallback, FontDb& fonts);
+
+// Reads the template once, chooses every record's page and embeds every page
+// the job uses into the base of its output files. Pushes each of those pages'
+// warnings once, and a warning for every page whose size differs from the
+// first page's.
+Result<JobTemplate> prepare_template(const TemplateRef& template_ref, const Dataset& dataset, bool two_sided,
+                                     Warnings& warnings);
+
+// The base of every output file of a job without a template.
+FileBase blank_base();
 
 // Warns about every placeholder naming a column the data lacks and, unless
 // that is allowed, fails naming them all.

@@ -8,7 +8,6 @@
 #include "core/job/passes.hpp"
 #include "core/job/prepare.hpp"
 #include "core/pdf/page.hpp"
-#include "core/template.hpp"
 
 namespace corvane::job {
 
@@ -24,6 +23,8 @@ struct Job {
   Size instance;
   const Plan& plan;
   std::span<const JobFont> fonts;
+  const FileBase& base;
+  const TemplatePages* template_pages;  // null without a template
 };
 
 SheetRange clamped_window(const RenderOptions& options, std::uint64_t sheets) {
@@ -31,9 +32,10 @@ SheetRange clamped_window(const RenderOptions& options, std::uint64_t sheets) {
   return {std::min(options.sheets->start, sheets), std::min(options.sheets->end, sheets)};
 }
 
-Result<Size> instance_size(const Project& project) {
-  if (!project.instance) return Error::message("blank-template mode requires an explicit instance size");
-  return *project.instance;
+Result<Size> instance_size(const Project& project, const std::optional<JobTemplate>& template_) {
+  if (project.instance) return *project.instance;
+  if (template_) return Size{template_->first.width, template_->first.height};
+  return Error::message("blank-template mode requires an explicit instance size");
 }
 
 Status add_pages(pdf::Document& document, pdf::ObjectId tree, std::vector<pdf::Stream> contents,
@@ -54,9 +56,7 @@ Status add_pages(pdf::Document& document, pdf::ObjectId tree, std::vector<pdf::S
 
 // Builds and writes output file i of n, holding the sheets of `batch`.
 Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64_t n, RenderReport& report) {
-  pdf::Document document = new_document();
-  const pdf::ObjectId page_tree = template_::clear_pages(document);
-  template_::prune(document, {});
+  pdf::Document document = job.base.document;
   const FileFonts fonts = embed_fonts(document, job.fonts);
   const DrawInput input{
       .project = job.project,
@@ -65,7 +65,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64
       .dataset = job.dataset,
       .instance = job.instance,
       .fonts = fonts,
-      .template_pages = nullptr,
+      .template_pages = job.template_pages,
       .sheets = batch,
       .progress = job.options.progress,
   };
@@ -73,9 +73,10 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64
   if (!drawn) return std::move(drawn).error();
   std::copy(drawn->instances.begin(), drawn->instances.end(), report.instances_per_sheet.begin() + batch.start);
 
-  const pdf::ObjectId resources = pdf::make_resources(document, {}, {}, fonts.fonts);
+  const pdf::ObjectId resources = pdf::make_resources(document, job.base.forms, {}, fonts.fonts);
   const Size sheet = job.project.layout.oriented_sheet();
-  if (Status status = add_pages(document, page_tree, std::move(drawn->pages), resources, sheet, job.options.progress);
+  if (Status status =
+          add_pages(document, job.base.page_tree, std::move(drawn->pages), resources, sheet, job.options.progress);
       !status) {
     return status;
   }
@@ -128,12 +129,21 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
     return std::move(checked).error();
   }
 
-  const Result<Size> instance = instance_size(project);
+  std::optional<JobTemplate> template_;
+  if (project.template_) {
+    Result<JobTemplate> opened =
+        prepare_template(*project.template_, *dataset, project.output.duplex != Duplex::Off, warnings);
+    if (!opened) return std::move(opened).error();
+    template_ = std::move(*opened);
+  }
+  const Result<Size> instance = instance_size(project, template_);
   if (!instance) return instance.error();
   Result<Plan> plan = layout::plan(project, dataset->records.size(), instance->width, instance->height);
   if (!plan) return std::move(plan).error();
   const SheetRange window = clamped_window(options, plan->sheets);
-  check_bleed(project, plan->grid.cols, plan->grid.rows, std::nullopt, warnings);
+  check_bleed(project, plan->grid.cols, plan->grid.rows,
+              template_ ? std::optional(template_->first.bleed_margin) : std::nullopt, warnings);
+  if (template_) check_page_boxes(template_->first, warnings);
 
   Result<UsedGlyphs> used = measure(plan->placements, *blocks, *dataset, window, options.progress);
   if (!used) return std::move(used).error();
@@ -142,7 +152,9 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
 
   RenderReport report;
   report.instances_per_sheet.assign(plan->sheets, 0);
-  const Job job{project, options, warnings, *dataset, *blocks, *instance, *plan, *job_fonts};
+  const FileBase base = template_ ? std::move(template_->base) : blank_base();
+  const Job job{project,   options, warnings,   *dataset, *blocks,
+                *instance, *plan,   *job_fonts, base,     template_ ? &template_->pages : nullptr};
   const std::vector<SheetRange> files = batches(project, *plan, options, window);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (Status status = write_file(job, files[i], i, files.size(), report); !status) return std::move(status).error();
