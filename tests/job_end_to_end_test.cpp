@@ -16,9 +16,11 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::card_project;
+using testing::driver;
+using testing::exit_status;
+using testing::run_driver;
+using testing::standard_error;
 using testing::text_block;
-
-const std::string driver = std::string(CORVANE_BINARY_DIR) + "/bench/corvane-bench";
 
 struct Person {
   std::string name, city;
@@ -51,17 +53,6 @@ Project people_project(const testing::ScratchDir& dir) {
   project.output.crop_marks = CropMarks{12, 3, 0.25};
   return project;
 }
-
-// Saves the project as the editor would and runs the driver on it.
-testing::Run run_driver(const testing::ScratchDir& dir, const Project& project, const std::string& arguments = "") {
-  const std::string file = dir / "job.corv.json";
-  EXPECT_TRUE(model::save_project(project, file).ok());
-  return testing::run("(" + driver + " '" + file + "' " + arguments + " 2>'" + (dir / "stderr.txt") + "')");
-}
-
-std::string standard_error(const testing::ScratchDir& dir) { return testing::read_file(dir / "stderr.txt"); }
-
-int exit_status(const testing::Run& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
 
 TEST(JobEndToEnd, CardsReadBackWithPdfTools) {
   testing::ScratchDir dir;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -55,5 +56,20 @@ inline int page_count(const std::string& path) {
   const Run run = testing::run("qpdf --show-npages '" + path + "'");
   return run.status == 0 ? std::stoi(run.output) : -1;
 }
+
+// The driver that renders a saved project the way the editor's export does.
+inline const std::string driver = std::string(CORVANE_BINARY_DIR) + "/bench/corvane-bench";
+
+// Saves the project as the editor would and runs the driver on it; its
+// standard error goes to stderr.txt in `dir`.
+inline Run run_driver(const ScratchDir& dir, const Project& project, const std::string& arguments = "") {
+  const std::string file = dir / "job.corv.json";
+  EXPECT_TRUE(model::save_project(project, file).ok());
+  return run("(" + driver + " '" + file + "' " + arguments + " 2>'" + (dir / "stderr.txt") + "')");
+}
+
+inline std::string standard_error(const ScratchDir& dir) { return read_file(dir / "stderr.txt"); }
+
+inline int exit_status(const Run& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
 
 }  // namespace corvane::testing

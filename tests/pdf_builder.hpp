@@ -117,4 +117,44 @@ inline std::string noisy_pages(int count) {
   return builder.bytes();
 }
 
+// A template with the trimmings of a designer's file: two pages, an
+// annotation, a form field, outlines, named destinations, page labels, an
+// article thread, an open action, document information and metadata.
+struct DesignerFile {
+  PdfBuilder builder;
+  pdf::ObjectId metadata;
+
+  DesignerFile() {
+    builder.dict(builder.root).set("MediaBox", pdf::reals({0, 0, 200, 100}));
+    const pdf::ObjectId front = builder.add_page("1 0 0 rg 0 0 200 100 re f");
+    const pdf::ObjectId back = builder.add_page("0 0 1 rg 0 0 100 100 re f 0 1 0 rg 100 0 100 100 re f");
+    const pdf::ObjectId widget = builder.doc.add(dict_of({{"Type", pdf::name("Annot")},
+                                                          {"Subtype", pdf::name("Widget")},
+                                                          {"FT", pdf::name("Tx")},
+                                                          {"T", pdf::literal("name")},
+                                                          {"Rect", pdf::reals({0, 0, 50, 20})},
+                                                          {"P", back}}));
+    builder.dict(back).set("Annots", pdf::Array{widget});
+    const pdf::ObjectId outline_item = builder.doc.add(
+        dict_of({{"Title", pdf::literal("Back")}, {"Dest", pdf::Array{back, pdf::name("Fit")}}}));
+    const pdf::ObjectId outlines = builder.doc.add(
+        dict_of({{"Type", pdf::name("Outlines")}, {"First", outline_item}, {"Last", outline_item}, {"Count", 1}}));
+    builder.dict(outline_item).set("Parent", outlines);
+    const pdf::ObjectId bead = builder.doc.add(dict_of({{"P", front}, {"R", pdf::reals({0, 0, 10, 10})}}));
+    metadata = builder.doc.add(pdf::Stream{dict_of({{"Type", pdf::name("Metadata")}, {"Subtype", pdf::name("XML")}}),
+                                           "<x:xmpmeta/>"});
+    pdf::Dict& catalog = builder.dict(builder.catalog);
+    catalog.set("Outlines", outlines);
+    catalog.set("AcroForm", dict_of({{"Fields", pdf::Array{widget}}}));
+    catalog.set("Names", dict_of({{"Dests", dict_of({{"Names", pdf::Array{pdf::literal("b"), pdf::Array{back}}}})}}));
+    catalog.set("Dests", dict_of({{"back", pdf::Array{back, pdf::name("Fit")}}}));
+    catalog.set("PageLabels", dict_of({{"Nums", pdf::Array{0, dict_of({{"S", pdf::name("r")}})}}}));
+    catalog.set("Threads", pdf::Array{dict_of({{"F", bead}})});
+    catalog.set("OpenAction", pdf::Array{front, pdf::name("Fit")});
+    catalog.set("StructTreeRoot", dict_of({{"K", pdf::Array{front}}}));
+    catalog.set("Metadata", metadata);
+    builder.doc.trailer.set("Info", builder.doc.add(dict_of({{"Title", pdf::literal("Template title")}})));
+  }
+};
+
 }  // namespace corvane::testing

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,17 @@ inline bool qpdf_clean(const std::string& path, std::string* report = nullptr) {
   if (report) *report = check.output;
   return check.status == 0 && check.output.find("No syntax or stream encoding errors found") != std::string::npos &&
          check.output.find("WARNING") == std::string::npos;
+}
+
+// The colour of the pixel at (x, y) of a binary PPM file.
+inline std::array<int, 3> pixel(const std::string& ppm, int x, int y) {
+  std::istringstream in(ppm);
+  std::string magic;
+  int width = 0, height = 0, maximum = 0;
+  in >> magic >> width >> height >> maximum;
+  const std::size_t start = std::size_t(in.tellg()) + 1 + std::size_t(3 * (y * width + x));
+  return {static_cast<unsigned char>(ppm[start]), static_cast<unsigned char>(ppm[start + 1]),
+          static_cast<unsigned char>(ppm[start + 2])};
 }
 
 }  // namespace corvane::testing

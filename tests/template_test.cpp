@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <sstream>
 
 #include "core/job/output.hpp"
 #include "core/pdf/page.hpp"
@@ -323,46 +322,6 @@ TEST(TemplateOpen, UnreadableDamagedAndEncryptedFiles) {
   EXPECT_EQ(form_content(doc, t.form), "q\n1 0 0 rg 0 0 50 50 re f\nQ");
 }
 
-// A template with the trimmings of a designer's file: two pages, an
-// annotation, a form field, outlines, named destinations, page labels, an
-// article thread, an open action, document information and metadata.
-struct DesignerFile {
-  PdfBuilder builder;
-  ObjectId metadata;
-
-  DesignerFile() {
-    builder.dict(builder.root).set("MediaBox", pdf::reals({0, 0, 200, 100}));
-    const ObjectId front = builder.add_page("1 0 0 rg 0 0 200 100 re f");
-    const ObjectId back = builder.add_page("0 0 1 rg 0 0 100 100 re f 0 1 0 rg 100 0 100 100 re f");
-    const ObjectId widget = builder.doc.add(dict_of({{"Type", pdf::name("Annot")},
-                                                     {"Subtype", pdf::name("Widget")},
-                                                     {"FT", pdf::name("Tx")},
-                                                     {"T", pdf::literal("name")},
-                                                     {"Rect", pdf::reals({0, 0, 50, 20})},
-                                                     {"P", back}}));
-    builder.dict(back).set("Annots", pdf::Array{widget});
-    const ObjectId outline_item = builder.doc.add(
-        dict_of({{"Title", pdf::literal("Back")}, {"Dest", pdf::Array{back, pdf::name("Fit")}}}));
-    const ObjectId outlines = builder.doc.add(
-        dict_of({{"Type", pdf::name("Outlines")}, {"First", outline_item}, {"Last", outline_item}, {"Count", 1}}));
-    builder.dict(outline_item).set("Parent", outlines);
-    const ObjectId bead = builder.doc.add(dict_of({{"P", front}, {"R", pdf::reals({0, 0, 10, 10})}}));
-    metadata = builder.doc.add(pdf::Stream{dict_of({{"Type", pdf::name("Metadata")}, {"Subtype", pdf::name("XML")}}),
-                                           "<x:xmpmeta/>"});
-    pdf::Dict& catalog = builder.dict(builder.catalog);
-    catalog.set("Outlines", outlines);
-    catalog.set("AcroForm", dict_of({{"Fields", pdf::Array{widget}}}));
-    catalog.set("Names", dict_of({{"Dests", dict_of({{"Names", pdf::Array{pdf::literal("b"), pdf::Array{back}}}})}}));
-    catalog.set("Dests", dict_of({{"back", pdf::Array{back, pdf::name("Fit")}}}));
-    catalog.set("PageLabels", dict_of({{"Nums", pdf::Array{0, dict_of({{"S", pdf::name("r")}})}}}));
-    catalog.set("Threads", pdf::Array{dict_of({{"F", bead}})});
-    catalog.set("OpenAction", pdf::Array{front, pdf::name("Fit")});
-    catalog.set("StructTreeRoot", dict_of({{"K", pdf::Array{front}}}));
-    catalog.set("Metadata", metadata);
-    builder.doc.trailer.set("Info", builder.doc.add(dict_of({{"Title", pdf::literal("Template title")}})));
-  }
-};
-
 // What the render job does with each output file: the template's pages as
 // forms, an empty page tree, pruning, then its own page and document
 // information.
@@ -382,19 +341,8 @@ std::string output_with_back_page(const pdf::Document& parsed, const testing::Sc
   return path;
 }
 
-// The colour of the pixel at (x, y) of a binary PPM file.
-std::array<int, 3> pixel(const std::string& ppm, int x, int y) {
-  std::istringstream in(ppm);
-  std::string magic;
-  int width = 0, height = 0, maximum = 0;
-  in >> magic >> width >> height >> maximum;
-  const std::size_t start = std::size_t(in.tellg()) + 1 + std::size_t(3 * (y * width + x));
-  return {static_cast<unsigned char>(ppm[start]), static_cast<unsigned char>(ppm[start + 1]),
-          static_cast<unsigned char>(ppm[start + 2])};
-}
-
 TEST(TemplateOutput, OnlyTheFormsAndDocumentLevelEntriesReachTheFile) {
-  DesignerFile file;
+  testing::DesignerFile file;
   testing::ScratchDir dir;
   const pdf::Document parsed = read_back(file.builder);
   const std::string path = output_with_back_page(parsed, dir);
@@ -415,8 +363,8 @@ TEST(TemplateOutput, OnlyTheFormsAndDocumentLevelEntriesReachTheFile) {
   // green right half below.
   ASSERT_EQ(testing::run("pdftoppm -r 72 -singlefile " + path + " " + (dir / "out")).status, 0);
   const std::string ppm = testing::read_file(dir / "out.ppm");
-  EXPECT_EQ(pixel(ppm, 50, 50), (std::array<int, 3>{0, 0, 255}));
-  EXPECT_EQ(pixel(ppm, 50, 150), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(testing::pixel(ppm, 50, 50), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(testing::pixel(ppm, 50, 150), (std::array<int, 3>{0, 255, 0}));
 }
 
 TEST(TemplateOutput, OnePageOfAHundredKeepsTheOutputSmall) {
@@ -430,7 +378,7 @@ TEST(TemplateOutput, OnePageOfAHundredKeepsTheOutputSmall) {
 }
 
 TEST(TemplateDocument, ClearPagesOnATemplateAndOnANewDocument) {
-  DesignerFile file;
+  testing::DesignerFile file;
   pdf::Document doc = read_back(file.builder);
   const ObjectId tree = template_::clear_pages(doc);
   const pdf::Dict* catalog = pdf::dict_of(doc, doc.trailer.get("Root"));
