@@ -43,7 +43,11 @@ inline Project card_project(const ScratchDir& dir, const std::string& csv, std::
 // A data file of one column "name" holding `count` names "n1", "n2", ….
 inline std::string names_csv(int count) {
   std::string csv = "name\n";
-  for (int i = 1; i <= count; ++i) csv += "n" + std::to_string(i) + "\n";
+  for (int i = 1; i <= count; ++i) {
+    csv += 'n';
+    csv += std::to_string(i);
+    csv += '\n';
+  }
   return csv;
 }
 
