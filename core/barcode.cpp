@@ -449,9 +449,10 @@ PlacedBarcode place(const Modules& modules, const Barcode& settings, Rect rect, 
   const double quiet = settings.quiet_zone > 0 ? settings.quiet_zone : 0;
   if (const auto* matrix = std::get_if<Modules::Matrix>(&modules.kind))
     return place_matrix(*matrix, quiet, rect, align_h, align_v);
-  const bool with_text = settings.human_readable && settings.symbology != Symbology::Qr;
-  return place_linear(std::get<Modules::Linear>(modules.kind), with_text, quiet, rect, align_h, font_size);
+  return place_linear(std::get<Modules::Linear>(modules.kind), shows_text(settings), quiet, rect, align_h, font_size);
 }
+
+bool shows_text(const Barcode& settings) { return settings.human_readable && settings.symbology != Symbology::Qr; }
 
 Result<PlacedBarcode> build(std::string_view text, const Barcode& settings, Rect rect, HAlign align_h, VAlign align_v,
                             double font_size) {

@@ -74,6 +74,10 @@ std::string error_text(Failure failure, std::string_view expectation);
 PlacedBarcode place(const Modules& modules, const Barcode& settings, Rect rect, HAlign align_h, VAlign align_v,
                     double font_size);
 
+// Whether a symbol of these settings has a human-readable line: a
+// one-dimensional one that asks for it.
+bool shows_text(const Barcode& settings);
+
 // encode, then place, with the human-readable text filled in: the payload as
 // the symbol carries it (selectors dropped, an EAN's check digit added).
 Result<PlacedBarcode> build(std::string_view text, const Barcode& settings, Rect rect, HAlign align_h, VAlign align_v,

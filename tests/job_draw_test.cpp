@@ -29,6 +29,7 @@ struct PreparedJob {
   FontDb fonts;
   std::vector<PreparedBlock> blocks;
   Plan plan;
+  image::PatternCache patterns;
 
   PreparedJob(Project p, const std::string& csv) : project(std::move(p)) {
     dataset = data::load_bytes(csv, "data.csv", project.data, warnings).value();
@@ -62,7 +63,7 @@ Result<Drawn> draw(PreparedJob& job, SheetRange sheets, const TemplatePages* tem
   const FileFonts fonts = job::embed_fonts(document, prepared);
   const DrawInput input{job.project, job.plan,    job.blocks,     job.dataset, *job.project.instance,
                         fonts,       template_pages, sheets, progress};
-  auto drawn = job::draw_sheets(input, job.warnings);
+  auto drawn = job::draw_sheets(input, job.patterns, job.warnings);
   if (!drawn) return std::move(drawn).error();
   Drawn result{{}, drawn->instances};
   for (const pdf::Stream& page : drawn->pages) result.pages.push_back(testing::inflate(page.data));

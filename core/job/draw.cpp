@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/format.hpp"
-#include "core/job/draw_text.hpp"
+#include "core/job/draw_symbols.hpp"
 #include "core/job/passes.hpp"
 #include "core/marks.hpp"
 #include "core/pdf/content.hpp"
@@ -45,16 +45,11 @@ struct PageGeometry {
   }
 };
 
-bool drawn_on(const Block& block, int side, int sides, std::uint64_t template_page) {
-  const bool on_side = sides == 1 || block.side == Side::Both || (block.side == Side::Front && side == 0) ||
-                       (block.side == Side::Back && side == 1);
-  return on_side && (!block.page || *block.page == template_page);
-}
-
 class Drawer {
 public:
-  Drawer(const DrawInput& input, Warnings& warnings)
+  Drawer(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings)
       : input_(input),
+        patterns_(patterns),
         warnings_(warnings),
         geometry_{input.plan.grid, input.project.output.duplex, input.project.layout.oriented_sheet()},
         sides_(input.project.output.duplex == Duplex::Off ? 1 : 2) {
@@ -71,22 +66,13 @@ private:
   // Every placement of the plan counts towards the reports; only those on
   // this file's sheets, which lie together, are drawn.
   Status walk() {
-    const std::uint64_t total = input_.plan.placements.size();
     const SheetRange sheets = input_.sheets;
-    if (sheets.start >= sheets.end) return report_walk(input_.progress, "drawing", 0, total, total);
-    const std::size_t begin = input_.plan.first_on_sheet(sheets.start);
-    const std::size_t end = input_.plan.first_on_sheet(sheets.end);
-    if (Status status = report_walk(input_.progress, "drawing", 0, begin, total); !status) return status;
-    drawn_.instances.assign(sheets.end - sheets.start, 0);
+    if (sheets.start < sheets.end) drawn_.instances.assign(sheets.end - sheets.start, 0);
     next_sheet_ = sheets.start;
-    for (std::size_t i = begin; i < end; ++i) {
-      if (i % report_every == 0) {
-        if (Status status = report(input_.progress, "drawing", i, total); !status) return status;
-      }
-      if (Status status = draw_placement(input_.plan.placements[i]); !status) return status;
-    }
-    finish_sheets_before(sheets.end);
-    return report_walk(input_.progress, "drawing", end, total, total);
+    Status status = walk_sheets(input_.plan, sheets, input_.progress, "drawing",
+                                [this](const Placement& placement) { return draw_placement(placement); });
+    if (status) finish_sheets_before(sheets.end);
+    return status;
   }
 
   Status draw_placement(const Placement& placement) {
@@ -102,31 +88,42 @@ private:
     std::string& page = pages_[side];
     const Point at = geometry_.cell(placement.col, placement.row, side);
     const double top = at.y + input_.instance.height;
-    std::uint64_t template_page = 0;
-    if (const TemplatePages* pages = input_.template_pages) {
-      template_page = pages->front(placement.record);
-      if (side == 1 && pages->two_sided) template_page = pages->back(template_page);
-      append_template_form(page, at, template_page);
-    }
+    const std::uint64_t template_page = template_page_on(input_.template_pages, placement.record, side);
+    if (input_.template_pages) append_template_form(page, at, template_page);
     for (std::size_t b = 0; b < input_.blocks.size(); ++b) {
       const PreparedBlock& block = input_.blocks[b];
       if (!drawn_on(*block.block, side, sides_, template_page)) continue;
       const auto lines = block_lines(block, input_.dataset, placement.record);
       if (!lines) return Error::message(fmt::format("record {} is out of range", {*placement.record}));
-      if (block.block->image || block.block->barcode) continue;
-      const TextFonts fonts{block.shaper, positions_[b], input_.fonts.fonts};
-      const CellPlace cell{at.x, top, record_number(placement.record)};
-      if (Status status = append_text(page, *block.block, *lines, fonts, *block.block, cell, warnings_); !status) {
-        return status;
-      }
+      const CellPlace cell{at.x, top, record_number(input_.dataset, placement.record)};
+      if (Status status = draw_block(page, b, *lines, placement.record, cell); !status) return status;
     }
     return {};
   }
 
-  // The data row of a cell's record counted from 1, as messages name it; 0
-  // without a record. Asked only once the record is known to be in the data.
-  std::uint64_t record_number(std::optional<std::uint64_t> record) const {
-    return record ? input_.dataset.records[*record] + 1 : 0;
+  Status draw_block(std::string& page, std::size_t b, const std::vector<Line>& lines,
+                    std::optional<std::uint64_t> record, const CellPlace& cell) {
+    const PreparedBlock& block = input_.blocks[b];
+    if (block.block->image) {
+      if (const EmbeddedPicture* picture = embedded_picture(block, lines, record)) {
+        append_picture(page, *block.block, *picture, cell);
+      }
+      return {};
+    }
+    const TextFonts fonts{block.shaper, positions_[b], input_.fonts.fonts};
+    if (block.block->barcode) return append_barcode(page, *block.block, lines, fonts, cell, warnings_);
+    return append_text(page, *block.block, lines, fonts, *block.block, cell, warnings_);
+  }
+
+  // The picture the block chooses for the cell, when the picture pass embedded
+  // it; the picture pass reported any other.
+  const EmbeddedPicture* embedded_picture(const PreparedBlock& block, const std::vector<Line>& lines,
+                                          std::optional<std::uint64_t> record) {
+    if (!input_.pictures) return nullptr;
+    const image::Selection chosen = choose_picture(block, lines, input_.dataset, record, patterns_);
+    if (!chosen.path) return nullptr;
+    const auto found = input_.pictures->find(*chosen.path);
+    return found == input_.pictures->end() ? nullptr : &found->second;
   }
 
   void append_template_form(std::string& page, Point at, std::uint64_t template_page) const {
@@ -173,6 +170,7 @@ private:
   }
 
   const DrawInput& input_;
+  image::PatternCache& patterns_;
   Warnings& warnings_;
   PageGeometry geometry_;
   int sides_;
@@ -184,6 +182,8 @@ private:
 
 }  // namespace
 
-Result<DrawnSheets> draw_sheets(const DrawInput& input, Warnings& warnings) { return Drawer(input, warnings).run(); }
+Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings) {
+  return Drawer(input, patterns, warnings).run();
+}
 
 }  // namespace corvane::job

@@ -15,10 +15,12 @@
 #include "core/error.hpp"
 #include "core/fit.hpp"
 #include "core/font/font.hpp"
+#include "core/image.hpp"
 #include "core/layout.hpp"
 #include "core/model/model.hpp"
 #include "core/pdf/font.hpp"
 #include "core/pdf/object.hpp"
+#include "core/pdf/page.hpp"
 #include "core/report.hpp"
 #include "core/template.hpp"
 #include "core/text.hpp"
@@ -101,7 +103,51 @@ struct FileFonts {
   std::map<FontKey, std::size_t> index;
 };
 
-// Everything the drawing pass reads besides the warnings it adds to.
+// Orders paths component by component: repeated separators and "."
+// components (but a leading one) make no difference, so "pics//a.png" and
+// "pics/./a.png" are one file, while two spellings through a link stay two.
+struct PathComponentsLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// A picture file that the picture pass found for an output file, in the order
+// first needed, with its resource name "Im0", "Im1", ….
+struct ListedPicture {
+  Path path;
+  std::string name;
+};
+
+// A picture as embedded in one output file: its resource name and pixel size.
+struct EmbeddedPicture {
+  std::string name;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+using PictureMap = std::map<Path, EmbeddedPicture, PathComponentsLess>;
+
+// The pictures of one output file: their image objects for the resources and,
+// by file, what the drawing pass draws.
+struct FilePictures {
+  std::vector<pdf::Resource> resources;
+  PictureMap by_path;
+};
+
+// Everything the picture pass reads besides the compiled patterns and the
+// warnings it adds to.
+struct PictureInput {
+  const Project& project;
+  const Plan& plan;
+  std::span<const PreparedBlock> blocks;
+  const Dataset& dataset;
+  const TemplatePages* template_pages = nullptr;  // null without a template
+  SheetRange sheets;                              // this file's sheets
+  const ProgressFn& progress;
+};
+
+// Everything the drawing pass reads besides the compiled patterns and the
+// warnings it adds to.
 struct DrawInput {
   const Project& project;
   const Plan& plan;
@@ -112,6 +158,7 @@ struct DrawInput {
   const TemplatePages* template_pages = nullptr;  // null without a template
   SheetRange sheets;                              // this file's sheets
   const ProgressFn& progress;
+  const PictureMap* pictures = nullptr;  // null: the file embeds no picture
 };
 
 namespace job {
@@ -164,8 +211,18 @@ std::vector<SheetRange> batches(const Project& project, const Plan& plan, const 
 Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<const PreparedBlock> blocks,
                            const Dataset& dataset, SheetRange sheets, const ProgressFn& progress);
 
+// The picture files the sheets [first, end) show, in the order first needed,
+// named "Im0", "Im1", …. A missing picture warns once per block and name, or
+// fails with Error::NoImage when its block asks for that.
+Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image::PatternCache& patterns,
+                                                Warnings& warnings);
+
+// Loads the listed pictures one at a time and adds each to the document as an
+// image object; fails with the first that cannot be read.
+Result<FilePictures> embed_pictures(pdf::Document& document, std::span<const ListedPicture> pictures);
+
 // The pages of one output file and the instances on each of its sheets.
-Result<DrawnSheets> draw_sheets(const DrawInput& input, Warnings& warnings);
+Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings);
 
 // Moves the origin to the block's top-left corner on the page, turns it with
 // the block, then moves it to the point (ox, oy) of the instance.

@@ -1,5 +1,6 @@
 // The measuring pass: the text work of the drawing pass without drawing, so
 // that every face can be embedded with exactly the glyphs the pages show.
+#include "core/barcode.hpp"
 #include "core/job/passes.hpp"
 
 namespace corvane::job {
@@ -57,6 +58,18 @@ private:
   std::map<FontKey, CharTable> faces_;
 };
 
+// The glyphs of a barcode's human-readable line, which the drawing pass sets
+// in the barcode block's fonts; none when the payload does not encode, which
+// the drawing pass reports.
+std::vector<ShapedGlyph> readable_glyphs(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
+                                         std::vector<Warning>& scratch) {
+  if (!barcode::shows_text(*block.barcode)) return {};
+  const Result<RenderedBarcode> rendered = barcode::render_block(block, barcode_payload(lines));
+  if (!rendered || !rendered->text_block) return {};
+  // The line shrinks to fit, so every glyph it shapes is shown.
+  return fit::shaped_glyphs(*rendered->text_block, barcode::text_lines(*rendered), shaper, scratch);
+}
+
 }  // namespace
 
 Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<const PreparedBlock> blocks,
@@ -87,6 +100,7 @@ Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<cons
       } else if (const auto fitted = fit::fit(*block.block, *lines, block.shaper, scratch)) {
         block_glyphs[b].add(fitted->glyphs);
       }
+      if (block.block->barcode) block_glyphs[b].add(readable_glyphs(*block.block, *lines, block.shaper, scratch));
     }
   }
   return collector.used();

@@ -30,4 +30,42 @@ std::optional<std::vector<Line>> block_lines(const PreparedBlock& block, const D
   return lines;
 }
 
+std::uint64_t record_number(const Dataset& dataset, std::optional<std::uint64_t> record) {
+  return record ? dataset.records[*record] + 1 : 0;
+}
+
+std::uint64_t template_page_on(const TemplatePages* pages, std::optional<std::uint64_t> record, int side) {
+  if (!pages) return 0;
+  const std::uint64_t front = pages->front(record);
+  return side == 1 && pages->two_sided ? pages->back(front) : front;
+}
+
+bool drawn_on(const Block& block, int side, int sides, std::uint64_t template_page) {
+  const bool on_side = sides == 1 || block.side == Side::Both || (block.side == Side::Front && side == 0) ||
+                       (block.side == Side::Back && side == 1);
+  return on_side && (!block.page || *block.page == template_page);
+}
+
+std::optional<std::string_view> column_value(const ImageRef& ref, const Dataset& dataset,
+                                             std::optional<std::uint64_t> record) {
+  if (!record) return std::nullopt;
+  return dataset.get(dataset.rows[dataset.records[*record]], ref.column);
+}
+
+image::Selection choose_picture(const PreparedBlock& block, std::span<const Line> lines, const Dataset& dataset,
+                                std::optional<std::uint64_t> record, image::PatternCache& patterns) {
+  const ImageRef& ref = *block.block->image;
+  if (image::by_text(ref)) return image::choose(ref, std::nullopt, image::flatten(lines), &patterns);
+  return image::choose(ref, column_value(ref, dataset, record), "", &patterns);
+}
+
+std::string barcode_payload(std::span<const Line> lines) {
+  std::string payload;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) payload += '\n';
+    for (const Piece& piece : lines[i].pieces) payload += piece.text;
+  }
+  return payload;
+}
+
 }  // namespace corvane::job

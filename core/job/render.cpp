@@ -25,6 +25,7 @@ struct Job {
   std::span<const JobFont> fonts;
   const FileBase& base;
   const TemplatePages* template_pages;  // null without a template
+  image::PatternCache& patterns;        // compiled once for every pass and file
 };
 
 SheetRange clamped_window(const RenderOptions& options, std::uint64_t sheets) {
@@ -54,10 +55,21 @@ Status add_pages(pdf::Document& document, pdf::ObjectId tree, std::vector<pdf::S
   return {};
 }
 
+// The pictures the batch shows, listed, loaded and embedded.
+Result<FilePictures> add_pictures(pdf::Document& document, const Job& job, SheetRange batch) {
+  const PictureInput input{job.project,        job.plan, job.blocks, job.dataset,
+                           job.template_pages, batch,    job.options.progress};
+  Result<std::vector<ListedPicture>> listed = embed_images(input, job.patterns, job.warnings);
+  if (!listed) return std::move(listed).error();
+  return embed_pictures(document, *listed);
+}
+
 // Builds and writes output file i of n, holding the sheets of `batch`.
 Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64_t n, RenderReport& report) {
   pdf::Document document = job.base.document;
   const FileFonts fonts = embed_fonts(document, job.fonts);
+  Result<FilePictures> pictures = add_pictures(document, job, batch);
+  if (!pictures) return std::move(pictures).error();
   const DrawInput input{
       .project = job.project,
       .plan = job.plan,
@@ -68,12 +80,13 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64
       .template_pages = job.template_pages,
       .sheets = batch,
       .progress = job.options.progress,
+      .pictures = &pictures->by_path,
   };
-  Result<DrawnSheets> drawn = draw_sheets(input, job.warnings);
+  Result<DrawnSheets> drawn = draw_sheets(input, job.patterns, job.warnings);
   if (!drawn) return std::move(drawn).error();
   std::copy(drawn->instances.begin(), drawn->instances.end(), report.instances_per_sheet.begin() + batch.start);
 
-  const pdf::ObjectId resources = pdf::make_resources(document, job.base.forms, {}, fonts.fonts);
+  const pdf::ObjectId resources = pdf::make_resources(document, job.base.forms, pictures->resources, fonts.fonts);
   const Size sheet = job.project.layout.oriented_sheet();
   if (Status status =
           add_pages(document, job.base.page_tree, std::move(drawn->pages), resources, sheet, job.options.progress);
@@ -153,8 +166,10 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   RenderReport report;
   report.instances_per_sheet.assign(plan->sheets, 0);
   const FileBase base = template_ ? std::move(template_->base) : blank_base();
-  const Job job{project,   options, warnings,   *dataset, *blocks,
-                *instance, *plan,   *job_fonts, base,     template_ ? &template_->pages : nullptr};
+  image::PatternCache patterns;
+  const Job job{project, options,    warnings, *dataset,
+                *blocks, *instance,  *plan,    *job_fonts,
+                base,    template_ ? &template_->pages : nullptr, patterns};
   const std::vector<SheetRange> files = batches(project, *plan, options, window);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (Status status = write_file(job, files[i], i, files.size(), report); !status) return std::move(status).error();
