@@ -2,12 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
-#include <csetjmp>
 #include <filesystem>
 #include <fstream>
+
+#include "tests/image_support.hpp"
 
 namespace corvane {
 namespace {
@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using Bytes = std::vector<std::uint8_t>;
+using testing::encode_png;
+using testing::PngSpec;
 using C = Comparison;
 
 // ---- Choosing a name ----
@@ -398,54 +400,6 @@ TEST(ImageLoadJpeg, RefusesWhatItCannotEmbed) {
       {"length below 2", jpeg({{0xFF, 0xE0, 0x00, 0x01}, segment(0xC0, frame(8, 1, 1, 1))}), "pic: truncated"},
   };
   for (const auto& c : cases) EXPECT_THAT(load_message(c.bytes), HasSubstr(c.message)) << c.what;
-}
-
-// A PNG written by libpng itself: `rows` are the packed rows as the file
-// stores them.
-struct PngSpec {
-  std::uint32_t width = 1;
-  std::uint32_t height = 1;
-  int color_type = PNG_COLOR_TYPE_GRAY;
-  int bit_depth = 8;
-  Bytes rows{};
-  std::vector<png_color> palette{};
-  Bytes palette_alpha{};
-  std::optional<png_color_16> transparent{};
-  bool interlaced = false;
-};
-
-void append_to(png_structp png, png_bytep data, std::size_t size) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + size);
-}
-
-Bytes encode_png(const PngSpec& spec) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    ADD_FAILURE() << "libpng could not write the fixture";
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, append_to, nullptr);
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-  if (!spec.palette_alpha.empty()) {
-    png_set_tRNS(png, info, spec.palette_alpha.data(), int(spec.palette_alpha.size()), nullptr);
-  }
-  if (spec.transparent) png_set_tRNS(png, info, nullptr, 0, &*spec.transparent);
-  png_write_info(png, info);
-  const std::size_t row_bytes = spec.rows.size() / spec.height;
-  for (int pass = png_set_interlace_handling(png); pass > 0; --pass) {
-    for (std::uint32_t y = 0; y < spec.height; ++y) png_write_row(png, spec.rows.data() + y * row_bytes);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
 }
 
 PictureData::Samples samples_of(const Bytes& png, std::uint32_t width, std::uint32_t height) {

@@ -1,0 +1,325 @@
+// The picture pass, and pictures and barcodes in the measuring and drawing
+// passes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/job/job.hpp"
+#include "tests/image_support.hpp"
+#include "tests/job_support.hpp"
+
+namespace corvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+using testing::cards;
+using testing::count;
+using testing::draw;
+using testing::draw_ok;
+using testing::PreparedJob;
+using testing::text_block;
+using C = Comparison;
+
+// A folder of picture files; only their names matter to choosing.
+struct Pictures {
+  testing::ScratchDir dir;
+
+  explicit Pictures(std::initializer_list<std::string> names) {
+    for (const std::string& name : names) add(name);
+  }
+  void add(const std::string& name) const {
+    std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
+    testing::write_bytes(dir / name, "");
+  }
+  std::string folder() const { return dir.path().string(); }
+  std::string operator/(const std::string& name) const { return dir / name; }
+};
+
+Block picture_block(std::string id, std::string text, const Pictures& pictures, Rect rect = {10, 20, 100, 50}) {
+  Block block = text_block(std::move(id), std::move(text), rect);
+  block.image = ImageRef{};
+  block.image->folder = pictures.folder();
+  return block;
+}
+
+Result<std::vector<ListedPicture>> listed(PreparedJob& job, SheetRange sheets,
+                                          const TemplatePages* template_pages = nullptr,
+                                          const ProgressFn& progress = {}) {
+  const PictureInput input{job.project, job.plan, job.blocks, job.dataset, template_pages, sheets, progress};
+  return job::embed_images(input, job.patterns, job.warnings);
+}
+
+// The listed pictures as "name file" texts, the file relative to the folder.
+std::vector<std::string> names(PreparedJob& job, SheetRange sheets, const Pictures& pictures,
+                               const TemplatePages* template_pages = nullptr) {
+  const auto result = listed(job, sheets, template_pages);
+  EXPECT_TRUE(result.ok()) << result.error().text();
+  std::vector<std::string> out;
+  if (!result) return out;
+  for (const ListedPicture& picture : *result) {
+    out.push_back(picture.name + " " + picture.path.substr(pictures.folder().size() + 1));
+  }
+  return out;
+}
+
+// ---- The picture pass ----
+
+TEST(JobPictures, EachFileOnceInOrderOfFirstNeedAndAfreshPerFile) {
+  const Pictures pictures{"a.png", "b.jpg"};
+  // Two cards a sheet; "./a" and "a" name one file, whatever the spelling.
+  PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}, 2, 1), "name\na\nb\n./a\nb\n");
+  EXPECT_THAT(names(job, {0, 2}, pictures), ElementsAre("Im0 a.png", "Im1 b.jpg"));
+  EXPECT_THAT(names(job, {1, 2}, pictures), ElementsAre("Im0 ./a.png", "Im1 b.jpg"));
+  EXPECT_THAT(names(job, {2, 2}, pictures), ElementsAre());
+
+  PathComponentsLess less;
+  EXPECT_FALSE(less("pics//a.png", "pics/./a.png") || less("pics/./a.png", "pics//a.png"));
+  EXPECT_TRUE(less("./a.png", "a.png") || less("a.png", "./a.png"));
+  EXPECT_TRUE(less("/a.png", "a.png") || less("a.png", "/a.png"));
+  EXPECT_TRUE(less("pics/a", "pics/a/b"));
+}
+
+TEST(JobPictures, ProgressOnlyWithPictureBlocks) {
+  const Pictures pictures{"n1.png"};
+  std::vector<std::string> reports;
+  const ProgressFn progress = [&](std::string_view stage, std::uint64_t done, std::uint64_t total) {
+    reports.push_back(std::string(stage) + " " + std::to_string(done) + "/" + std::to_string(total));
+    return true;
+  };
+  PreparedJob text_only(cards({text_block("t", "{{name}}")}), testing::names_csv(65));
+  ASSERT_TRUE(listed(text_only, {0, 6}, nullptr, progress).ok());
+  EXPECT_THAT(reports, ElementsAre());
+
+  PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}), testing::names_csv(65));
+  ASSERT_TRUE(listed(job, {5, 6}, nullptr, progress).ok());  // the placements of other files count
+  EXPECT_THAT(reports, ElementsAre("images 0/65", "images 64/65"));
+
+  const ProgressFn refuse = [](std::string_view, std::uint64_t done, std::uint64_t) { return done == 0; };
+  EXPECT_TRUE(listed(job, {0, 6}, nullptr, refuse).error().is<Error::Cancelled>());
+}
+
+TEST(JobPictures, MissingPicturesWarnOnceOrFail) {
+  const Pictures pictures{"gold.png"};
+  const std::string folder = pictures.folder();
+  struct Case {
+    std::string what;
+    std::string text;
+    std::string column;
+    MissingImage missing;
+    std::string csv;
+    std::string error;
+    std::vector<std::string> warnings;
+  };
+  std::string ghosts = "name,tier\n";
+  for (int i = 0; i < 30; ++i) ghosts += "ghost,x\n";
+  const Case cases[] = {
+      {"no rule matched", "", "tier", MissingImage::Error, "name,tier\nx,gold\nx,\"t\tin\"\n",
+       "block p on record 2: no image named no rule matched \"t\\tin\" in " + folder, {}},
+      {"no rule matched, blank", "", "tier", MissingImage::Blank, "name,tier\nx,tin\n", "", {}},
+      {"blank text", "{{name}}", "", MissingImage::Error, "name,tier\n  ,gold\n", "", {}},
+      {"no such file", "{{name}}", "", MissingImage::Error, "name,tier\ngold,x\nghost,x\n",
+       "block p on record 2: no image named ghost in " + folder, {}},
+      {"no such file, blank, 30 records", "{{name}}", "", MissingImage::Blank, ghosts, "",
+       {"block p: no image named ghost in " + folder + " (record 1)"}},
+  };
+  for (const auto& c : cases) {
+    Block block = picture_block("p", c.text, pictures);
+    block.image->column = c.column;
+    block.image->rules = {{{C::Equals{"gold"}}, "gold"}};
+    block.image->missing = c.missing;
+    PreparedJob job(cards({block}), c.csv);
+    const auto result = listed(job, {0, 3});
+    EXPECT_EQ(result.ok() ? "" : result.error().text(), c.error) << c.what;
+    EXPECT_EQ(!result.ok() && result.error().is<Error::NoImage>(), !c.error.empty()) << c.what;
+    EXPECT_EQ(job.warnings.texts(), c.warnings) << c.what;
+    EXPECT_EQ(job.warnings.suppressed, 0u) << c.what;
+  }
+}
+
+// The picture pass lists what the drawing pass then draws: the block text as
+// drawn (empty lines suppressed, transformed), the cells without a record,
+// and the template page of each side.
+TEST(JobPictures, ChosenAsTheDrawingPassChooses) {
+  const Pictures pictures{"logo.png", "LOGO-RED.png", "a.png", "fallback.png", "front.png", "back.png", "two.png"};
+
+  Block suppressed = picture_block("s", "logo\n{{empty}}-{{empty}}", pictures);
+  Block shouted = picture_block("u", "{{name}}-red", pictures);
+  shouted.transform = TextTransform::Upper;
+  PreparedJob as_drawn(cards({suppressed, shouted}), "name,empty\nlogo,\n");
+  EXPECT_THAT(names(as_drawn, {0, 1}, pictures), ElementsAre("Im0 logo.png", "Im1 LOGO-RED.png"));
+
+  Project template_only = cards({picture_block("f", "{{name|fallback}}", pictures)}, 2, 1);
+  template_only.layout.last_sheet = LastSheet::TemplateOnly;
+  PreparedJob with_cell(template_only, "name\na\n");
+  EXPECT_THAT(names(with_cell, {0, 1}, pictures), ElementsAre("Im0 a.png", "Im1 fallback.png"));
+
+  Block on_back_page = picture_block("b", "back", pictures);
+  on_back_page.page = 1;
+  on_back_page.side = Side::Both;
+  Block back_side_on_front_page = picture_block("x", "front", pictures);
+  back_side_on_front_page.side = Side::Back;
+  back_side_on_front_page.page = 0;
+  Block on_page_two = picture_block("t", "two", pictures);
+  on_page_two.page = 2;
+  Project two_sided = cards({on_back_page, back_side_on_front_page, on_page_two});
+  two_sided.output.duplex = Duplex::LongEdge;
+  PreparedJob sides(two_sided, "name\nr1\nr2\nr3\n");
+  const TemplatePages pages{{0, 2, 0}, 0, 4, true};
+  EXPECT_THAT(names(sides, {0, 1}, pictures, &pages), ElementsAre("Im0 back.png", "Im1 two.png"));
+  const TemplatePages fixed_last{{}, 3, 4, true};  // the back of the last page is the last page
+  EXPECT_THAT(names(sides, {0, 1}, pictures, &fixed_last), ElementsAre());
+  const TemplatePages per_record{{2, 1, 2}, 0, 4, false};
+  sides.project.output.duplex = Duplex::Off;
+  EXPECT_THAT(names(sides, {0, 1}, pictures, &per_record), ElementsAre("Im0 two.png", "Im1 back.png"));
+}
+
+TEST(JobPictures, EmbeddedOneAtATimeOrTheFirstUnreadableFails) {
+  testing::ScratchDir dir;
+  testing::write_picture(dir / "grey.png", testing::solid_png(3, 2, {9}));
+  testing::write_bytes(dir / "bad.png", "GIF89a");
+  pdf::Document document = job::new_document();
+  const std::vector<ListedPicture> good = {{dir / "grey.png", "Im0"}, {dir / "./grey.png", "Im1"}};
+  const auto embedded = job::embed_pictures(document, good);
+  ASSERT_TRUE(embedded.ok()) << embedded.error().text();
+  ASSERT_EQ(embedded->resources.size(), 2u);
+  EXPECT_EQ(embedded->resources[0].name, "Im0");
+  const auto found = embedded->by_path.find(dir.path().string() + "//grey.png");
+  ASSERT_NE(found, embedded->by_path.end());
+  EXPECT_EQ(found->second.width, 3u);
+  EXPECT_EQ(found->second.height, 2u);
+
+  const std::vector<ListedPicture> bad = {{dir / "grey.png", "Im0"}, {dir / "bad.png", "Im1"}, {dir / "no.png", "Im2"}};
+  EXPECT_EQ(job::embed_pictures(document, bad).error().text(), dir / "bad.png" + ": not a JPEG or a PNG");
+}
+
+// ---- Drawing pictures ----
+
+TEST(JobDrawPictures, FittedFilledStretchedAndAligned) {
+  const Pictures pictures{"square.png"};
+  struct Case {
+    ImageFit fit;
+    HAlign align_h;
+    VAlign align_v;
+    Rect rect;
+    std::uint32_t pixels;
+    std::string content;
+  };
+  const Rect box{10, 20, 100, 50};
+  const Case cases[] = {
+      {ImageFit::Fit, HAlign::Left, VAlign::Top, box, 10, "50 0 0 50 0 -50 cm\n"},
+      {ImageFit::Fit, HAlign::Center, VAlign::Middle, box, 10, "50 0 0 50 25 -50 cm\n"},
+      {ImageFit::Fit, HAlign::Right, VAlign::Bottom, box, 10, "50 0 0 50 50 -50 cm\n"},
+      {ImageFit::Fit, HAlign::Justify, VAlign::Top, box, 10, "50 0 0 50 0 -50 cm\n"},
+      {ImageFit::Fill, HAlign::Center, VAlign::Middle, box, 10, "0 -50 100 50 re W n\n100 0 0 100 0 -75 cm\n"},
+      {ImageFit::Fill, HAlign::Left, VAlign::Bottom, box, 10, "0 -50 100 50 re W n\n100 0 0 100 0 -50 cm\n"},
+      {ImageFit::Stretch, HAlign::Right, VAlign::Bottom, box, 10, "100 0 0 50 0 -50 cm\n"},
+      {ImageFit::Fit, HAlign::Center, VAlign::Middle, box, 0, "0 0 0 0 0 0 cm\n"},
+      {ImageFit::Fill, HAlign::Center, VAlign::Middle, {10, 20, 0, 50}, 10, "0 -50 0 50 re W n\n0 0 0 0 0 0 cm\n"},
+  };
+  for (const auto& c : cases) {
+    Block block = picture_block("p", "square", pictures, c.rect);
+    block.image->fit = c.fit;
+    block.image->align_h = c.align_h;
+    block.image->align_v = c.align_v;
+    PreparedJob job(cards({block}), "name\nx\n");
+    const PictureMap embedded = {{pictures / "square.png", {"Im3", c.pixels, c.pixels}}};
+    EXPECT_EQ(draw_ok(job, {0, 1}, nullptr, &embedded).pages.at(0),
+              "q\n1 0 0 1 46 736 cm\n" + c.content + "/Im3 Do\nQ\n")
+        << int(c.fit) << " " << int(c.align_h) << " " << c.rect.width;
+  }
+}
+
+TEST(JobDrawPictures, OnlyWhatThePicturePassEmbedded) {
+  const Pictures pictures{"a.png", "b.png"};
+  Block block = picture_block("p", "{{name}}", pictures);
+  block.rotation_deg = 90;
+  PreparedJob job(cards({block}), "name\na\nb\nc\n");
+  const PictureMap embedded = {{pictures / "a.png", {"Im0", 4, 2}}};
+  const std::string page = draw_ok(job, {0, 1}, nullptr, &embedded).pages.at(0);
+  EXPECT_EQ(count(page, " Do\n"), 1u);
+  EXPECT_THAT(page, HasSubstr("q\n1 0 0 1 46 736 cm\n0 1 -1 0 0 0 cm\n100 0 0 50 0 -50 cm\n/Im0 Do\nQ\n"));
+  EXPECT_EQ(draw_ok(job).pages.at(0), "");
+}
+
+// ---- Barcodes ----
+
+Block barcode_block(std::string id, std::string text, Symbology symbology, Rect rect = {10, 20, 180, 60}) {
+  Block block = text_block(std::move(id), std::move(text), rect);
+  block.barcode = Barcode{symbology, 0, EcLevel::Medium, true};
+  return block;
+}
+
+std::u32string characters(const UsedGlyphs& used) {
+  std::u32string out;
+  for (const auto& [key, glyphs] : used) {
+    for (const auto& [gid, ch] : glyphs) out += ch;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(JobBarcodes, TheReadableLineIsMeasuredAsItIsDrawn) {
+  // The symbols carry the check digit and drop the code-set selector, and so
+  // does their line; the block text is measured too, as the Part of the
+  // measuring pass has it.
+  PreparedJob job(cards({barcode_block("e", "{{ean}}", Symbology::Ean13),
+                         barcode_block("c", "{{code}}", Symbology::Code128, {10, 20, 180, 70})}),
+                  "ean,code\n590123412345,\xC4\x86" "1234\n");
+  const UsedGlyphs used = job::measure(job.plan.placements, job.blocks, job.dataset, {0, 1}, {}).value();
+  EXPECT_EQ(characters(used), U"01234579\u0106");
+  EXPECT_EQ(count(draw_ok(job).pages.at(0), "BT\n"), 2u);
+}
+
+TEST(JobBarcodes, BarsAsOnePathInTheBlockColour) {
+  Block block = barcode_block("c", "{{code}}", Symbology::Code39, {10, 20, 60, 40});
+  block.color = Color{Color::Cmyk{0, 0.5, 1, 0.1}};
+  block.barcode->human_readable = false;
+  PreparedJob job(cards({block}), "code\nAB\n");
+  const std::string page = draw_ok(job).pages.at(0);
+  // *AB*: 4 characters of 5 bars, 1-pt modules, bars 40 pt high from the block's top.
+  EXPECT_THAT(page, MatchesRegex("q\n0 0.5 1 0.1 k\n1 0 0 1 46 736 cm\n0 -40 1 40 re\n3 -40 1 40 re\n"
+                                 "([0-9]+ -40 [12] 40 re\n){18}f\nQ\n"));
+}
+
+TEST(JobBarcodes, PayloadsThatDoNotEncodeNameTheirRecord) {
+  Block ean = barcode_block("e", "{{ean}}", Symbology::Ean13);
+  Project project = cards({ean}, 2, 1);
+  project.layout.last_sheet = LastSheet::TemplateOnly;
+  struct Case {
+    std::string csv;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"ean\n590123412345\n59012341234x\n", "block e, record 2: EAN-13 barcode: the payload must be 12 digits"},
+      {"ean\n5901234123458\n", "block e, record 1: EAN-13 barcode: Invalid checksum"},
+      {"ean\n590123412345\n", "block e, record 0: EAN-13 barcode: there is nothing to encode"},
+  };
+  for (const auto& c : cases) {
+    PreparedJob job(project, c.csv);
+    const auto drawn = draw(job, {0, 1});
+    ASSERT_FALSE(drawn.ok()) << c.csv;
+    EXPECT_TRUE(drawn.error().is<Error::BlockBarcode>()) << c.csv;
+    EXPECT_EQ(drawn.error().text(), c.error) << c.csv;
+  }
+}
+
+TEST(JobBarcodes, AFaceWithoutAnEmbeddedFontIsLeftOut) {
+  PreparedJob job(cards({barcode_block("e", "{{ean}}", Symbology::Ean8)}), "ean\n9638507\n");
+  const FileFonts none;
+  const ProgressFn no_progress;
+  const DrawInput input{job.project, job.plan, job.blocks,  job.dataset, *job.project.instance,
+                        none,        nullptr,  {0, 1}, no_progress};
+  const auto drawn = job::draw_sheets(input, job.patterns, job.warnings);
+  ASSERT_TRUE(drawn.ok()) << drawn.error().text();
+  const std::string page = testing::inflate(drawn->pages.at(0).data);
+  EXPECT_THAT(page, HasSubstr(" re\nf\nQ\n"));
+  EXPECT_THAT(page, Not(HasSubstr("Tf")));
+  EXPECT_THAT(page, Not(HasSubstr("TJ")));
+}
+
+}  // namespace
+}  // namespace corvane
