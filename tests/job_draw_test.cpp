@@ -9,6 +9,7 @@
 #include "core/job/job.hpp"
 #include "core/job/output.hpp"
 #include "core/job/prepare.hpp"
+#include "tests/job_passes_support.hpp"
 #include "tests/job_support.hpp"
 
 namespace corvane {

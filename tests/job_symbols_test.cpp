@@ -7,6 +7,7 @@
 
 #include "core/job/job.hpp"
 #include "tests/image_support.hpp"
+#include "tests/job_passes_support.hpp"
 #include "tests/job_support.hpp"
 
 namespace corvane {
