@@ -5,7 +5,8 @@
 //
 // --out replaces the project's output path; --repeat renders N times;
 // --strict fails a job that kept warnings; --cancel-at refuses the first
-// progress report of a stage ("measuring", "drawing", "assembling", "writing").
+// progress report of a stage ("measuring", "images", "drawing", "assembling",
+// "writing").
 // Any error is printed alone on standard error, with exit status 1.
 #include <csignal>
 #include <chrono>

@@ -14,6 +14,7 @@
 #include "core/layout.hpp"
 #include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
+#include "tests/pdf_builder.hpp"
 
 namespace corvane {
 namespace {
@@ -279,6 +280,40 @@ TEST(JobSymbolsEndToEnd, MissingAndUnreadablePictures) {
     EXPECT_THAT(c.status == 0 ? run.output : standard_error(dir), HasSubstr(c.message)) << c.photo;
     EXPECT_EQ(std::filesystem::exists(dir / "out.pdf"), c.status == 0) << c.photo;
   }
+
+  std::filesystem::remove(dir / "out.pdf");
+  EXPECT_EQ(exit_status(run_driver(dir, project, "--cancel-at images")), 1);
+  EXPECT_EQ(standard_error(dir), "cancelled\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+// A picture bound to the back page of a two-sided template job is embedded,
+// and drawn on the backs only.
+TEST(JobSymbolsEndToEnd, PicturesOnTheBackPageOfATemplate) {
+  testing::ScratchDir dir;
+  testing::PdfBuilder builder;
+  builder.dict(builder.root).set("MediaBox", pdf::reals({0, 0, 200, 100}));
+  builder.add_page("0.9 g 0 0 200 100 re f");
+  builder.add_page("0.8 g 0 0 200 100 re f");
+  testing::write_bytes(dir / "template.pdf", builder.bytes());
+  write_pictures(dir / "pics");
+  Block back = picture("back", "red", dir / "pics", {10, 10, 40, 20}, ImageFit::Stretch);
+  back.side = Side::Both;
+  back.page = 1;
+  Project project = card_project(dir, "name\na\nb\n", {back});
+  project.instance.reset();
+  project.template_.emplace();
+  project.template_->path = dir / "template.pdf";
+  project.output.duplex = Duplex::LongEdge;
+  const testing::Run run = run_driver(dir, project);
+  ASSERT_EQ(exit_status(run), 0) << run.output << standard_error(dir);
+  std::vector<std::string> pages;
+  const std::string list = testing::run("pdfimages -list " + (dir / "out.pdf")).output;
+  const std::regex row(R"(\n +(\d+) +\d+ +image +20 +10 )");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it) {
+    pages.push_back((*it)[1]);
+  }
+  EXPECT_THAT(pages, ElementsAre("2", "2")) << list;
 }
 
 }  // namespace
