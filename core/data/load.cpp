@@ -1,10 +1,7 @@
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 
 #include "core/data.hpp"
+#include "core/files.hpp"
 #include "core/data/csv.hpp"
 #include "core/data/encoding.hpp"
 #include "core/format.hpp"
@@ -13,30 +10,6 @@
 namespace corvane::data {
 
 namespace {
-
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-Result<std::string> read_file(const Path& path) {
-  errno = 0;
-  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Error::io(path, errno);
-  // The size only sizes the buffer: reading goes on to the end, however long.
-  std::error_code size_error;
-  const std::uintmax_t expected = std::filesystem::file_size(path, size_error);
-  std::string bytes(size_error ? std::size_t(1) << 16 : std::size_t(expected) + 1, '\0');
-  std::size_t used = 0;
-  while (true) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const std::size_t got = std::fread(bytes.data() + used, 1, bytes.size() - used, file.get());
-    if (got == 0) break;
-    used += got;
-  }
-  if (std::ferror(file.get())) return Error::io(path, errno);
-  bytes.resize(used);
-  return bytes;
-}
 
 std::string_view choose_encoding(std::string_view bytes, const DataConfig& config) {
   if (config.encoding) return encoding_name(*config.encoding);
@@ -176,7 +149,7 @@ Status read_columns(CsvReader& reader, const Path& path, bool has_header, std::u
 }  // namespace
 
 Result<Dataset> load(const Path& path, const DataConfig& config, Warnings& warnings) {
-  auto bytes = read_file(path);
+  auto bytes = files::read_text(path);
   if (!bytes) return std::move(bytes).error();
   return load_bytes(std::move(*bytes), path, config, warnings);
 }

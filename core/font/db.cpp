@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "core/font/files.hpp"
+#include "core/files.hpp"
 #include "core/font/font.hpp"
 #include "core/utf8.hpp"
 
@@ -98,7 +98,7 @@ const std::vector<Path>& FontDb::font_files() {
 const std::vector<FontDb::FaceInfo>& FontDb::faces_of(const Path& path) {
   if (const auto known = faces_.find(path); known != faces_.end()) return known->second;
   std::vector<FaceInfo> faces;
-  if (const auto data = font::read_file(path)) {
+  if (const auto data = files::read_whole(path)) {
     const std::uint32_t count = sfnt::face_count(*data);
     for (std::uint32_t index = 0; index < count; ++index) {
       const auto parsed = sfnt::parse(*data, index);

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/font/files.hpp"
 #include "core/font/font.hpp"
 #include "core/utf8.hpp"
 

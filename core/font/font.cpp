@@ -1,5 +1,5 @@
 #include "core/font/font.hpp"
-#include "core/font/files.hpp"
+#include "core/files.hpp"
 
 #include <filesystem>
 
@@ -69,7 +69,7 @@ double Font::kern(std::uint16_t left, std::uint16_t right) const {
 Result<SharedFont> FontDb::load_file(const Path& path, std::uint32_t index) {
   FontKey key{path, index};
   if (const auto cached = cache_.find(key); cached != cache_.end()) return cached->second;
-  auto data = font::read_file(path);
+  auto data = files::read_whole(path);
   if (!data) return std::move(data).error();
   auto font = font::load(std::move(*data), key);
   if (font) cache_.emplace(std::move(key), *font);

@@ -146,6 +146,10 @@ std::string match_key(std::string_view name);
 // The installed-font folders that exist, in search order.
 std::vector<Path> system_font_dirs();
 
+// How deep the installed-font folders are walked: a folder's own files and
+// two levels of subfolders (Debian keeps its fonts two folders down).
+inline constexpr int scan_depth = 3;
+
 // The font files under a folder, `depth` levels deep (1: the folder's own).
 void scan_dir(const Path& folder, int depth, std::vector<Path>& files);
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/format.hpp"
+#include "core/files.hpp"
 #include "core/model/model.hpp"
 #include "core/utf8.hpp"
 
@@ -34,26 +35,6 @@ std::optional<std::string_view> parent(std::string_view path) {
 }
 
 std::string_view folder_of(std::string_view path) { return parent(path).value_or("."); }
-
-Result<std::string> read_file(const Path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error::io(path, errno);
-  std::string text;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return Error::io(path, error);
-    }
-    text.append(buf, std::size_t(n));
-  }
-  ::close(fd);
-  return text;
-}
 
 // Writes the whole text and flushes it to the disk: 0, or the error number.
 int write_synced(int fd, std::string_view text) {
@@ -103,7 +84,7 @@ Status replace_file(const Path& target, std::string_view text) {
 }  // namespace
 
 Result<Project> open_project(const Path& path) {
-  auto text = read_file(path);
+  auto text = files::read_text(path);
   if (!text) return text.error();
   if (!utf8::valid(*text)) return Error{Error::Io{path, "stream did not contain valid UTF-8"}};
   auto project = Project::deserialize(*text);
