@@ -71,6 +71,14 @@ std::optional<Rect> inherited_rect(const std::optional<Rect>& override_box, cons
 Result<EmbeddedTemplate> embed_page_with(pdf::Document& document, const Path& path, std::uint64_t page_index,
                                          const PageBoxes& boxes, Rotation rotate, Warnings& warnings);
 
+// As above, with the document's page list (`pdf::page_list`) made once by a
+// caller that embeds many pages: walking the page tree again for every page
+// made embedding every page of a long template take time in the square of its
+// page count.
+Result<EmbeddedTemplate> embed_page_with(pdf::Document& document, const Path& path,
+                                         std::span<const pdf::ObjectId> pages, std::uint64_t page_index,
+                                         const PageBoxes& boxes, Rotation rotate, Warnings& warnings);
+
 // Gives the document a new, empty page tree and strips from its catalog what
 // refers to the old pages or acts on them (outlines, names, destinations,
 // threads, page labels, open action, form fields, structure tree), and drops

@@ -8,6 +8,7 @@
 #include "core/format.hpp"
 #include "core/job/output.hpp"
 #include "core/job/prepare.hpp"
+#include "core/pdf/parse.hpp"
 
 namespace corvane::job {
 
@@ -46,12 +47,13 @@ void push_all(const Warnings& from, Warnings& into) {
 // still judge the first page before the others.
 std::vector<EmbeddedPage> embed_pages(pdf::Document& document, const TemplateRef& template_ref,
                                       std::span<const std::uint64_t> indices) {
+  const std::vector<pdf::ObjectId> page_ids = pdf::page_list(document);
   std::vector<EmbeddedPage> pages;
   pages.reserve(indices.size());
   for (const std::uint64_t index : indices) {
     Warnings warnings;
-    Result<EmbeddedTemplate> form = template_::embed_page_with(document, template_ref.path, index, template_ref.boxes,
-                                                               template_ref.rotate, warnings);
+    Result<EmbeddedTemplate> form = template_::embed_page_with(document, template_ref.path, page_ids, index,
+                                                               template_ref.boxes, template_ref.rotate, warnings);
     pages.push_back(EmbeddedPage{index, std::move(form), std::move(warnings)});
   }
   return pages;

@@ -242,7 +242,12 @@ std::optional<Rect> inherited_rect(const std::optional<Rect>& override_box, cons
 
 Result<EmbeddedTemplate> embed_page_with(pdf::Document& document, const Path& path, std::uint64_t page_index,
                                          const PageBoxes& boxes, Rotation rotate, Warnings& warnings) {
-  const std::vector<ObjectId> pages = pdf::page_list(document);
+  return embed_page_with(document, path, pdf::page_list(document), page_index, boxes, rotate, warnings);
+}
+
+Result<EmbeddedTemplate> embed_page_with(pdf::Document& document, const Path& path, std::span<const ObjectId> pages,
+                                         std::uint64_t page_index, const PageBoxes& boxes, Rotation rotate,
+                                         Warnings& warnings) {
   if (page_index >= pages.size()) return Error{Error::TemplatePage{path, pages.size(), page_index}};
   const ObjectId page = pages[page_index];
 
