@@ -384,7 +384,7 @@ TEST(Font, KernSubtablesOfEachFormat) {
   }
 }
 
-TEST(Font, LoadsEachFaceOfACollectionOnce) {
+TEST(Font, LoadsEachFaceOfACollectionOnceFromOneCopyOfTheFile) {
   const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "font_test";
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "pair.ttc").string();
@@ -397,6 +397,9 @@ TEST(Font, LoadsEachFaceOfACollectionOnce) {
   EXPECT_FALSE((*regular)->bold);
   EXPECT_TRUE((*bold)->bold);
   EXPECT_EQ((*bold)->key, (FontKey{path, 1}));
+  // One copy of the file serves both: a collection of many large faces would
+  // otherwise be held once for every face a job uses.
+  EXPECT_EQ((*bold)->data.data(), (*regular)->data.data());
   EXPECT_EQ(db.load_file(path, 0)->get(), regular->get());
   EXPECT_EQ(db.load_file(dir.string() + "//pair.ttc", 1)->get(), bold->get());
   EXPECT_EQ(db.load_file(path, 2).error().text(),

@@ -189,6 +189,7 @@ void FontDb::refresh() {
   files_.reset();
   families_.reset();
   faces_.clear();
+  files_read_.clear();
 }
 
 namespace font {

@@ -69,9 +69,14 @@ double Font::kern(std::uint16_t left, std::uint16_t right) const {
 Result<SharedFont> FontDb::load_file(const Path& path, std::uint32_t index) {
   FontKey key{path, index};
   if (const auto cached = cache_.find(key); cached != cache_.end()) return cached->second;
-  auto data = files::read_whole(path);
-  if (!data) return std::move(data).error();
-  auto font = font::load(std::move(*data), key);
+  FontFile file = files_read_[path].lock();
+  if (!file) {
+    auto data = files::read_whole(path);
+    if (!data) return std::move(data).error();
+    file = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
+    files_read_[path] = file;
+  }
+  auto font = font::load(std::move(file), key);
   if (font) cache_.emplace(std::move(key), *font);
   return font;
 }
@@ -79,8 +84,13 @@ Result<SharedFont> FontDb::load_file(const Path& path, std::uint32_t index) {
 namespace font {
 
 Result<SharedFont> load(std::vector<std::uint8_t> data, FontKey key) {
+  return load(std::make_shared<const std::vector<std::uint8_t>>(std::move(data)), std::move(key));
+}
+
+Result<SharedFont> load(FontFile file, FontKey key) {
   auto font = std::make_shared<Font>();
-  font->data = std::move(data);
+  font->data = *file;
+  font->file = std::move(file);
   auto parsed = sfnt::parse(font->data, key.index);
   if (const auto* failure = std::get_if<sfnt::Failure>(&parsed)) {
     return Error{Error::FontParse{key.path, std::string(sfnt::failure_text(*failure))}};

@@ -45,8 +45,12 @@ struct FontSubset {
 
 // One parsed face. Metrics are in em (font units / units_per_em), except the
 // bounding box, which is in thousandths of an em as PDF wants it.
+// The bytes of a font file, shared by the faces loaded from it.
+using FontFile = std::shared_ptr<const std::vector<std::uint8_t>>;
+
 struct Font {
-  std::vector<std::uint8_t> data;  // the whole file; `face` views into it
+  FontFile file;
+  std::span<const std::uint8_t> data;  // the whole file; `face` views into it
   FontKey key;
   std::string postscript_name;
   std::string family;  // name id 1 as found, untrimmed; empty when absent
@@ -128,12 +132,16 @@ private:
   // Each file's parsable faces, so that a lookup that misses reads no file twice.
   std::unordered_map<Path, std::vector<FaceInfo>> faces_;
   std::map<FontKey, SharedFont> cache_;
+  // The file read for a face, while some face still holds it, so that the
+  // faces of a collection share one copy rather than one each.
+  std::unordered_map<Path, std::weak_ptr<const std::vector<std::uint8_t>>> files_read_;
 };
 
 namespace font {
 
 // A face from a file's bytes; the key names the file in messages and the cache.
 Result<SharedFont> load(std::vector<std::uint8_t> data, FontKey key);
+Result<SharedFont> load(FontFile file, FontKey key);
 
 // The number of faces a file holds (a collection's count, clamped to what the
 // file can hold; 1 otherwise).
