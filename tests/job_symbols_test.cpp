@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <tuple>
 
 #include "core/job/job.hpp"
 #include "tests/image_support.hpp"
@@ -178,23 +180,58 @@ TEST(JobPictures, ChosenAsTheDrawingPassChooses) {
   EXPECT_THAT(names(sides, {0, 1}, pictures, &per_record), ElementsAre("Im0 two.png", "Im1 back.png"));
 }
 
-TEST(JobPictures, EmbeddedOneAtATimeOrTheFirstUnreadableFails) {
-  testing::ScratchDir dir;
-  testing::write_picture(dir / "grey.png", testing::solid_png(3, 2, {9}));
-  testing::write_bytes(dir / "bad.png", "GIF89a");
-  pdf::Document document = job::new_document();
-  const std::vector<ListedPicture> good = {{dir / "grey.png", "Im0"}, {dir / "./grey.png", "Im1"}};
-  const auto embedded = job::embed_pictures(document, good);
-  ASSERT_TRUE(embedded.ok()) << embedded.error().text();
-  ASSERT_EQ(embedded->resources.size(), 2u);
-  EXPECT_EQ(embedded->resources[0].name, "Im0");
-  const auto found = embedded->by_path.find(dir.path().string() + "//grey.png");
-  ASSERT_NE(found, embedded->by_path.end());
-  EXPECT_EQ(found->second.width, 3u);
-  EXPECT_EQ(found->second.height, 2u);
-
-  const std::vector<ListedPicture> bad = {{dir / "grey.png", "Im0"}, {dir / "bad.png", "Im1"}, {dir / "no.png", "Im2"}};
-  EXPECT_EQ(job::embed_pictures(document, bad).error().text(), dir / "bad.png" + ": not a JPEG or a PNG");
+TEST(JobPictures, EmbeddedAsListedWithTheOutcomeOfListingFirst) {
+  const Pictures pictures{"grey.png"};
+  testing::write_bytes(pictures / "bad.png", "GIF89a");
+  testing::write_bytes(pictures / "worse.png", "GIF89a");
+  const auto names_then = [](std::vector<std::string> first, int repeats, const std::string& then) {
+    std::string csv = "name\n";
+    for (const std::string& name : first) csv += name + "\n";
+    for (int i = 0; i < repeats; ++i) csv += then + "\n";
+    return csv;
+  };
+  struct Case {
+    std::string what;
+    std::string csv;
+    std::function<bool(std::uint64_t done)> refuse;  // at an "images" report
+    std::string error;
+  };
+  const auto never = [](std::uint64_t) { return false; };
+  const Case cases[] = {
+      {"each file once", names_then({"grey", "./grey"}, 0, ""), never, ""},
+      {"the first unreadable in order of listing", names_then({"grey", "worse", "bad"}, 0, ""), never,
+       pictures / "worse.png" + ": not a JPEG or a PNG"},
+      {"a missing picture wins over an unreadable one", names_then({"bad", "ghost"}, 0, ""), never,
+       "block p on record 2: no image named ghost in " + pictures.folder()},
+      {"a refusal wins over an unreadable one", names_then({"bad"}, 64, "grey"),
+       [](std::uint64_t done) { return done == 64; }, "cancelled"},
+      // Loaded by the next report, so that a refusal there waits for the
+      // pictures of 64 placements at most: spoiling the file then is too late
+      // to matter.
+      {"loaded before the next report", names_then({"grey"}, 64, "grey"),
+       [&](std::uint64_t done) {
+         if (done == 64) testing::write_bytes(pictures / "grey.png", "GIF89a");
+         return false;
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    testing::write_picture(pictures / "grey.png", testing::solid_png(3, 2, {9}));
+    Block block = picture_block("p", "{{name}}", pictures);
+    block.image->missing = MissingImage::Error;
+    PreparedJob job(cards({block}), c.csv);
+    const ProgressFn progress = [&](std::string_view, std::uint64_t done, std::uint64_t) { return !c.refuse(done); };
+    const PictureInput input{job.project, job.plan, job.blocks, job.dataset, nullptr, {0, 6}, progress};
+    pdf::Document document = job::new_document();
+    const auto embedded = job::embed_file_pictures(document, input, job.patterns, job.warnings);
+    EXPECT_EQ(embedded.ok() ? "" : embedded.error().text(), c.error) << c.what;
+    if (!embedded) continue;
+    ASSERT_EQ(embedded->resources.size(), 1u) << c.what;
+    EXPECT_EQ(embedded->resources[0].name, "Im0") << c.what;
+    const auto found = embedded->by_path.find(pictures.folder() + "//grey.png");
+    ASSERT_NE(found, embedded->by_path.end()) << c.what;
+    EXPECT_EQ(std::tie(found->second.width, found->second.height), std::make_tuple(3u, 2u)) << c.what;
+  }
 }
 
 // ---- Drawing pictures ----

@@ -217,9 +217,14 @@ Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<cons
 Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image::PatternCache& patterns,
                                                 Warnings& warnings);
 
-// Loads the listed pictures one at a time and adds each to the document as an
-// image object; fails with the first that cannot be read.
-Result<FilePictures> embed_pictures(pdf::Document& document, std::span<const ListedPicture> pictures);
+// The pictures of one output file, listed as embed_images lists them, each
+// loaded and added to the document as an image object as soon as it is
+// listed: loading them all after the walk kept its last progress report
+// waiting for every picture of the file. The outcome is that of listing first
+// and loading after: a refusal or a missing picture ends it before the first
+// picture that cannot be read, which fails it otherwise.
+Result<FilePictures> embed_file_pictures(pdf::Document& document, const PictureInput& input,
+                                         image::PatternCache& patterns, Warnings& warnings);
 
 // The pages of one output file and the instances on each of its sheets.
 Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings);

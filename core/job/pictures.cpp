@@ -1,6 +1,7 @@
 // The picture pass: the distinct picture files one output file shows, each
 // loaded and embedded once however many cells show it.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <utility>
@@ -60,13 +61,18 @@ namespace job {
 
 namespace {
 
+// Called with each picture as soon as it is listed.
+using OnListed = std::function<void(const ListedPicture&)>;
+
 class PictureLister {
 public:
-  PictureLister(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings)
+  PictureLister(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings,
+                OnListed on_listed = {})
       : input_(input),
         patterns_(patterns),
         warnings_(warnings),
-        sides_(input.project.output.duplex == Duplex::Off ? 1 : 2) {}
+        sides_(input.project.output.duplex == Duplex::Off ? 1 : 2),
+        on_listed_(std::move(on_listed)) {}
 
   Result<std::vector<ListedPicture>> run() {
     for (const PreparedBlock& block : input_.blocks) {
@@ -127,16 +133,47 @@ private:
   void list(const Path& path) {
     if (!known_.insert(path).second) return;
     listed_.push_back({path, fmt::format("Im{}", {std::uint64_t(listed_.size())})});
+    if (on_listed_) on_listed_(listed_.back());
   }
 
   const PictureInput& input_;
   image::PatternCache& patterns_;
   Warnings& warnings_;
   int sides_;
+  OnListed on_listed_;
   std::vector<const PreparedBlock*> picture_blocks_;
   std::vector<ListedPicture> listed_;
   std::set<Path, PathComponentsLess> known_;
   std::set<std::pair<std::string, std::string>> warned_;  // block id and picture name
+};
+
+// Loads listed pictures one at a time and adds each to the document, until
+// one cannot be read: its error is kept and nothing more is loaded.
+class PictureEmbedder {
+public:
+  explicit PictureEmbedder(pdf::Document& document) : document_(document) {}
+
+  void add(const ListedPicture& listed) {
+    if (failed_) return;
+    // One decoded picture at a time: each is dropped once it is embedded.
+    Result<Picture> picture = image::load(listed.path);
+    if (!picture) {
+      failed_ = std::move(picture).error();
+      return;
+    }
+    file_.resources.push_back({listed.name, pdf::embed_image(document_, *picture)});
+    file_.by_path.emplace(listed.path, EmbeddedPicture{listed.name, picture->width, picture->height});
+  }
+
+  Result<FilePictures> result() && {
+    if (failed_) return std::move(*failed_);
+    return std::move(file_);
+  }
+
+private:
+  pdf::Document& document_;
+  FilePictures file_;
+  std::optional<Error> failed_;
 };
 
 }  // namespace
@@ -146,16 +183,13 @@ Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image
   return PictureLister(input, patterns, warnings).run();
 }
 
-Result<FilePictures> embed_pictures(pdf::Document& document, std::span<const ListedPicture> pictures) {
-  FilePictures file;
-  for (const ListedPicture& listed : pictures) {
-    // One decoded picture at a time: each is dropped once it is embedded.
-    Result<Picture> picture = image::load(listed.path);
-    if (!picture) return std::move(picture).error();
-    file.resources.push_back({listed.name, pdf::embed_image(document, *picture)});
-    file.by_path.emplace(listed.path, EmbeddedPicture{listed.name, picture->width, picture->height});
-  }
-  return file;
+Result<FilePictures> embed_file_pictures(pdf::Document& document, const PictureInput& input,
+                                         image::PatternCache& patterns, Warnings& warnings) {
+  PictureEmbedder embedder(document);
+  PictureLister lister(input, patterns, warnings, [&](const ListedPicture& listed) { embedder.add(listed); });
+  Result<std::vector<ListedPicture>> listed = lister.run();
+  if (!listed) return std::move(listed).error();
+  return std::move(embedder).result();
 }
 
 }  // namespace job

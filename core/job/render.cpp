@@ -59,9 +59,7 @@ Status add_pages(pdf::Document& document, pdf::ObjectId tree, std::vector<pdf::S
 Result<FilePictures> add_pictures(pdf::Document& document, const Job& job, SheetRange batch) {
   const PictureInput input{job.project,        job.plan, job.blocks, job.dataset,
                            job.template_pages, batch,    job.options.progress};
-  Result<std::vector<ListedPicture>> listed = embed_images(input, job.patterns, job.warnings);
-  if (!listed) return std::move(listed).error();
-  return embed_pictures(document, *listed);
+  return embed_file_pictures(document, input, job.patterns, job.warnings);
 }
 
 // Builds and writes output file i of n, holding the sheets of `batch`.
