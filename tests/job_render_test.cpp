@@ -1,11 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <tuple>
 
 #include "core/job/job.hpp"
 #include "core/job/prepare.hpp"
+#include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
 
 namespace corvane {
@@ -174,31 +178,113 @@ TEST(JobRender, ProgressReportsOfAJob) {
   EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
 }
 
+// The names in a folder, sorted; none when there is no such folder.
+std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, missing)) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Cards with a name and a picture over `records` records, five sheets of them
+// for 60, written in batches of two sheets into the folder "out".
+Project batched_cards(const testing::ScratchDir& dir, int records, const testing::Bytes& picture) {
+  testing::write_picture(dir / "logo.png", picture);
+  Block logo = text_block("logo", "logo", {150, 10, 40, 40});
+  logo.image = ImageRef{};
+  logo.image->folder = dir.path();
+  Project project = card_project(dir, names_csv(records), {text_block("t", "{{name}}"), logo});
+  project.output.path = dir / "out/out.pdf";
+  project.output.batch = Batch{2, BatchBy::Sheets};
+  return project;
+}
+
 TEST(JobRender, CancellingStopsAtTheRefusedReport) {
   struct Case {
-    const char* what;
-    std::function<bool(const Report&)> refuse;
-    bool first_file;
+    std::string stage;  // "written": the report that ends a file
+    std::uint64_t file;
+    std::vector<std::string> left;
   };
+  const std::vector<std::string> first = {"out_001.pdf"};
   const Case cases[] = {
-      {"first measuring report", [](const Report& r) { return r.stage == "measuring"; }, false},
-      {"drawing", [](const Report& r) { return r.stage == "drawing"; }, false},
-      {"assembling", [](const Report& r) { return r.stage == "assembling"; }, false},
-      {"before writing", [](const Report& r) { return r.stage == "writing" && r.done == 0; }, false},
-      {"after the first file", [](const Report& r) { return r.stage == "writing" && r.done > 0; }, true},
+      {"measuring", 1, {}},          {"images", 2, first},     {"drawing", 2, first},
+      {"assembling", 2, first},      {"writing", 2, first},    {"written", 1, first},
+      {"written", 2, {"out_001.pdf", "out_002.pdf"}},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.stage + " in file " + std::to_string(c.file);
+    testing::ScratchDir dir;
+    const Project project = batched_cards(dir, 60, testing::solid_png(4, 4, {200}));
+    Recorder recorder;
+    std::uint64_t files_done = 0;
+    std::optional<std::size_t> refused;
+    recorder.refuse = [&](const Report& r) {
+      const bool ends_file = r.stage == "writing" && r.done > 0 && r.done == r.total;
+      if (!refused && (ends_file ? "written" : r.stage) == c.stage && files_done + 1 == c.file) {
+        refused = recorder.reports.size() - 1;
+      }
+      files_done += ends_file;
+      return refused.has_value();
+    };
+    EXPECT_EQ(error_text(job::render(project, recorder.options())), "cancelled") << what;
+    // Nothing more is drawn, written or reported, and no temporary file stays.
+    EXPECT_EQ(refused, recorder.reports.size() - 1) << what;
+    EXPECT_EQ(folder_entries(dir / "out"), c.left) << what;
+    for (const std::string& name : c.left) EXPECT_TRUE(testing::qpdf_clean(dir / ("out/" + name))) << what;
+  }
+}
+
+TEST(JobRender, AFolderRemovedOnTheWayFailsTheWriteOrIsMadeAgain) {
+  // A picture of noise, so that the bytes of the file go out in more than one
+  // report.
+  std::mt19937 random(3);
+  testing::PngSpec noise{.width = 320, .height = 320, .color_type = PNG_COLOR_TYPE_RGB};
+  noise.rows.resize(320 * 320 * 3);
+  for (std::uint8_t& byte : noise.rows) byte = std::uint8_t(random());
+  struct Case {
+    const char* what;
+    std::function<bool(const Report&)> when;
+    std::function<void(const std::string& folder)> change;
+    std::string error;  // with {} for the output folder
+    std::vector<std::string> left;
+  };
+  const auto before_file = [](const Report& r) { return r.stage == "writing" && r.done == 0; };
+  const auto bytes_going_out = [](const Report& r) { return r.stage == "writing" && r.done > 0 && r.done != r.total; };
+  const auto remove = [](const std::string& folder) { std::filesystem::remove_all(folder); };
+  const Case cases[] = {
+      {"removed before the file", before_file, remove, "", {"out.pdf"}},
+      {"removed while the bytes go out", bytes_going_out, remove,
+       "i/o error on {}/out.pdf: No such file or directory (os error 2)", {}},
+      {"replaced by a file before the file", before_file,
+       [](const std::string& folder) {
+         std::filesystem::remove_all(folder);
+         testing::write_bytes(folder, "not a folder");
+       },
+       "i/o error on {}: Not a directory (os error 20)", {}},
   };
   for (const auto& c : cases) {
     testing::ScratchDir dir;
-    Project project = card_project(dir, names_csv(30), {text_block("t", "{{name}}")});
-    project.output.batch = Batch{2, BatchBy::Sheets};
+    Project project = batched_cards(dir, 1, testing::encode_png(noise));
+    const std::string folder = dir / "out";
     Recorder recorder;
-    recorder.refuse = c.refuse;
-    EXPECT_EQ(error_text(job::render(project, recorder.options())), "cancelled") << c.what;
-    EXPECT_EQ(std::filesystem::exists(dir / "out_001.pdf"), c.first_file) << c.what;
-    EXPECT_FALSE(std::filesystem::exists(dir / "out_002.pdf")) << c.what;
-    if (c.first_file) {
-      EXPECT_TRUE(testing::qpdf_clean(dir / "out_001.pdf")) << c.what;
-    }
+    bool changed = false;
+    recorder.refuse = [&](const Report& r) {
+      if (!changed && c.when(r)) {
+        c.change(folder);
+        changed = true;
+      }
+      return false;
+    };
+    const auto result = job::render(project, recorder.options());
+    std::string error = c.error;
+    if (const std::size_t at = error.find("{}"); at != std::string::npos) error.replace(at, 2, folder);
+    EXPECT_TRUE(changed) << c.what;
+    EXPECT_EQ(result.ok() ? "" : result.error().text(), error) << c.what;
+    EXPECT_EQ(folder_entries(folder), c.left) << c.what;
+    for (const std::string& name : c.left) EXPECT_TRUE(testing::qpdf_clean(folder + "/" + name)) << c.what;
   }
 }
 
