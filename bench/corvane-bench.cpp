@@ -1,15 +1,19 @@
 // Renders a project file the way the editor's export does and reports what
 // the job made and how long it took.
 //
-//   corvane-bench PROJECT [--out PDF] [--repeat N] [--strict] [--cancel-at STAGE]
+//   corvane-bench PROJECT [--out PDF] [--repeat N] [--strict] [--cancel-at STAGE[@FILE]]
 //
 // --out replaces the project's output path; --repeat renders N times;
 // --strict fails a job that kept warnings; --cancel-at refuses the first
 // progress report of a stage ("measuring", "images", "drawing", "assembling",
-// "writing").
+// "writing", or "written" for the report that ends a file) made while output
+// file FILE (from 1; default 1) is under way.
+// Every run prints the longest wait between two progress reports, which is
+// how long a cancel can take to be heard; a cancelled run prints how long
+// the job took to return after the refusal.
 // Any error is printed alone on standard error, with exit status 1.
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -22,16 +26,30 @@ namespace {
 
 using namespace corvane;
 
+using Clock = std::chrono::steady_clock;
+
 struct Arguments {
   Path project;
   std::optional<Path> out;
   std::uint64_t repeat = 1;
   bool strict = false;
   std::string cancel_at;
+  std::uint64_t cancel_file = 1;
 };
 
 constexpr std::string_view usage =
-    "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--strict] [--cancel-at STAGE]\n";
+    "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--strict] [--cancel-at STAGE[@FILE]]\n";
+
+// "STAGE" or "STAGE@FILE" with FILE from 1.
+bool parse_cancel(std::string_view text, Arguments& args) {
+  const std::size_t at = text.find('@');
+  args.cancel_at = std::string(text.substr(0, at));
+  if (at == std::string_view::npos) return !args.cancel_at.empty();
+  const std::string number(text.substr(at + 1));
+  char* end = nullptr;
+  args.cancel_file = std::strtoull(number.c_str(), &end, 10);
+  return !args.cancel_at.empty() && !number.empty() && *end == '\0' && args.cancel_file > 0;
+}
 
 std::optional<Arguments> parse(int argc, char** argv) {
   Arguments args;
@@ -47,7 +65,7 @@ std::optional<Arguments> parse(int argc, char** argv) {
     } else if (arg == "--strict") {
       args.strict = true;
     } else if (arg == "--cancel-at" && has_value) {
-      args.cancel_at = argv[++i];
+      if (!parse_cancel(argv[++i], args)) return std::nullopt;
     } else if (args.project.empty() && !arg.starts_with("--")) {
       args.project = std::string(arg);
     } else {
@@ -58,12 +76,62 @@ std::optional<Arguments> parse(int argc, char** argv) {
   return args;
 }
 
-// Counts the reports, and refuses the first one of the stage asked for.
-ProgressFn progress_for(const Arguments& args, std::uint64_t& reports) {
-  return [&args, &reports](std::string_view stage, std::uint64_t, std::uint64_t) {
-    ++reports;
-    return stage != args.cancel_at;
+// What the progress callback saw during one run.
+struct Watch {
+  std::uint64_t reports = 0;
+  std::uint64_t files_done = 0;
+  Clock::time_point last = Clock::now();
+  std::chrono::duration<double> longest_gap{};
+  std::string gap_before;  // the report that ended the longest gap
+  std::optional<Clock::time_point> refused;
+  std::string refused_report;  // with the number of its file
+
+  void wait_ended(Clock::time_point now, const std::string& by) {
+    if (now - last > longest_gap) {
+      longest_gap = now - last;
+      gap_before = by;
+    }
+    last = now;
+  }
+};
+
+std::string describe(std::string_view stage, std::uint64_t done, std::uint64_t total) {
+  return std::string(stage) + " " + std::to_string(done) + "/" + std::to_string(total);
+}
+
+// The report that ends a file is the one whose count is its own total; the
+// reports made while the bytes go out have the size estimate as total.
+bool ends_file(std::string_view stage, std::uint64_t done, std::uint64_t total) {
+  return stage == "writing" && done > 0 && done == total;
+}
+
+// Counts the reports, times the gaps between them, and refuses the first one
+// of the stage asked for in the file asked for.
+ProgressFn progress_for(const Arguments& args, Watch& watch) {
+  return [&args, &watch](std::string_view stage, std::uint64_t done, std::uint64_t total) {
+    const Clock::time_point now = Clock::now();
+    ++watch.reports;
+    watch.wait_ended(now, describe(stage, done, total));
+    const bool last_of_file = ends_file(stage, done, total);
+    const std::string_view named = last_of_file ? "written" : stage;
+    const bool refuse = !watch.refused && named == args.cancel_at && watch.files_done + 1 == args.cancel_file;
+    if (refuse) {
+      watch.refused = now;
+      watch.refused_report = describe(stage, done, total) + " in file " + std::to_string(watch.files_done + 1);
+    }
+    if (last_of_file) ++watch.files_done;
+    return !refuse;
   };
+}
+
+// The job's end measured from the start, or from the refusal of a report.
+void print_timing(const Watch& watch, Clock::time_point end) {
+  std::printf("longest wait between reports: %.3f s (until %s)\n", watch.longest_gap.count(),
+              watch.gap_before.c_str());
+  if (watch.refused) {
+    const std::chrono::duration<double> after = end - *watch.refused;
+    std::printf("refused %s; the job returned %.3f s later\n", watch.refused_report.c_str(), after.count());
+  }
 }
 
 void print_report(const RenderReport& report) {
@@ -96,22 +164,24 @@ int main(int argc, char** argv) {
   }
   if (args->out) project->output.path = *args->out;
 
-  std::uint64_t reports = 0;
   RenderOptions options;
-  options.progress = progress_for(*args, reports);
   options.strict = args->strict;
   for (std::uint64_t run = 1; run <= args->repeat; ++run) {
-    const auto start = std::chrono::steady_clock::now();
+    Watch watch;
+    options.progress = progress_for(*args, watch);
+    const Clock::time_point start = Clock::now();
     Result<RenderReport> report = job::render(*project, options);
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const Clock::time_point end = Clock::now();
+    watch.wait_ended(end, "the job's end");
+    print_timing(watch, end);
     if (!report) {
       std::fprintf(stderr, "%s\n", report.error().text().c_str());
       return 1;
     }
+    const std::chrono::duration<double> seconds = end - start;
     if (run == 1) print_report(*report);
     std::printf("run %llu: %.3f s, %.0f records/s, %llu progress reports\n", (unsigned long long)run, seconds.count(),
-                double(report->records) / seconds.count(), (unsigned long long)reports);
-    reports = 0;
+                double(report->records) / seconds.count(), (unsigned long long)watch.reports);
   }
   return 0;
 }
