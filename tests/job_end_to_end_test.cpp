@@ -145,11 +145,15 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
     std::string message;
     bool written;
   };
+  const std::string usage =
+      "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--strict] [--cancel-at STAGE[@FILE]]\n";
   const Case cases[] = {
       {"--cancel-at measuring", "cancelled\n", false},
-      {"--cancel-at drawing", "cancelled\n", false},
+      {"--cancel-at drawing@1", "cancelled\n", false},
       {"--cancel-at writing", "cancelled\n", false},
-      {"--repeat 0", "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--strict] [--cancel-at STAGE]\n", false},
+      {"--cancel-at written", "cancelled\n", true},
+      {"--repeat 0", usage, false},
+      {"--cancel-at drawing@0", usage, false},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(dir / "out.pdf");
