@@ -43,13 +43,13 @@ struct FontSubset {
   std::map<std::uint16_t, std::uint16_t> glyph_map;  // old id -> new id
 };
 
-// One parsed face. Metrics are in em (font units / units_per_em), except the
-// bounding box, which is in thousandths of an em as PDF wants it.
 // The bytes of a font file, shared by the faces loaded from it.
 using FontFile = std::shared_ptr<const std::vector<std::uint8_t>>;
 
+// One parsed face. Metrics are in em (font units / units_per_em), except the
+// bounding box, which is in thousandths of an em as PDF wants it.
 struct Font {
-  FontFile file;
+  FontFile file;                       // keeps `data` alive
   std::span<const std::uint8_t> data;  // the whole file; `face` views into it
   FontKey key;
   std::string postscript_name;
@@ -134,13 +134,14 @@ private:
   std::map<FontKey, SharedFont> cache_;
   // The file read for a face, while some face still holds it, so that the
   // faces of a collection share one copy rather than one each.
-  std::unordered_map<Path, std::weak_ptr<const std::vector<std::uint8_t>>> files_read_;
+  std::unordered_map<Path, FontFile::weak_type> files_read_;
 };
 
 namespace font {
 
 // A face from a file's bytes; the key names the file in messages and the cache.
 Result<SharedFont> load(std::vector<std::uint8_t> data, FontKey key);
+// The same from bytes that other faces of the file may share.
 Result<SharedFont> load(FontFile file, FontKey key);
 
 // The number of faces a file holds (a collection's count, clamped to what the

@@ -219,10 +219,10 @@ Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image
 
 // The pictures of one output file, listed as embed_images lists them, each
 // loaded and added to the document as an image object as soon as it is
-// listed: loading them all after the walk kept its last progress report
-// waiting for every picture of the file. The outcome is that of listing first
-// and loading after: a refusal or a missing picture ends it before the first
-// picture that cannot be read, which fails it otherwise.
+// listed: loaded after the walk, the pictures of a whole file kept a refusal
+// waiting for all of them. The outcome is the one that listing first and
+// loading after gives: a refusal or a missing picture that must be there wins
+// over a picture that cannot be read, and of those the first listed fails it.
 Result<FilePictures> embed_file_pictures(pdf::Document& document, const PictureInput& input,
                                          image::PatternCache& patterns, Warnings& warnings);
 
