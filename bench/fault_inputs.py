@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Makes the large inputs of bench/faults: a data file, a many-page template,
+a large PNG, a font collection with many faces, and projects that use them.
+
+  fault_inputs.py csv ROWS PATH
+  fault_inputs.py template PAGES PATH
+  fault_inputs.py png WIDTH HEIGHT PATH
+  fault_inputs.py collection FACES PATH FONT...
+  fault_inputs.py project KIND PATH [KEY=JSON...]
+
+Only the standard library: the bench must run from a fresh clone.
+"""
+import json
+import random
+import struct
+import sys
+import zlib
+
+CARD_W, CARD_H = 240.9449, 155.9055
+
+
+def write_csv(rows, path):
+    first = ["Ada", "Grace", "Alan", "Edsger", "Barbara", "Donald", "Frances", "Ken"]
+    last = ["Lovelace", "Hopper", "Turing", "Dijkstra", "Liskov", "Knuth", "Allen", "Thompson"]
+    titles = ["Engineer", "Chief Executive Officer", "Customer Success Lead", "Printer"]
+    rnd = random.Random(9)
+    with open(path, "w") as out:
+        out.write("name,title,number,page\n")
+        for i in range(rows):
+            out.write("%s %s,%s,%012d,%d\n" % (first[i % 8], last[(i // 8) % 8], titles[i % 4],
+                                                rnd.randrange(10**12), i % 7 + 1))
+
+
+def pdf_file(objects):
+    """objects: list of bytes bodies, numbered from 1; object 1 is the catalog."""
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+def stream(data, extra=b""):
+    packed = zlib.compress(data, 6)
+    return b"<< /Length %d /Filter /FlateDecode %s>>\nstream\n" % (len(packed), extra) + packed + b"\nendstream"
+
+
+def page_content(index, rnd):
+    """A tinted background, a scribble of lines that compresses poorly, and the
+    page number: about 10 KB per page, so that the page count shows in memory."""
+    ops = [b"%.3f %.3f %.3f rg 0 0 %.2f %.2f re f" % (rnd.random(), rnd.random(), rnd.random(), CARD_W, CARD_H)]
+    ops.append(b"0.2 w 0 0 0 RG %.2f %.2f m" % (rnd.uniform(0, CARD_W), rnd.uniform(0, CARD_H)))
+    for _ in range(600):
+        ops.append(b"%.2f %.2f l" % (rnd.uniform(0, CARD_W), rnd.uniform(0, CARD_H)))
+    ops.append(b"S BT /F1 18 Tf 20 20 Td (page %d) Tj ET" % (index + 1))
+    return b"\n".join(ops)
+
+
+def write_template(pages, path):
+    rnd = random.Random(3)
+    # 1 catalog, 2 page tree, 3 font, then a page and its content for each page.
+    kids = b" ".join(b"%d 0 R" % (4 + 2 * i) for i in range(pages))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages),
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    for i in range(pages):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.4f %.4f] /Contents %d 0 R "
+                       b"/Resources << /Font << /F1 3 0 R >> >> >>" % (CARD_W, CARD_H, 5 + 2 * i))
+        objects.append(stream(page_content(i, rnd)))
+    with open(path, "wb") as out:
+        out.write(pdf_file(objects))
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def write_png(width, height, path):
+    """An RGB photograph stand-in: smooth gradients with noise, which neither
+    vanishes under compression nor costs more than real pictures do."""
+    rnd = random.Random(5)
+    base = bytearray(width * 3)
+    for x in range(width):
+        base[3 * x] = x * 255 // max(width - 1, 1)
+        base[3 * x + 2] = 255 - base[3 * x]
+    grains = [bytes((a + rnd.randrange(16)) & 255 for a in base) for _ in range(16)]
+    compressor = zlib.compressobj(1)
+    packed = []
+    for y in range(height):
+        row = bytearray(grains[y % 16])
+        row[1::3] = bytes([y * 255 // max(height - 1, 1)]) * width
+        packed.append(compressor.compress(b"\x00" + row))
+    packed.append(compressor.flush())
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        data = b"".join(packed)
+        for at in range(0, len(data), 1 << 20):
+            out.write(png_chunk(b"IDAT", data[at:at + (1 << 20)]))
+        out.write(png_chunk(b"IEND", b""))
+
+
+def tables_of(font):
+    count = struct.unpack(">H", font[4:6])[0]
+    tables = []
+    for i in range(count):
+        tag, checksum, offset, length = struct.unpack(">4sIII", font[12 + 16 * i:28 + 16 * i])
+        tables.append((tag, checksum, font[offset:offset + length]))
+    return font[:4], tables
+
+
+def write_collection(faces, path, fonts):
+    """A collection whose every face has tables of its own (the sources taken
+    in turn), as a superfamily's collection has: the file grows with the
+    faces."""
+    sources = [tables_of(open(f, "rb").read()) for f in fonts]
+    header_size = 12 + 4 * faces
+    directories = []
+    bodies = bytearray()
+    directory_size = sum(12 + 16 * len(sources[i % len(sources)][1]) for i in range(faces))
+    data_start = header_size + directory_size
+    for i in range(faces):
+        version, tables = sources[i % len(sources)]
+        entries = b""
+        for tag, checksum, data in tables:
+            entries += struct.pack(">4sIII", tag, checksum, data_start + len(bodies), len(data))
+            bodies += data + b"\0" * (-len(data) % 4)
+        n = len(tables)
+        power = 1 << (n.bit_length() - 1)
+        directories.append(version + struct.pack(">HHHH", n, power * 16, power.bit_length() - 1, n * 16 - power * 16)
+                           + entries)
+    offsets, at = [], header_size
+    for d in directories:
+        offsets.append(at)
+        at += len(d)
+    with open(path, "wb") as out:
+        out.write(b"ttcf" + struct.pack(">HHI", 1, 0, faces) + b"".join(struct.pack(">I", o) for o in offsets))
+        out.write(b"".join(directories))
+        out.write(bodies)
+
+
+def card(kind):
+    """The card of bench/cards as a project, to which KEY=JSON pairs add."""
+    text = lambda id, y, text, size: {
+        "id": id, "rect": {"x": 14.17, "y": y, "width": 212.6, "height": 22.68}, "text": text,
+        "font": {"kind": "family", "name": "DejaVu Sans"}, "size_pt": size,
+        "overflow": {"policy": "shrink", "min_pt": 2}}
+    blocks = [text("name", 14.17, "[b]{{name}}[/b]", 14), text("title", 39.69, "{{title}}", 9)]
+    if kind == "barcode":
+        blocks.append({"id": "barcode", "rect": {"x": 14.17, "y": 79.37, "width": 113.39, "height": 62.36},
+                       "text": "{{number}}", "font": {"kind": "family", "name": "DejaVu Sans"}, "size_pt": 8,
+                       "barcode": {"symbology": "ean13", "quiet_zone": 0, "human_readable": True}})
+    return {
+        "schema_version": 1, "instance": {"width": CARD_W, "height": CARD_H}, "bleed": 0, "blocks": blocks,
+        "data": {"csv_path": "data.csv"},
+        "layout": {"sheet": {"width": 595.28, "height": 841.89},
+                   "margins": {"top": 29.76, "right": 45.35, "bottom": 32.6, "left": 39.69},
+                   "gap": {"x": 28.35, "y": 0}, "grid": {"mode": "pinned", "cols": 2, "rows": 5}},
+        "output": {"path": "out/cards.pdf", "deterministic": True}}
+
+
+def set_key(project, dotted, value):
+    *parents, last = dotted.split(".")
+    node = project
+    for key in parents:
+        node = node[int(key)] if isinstance(node, list) else node.setdefault(key, {})
+    if isinstance(node, list) and int(last) == len(node):
+        node.append(value)
+    elif isinstance(node, list):
+        node[int(last)] = value
+    else:
+        node[last] = value
+
+
+def write_project(kind, path, pairs):
+    project = card(kind)
+    for pair in pairs:
+        key, value = pair.split("=", 1)
+        set_key(project, key, json.loads(value))
+    with open(path, "w") as out:
+        json.dump(project, out, indent=1)
+
+
+def main(args):
+    command = args[0]
+    if command == "csv":
+        write_csv(int(args[1]), args[2])
+    elif command == "template":
+        write_template(int(args[1]), args[2])
+    elif command == "png":
+        write_png(int(args[1]), int(args[2]), args[3])
+    elif command == "collection":
+        write_collection(int(args[1]), args[2], args[3:])
+    elif command == "project":
+        write_project(args[1], args[2], args[3:])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
