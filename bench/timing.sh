@@ -3,28 +3,34 @@
 # Builds the release driver and sets $bench to it.
 build_driver() {
   scripts/deps
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
-  cmake --build build/release --target corvane-bench >/dev/null
+  local log
+  log=$(mktemp)
+  { cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF &&
+    cmake --build build/release --target corvane-bench; } >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; return 1; }
+  rm -f "$log"
   bench=$PWD/build/release/bench/corvane-bench
 }
 
-# Prints "seconds peak_kb" of one run of a command; its output is discarded.
+# Prints "seconds peak_kb" of one run of a command; its output is discarded. The wall time is
+# taken by the shell: /usr/bin/time gives hundredths only, too coarse for a run of a tenth.
 time_once() {
-  local report
+  local report start end kb
   report=$(mktemp)
+  start=$EPOCHREALTIME
   /usr/bin/time -v -o "$report" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; cat "$report" >&2; rm -f "$report"; return 1; }
-  local wall kb
-  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$report")
+  end=$EPOCHREALTIME
   kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$report")
   rm -f "$report"
-  echo "$(awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }' <<<"$wall") $kb"
+  echo "$(awk "BEGIN { printf \"%.3f\", $end - $start }") $kb"
 }
 
-# Prints "seconds peak_kb" of the fastest of $runs runs.
+# Prints "seconds peak_kb" of the fastest of COUNT runs: time_best COUNT COMMAND...
 time_best() {
-  local best_s="" best_kb="" s kb
-  for _ in $(seq "$runs"); do
-    read -r s kb < <(time_once "$@")
+  local count=$1 best_s="" best_kb="" s kb timed
+  shift
+  for _ in $(seq "$count"); do
+    timed=$(time_once "$@") || return 1
+    read -r s kb <<<"$timed"
     if [ -z "$best_s" ] || awk "BEGIN { exit !($s < $best_s) }"; then best_s=$s; best_kb=$kb; fi
   done
   echo "$best_s $best_kb"
