@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <random>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/marks.hpp"
@@ -47,6 +52,54 @@ TEST(PdfContent, NumberFormHasFourDecimalsAndNoNegativeZero) {
   };
   for (const auto& c : cases) EXPECT_EQ(pdf::num(c.value), c.text) << c.value;
   EXPECT_EQ(pdf::num(std::numeric_limits<double>::max()).size(), 309u);
+}
+
+// The number form written the slow, plainly right way: the standard library's
+// fixed notation of the exact value, trimmed.
+std::string reference_num(double value) {
+  if (!std::isfinite(value) || value == 0) return "0";
+  char buf[330];
+  char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4).ptr;
+  while (end[-1] == '0') --end;
+  if (end[-1] == '.') --end;
+  std::string text(buf, end);
+  return text == "-0" ? "0" : text;
+}
+
+// Coordinates, sizes and colour components of every magnitude, and the values
+// where rounding is hardest: halves of the last decimal and their neighbours.
+TEST(PdfContent, NumberFormMatchesTheExactFormEverywhere) {
+  std::vector<double> values;
+  std::mt19937_64 random(9);
+  for (double magnitude = 1e-6; magnitude < 1e9; magnitude *= 3.7) {
+    std::uniform_real_distribution<double> within(0, magnitude);
+    for (int i = 0; i < 2000; ++i) values.push_back(within(random));
+  }
+  for (std::int64_t k = -20000; k <= 20000; ++k) values.push_back(double(k) / 20000);
+  // Odd multiples of 1/32 are the only doubles that lie exactly halfway.
+  for (std::int64_t k = 0; k < 20000; ++k) values.push_back(double(2 * k + 1) / 32);
+  for (std::int64_t k = 0; k < 20000; ++k) values.push_back(double(2 * k * 1000003 + 1) / 32);
+  for (double step : {1e-4, 0.03125, 0.1, 1 / 3.0, 2.834645669}) {
+    for (int k = 0; k < 5000; ++k) values.push_back(k * step);
+  }
+  for (double probe : {999999.99995, 1e6, 1e6 + 0.00005, 0.00005, 0.00015, 123.45675, 595.27555}) {
+    values.push_back(probe);
+  }
+  const std::size_t exact = values.size();
+  for (std::size_t i = 0; i < exact; ++i) {
+    values.push_back(std::nextafter(values[i], 0.0));
+    values.push_back(std::nextafter(values[i], 1e300));
+  }
+  std::size_t mismatches = 0;
+  for (double value : values) {
+    for (double signed_value : {value, -value}) {
+      if (pdf::num(signed_value) != reference_num(signed_value) && ++mismatches < 20) {
+        ADD_FAILURE() << std::setprecision(17) << signed_value << ": " << pdf::num(signed_value) << " instead of "
+                      << reference_num(signed_value);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
 }
 
 TEST(PdfContent, OperatorsFillSlotsWithNumbers) {

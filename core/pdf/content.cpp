@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace corvane::pdf {
 
@@ -19,13 +20,9 @@ void append_components(std::string& out, const Color& color, std::string_view gr
   std::visit(Visitor{out, gray, rgb, cmyk}, color.kind);
 }
 
-}  // namespace
-
-void append_num(std::string& out, double value) {
-  if (!std::isfinite(value) || value == 0) {
-    out += '0';
-    return;
-  }
+// The exact route, for every value: fixed notation of the exact binary value,
+// which only the standard library rounds correctly in every case.
+void append_exact(std::string& out, double value) {
   // The largest double has 309 digits before the point.
   char buf[330];
   char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4).ptr;
@@ -34,6 +31,52 @@ void append_num(std::string& out, double value) {
   std::string_view text(buf, std::size_t(end - buf));
   if (text == "-0") text = "0";
   out += text;
+}
+
+// Below this magnitude, value × 10^4 is an integer plus a fraction known to
+// within 2e-6, so away from a half the nearest integer is the rounding of the
+// exact value; within `tie_margin` of a half the exact route decides.
+constexpr double fast_limit = 1e6;
+constexpr double tie_margin = 1e-4;
+
+// The integer route, which page coordinates nearly always take: an order of
+// magnitude cheaper than fixed-precision to_chars. False when it cannot vouch
+// for the rounding.
+bool append_fast(std::string& out, double value) {
+  const double scaled = std::fabs(value) * 10000;
+  if (!(scaled < fast_limit * 10000)) return false;
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) < tie_margin) return false;
+  const std::uint64_t units = std::uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
+  if (units == 0) {
+    out += '0';
+    return true;
+  }
+  char buf[32];
+  char* p = buf;
+  if (value < 0) *p++ = '-';
+  p = std::to_chars(p, buf + sizeof buf, units / 10000).ptr;
+  if (const unsigned decimals = unsigned(units % 10000); decimals != 0) {
+    const char digits[4] = {char('0' + decimals / 1000), char('0' + decimals / 100 % 10),
+                            char('0' + decimals / 10 % 10), char('0' + decimals % 10)};
+    std::size_t length = 4;
+    while (digits[length - 1] == '0') --length;
+    *p++ = '.';
+    for (std::size_t i = 0; i < length; ++i) *p++ = digits[i];
+  }
+  out.append(buf, p);
+  return true;
+}
+
+}  // namespace
+
+void append_num(std::string& out, double value) {
+  if (!std::isfinite(value) || value == 0) {
+    out += '0';
+    return;
+  }
+  if (!append_fast(out, value)) append_exact(out, value);
 }
 
 std::string num(double value) {
