@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/format.hpp"
+#include "core/qr_mask.hpp"
 #include "core/utf8.hpp"
 
 namespace corvane::barcode {
@@ -288,13 +289,17 @@ std::vector<qrcodegen::QrSegment> qr_segments(std::string_view text) {
 Result<Symbol> encode_qr(std::string_view text, EcLevel level) {
   try {
     using qrcodegen::QrCode;
+    // Drawn with mask 0, then masked afresh: the same symbol as the
+    // encoder's own choice of mask, for a fraction of the work.
     const auto code =
-        QrCode::encodeSegments(qr_segments(text), ecc_of(level), QrCode::MIN_VERSION, QrCode::MAX_VERSION, -1, false);
-    const int size = code.getSize();
-    Modules::Matrix matrix{{}, static_cast<std::uint64_t>(size)};
-    matrix.dark.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
-    for (int y = 0; y < size; ++y)
-      for (int x = 0; x < size; ++x) matrix.dark.push_back(code.getModule(x, y));
+        QrCode::encodeSegments(qr_segments(text), ecc_of(level), QrCode::MIN_VERSION, QrCode::MAX_VERSION, 0, false);
+    qr::Grid drawn{code.getSize(), {}};
+    drawn.dark.reserve(std::size_t(drawn.size) * std::size_t(drawn.size));
+    for (int y = 0; y < drawn.size; ++y)
+      for (int x = 0; x < drawn.size; ++x) drawn.dark.push_back(code.getModule(x, y) ? 1 : 0);
+    const qr::Grid masked = qr::with_best_mask(drawn, code.getVersion(), level);
+    Modules::Matrix matrix{std::vector<bool>(masked.dark.begin(), masked.dark.end()),
+                           static_cast<std::uint64_t>(masked.size)};
     return Symbol{Modules{std::move(matrix)}, std::string(text)};
   } catch (const qrcodegen::data_too_long&) {
     return encode_error(Symbology::Qr,

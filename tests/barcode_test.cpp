@@ -5,9 +5,12 @@
 
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
+#include <qrcodegen/qrcodegen.hpp>
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,65 @@ TEST(Barcode, QrTakesTheSmallestVersionAtTheGivenLevel) {
     EXPECT_EQ(matrix.width, c.width) << c.text.size();
     EXPECT_EQ(matrix.dark.size(), c.width * c.width);
   }
+}
+
+// The payload's symbol as the encoder makes it with its own choice of mask.
+std::vector<bool> encoder_symbol(const std::string& text, EcLevel level, int& version, int& mask) {
+  using qrcodegen::QrCode;
+  const QrCode::Ecc ecc[] = {QrCode::Ecc::LOW, QrCode::Ecc::MEDIUM, QrCode::Ecc::QUARTILE, QrCode::Ecc::HIGH};
+  const QrCode code = QrCode::encodeSegments(qrcodegen::QrSegment::makeSegments(text.c_str()),
+                                             ecc[static_cast<int>(level)], 1, 40, -1, false);
+  version = code.getVersion();
+  mask = code.getMask();
+  std::vector<bool> dark;
+  for (int y = 0; y < code.getSize(); ++y)
+    for (int x = 0; x < code.getSize(); ++x) dark.push_back(code.getModule(x, y));
+  return dark;
+}
+
+// Numeric, alphanumeric, byte and multi-byte payloads, short ones at every
+// level and long ones up to version 40, so that every mask wins somewhere.
+TEST(Barcode, QrMaskIsTheOneTheEncoderChooses) {
+  // Each alphabet is a list of characters, some of them several bytes long.
+  const std::vector<std::string> alphabets[] = {
+      {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
+      {"0", "7", "A", "K", "Z", " ", "$", "%", "*", "+", "-", ".", "/", ":"},
+      {"a", "q", "z", "0", "9", "@", ".", "_", "-", "/", "?", "=", "&"},
+      {"\xC3\xA9", "\xC3\xB8", "\xE6\x9D\xB1", "\xF0\x9F\x98\x80", "x"},
+  };
+  std::mt19937 random(18004);
+  const auto payload = [&](std::size_t length) {
+    const std::vector<std::string>& alphabet = alphabets[random() % std::size(alphabets)];
+    std::string text = "Q";
+    while (text.size() < length) text += alphabet[random() % alphabet.size()];
+    return text + "Q";  // white space at either end would be trimmed away
+  };
+  struct Case {
+    std::string text;
+    EcLevel level;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = payload(1 + random() % 120);
+    for (EcLevel level : {EcLevel::Low, EcLevel::Medium, EcLevel::Quartile, EcLevel::High}) cases.push_back({text, level});
+  }
+  for (std::size_t length = 150; length < 2900; length += 70) {
+    cases.push_back({payload(length), EcLevel((length / 70) % 4)});
+  }
+  std::set<int> versions;
+  std::set<int> masks;
+  for (const Case& c : cases) {
+    const auto ours = barcode::encode(c.text, Symbology::Qr, c.level);
+    if (!ours.ok()) continue;  // too long for the level
+    int version = 0;
+    int mask = 0;
+    const std::vector<bool> theirs = encoder_symbol(c.text, c.level, version, mask);
+    ASSERT_EQ(std::get<Modules::Matrix>(ours->kind).dark, theirs) << c.text << " at level " << int(c.level);
+    versions.insert(version);
+    masks.insert(mask);
+  }
+  EXPECT_EQ(masks.size(), 8u);
+  EXPECT_GE(versions.size(), 30u);
 }
 
 // ---- Decoding ----
