@@ -46,7 +46,11 @@ TEST(PdfPages, ResourcesPagesAndTree) {
 
   const ObjectId page = pdf::make_page(t.doc, t.pages, "", resources, 595.2756, 612);
   EXPECT_EQ(page.number, resources.number + 3);  // after the empty resources and the content stream
-  EXPECT_THAT(testing::object_text(t.doc, {page.number - 1, 0}), StartsWith("<< /Length 8 /Filter /FlateDecode >>"));
+  const auto* content = t.doc.get({page.number - 1, 0})->as<pdf::Stream>();
+  ASSERT_NE(content, nullptr);
+  EXPECT_THAT(testing::object_text(t.doc, {page.number - 1, 0}),
+              StartsWith("<< /Length " + std::to_string(content->data.size()) + " /Filter /FlateDecode >>"));
+  EXPECT_EQ(testing::inflate(content->data), "");
   EXPECT_EQ(testing::object_text(t.doc, page),
             "<< /Type /Page /Parent 1 0 R /MediaBox [0 0 595.2756 612] /Contents 5 0 R /Resources 3 0 R >>");
   EXPECT_EQ(*t.doc.get(page)->as<pdf::Dict>()->get("MediaBox")->as<pdf::Array>()->at(2).as<float>(), 595.2756f);

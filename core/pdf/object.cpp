@@ -1,25 +1,45 @@
 #include "core/pdf/object.hpp"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace corvane::pdf {
 
 namespace {
 
+// libdeflate's level 6 makes files of the size zlib's default level makes in
+// about 40% fewer instructions.
+constexpr int compression_level = 6;
+constexpr std::size_t largest_kept_scratch = std::size_t(1) << 20;
+
+// Setting up a compressor costs more than compressing a page, so each thread
+// keeps one, with the scratch buffer its output goes to first.
+struct Compressor {
+  libdeflate_compressor* state = libdeflate_alloc_compressor(compression_level);
+  std::vector<char> scratch;
+
+  Compressor() = default;
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+  ~Compressor() { libdeflate_free_compressor(state); }
+};
+
 std::optional<std::string> deflate(std::string_view data) {
-  uLongf size = compressBound(uLong(data.size()));
-  std::string out(size, '\0');
-  const int status = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                               reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), Z_DEFAULT_COMPRESSION);
-  if (status != Z_OK) return std::nullopt;
-  // The buffer was sized for incompressible data; a document holds many
-  // streams, so each keeps only what it uses.
-  out.resize(size);
-  out.shrink_to_fit();
+  thread_local Compressor compressor;
+  if (!compressor.state) return std::nullopt;
+  compressor.scratch.resize(libdeflate_zlib_compress_bound(compressor.state, data.size()));
+  const std::size_t size = libdeflate_zlib_compress(compressor.state, data.data(), data.size(),
+                                                    compressor.scratch.data(), compressor.scratch.size());
+  // A document holds many streams, so each keeps only what it uses.
+  std::optional<std::string> out;
+  if (size != 0) out.emplace(compressor.scratch.data(), size);
+  // A buffer grown for a large picture is given back rather than kept for
+  // the thread's life.
+  if (compressor.scratch.size() > largest_kept_scratch) std::vector<char>().swap(compressor.scratch);
   return out;
 }
 
