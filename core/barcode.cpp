@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "core/format.hpp"
-#include "core/qr_mask.hpp"
+#include "core/qr.hpp"
 #include "core/utf8.hpp"
 
 namespace corvane::barcode {
@@ -269,16 +269,6 @@ LinearResult encode_ean8(std::string_view text) {
 
 // ---- QR ----
 
-qrcodegen::QrCode::Ecc ecc_of(EcLevel level) {
-  switch (level) {
-    case EcLevel::Low: return qrcodegen::QrCode::Ecc::LOW;
-    case EcLevel::Medium: return qrcodegen::QrCode::Ecc::MEDIUM;
-    case EcLevel::Quartile: return qrcodegen::QrCode::Ecc::QUARTILE;
-    case EcLevel::High: return qrcodegen::QrCode::Ecc::HIGH;
-  }
-  return qrcodegen::QrCode::Ecc::MEDIUM;
-}
-
 // The library picks numeric, alphanumeric or byte mode from a C string, so a
 // text holding a NUL byte goes whole as bytes rather than cut at the NUL.
 std::vector<qrcodegen::QrSegment> qr_segments(std::string_view text) {
@@ -287,28 +277,22 @@ std::vector<qrcodegen::QrSegment> qr_segments(std::string_view text) {
 }
 
 Result<Symbol> encode_qr(std::string_view text, EcLevel level) {
+  std::optional<qr::Symbol> symbol;
   try {
-    using qrcodegen::QrCode;
-    // Drawn with mask 0, then masked afresh: the same symbol as the
-    // encoder's own choice of mask, for a fraction of the work.
-    const auto code =
-        QrCode::encodeSegments(qr_segments(text), ecc_of(level), QrCode::MIN_VERSION, QrCode::MAX_VERSION, 0, false);
-    qr::Grid drawn{code.getSize(), {}};
-    drawn.dark.reserve(std::size_t(drawn.size) * std::size_t(drawn.size));
-    for (int y = 0; y < drawn.size; ++y)
-      for (int x = 0; x < drawn.size; ++x) drawn.dark.push_back(code.getModule(x, y) ? 1 : 0);
-    const qr::Grid masked = qr::with_best_mask(drawn, code.getVersion(), level);
-    Modules::Matrix matrix{std::vector<bool>(masked.dark.begin(), masked.dark.end()),
-                           static_cast<std::uint64_t>(masked.size)};
-    return Symbol{Modules{std::move(matrix)}, std::string(text)};
-  } catch (const qrcodegen::data_too_long&) {
-    return encode_error(Symbology::Qr,
-                        fmt::format("{} characters is more than a QR code can hold at this error correction level",
-                                    {static_cast<std::uint64_t>(utf8::length(text))}));
+    symbol = qr::encode(qr_segments(text), level);
+  } catch (const std::length_error&) {
+    symbol.reset();  // more bytes than a segment can count: too long as well
   } catch (const std::invalid_argument&) {
     // Raised only for characters a segment mode cannot hold.
     return encode_error(Symbology::Qr, "invalid character");
   }
+  if (!symbol) {
+    return encode_error(Symbology::Qr,
+                        fmt::format("{} characters is more than a QR code can hold at this error correction level",
+                                    {static_cast<std::uint64_t>(utf8::length(text))}));
+  }
+  Modules::Matrix matrix{std::move(symbol->dark), static_cast<std::uint64_t>(symbol->size)};
+  return Symbol{Modules{std::move(matrix)}, std::string(text)};
 }
 
 // ---- Encoding ----

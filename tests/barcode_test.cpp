@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -165,7 +166,7 @@ TEST(Barcode, QrTakesTheSmallestVersionAtTheGivenLevel) {
   }
 }
 
-// The payload's symbol as the encoder makes it with its own choice of mask.
+// The payload's symbol as qrcodegen makes it with its own choice of mask.
 std::vector<bool> encoder_symbol(const std::string& text, EcLevel level, int& version, int& mask) {
   using qrcodegen::QrCode;
   const QrCode::Ecc ecc[] = {QrCode::Ecc::LOW, QrCode::Ecc::MEDIUM, QrCode::Ecc::QUARTILE, QrCode::Ecc::HIGH};
@@ -179,9 +180,36 @@ std::vector<bool> encoder_symbol(const std::string& text, EcLevel level, int& ve
   return dark;
 }
 
-// Numeric, alphanumeric, byte and multi-byte payloads, short ones at every
-// level and long ones up to version 40, so that every mask wins somewhere.
-TEST(Barcode, QrMaskIsTheOneTheEncoderChooses) {
+struct QrCase {
+  std::string text;
+  EcLevel level;
+};
+
+// Compares every case with qrcodegen; answers the versions and masks met.
+std::pair<std::set<int>, std::set<int>> expect_encoder_symbols(const std::vector<QrCase>& cases) {
+  std::set<int> versions;
+  std::set<int> masks;
+  for (const QrCase& c : cases) {
+    const auto ours = barcode::encode(c.text, Symbology::Qr, c.level);
+    if (!ours.ok()) {
+      ADD_FAILURE() << ours.error().text();
+      continue;
+    }
+    int version = 0;
+    int mask = 0;
+    const std::vector<bool> theirs = encoder_symbol(c.text, c.level, version, mask);
+    EXPECT_EQ(std::get<Modules::Matrix>(ours->kind).dark, theirs) << c.text << " at level " << int(c.level);
+    versions.insert(version);
+    masks.insert(mask);
+  }
+  return {versions, masks};
+}
+
+constexpr EcLevel every_level[] = {EcLevel::Low, EcLevel::Medium, EcLevel::Quartile, EcLevel::High};
+
+// Numeric, alphanumeric, byte and multi-byte payloads of up to 120 bytes at
+// every level, enough for every mask to win somewhere.
+TEST(Barcode, QrSymbolsAreTheOnesQrcodegenMakes) {
   // Each alphabet is a list of characters, some of them several bytes long.
   const std::vector<std::string> alphabets[] = {
       {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
@@ -190,38 +218,51 @@ TEST(Barcode, QrMaskIsTheOneTheEncoderChooses) {
       {"\xC3\xA9", "\xC3\xB8", "\xE6\x9D\xB1", "\xF0\x9F\x98\x80", "x"},
   };
   std::mt19937 random(18004);
-  const auto payload = [&](std::size_t length) {
+  std::vector<QrCase> cases;
+  for (int i = 0; i < 300; ++i) {
     const std::vector<std::string>& alphabet = alphabets[random() % std::size(alphabets)];
     std::string text = "Q";
-    while (text.size() < length) text += alphabet[random() % alphabet.size()];
-    return text + "Q";  // white space at either end would be trimmed away
-  };
-  struct Case {
-    std::string text;
-    EcLevel level;
-  };
-  std::vector<Case> cases;
-  for (int i = 0; i < 300; ++i) {
-    const std::string text = payload(1 + random() % 120);
-    for (EcLevel level : {EcLevel::Low, EcLevel::Medium, EcLevel::Quartile, EcLevel::High}) cases.push_back({text, level});
+    for (std::size_t length = 1 + random() % 120; text.size() < length;) text += alphabet[random() % alphabet.size()];
+    text += "Q";  // white space at either end would be trimmed away
+    for (EcLevel level : every_level) cases.push_back({text, level});
   }
-  for (std::size_t length = 150; length < 2900; length += 70) {
-    cases.push_back({payload(length), EcLevel((length / 70) % 4)});
-  }
-  std::set<int> versions;
-  std::set<int> masks;
-  for (const Case& c : cases) {
-    const auto ours = barcode::encode(c.text, Symbology::Qr, c.level);
-    if (!ours.ok()) continue;  // too long for the level
-    int version = 0;
-    int mask = 0;
-    const std::vector<bool> theirs = encoder_symbol(c.text, c.level, version, mask);
-    ASSERT_EQ(std::get<Modules::Matrix>(ours->kind).dark, theirs) << c.text << " at level " << int(c.level);
-    versions.insert(version);
-    masks.insert(mask);
-  }
+  const auto [versions, masks] = expect_encoder_symbols(cases);
   EXPECT_EQ(masks.size(), 8u);
-  EXPECT_GE(versions.size(), 30u);
+  EXPECT_GE(versions.size(), 5u);
+}
+
+// Every version at every level, filled to the last byte and, for a few, one
+// byte longer: the start of the next version, with the most padding.
+TEST(Barcode, QrSymbolsOfEveryVersionAndLevel) {
+  using qrcodegen::QrCode;
+  const QrCode::Ecc ecc[] = {QrCode::Ecc::LOW, QrCode::Ecc::MEDIUM, QrCode::Ecc::QUARTILE, QrCode::Ecc::HIGH};
+  std::mt19937 random(40);
+  std::string letters;
+  for (int i = 0; i < 3000; ++i) letters += char('a' + random() % 26);
+  const auto fits = [&](std::size_t length, EcLevel level, int version) {
+    try {
+      QrCode::encodeSegments(qrcodegen::QrSegment::makeSegments(letters.substr(0, length).c_str()),
+                             ecc[static_cast<int>(level)], version, version, 0, false);
+      return true;
+    } catch (const qrcodegen::data_too_long&) {
+      return false;
+    }
+  };
+  std::vector<QrCase> cases;
+  for (EcLevel level : every_level) {
+    std::size_t longest = 1;  // fits every version so far
+    for (int version = 1; version <= 40; ++version) {
+      std::size_t too_long = letters.size();
+      while (too_long - longest > 1) {
+        const std::size_t middle = (longest + too_long) / 2;
+        (fits(middle, level, version) ? longest : too_long) = middle;
+      }
+      cases.push_back({letters.substr(0, longest), level});
+      if (version % 8 == 1) cases.push_back({letters.substr(0, longest + 1), level});
+    }
+  }
+  const auto [versions, masks] = expect_encoder_symbols(cases);
+  EXPECT_EQ(versions.size(), 40u);
 }
 
 // ---- Decoding ----
