@@ -20,17 +20,21 @@ void append_components(std::string& out, const Color& color, std::string_view gr
   std::visit(Visitor{out, gray, rgb, cmyk}, color.kind);
 }
 
+// The longest number text: the largest double has 309 digits before the
+// point, then a sign, the point and four decimals.
+constexpr std::size_t longest_number = 330;
+
 // The exact route, for every value: fixed notation of the exact binary value,
 // which only the standard library rounds correctly in every case.
-void append_exact(std::string& out, double value) {
-  // The largest double has 309 digits before the point.
-  char buf[330];
-  char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4).ptr;
+char* put_exact(char* p, double value) {
+  char* end = std::to_chars(p, p + longest_number, value, std::chars_format::fixed, 4).ptr;
   while (end[-1] == '0') --end;
   if (end[-1] == '.') --end;
-  std::string_view text(buf, std::size_t(end - buf));
-  if (text == "-0") text = "0";
-  out += text;
+  if (end - p == 2 && p[0] == '-' && p[1] == '0') {
+    p[0] = '0';
+    end = p + 1;
+  }
+  return end;
 }
 
 // Below this magnitude, value × 10^4 is an integer plus a fraction known to
@@ -40,23 +44,21 @@ constexpr double fast_limit = 1e6;
 constexpr double tie_margin = 1e-4;
 
 // The integer route, which page coordinates nearly always take: an order of
-// magnitude cheaper than fixed-precision to_chars. False when it cannot vouch
+// magnitude cheaper than fixed-precision to_chars. Null when it cannot vouch
 // for the rounding.
-bool append_fast(std::string& out, double value) {
+char* put_fast(char* p, double value) {
   const double scaled = std::fabs(value) * 10000;
-  if (!(scaled < fast_limit * 10000)) return false;
+  if (!(scaled < fast_limit * 10000)) return nullptr;
   const double whole = std::floor(scaled);
   const double fraction = scaled - whole;
-  if (std::fabs(fraction - 0.5) < tie_margin) return false;
+  if (std::fabs(fraction - 0.5) < tie_margin) return nullptr;
   const std::uint64_t units = std::uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
   if (units == 0) {
-    out += '0';
-    return true;
+    *p++ = '0';
+    return p;
   }
-  char buf[32];
-  char* p = buf;
   if (value < 0) *p++ = '-';
-  p = std::to_chars(p, buf + sizeof buf, units / 10000).ptr;
+  p = std::to_chars(p, p + 24, units / 10000).ptr;
   if (const unsigned decimals = unsigned(units % 10000); decimals != 0) {
     const char digits[4] = {char('0' + decimals / 1000), char('0' + decimals / 100 % 10),
                             char('0' + decimals / 10 % 10), char('0' + decimals % 10)};
@@ -65,18 +67,24 @@ bool append_fast(std::string& out, double value) {
     *p++ = '.';
     for (std::size_t i = 0; i < length; ++i) *p++ = digits[i];
   }
-  out.append(buf, p);
-  return true;
+  return p;
+}
+
+// Writes the number form at p, which has room for longest_number characters.
+char* put_num(char* p, double value) {
+  if (!std::isfinite(value) || value == 0) {
+    *p++ = '0';
+    return p;
+  }
+  if (char* end = put_fast(p, value)) return end;
+  return put_exact(p, value);
 }
 
 }  // namespace
 
 void append_num(std::string& out, double value) {
-  if (!std::isfinite(value) || value == 0) {
-    out += '0';
-    return;
-  }
-  if (!append_fast(out, value)) append_exact(out, value);
+  char buf[longest_number];
+  out.append(buf, put_num(buf, value));
 }
 
 std::string num(double value) {
@@ -85,17 +93,25 @@ std::string num(double value) {
   return out;
 }
 
+// Staged on the stack, so that the page buffer grows once per call rather
+// than once per piece.
 void append_ops(std::string& out, std::string_view pattern, std::initializer_list<double> numbers) {
+  char buf[4 * longest_number];
+  char* p = buf;
   auto next = numbers.begin();
-  std::size_t pos = 0;
-  while (pos < pattern.size()) {
-    const std::size_t slot = pattern.find("{}", pos);
-    if (slot == std::string_view::npos || next == numbers.end()) break;
-    out += pattern.substr(pos, slot - pos);
-    append_num(out, *next++);
-    pos = slot + 2;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (std::size_t(buf + sizeof buf - p) <= longest_number) {
+      out.append(buf, p);
+      p = buf;
+    }
+    if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}' && next != numbers.end()) {
+      p = put_num(p, *next++);
+      ++i;
+    } else {
+      *p++ = pattern[i];
+    }
   }
-  out += pattern.substr(pos);
+  out.append(buf, p);
 }
 
 void append_fill_color(std::string& out, const Color& color) {
