@@ -106,7 +106,8 @@ TEST(PdfContent, OperatorsFillSlotsWithNumbers) {
   std::string out = "q\n";
   pdf::append_ops(out, "{} {} {} {} re W n\n", {-1.5, 0, 85.0394, 1e-9});
   pdf::append_ops(out, "/Tpl3 Do\nQ\n", {});
-  EXPECT_EQ(out, "q\n-1.5 0 85.0394 0 re W n\n/Tpl3 Do\nQ\n");
+  pdf::append_rect(out, 2, -0.00001, 1e20, 0.03125);
+  EXPECT_EQ(out, "q\n-1.5 0 85.0394 0 re W n\n/Tpl3 Do\nQ\n2 0 100000000000000000000 0.0312 re\n");
 }
 
 TEST(PdfContent, ColorOperators) {

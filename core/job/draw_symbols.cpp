@@ -76,8 +76,7 @@ Status append_barcode(std::string& out, const Block& block, std::span<const Line
   out += '\n';
   append_block_transform(out, block, block.rect.x, block.rect.y, cell.x, cell.top);
   for (const Rect& bar : rendered->barcode.bars) {
-    pdf::append_ops(out, "{} {} {} {} re\n",
-                    {bar.x - block.rect.x, (block.rect.y - bar.y) - bar.height, bar.width, bar.height});
+    pdf::append_rect(out, bar.x - block.rect.x, (block.rect.y - bar.y) - bar.height, bar.width, bar.height);
   }
   out += "f\nQ\n";
   if (!rendered->text_block) return {};

@@ -49,10 +49,11 @@ constexpr double tie_margin = 1e-4;
 char* put_fast(char* p, double value) {
   const double scaled = std::fabs(value) * 10000;
   if (!(scaled < fast_limit * 10000)) return nullptr;
-  const double whole = std::floor(scaled);
-  const double fraction = scaled - whole;
+  // Truncation is the floor here, and the fraction left is exact.
+  const std::uint64_t whole = std::uint64_t(scaled);
+  const double fraction = scaled - double(whole);
   if (std::fabs(fraction - 0.5) < tie_margin) return nullptr;
-  const std::uint64_t units = std::uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
+  const std::uint64_t units = whole + (fraction > 0.5 ? 1 : 0);
   if (units == 0) {
     *p++ = '0';
     return p;
@@ -112,6 +113,19 @@ void append_ops(std::string& out, std::string_view pattern, std::initializer_lis
     }
   }
   out.append(buf, p);
+}
+
+void append_rect(std::string& out, double x, double y, double width, double height) {
+  char buf[4 * longest_number + 4];
+  char* p = put_num(buf, x);
+  *p++ = ' ';
+  p = put_num(p, y);
+  *p++ = ' ';
+  p = put_num(p, width);
+  *p++ = ' ';
+  p = put_num(p, height);
+  out.append(buf, p);
+  out += " re\n";
 }
 
 void append_fill_color(std::string& out, const Color& color) {

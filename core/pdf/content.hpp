@@ -23,6 +23,10 @@ void append_num(std::string& out, double value);
 // append_ops(out, "{} {} m {} {} l S\n", {x0, y0, x1, y1}).
 void append_ops(std::string& out, std::string_view pattern, std::initializer_list<double> numbers);
 
+// "{x} {y} {width} {height} re\n": the operator every bar of a barcode takes,
+// written without reading a pattern.
+void append_rect(std::string& out, double x, double y, double width, double height);
+
 // "g", "rg" or "k" with the colour's components, no line feed.
 void append_fill_color(std::string& out, const Color& color);
 // "G", "RG" or "K" with the colour's components, no line feed.
