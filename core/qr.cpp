@@ -195,10 +195,11 @@ int ones(std::uint64_t x) {
   return int((x * 0x0101010101010101) >> 56);
 }
 
-// One row or column of modules, bit i for module i; bits past the symbol's
-// side stay 0.
-struct Line {
-  std::array<std::uint64_t, 3> words{};
+// One row or column of modules in W words, bit i for module i; bits past the
+// symbol's side stay 0. Symbols up to version 9 fit one word, up to 25 two.
+template <std::size_t W>
+struct Bits {
+  std::array<std::uint64_t, W> words{};
 
   bool get(int i) const { return (words[std::size_t(i >> 6)] >> (i & 63)) & 1; }
   void set(int i, bool dark) {
@@ -211,24 +212,49 @@ struct Line {
     for (const std::uint64_t word : words) c += word == 0 ? 0 : ones(word);
     return c;
   }
-  Line operator^(const Line& o) const { return {{words[0] ^ o.words[0], words[1] ^ o.words[1], words[2] ^ o.words[2]}}; }
-  Line operator&(const Line& o) const { return {{words[0] & o.words[0], words[1] & o.words[1], words[2] & o.words[2]}}; }
-  Line operator|(const Line& o) const { return {{words[0] | o.words[0], words[1] | o.words[1], words[2] | o.words[2]}}; }
-  Line operator~() const { return {{~words[0], ~words[1], ~words[2]}}; }
+  template <class Op>
+  Bits combine(const Bits& o, Op op) const {
+    Bits out;
+    for (std::size_t w = 0; w < W; ++w) out.words[w] = op(words[w], o.words[w]);
+    return out;
+  }
+  Bits operator^(const Bits& o) const { return combine(o, [](auto a, auto b) { return a ^ b; }); }
+  Bits operator&(const Bits& o) const { return combine(o, [](auto a, auto b) { return a & b; }); }
+  Bits operator|(const Bits& o) const { return combine(o, [](auto a, auto b) { return a | b; }); }
+  Bits operator~() const {
+    Bits out;
+    for (std::size_t w = 0; w < W; ++w) out.words[w] = ~words[w];
+    return out;
+  }
   // Module i + 1 at bit i.
-  Line next() const {
-    return {{words[0] >> 1 | words[1] << 63, words[1] >> 1 | words[2] << 63, words[2] >> 1}};
+  Bits next() const {
+    Bits out;
+    for (std::size_t w = 0; w < W; ++w) out.words[w] = words[w] >> 1 | (w + 1 < W ? words[w + 1] << 63 : 0);
+    return out;
   }
   // Module i - 1 at bit i, light before the first.
-  Line previous() const {
-    return {{words[0] << 1, words[1] << 1 | words[0] >> 63, words[2] << 1 | words[1] >> 63}};
+  Bits previous() const {
+    Bits out;
+    for (std::size_t w = 0; w < W; ++w) out.words[w] = words[w] << 1 | (w > 0 ? words[w - 1] >> 63 : 0);
+    return out;
+  }
+  // The first W words of a wider line.
+  template <std::size_t V>
+  static Bits prefix(const Bits<V>& wide) {
+    Bits out;
+    std::copy_n(wide.words.begin(), W, out.words.begin());
+    return out;
   }
 };
 
+constexpr std::size_t widest = 3;
+using Line = Bits<widest>;
+
 // The first n bits set.
-Line first_bits(int n) {
-  Line line;
-  for (std::size_t w = 0; w < line.words.size(); ++w) {
+template <std::size_t W>
+Bits<W> first_bits(int n) {
+  Bits<W> line;
+  for (std::size_t w = 0; w < W; ++w) {
     const int left = n - int(w) * 64;
     line.words[w] = left >= 64 ? ~std::uint64_t(0) : left <= 0 ? 0 : (std::uint64_t(1) << left) - 1;
   }
@@ -236,10 +262,11 @@ Line first_bits(int n) {
 }
 
 // A symbol's modules by rows and, for scoring, by columns as well.
+template <std::size_t W>
 struct Grid {
   int size = 0;
-  std::vector<Line> rows;
-  std::vector<Line> columns;
+  std::vector<Bits<W>> rows;
+  std::vector<Bits<W>> columns;
 
   explicit Grid(int n) : size(n), rows(std::size_t(n)), columns(std::size_t(n)) {}
   bool get(int x, int y) const { return rows[std::size_t(y)].get(x); }
@@ -247,13 +274,22 @@ struct Grid {
     rows[std::size_t(y)].set(x, dark);
     columns[std::size_t(x)].set(y, dark);
   }
+  template <std::size_t V>
+  static Grid prefix(const Grid<V>& wide) {
+    Grid out(wide.size);
+    for (std::size_t i = 0; i < std::size_t(wide.size); ++i) {
+      out.rows[i] = Bits<W>::prefix(wide.rows[i]);
+      out.columns[i] = Bits<W>::prefix(wide.columns[i]);
+    }
+    return out;
+  }
 };
 
 // ---- Function patterns ----
 
 struct Drawing {
-  Grid modules;
-  Grid function;  // set where a function pattern lies, which no codeword or mask touches
+  Grid<widest> modules;
+  Grid<widest> function;  // set where a function pattern lies, which no codeword or mask touches
 
   explicit Drawing(int n) : modules(n), function(n) {}
   void put(int x, int y, bool dark) {
@@ -409,13 +445,33 @@ const MaskLines& mask_lines() {
   return lines;
 }
 
+// The mask lines cut to W words.
+template <std::size_t W>
+struct Masks {
+  std::array<std::array<Bits<W>, mask_period>, 8> rows;
+  std::array<std::array<Bits<W>, mask_period>, 8> columns;
+
+  Masks() {
+    const MaskLines& lines = mask_lines();
+    for (std::size_t m = 0; m < 8; ++m) {
+      for (std::size_t r = 0; r < mask_period; ++r) {
+        rows[m][r] = Bits<W>::prefix(lines.rows[m][r]);
+        columns[m][r] = Bits<W>::prefix(lines.columns[m][r]);
+      }
+    }
+  }
+};
+
 // `plain` with the mask applied to the modules that `data` marks, and the
 // mask's format bits.
-void apply_mask(Grid& out, const Grid& plain, const Grid& data, int mask, EcLevel level) {
-  const MaskLines& lines = mask_lines();
+template <std::size_t W>
+void apply_mask(Grid<W>& out, const Grid<W>& plain, const Grid<W>& data, const Masks<W>& masks, int mask,
+                EcLevel level) {
+  const auto& rows = masks.rows[std::size_t(mask)];
+  const auto& columns = masks.columns[std::size_t(mask)];
   for (std::size_t i = 0; i < std::size_t(plain.size); ++i) {
-    out.rows[i] = plain.rows[i] ^ (lines.rows[std::size_t(mask)][i % mask_period] & data.rows[i]);
-    out.columns[i] = plain.columns[i] ^ (lines.columns[std::size_t(mask)][i % mask_period] & data.columns[i]);
+    out.rows[i] = plain.rows[i] ^ (rows[i % mask_period] & data.rows[i]);
+    out.columns[i] = plain.columns[i] ^ (columns[i % mask_period] & data.columns[i]);
   }
   format_modules(plain.size, level, mask, [&out](int x, int y, bool dark) { out.set(x, y, dark); });
 }
@@ -433,12 +489,13 @@ long run_penalty(int length) { return length >= 5 ? weight_run + (length - 5) : 
 
 // Dark-light-dark-light-dark in 1:1:3:1:1 between two light runs, with light
 // four times as wide on one side and at least as wide on the other: 0, 1 or
-// 2 such patterns in the seven runs from `runs`.
+// 2 such patterns in the seven runs from `runs`. Evaluated without
+// short-circuits: run lengths are the symbol's data, and a branch on each
+// comparison is a coin toss for the processor.
 int finder_patterns(const int* runs) {
   const int m = runs[5];
-  const bool core = m > 0 && runs[4] == m && runs[3] == m * 3 && runs[2] == m && runs[1] == m;
-  if (!core) return 0;
-  return (runs[6] >= m * 4 && runs[0] >= m ? 1 : 0) + (runs[0] >= m * 4 && runs[6] >= m ? 1 : 0);
+  const bool core = (m > 0) & (runs[4] == m) & (runs[3] == m * 3) & (runs[2] == m) & (runs[1] == m);
+  return int(core) * (int((runs[6] >= m * 4) & (runs[0] >= m)) + int((runs[0] >= m * 4) & (runs[6] >= m)));
 }
 
 // The run and finder-pattern penalties of one row or column of n modules.
@@ -446,13 +503,14 @@ int finder_patterns(const int* runs) {
 // light border around the symbol widens the first light run and the last
 // (a border of its own when the line ends dark). Finder patterns are looked
 // for at the end of every light run.
-long line_penalty(const Line& line, int n, const Line& side) {
-  const Line changes = (line ^ line.previous()) & side;
+template <std::size_t W>
+long line_penalty(const Bits<W>& line, int n, const Bits<W>& side) {
+  const Bits<W> changes = (line ^ line.previous()) & side;
   std::array<int, max_size + 2> runs;
   std::size_t count = 0;
   long score = 0;
   int start = 0;
-  for (std::size_t w = 0; w < changes.words.size(); ++w) {
+  for (std::size_t w = 0; w < W; ++w) {
     for (std::uint64_t bits = changes.words[w]; bits != 0; bits &= bits - 1) {
       const int at = int(w * 64) + std::countr_zero(bits);
       score += run_penalty(at - start);
@@ -468,40 +526,77 @@ long line_penalty(const Line& line, int n, const Line& side) {
   } else {
     runs[count++] = n;
   }
-  for (std::size_t last = 6; last < count; last += 2) score += finder_patterns(&runs[last - 6]) * weight_finder;
+  long finders = 0;
+  for (std::size_t last = 6; last < count; last += 2) finders += finder_patterns(&runs[last - 6]);
+  return score + finders * weight_finder;
+}
+
+// The penalty score of a masked symbol, or, once the sum reaches `bound`, a
+// score at least that high: every rule adds a non-negative amount, so a mask
+// that reaches the best score so far can no longer win. The cheap rules come
+// first.
+template <std::size_t W>
+long penalty(const Grid<W>& grid, long bound) {
+  const int n = grid.size;
+  long dark = 0;
+  for (const Bits<W>& row : grid.rows) dark += row.count();
+  const long total = long(n) * n;
+  // The smallest k with (45 - 5k)% <= dark share <= (55 + 5k)%.
+  long score = ((std::labs(dark * 20 - total * 10) + total - 1) / total - 1) * weight_balance;
+  // A 2 × 2 block starts at x wherever modules x and x + 1 of a row and of
+  // the row below are all of one colour.
+  const Bits<W> starts = first_bits<W>(n - 1);
+  for (std::size_t y = 0; y + 1 < std::size_t(n); ++y) {
+    const Bits<W>& a = grid.rows[y];
+    const Bits<W>& b = grid.rows[y + 1];
+    score += weight_block * (~((a ^ a.next()) | (a ^ b) | (b ^ b.next())) & starts).count();
+  }
+  const Bits<W> side = first_bits<W>(n);
+  for (std::size_t i = 0; i < std::size_t(n) && score < bound; ++i) {
+    score += line_penalty(grid.rows[i], n, side);
+    score += line_penalty(grid.columns[i], n, side);
+  }
   return score;
 }
 
-long penalty(const Grid& grid) {
-  const int n = grid.size;
-  const Line side = first_bits(n);
-  long score = 0;
-  for (int i = 0; i < n; ++i) {
-    score += line_penalty(grid.rows[std::size_t(i)], n, side);
-    score += line_penalty(grid.columns[std::size_t(i)], n, side);
+template <std::size_t W>
+Symbol symbol_of(const Grid<W>& grid) {
+  const std::size_t n = std::size_t(grid.size);
+  Symbol out{grid.size, std::vector<bool>(n * n, false)};
+  for (std::size_t y = 0; y < n; ++y) {
+    for (std::size_t w = 0; w < W; ++w) {
+      for (std::uint64_t bits = grid.rows[y].words[w]; bits != 0; bits &= bits - 1) {
+        out.dark[y * n + w * 64 + std::size_t(std::countr_zero(bits))] = true;
+      }
+    }
   }
-  // A 2 × 2 block starts at x wherever modules x and x + 1 of a row and of
-  // the row below are all of one colour.
-  const Line starts = first_bits(n - 1);
-  for (std::size_t y = 0; y + 1 < std::size_t(n); ++y) {
-    const Line& a = grid.rows[y];
-    const Line& b = grid.rows[y + 1];
-    score += weight_block * (~((a ^ a.next()) | (a ^ b) | (b ^ b.next())) & starts).count();
-  }
-  long dark = 0;
-  for (const Line& row : grid.rows) dark += row.count();
-  const long total = long(n) * n;
-  // The smallest k with (45 - 5k)% <= dark share <= (55 + 5k)%.
-  const long k = (std::labs(dark * 20 - total * 10) + total - 1) / total - 1;
-  return score + k * weight_balance;
+  return out;
 }
 
-Symbol symbol_of(const Grid& grid) {
-  Symbol out{grid.size, {}};
-  out.dark.reserve(std::size_t(grid.size) * std::size_t(grid.size));
-  for (int y = 0; y < grid.size; ++y)
-    for (int x = 0; x < grid.size; ++x) out.dark.push_back(grid.get(x, y));
-  return out;
+// The drawn symbol under the mask with the lowest penalty, the first of
+// equal scores.
+template <std::size_t W>
+Symbol best_masked(const Drawing& drawing, EcLevel level) {
+  const int n = drawing.modules.size;
+  const Grid<W> plain = Grid<W>::prefix(drawing.modules);
+  Grid<W> data(n);
+  const Bits<W> side = first_bits<W>(n);
+  for (std::size_t i = 0; i < std::size_t(n); ++i) {
+    data.rows[i] = ~Bits<W>::prefix(drawing.function.rows[i]) & side;
+    data.columns[i] = ~Bits<W>::prefix(drawing.function.columns[i]) & side;
+  }
+  const Masks<W> masks;
+  Grid<W> best(n);
+  Grid<W> trial(n);
+  long best_score = LONG_MAX;
+  for (int mask = 0; mask < 8; ++mask) {
+    apply_mask(trial, plain, data, masks, mask, level);
+    if (const long score = penalty(trial, best_score); score < best_score) {
+      best_score = score;
+      std::swap(best, trial);
+    }
+  }
+  return symbol_of(best);
 }
 
 }  // namespace
@@ -516,25 +611,10 @@ std::optional<Symbol> encode(const std::vector<qrcodegen::QrSegment>& segments, 
   const std::size_t capacity = std::size_t(data_codewords(version, level)) * 8;
   Drawing drawing = function_patterns(version, level);
   place_codewords(drawing, interleaved(data_stream(segments, version, capacity), version, level));
-
   const int n = drawing.modules.size;
-  Grid data(n);
-  const Line side = first_bits(n);
-  for (std::size_t i = 0; i < std::size_t(n); ++i) {
-    data.rows[i] = ~drawing.function.rows[i] & side;
-    data.columns[i] = ~drawing.function.columns[i] & side;
-  }
-  Grid best(n);
-  Grid trial(n);
-  long best_score = LONG_MAX;
-  for (int mask = 0; mask < 8; ++mask) {
-    apply_mask(trial, drawing.modules, data, mask, level);
-    if (const long score = penalty(trial); score < best_score) {
-      best_score = score;
-      std::swap(best, trial);
-    }
-  }
-  return symbol_of(best);
+  if (n <= 64) return best_masked<1>(drawing, level);
+  if (n <= 128) return best_masked<2>(drawing, level);
+  return best_masked<3>(drawing, level);
 }
 
 }  // namespace corvane::qr
