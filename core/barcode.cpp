@@ -214,11 +214,10 @@ enum class EanCode { L, G, R };
 
 void append_ean_digit(std::vector<bool>& dark, char digit, EanCode code) {
   const std::string_view l = ean_l_codes[static_cast<std::size_t>(digit - '0')];
-  if (code == EanCode::L) return append_bits(dark, l);
-  std::string r;
-  for (const char b : l) r += b == '1' ? '0' : '1';
-  if (code == EanCode::G) std::reverse(r.begin(), r.end());
-  append_bits(dark, r);
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    const char bit = code == EanCode::G ? l[l.size() - 1 - i] : l[i];
+    dark.push_back((bit == '1') != (code != EanCode::L));
+  }
 }
 
 // Weights 3 and 1 alternate backwards from the last data digit.
@@ -364,14 +363,18 @@ void for_each_dark_run(const std::vector<bool>& dark, std::size_t first, std::si
   }
 }
 
+// The height of the human-readable line under the bars.
+double text_strip(Rect rect, double font_size) { return std::min(font_size * 1.25, rect.height * 0.35); }
+
 PlacedBarcode place_linear(const Modules::Linear& modules, bool with_text, double quiet, Rect rect, HAlign align_h,
                            double font_size) {
   const double u = module_size(rect.width, 2 * quiet + static_cast<double>(modules.dark.size()));
   const double width = (2 * quiet + static_cast<double>(modules.dark.size())) * u;
-  const double strip = with_text ? std::min(font_size * 1.25, rect.height * 0.35) : 0;
+  const double strip = with_text ? text_strip(rect, font_size) : 0;
   const double bar_height = rect.height - strip;
   const double x0 = rect.x + shift(rect.width - width, align_h);
   PlacedBarcode out;
+  out.bars.reserve(modules.dark.size() / 2 + 1);  // at most one bar in two modules
   for_each_dark_run(modules.dark, 0, modules.dark.size(), [&](std::size_t i, std::size_t j) {
     const double x = x0 + quiet * u + static_cast<double>(i) * u;
     out.bars.push_back({x, rect.y, static_cast<double>(j - i) * u, bar_height});
@@ -391,6 +394,7 @@ PlacedBarcode place_matrix(const Modules::Matrix& modules, double quiet, Rect re
   const std::uint64_t rows =
       modules.width == 0 ? 0 : std::min<std::uint64_t>(modules.width, modules.dark.size() / modules.width);
   PlacedBarcode out;
+  out.bars.reserve(rows * ((modules.width + 1) / 2));  // at most one bar in two modules of a row
   for (std::uint64_t p = 0; p < rows; ++p) {
     const double y = y0 + quiet * u + static_cast<double>(p) * u;
     for_each_dark_run(modules.dark, p * modules.width, (p + 1) * modules.width, [&](std::size_t k, std::size_t l) {
@@ -461,9 +465,18 @@ Result<RenderedBarcode> render_block(const Block& block, std::string_view text) 
   return out;
 }
 
+std::optional<std::string> readable_line(const Block& block, std::string_view text) {
+  if (!block.barcode || !shows_text(*block.barcode) || !(text_strip(block.rect, block.size_pt) > 0)) return std::nullopt;
+  auto symbol = encode_symbol(text, block.barcode->symbology, block.barcode->ec_level);
+  if (!symbol) return std::nullopt;
+  return std::move(symbol->readable);
+}
+
+std::vector<Line> line_of(std::string text) { return {Line{{Piece{SpanStyle{}, std::move(text), false}}}}; }
+
 std::vector<Line> text_lines(const RenderedBarcode& rendered) {
   if (!rendered.barcode.text) return {};
-  return {Line{{Piece{SpanStyle{}, rendered.barcode.text->text, false}}}};
+  return line_of(rendered.barcode.text->text);
 }
 
 }  // namespace corvane::barcode

@@ -87,8 +87,16 @@ Result<PlacedBarcode> build(std::string_view text, const Barcode& settings, Rect
 // human-readable line.
 Result<RenderedBarcode> render_block(const Block& block, std::string_view text);
 
-// What fitting takes for the human-readable line: one unstyled piece whose
-// characters are never read as tags or placeholders. Empty without a line.
+// The text of the human-readable line that render_block gives a barcode block
+// for this payload; nothing when it gives none, the payload not encoding
+// included. Encodes without laying out, for callers that need the text alone.
+std::optional<std::string> readable_line(const Block& block, std::string_view text);
+
+// What fitting takes for a human-readable line: one unstyled piece whose
+// characters are never read as tags or placeholders.
+std::vector<Line> line_of(std::string text);
+
+// line_of the rendered symbol's human-readable text; empty without a line.
 std::vector<Line> text_lines(const RenderedBarcode& rendered);
 
 }  // namespace barcode

@@ -468,6 +468,34 @@ TEST(Barcode, HumanReadableTextIsWhatTheSymbolCarries) {
     const auto lines = barcode::text_lines(*rendered);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].pieces, (std::vector<Piece>{Piece{SpanStyle{}, std::string(c.readable), false}}));
+    EXPECT_EQ(barcode::readable_line(barcode_block(c.symbology), c.text), std::string(c.readable));
+  }
+}
+
+// The text alone, without laying the symbol out, exactly when render_block
+// gives a text block.
+TEST(Barcode, ReadableLineWithoutPlacing) {
+  Block no_line = barcode_block(Symbology::Ean13);
+  no_line.barcode->human_readable = false;
+  Block no_room = barcode_block(Symbology::Ean13);
+  no_room.rect.height = 0;
+  Block no_size = barcode_block(Symbology::Ean13);
+  no_size.size_pt = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    Block block;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {barcode_block(Symbology::Ean13), "400638133393"},  {barcode_block(Symbology::Ean13), "40063813339"},
+      {barcode_block(Symbology::Qr), "400638133393"},     {barcode_block(Symbology::Code39), "lower"},
+      {no_line, "400638133393"},                          {no_room, "400638133393"},
+      {no_size, "400638133393"},                          {barcode_block(Symbology::Code128), " "},
+  };
+  for (const auto& c : cases) {
+    const auto rendered = barcode::render_block(c.block, c.text);
+    const std::optional<std::string> expected =
+        rendered.ok() && rendered->text_block ? std::optional(rendered->barcode.text->text) : std::nullopt;
+    EXPECT_EQ(barcode::readable_line(c.block, c.text), expected) << c.text;
   }
 }
 

@@ -63,11 +63,12 @@ private:
 // the drawing pass reports.
 std::vector<ShapedGlyph> readable_glyphs(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
                                          std::vector<Warning>& scratch) {
-  if (!barcode::shows_text(*block.barcode)) return {};
-  const Result<RenderedBarcode> rendered = barcode::render_block(block, barcode_payload(lines));
-  if (!rendered || !rendered->text_block) return {};
-  // The line shrinks to fit, so every glyph it shapes is shown.
-  return fit::shaped_glyphs(*rendered->text_block, barcode::text_lines(*rendered), shaper, scratch);
+  std::optional<std::string> text = barcode::readable_line(block, barcode_payload(lines));
+  if (!text) return {};
+  // The line shrinks to fit, so every glyph it shapes is shown. Shaping reads
+  // neither the box nor the size, so the barcode block stands in for the
+  // line's own.
+  return fit::shaped_glyphs(block, barcode::line_of(std::move(*text)), shaper, scratch);
 }
 
 }  // namespace
