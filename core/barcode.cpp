@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -347,20 +348,27 @@ double shift(double leftover, VAlign align) {
 }
 
 // Calls run(begin, end) for every maximal run of dark modules in [first, last),
-// with positions counted from `first`.
+// with positions counted from `first`. The modules are gathered 64 to a word
+// and the runs found from its changes of colour: a branch on every module
+// would be mispredicted at every run.
 template <class F>
 void for_each_dark_run(const std::vector<bool>& dark, std::size_t first, std::size_t last, F run) {
-  std::size_t i = first;
-  while (i < last) {
-    if (!dark[i]) {
-      ++i;
-      continue;
+  std::size_t begin = 0;
+  bool in_run = false;
+  for (std::size_t base = first; base < last; base += 64) {
+    const std::size_t count = std::min<std::size_t>(64, last - base);
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < count; ++k) word |= std::uint64_t(dark[base + k]) << k;
+    std::uint64_t changes = word ^ (word << 1 | (in_run ? 1 : 0));
+    if (count < 64) changes &= (std::uint64_t(1) << count) - 1;
+    for (; changes != 0; changes &= changes - 1) {
+      const std::size_t at = base - first + std::size_t(std::countr_zero(changes));
+      if (in_run) run(begin, at);
+      begin = at;
+      in_run = !in_run;
     }
-    std::size_t j = i;
-    while (j < last && dark[j]) ++j;
-    run(i - first, j - first);
-    i = j;
   }
+  if (in_run) run(begin, last - first);
 }
 
 // The height of the human-readable line under the bars.

@@ -202,10 +202,11 @@ struct Bits {
   std::array<std::uint64_t, W> words{};
 
   bool get(int i) const { return (words[std::size_t(i >> 6)] >> (i & 63)) & 1; }
+  // Without a branch on the module's colour, which is the symbol's data.
   void set(int i, bool dark) {
     const std::uint64_t bit = std::uint64_t(1) << (i & 63);
     std::uint64_t& word = words[std::size_t(i >> 6)];
-    word = dark ? word | bit : word & ~bit;
+    word = (word & ~bit) | (-std::uint64_t(dark) & bit);
   }
   int count() const {
     int c = 0;
@@ -489,12 +490,14 @@ long run_penalty(int length) { return length >= 5 ? weight_run + (length - 5) : 
 
 // Dark-light-dark-light-dark in 1:1:3:1:1 between two light runs, with light
 // four times as wide on one side and at least as wide on the other: 0, 1 or
-// 2 such patterns in the seven runs from `runs`. Evaluated without
-// short-circuits: run lengths are the symbol's data, and a branch on each
-// comparison is a coin toss for the processor.
+// 2 such patterns in the seven runs from `runs`. Run lengths are the symbol's
+// data, so a branch on each comparison would be a coin toss for the
+// processor: only the rare middle run of three widths is tested by a branch,
+// the rest without short-circuits.
 int finder_patterns(const int* runs) {
   const int m = runs[5];
-  const bool core = (m > 0) & (runs[4] == m) & (runs[3] == m * 3) & (runs[2] == m) & (runs[1] == m);
+  if (runs[3] != m * 3 || m == 0) return 0;
+  const bool core = (runs[4] == m) & (runs[2] == m) & (runs[1] == m);
   return int(core) * (int((runs[6] >= m * 4) & (runs[0] >= m)) + int((runs[0] >= m * 4) & (runs[6] >= m)));
 }
 
@@ -521,11 +524,11 @@ long line_penalty(const Bits<W>& line, int n, const Bits<W>& side) {
   score += run_penalty(n - start);
   runs[count++] = n - start;
   runs[0] += n;
-  if (count % 2 == 1) {
-    runs[count - 1] += n;
-  } else {
-    runs[count++] = n;
-  }
+  // Chosen without a branch, the line's last colour being data as well.
+  const bool ends_dark = count % 2 == 0;
+  runs[count - 1] += ends_dark ? 0 : n;
+  runs[count] = n;
+  count += ends_dark ? 1 : 0;
   long finders = 0;
   for (std::size_t last = 6; last < count; last += 2) finders += finder_patterns(&runs[last - 6]);
   return score + finders * weight_finder;
