@@ -1,4 +1,4 @@
-#include "core/qr.hpp"
+#include "core/barcode/qr.hpp"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "core/format.hpp"
-#include "core/qr.hpp"
+#include "core/barcode/qr.hpp"
 #include "core/utf8.hpp"
 
 namespace corvane::barcode {
