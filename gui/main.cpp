@@ -1,0 +1,29 @@
+// corvane [PROJECT]: the editor.
+#include <optional>
+
+#include "gui/app/app.hpp"
+#include "gui/platform/window.hpp"
+#include "gui/startup.hpp"
+
+int main(int argc, char** argv) {
+  using namespace corvane;
+  std::optional<Path> project;
+  if (argc > 1) project = argv[1];
+
+  main::sweep_preview_folder();
+
+  platform::WindowOptions options;
+  options.title = "corvane";
+  options.class_name = "corvane";
+  options.width = 1440;
+  options.height = 900;
+  options.min_width = 980;
+  options.min_height = 640;
+  options.icon_size = main::icon_size;
+  options.icon = main::window_icon();
+
+  std::optional<App> app;
+  return platform::run(
+      options, platform::portal_appearance(), [&](platform::Host& host) { app.emplace(App::create(host, project)); },
+      [&](platform::Host& host) { app->take_shortcuts(host); }, [&](platform::Host& host) { app->update(host); });
+}

@@ -1,0 +1,67 @@
+// The ordered key and character queue between the window system and the
+// toolkit. Dear ImGui 1.86 reads key state, not events: two presses, or a press
+// and its release, in one frame are lost. Every event is queued here in order;
+// each frame takes at most one key press (with the modifier changes and
+// characters before it) and a release waits for the frame after its press.
+// Shortcuts are taken out of a frame's events before the toolkit sees them.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <variant>
+#include <vector>
+
+struct ImGuiIO;
+
+namespace corvane::platform {
+
+// Modifier bits, GLFW's values.
+enum Mod : int { ModShift = 0x1, ModCtrl = 0x2, ModAlt = 0x4, ModSuper = 0x8 };
+
+// The platform's command modifier: Command on macOS, Ctrl elsewhere.
+#ifdef __APPLE__
+inline constexpr int ModCommand = ModSuper;
+#else
+inline constexpr int ModCommand = ModCtrl;
+#endif
+
+// A key going down (a repeat counts as a press) or up. `key` is a GLFW key code.
+struct KeyEvent {
+  int key = 0;
+  int mods = 0;
+  bool press = true;
+};
+struct CharEvent {
+  char32_t codepoint = 0;
+};
+using InputEvent = std::variant<KeyEvent, CharEvent>;
+
+bool is_modifier_key(int key);
+
+class InputQueue {
+public:
+  void push(InputEvent event);
+  bool empty() const { return queue_.empty(); }
+
+  // Moves the next frame's share of the queue out: events up to and including
+  // the first non-modifier key press, never a release of a key pressed in the
+  // same share.
+  std::vector<InputEvent> next_frame();
+
+private:
+  std::deque<InputEvent> queue_;
+};
+
+// Removes every press of `key` whose modifiers include `required` and none of
+// `forbidden` from a frame's events; true when there was one.
+bool take_shortcut(std::vector<InputEvent>& events, int key, int required, int forbidden = 0);
+
+// Hands a frame's remaining events to the toolkit: key state, modifiers and
+// characters.
+void deliver(ImGuiIO& io, const std::vector<InputEvent>& events);
+
+// The toolkit's key map set to GLFW key codes, as the GLFW backend sets it;
+// the headless host uses it so that both hosts speak the same codes.
+void map_keys(ImGuiIO& io);
+
+}  // namespace corvane::platform

@@ -1,0 +1,23 @@
+// What the process does before the window exists: the sweep of stale preview
+// files and the window icon, which the program draws itself.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace corvane::main {
+
+inline constexpr int icon_size = 256;
+
+// Deletes the "proof-", "tokens-" and "sheet-" files left in `folder` (by
+// default "corvane-preview" in the temporary directory); every failure is
+// ignored.
+void sweep_preview_folder();
+void sweep_preview_folder(const std::filesystem::path& folder);
+
+// 256 × 256 straight-alpha RGBA pixels, row by row from the top.
+std::vector<std::uint8_t> window_icon();
+
+}  // namespace corvane::main

@@ -1,0 +1,60 @@
+#include "gui/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(Startup, SweepDeletesOnlyStalePreviewFiles) {
+  const fs::path folder = fs::temp_directory_path() / ("corvane-sweep-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  for (const char* name : {"proof-1-2.pdf", "tokens-x.csv", "sheet-.pdf", "proofs.pdf", "notes.txt"})
+    std::ofstream(folder / name) << "x";
+  main::sweep_preview_folder(folder);
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"notes.txt", "proofs.pdf"}));
+  fs::remove_all(folder);
+  main::sweep_preview_folder(folder);  // a missing folder is no error
+}
+
+struct Pixel {
+  int x, y;
+  std::uint8_t r, g, b, a;
+};
+
+TEST(Startup, IconPixels) {
+  const auto icon = main::window_icon();
+  ASSERT_EQ(icon.size(), std::size_t{256 * 256 * 4});
+  auto at = [&](int x, int y) { return &icon[(std::size_t(y) * 256 + x) * 4]; };
+  EXPECT_EQ(at(0, 0)[3], 0) << "corner outside the rounded tile";
+  const Pixel opaque[] = {
+      {128, 128, 255, 255, 255, 255},  // the white page between the cells
+  };
+  for (const auto& p : opaque) {
+    const auto* px = at(p.x, p.y);
+    EXPECT_EQ((std::array<int, 4>{px[0], px[1], px[2], px[3]}), (std::array<int, 4>{p.r, p.g, p.b, p.a}))
+        << p.x << "," << p.y;
+  }
+  // Near the top the background gradient is still mostly its starting blue.
+  const auto* top = at(128, 20);
+  EXPECT_EQ(top[3], 255);
+  EXPECT_GT(top[2], 200);
+  EXPECT_GT(top[2], top[0] + 100);
+  // A pixel inside the first cell is the accent blue of the text cell.
+  const auto* cell = at(int(0.3 * 256), int(0.21 * 256));
+  EXPECT_EQ((std::array<int, 4>{cell[0], cell[1], cell[2], cell[3]}), (std::array<int, 4>{29, 99, 255, 255}));
+}
+
+}  // namespace
+}  // namespace corvane
