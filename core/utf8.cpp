@@ -186,4 +186,12 @@ bool is_alphanumeric(char32_t ch) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
+std::string lossy(std::string_view text) {
+  if (valid(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t pos = 0; pos < text.size();) append(out, next(text, pos));
+  return out;
+}
+
 }  // namespace corvane::utf8

@@ -23,6 +23,10 @@ std::string encode(char32_t ch);
 // Whether every byte sequence is well-formed UTF-8.
 bool valid(std::string_view text);
 
+// The text with every malformed sequence replaced by U+FFFD, as `next` reads
+// it: how a path of arbitrary bytes is shown.
+std::string lossy(std::string_view text);
+
 // Number of characters, counting each malformed sequence as one.
 std::size_t length(std::string_view text);
 
