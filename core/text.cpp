@@ -248,6 +248,24 @@ std::string_view placeholder_text(const Segment::Field& field, RecordSource reco
   return field.fallback ? std::string_view(*field.fallback) : std::string_view();
 }
 
+// A value may hold line breaks (an address kept in one cell); each ends its
+// line as a break written in the text does. Every line the value reaches
+// counts the placeholder, filled where its part of the value is not empty, so
+// that suppression judges the lines that result.
+void push_placeholder(std::vector<LineState>& states, std::string_view value, const SpanStyle& style) {
+  while (true) {
+    const std::size_t end = value.find_first_of("\r\n");
+    const std::string_view part = value.substr(0, end);
+    LineState& line = states.back();
+    ++line.fields;
+    if (!part.empty()) ++line.filled;
+    line.push(part, style, true);
+    if (end == std::string_view::npos) return;
+    value.remove_prefix(end + (value.substr(end, 2) == "\r\n" ? 2 : 1));
+    states.emplace_back();
+  }
+}
+
 // Rewrites every piece's text character by character; `map` appends the
 // replacement of one character.
 template <class Map>
@@ -334,15 +352,11 @@ std::vector<Line> Template::render(RecordSource record, bool suppress_empty_line
   std::size_t ordinal = 0;
   for (const Segment& segment : segments) {
     if (tags.apply(segment)) continue;
-    LineState& line = states.back();
     if (const auto* text = std::get_if<Segment::Text>(&segment.kind)) {
-      line.push(text->text, tags.current(), false);
-      line.literal += text->text;
+      states.back().push(text->text, tags.current(), false);
+      states.back().literal += text->text;
     } else if (const auto* field = std::get_if<Segment::Field>(&segment.kind)) {
-      const std::string_view value = placeholder_text(*field, record, ordinal++);
-      ++line.fields;
-      if (!value.empty()) ++line.filled;
-      line.push(value, tags.current(), true);
+      push_placeholder(states, placeholder_text(*field, record, ordinal++), tags.current());
     } else {
       states.emplace_back();
     }

@@ -75,6 +75,9 @@ struct RecordSource {
 struct Template {
   std::vector<Segment> segments;
 
+  // One line per line break, those inside placeholder values included; with
+  // suppression, lines whose placeholders all came out empty and whose text
+  // is only spaces and separators are left out.
   std::vector<Line> render(RecordSource record, bool suppress_empty_lines) const;
   // The placeholder names as written, distinct, in byte order.
   std::set<std::string> fields() const;

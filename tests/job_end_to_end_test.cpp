@@ -137,6 +137,23 @@ TEST(JobEndToEnd, FacesWithCffOutlinesAndFacesOfCollections) {
   EXPECT_EQ(testing::run("pdftotext " + pdf + " -").output, "Nimbus Zoë\n\nBold Zoë\n\n\f");
 }
 
+// An address kept in one spreadsheet cell, its lines ended by LF, CR LF and
+// CR: each break ends a printed line, nothing stands in for it, and the empty
+// line between the street and the town is suppressed.
+TEST(JobEndToEnd, LineBreaksInsideACellEndThePrintedLine) {
+  testing::ScratchDir dir;
+  Block address = text_block("address", "{{address}}", {10, 10, 180, 80});
+  address.suppress_empty_lines = true;
+  const Project project =
+      card_project(dir, "address\n\"Zoë Ünal\n1 Main St\r\n\r\nSpringfield\rUSA\"\n", {address});
+  const testing::Run run = run_driver(dir, project);
+  ASSERT_EQ(exit_status(run), 0) << standard_error(dir);
+  EXPECT_THAT(run.output, HasSubstr("warnings: 0 kept, 0 suppressed\n"));
+  const std::string pdf = dir / "out.pdf";
+  EXPECT_TRUE(testing::qpdf_clean(pdf));
+  EXPECT_EQ(testing::run("pdftotext " + pdf + " -").output, "Zoë Ünal\n1 Main St\nSpringfield\nUSA\n\n\f");
+}
+
 TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
   testing::ScratchDir dir;
   const Project project = people_project(dir);

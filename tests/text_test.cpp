@@ -155,6 +155,35 @@ TEST(Text, LineBreaksAndSuppression) {
   for (const auto& c : cases) EXPECT_EQ(texts(render(c.text, data, c.suppress)), c.lines) << c.text;
 }
 
+TEST(Text, LineBreaksInsideValuesEndTheirLine) {
+  struct Case {
+    std::string_view text;
+    bool suppress;
+    std::vector<std::string> lines;
+  };
+  const Dataset data = record({{"street", "1 Main St\nFlat 2"},
+                               {"town", "Springfield\r\n\r\nUSA"},
+                               {"old_mac", "a\rb"},
+                               {"trailing", "x\n"},
+                               {"breaks", "\n\n"},
+                               {"empty", ""}});
+  const Case cases[] = {
+      {"To: {{street}}, door", false, {"To: 1 Main St", "Flat 2, door"}},
+      {"{{town}}", false, {"Springfield", "", "USA"}},
+      {"{{town}}", true, {"Springfield", "USA"}},
+      {"{{old_mac}}", false, {"a", "b"}},
+      {"{{trailing}}, {{empty}}\nnext", false, {"x", ", ", "next"}},
+      {"{{trailing}}, {{empty}}\nnext", true, {"x", "next"}},
+      {"{{breaks}}", true, {}},
+      {"({{breaks}})", true, {"(", ")"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(texts(render(c.text, data, c.suppress)), c.lines) << c.text;
+
+  // Each part stays a placeholder piece in the style in force.
+  EXPECT_EQ(render("[b]{{street}}[/b]!", data),
+            (std::vector<Line>{line({field("1 Main St", bold())}), line({field("Flat 2", bold()), literal("!")})}));
+}
+
 TEST(Text, FieldsAndEffectiveStyles) {
   EXPECT_THAT(text::parse("{{b}} {{ a }} {{A}} {{b|x}}").fields(), ElementsAre("A", "a", "b"));
   EXPECT_THAT(text::parse("[b]x[/b][b]y[/b][i]z[/i]").effective_styles(), ElementsAre(SpanStyle{}, bold(), italic()));
