@@ -1,0 +1,265 @@
+#include "gui/doc.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A folder of its own for each test, removed afterwards.
+class DocFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("corvane-doc-" + std::to_string(::getpid()) + "-" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Path file(const std::string& name) const { return (dir_ / name).string(); }
+  Path write(const std::string& name, const std::string& text) const {
+    std::ofstream(file(name), std::ios::binary) << text;
+    return file(name);
+  }
+  static std::string read(const Path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path dir_;
+};
+
+// A document whose project differs from the starter's by its bleed.
+Doc with_bleed(double bleed) {
+  Doc doc = Doc::starter();
+  doc.project.bleed = bleed;
+  return doc;
+}
+
+// One edit as the editors make it.
+void set_bleed(Doc& doc, double bleed) {
+  doc.begin_change();
+  doc.project.bleed = bleed;
+  doc.end_change();
+}
+
+TEST(DocHistory, KeepsTheNewest128Snapshots) {
+  Doc doc;
+  for (int i = 0; i < 129; ++i) {
+    doc.project.bleed = i;
+    doc.checkpoint();
+  }
+  ASSERT_EQ(doc.undo_stack.size(), 128u);
+  EXPECT_EQ(doc.undo_stack.front().bleed, 1);
+  EXPECT_EQ(doc.undo_stack.back().bleed, 128);
+}
+
+TEST(DocHistory, CheckpointAfterUndoForgetsTheRedo) {
+  Doc doc = with_bleed(1);
+  set_bleed(doc, 2);
+  doc.undo();
+  ASSERT_EQ(doc.redo_stack.size(), 1u);
+  doc.checkpoint();
+  EXPECT_TRUE(doc.redo_stack.empty());
+}
+
+TEST(DocHistory, UndoAndRedoOnEmptyStacksChangeNothing) {
+  Doc doc = with_bleed(3);
+  doc.revision = 5;
+  doc.undo();
+  doc.redo();
+  EXPECT_EQ(doc.project.bleed, 3);
+  EXPECT_EQ(doc.revision, 5u);
+  EXPECT_TRUE(doc.undo_stack.empty());
+  EXPECT_TRUE(doc.redo_stack.empty());
+}
+
+TEST(DocHistory, UndoAndRedoExchangeWholeProjects) {
+  Doc doc = with_bleed(1);
+  set_bleed(doc, 2);
+  set_bleed(doc, 3);
+  doc.undo();
+  doc.undo();
+  EXPECT_EQ(doc.project.bleed, 1);
+  doc.redo();
+  EXPECT_EQ(doc.project.bleed, 2);
+  EXPECT_EQ(doc.revision, 5u);
+  EXPECT_EQ(doc.undo_stack.size(), 1u);
+  EXPECT_EQ(doc.redo_stack.size(), 1u);
+}
+
+TEST(DocHistory, ChangesDuringADragTakeNoFurtherSnapshot) {
+  Doc doc = with_bleed(1);
+  doc.checkpoint();
+  doc.checkpointed = true;
+  set_bleed(doc, 2);
+  set_bleed(doc, 3);
+  EXPECT_EQ(doc.undo_stack.size(), 1u);
+  EXPECT_EQ(doc.revision, 2u);
+  doc.checkpointed = false;
+  doc.undo();
+  EXPECT_EQ(doc.project.bleed, 1);
+}
+
+TEST_F(DocFiles, SavesPathsBeneathTheFileRelativeAndOpensThemAbsolute) {
+  fs::create_directories(dir_ / "art");
+  Doc doc;
+  doc.project.template_.emplace();
+  doc.project.template_->path = file("art/card.pdf");
+  const Path target = file("job.corv.json");
+  ASSERT_TRUE(doc.save_to(target));
+
+  EXPECT_THAT(read(target), HasSubstr(R"("path": "art/card.pdf")"));
+  EXPECT_EQ(doc.project.template_->path, file("art/card.pdf"));  // the document keeps its absolute paths
+  EXPECT_EQ(doc.path, target);
+
+  const auto opened = Doc::open(target);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ(opened->project.template_->path, file("art/card.pdf"));
+  EXPECT_EQ(opened->path, target);
+}
+
+TEST_F(DocFiles, ReadsSchemaVersionsUpToOne) {
+  const Path v0 = write("v0.json", R"({"schema_version": 0, "layout": {"sheet": [612, 792]}})");
+  EXPECT_TRUE(Doc::open(v0));
+
+  const Path v2 = write("v2.json", R"({"schema_version": 2, "layout": {"sheet": [612, 792]}})");
+  const auto refused = Doc::open(v2);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().is<Error::SchemaVersion>());
+  EXPECT_EQ(refused.error().text(), "project " + v2 +
+                                        " uses schema_version 2, but this build of corvane understands up to 1; "
+                                        "upgrade corvane to open it");
+}
+
+TEST_F(DocFiles, TurnsSplitEveryIntoABatchOfSheets) {
+  const Path path =
+      write("split.json", R"({"layout": {"sheet": [612, 792]}, "output": {"path": "o.pdf", "split_every": 3}})");
+  auto doc = Doc::open(path);
+  ASSERT_TRUE(doc) << doc.error().text();
+  EXPECT_EQ(doc->project.output.batch, (Batch{3, BatchBy::Sheets}));
+  EXPECT_FALSE(doc->project.output.split_every);
+
+  ASSERT_TRUE(doc->save_to(path));
+  const std::string saved = read(path);
+  EXPECT_THAT(saved, HasSubstr(R"("by": "sheets")"));
+  EXPECT_THAT(saved, Not(HasSubstr(R"("split_every": 3)")));
+}
+
+TEST_F(DocFiles, RefusesTextAfterTheJsonValue) {
+  const Path path = write("trailing.json", "{\"layout\": {\"sheet\": [612, 792]}}  \n x");
+  const auto doc = Doc::open(path);
+  ASSERT_FALSE(doc);
+  EXPECT_TRUE(doc.error().is<Error::Json>());
+  EXPECT_THAT(doc.error().text(), HasSubstr(path + " is not valid JSON: "));
+
+  EXPECT_TRUE(Doc::open(write("spaces.json", "{\"layout\": {\"sheet\": [612, 792]}} \n\t ")));
+}
+
+TEST_F(DocFiles, NamesTheFileThatIsNotUtf8) {
+  const Path path = write("latin1.json", "{\"layout\": {\"sheet\": [612, 792]}, \"bleed\": 1, \"x\": \"caf\xe9\"}");
+  const auto doc = Doc::open(path);
+  ASSERT_FALSE(doc);
+  EXPECT_TRUE(doc.error().is<Error::Io>());
+  EXPECT_EQ(doc.error().text(), "i/o error on " + path + ": stream did not contain valid UTF-8");
+}
+
+TEST_F(DocFiles, AFileThatCannotBeReadGivesTheSystemError) {
+  const auto doc = Doc::open(file("absent.json"));
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error().text(), "i/o error on " + file("absent.json") + ": No such file or directory (os error 2)");
+}
+
+TEST_F(DocFiles, AFailedSaveKeepsPathAndSavedRevision) {
+  Doc doc;
+  set_bleed(doc, 4);
+  const auto saved = doc.save_to(file("missing-folder/job.corv.json"));
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().is<Error::Io>());
+  EXPECT_FALSE(doc.path);
+  EXPECT_TRUE(doc.modified());
+}
+
+TEST_F(DocFiles, UndoingBackToTheSavedProjectStillCountsAsUnsaved) {
+  Doc doc;
+  ASSERT_TRUE(doc.save_to(file("job.corv.json")));
+  EXPECT_FALSE(doc.modified());
+  set_bleed(doc, 4);
+  EXPECT_TRUE(doc.modified());
+  doc.undo();
+  EXPECT_TRUE(doc.modified());
+}
+
+TEST(StarterProject, ANewDocumentIsUnsavedHistoryFree) {
+  const Doc doc = Doc::starter();
+  EXPECT_EQ(doc.project, app::starter_project());
+  EXPECT_FALSE(doc.path);
+  EXPECT_TRUE(doc.undo_stack.empty());
+  EXPECT_TRUE(doc.redo_stack.empty());
+  EXPECT_EQ(doc.revision, 0u);
+  EXPECT_FALSE(doc.modified());
+  EXPECT_FALSE(doc.checkpointed);
+}
+
+TEST(StarterProject, HoldsTheAddressBlockOnALetterSheet) {
+  const Project p = app::starter_project();
+  EXPECT_EQ(p.schema_version, 1u);
+  EXPECT_FALSE(p.template_);
+  EXPECT_EQ(p.instance, (Size{288, 144}));
+  EXPECT_EQ(p.bleed, 9);
+  EXPECT_EQ(p.data, DataConfig{});
+  EXPECT_EQ(p.output, OutputConfig{});
+  EXPECT_EQ(p.display_unit, Project{}.display_unit);
+
+  LayoutConfig layout;
+  layout.sheet = {612, 792};
+  layout.orientation = Orientation::Portrait;
+  layout.margins = {36, 36, 36, 36};
+  layout.gap = {18, 18};
+  layout.grid = GridMode{GridMode::Auto{}};
+  layout.flow = Flow{Axis::Horizontal, HDir::LeftToRight, VDir::TopToBottom};
+  layout.align_h = layout.align_v = SheetAlign::Start;
+  layout.start_cell = 0;
+  layout.last_sheet = LastSheet::Blank;
+  layout.repeat_mode.reset();
+  EXPECT_EQ(p.layout, layout);
+
+  ASSERT_EQ(p.blocks.size(), 1u);
+  const Block& b = p.blocks[0];
+  Block expected{
+      .id = "address",
+      .rect = {18, 18, 252, 108},
+      .text = "{{Name}}\n{{Address1}}\n{{Address2}}\n{{City}}, {{State}} {{Zip}}",
+      .font = FontRef{FontRef::Family{"Helvetica"}},
+      .size_pt = 11,
+      .line_height = LineHeight{LineHeight::Multiple{1.2}},
+      .letter_spacing = 0,
+      .color = Color{Color::Gray{0}},
+      .align_h = HAlign::Left,
+      .align_v = VAlign::Top,
+      .rotation_deg = 0,
+      .overflow = Overflow{Overflow::Shrink{7}},
+      .suppress_empty_lines = true,
+      .transform = std::nullopt,
+      .side = Side::Front,
+      .page = std::nullopt,
+      .barcode = std::nullopt,
+      .image = std::nullopt,
+  };
+  EXPECT_EQ(b, expected);
+  EXPECT_TRUE(p.validate());
+}
+
+}  // namespace
+}  // namespace corvane
