@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+
+#include "core/format.hpp"
 
 namespace corvane::files {
 
@@ -45,7 +48,50 @@ Result<Bytes> read_into(const Path& path) {
   return bytes;
 }
 
+// Writes all the bytes and flushes them to the disk: 0, or the error number.
+int write_synced(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(std::size_t(n));
+  }
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// A new file in the folder of `target`, never one that exists already. Its
+// name does not grow with the target's, which may be as long as names go.
+Result<std::pair<Path, int>> create_temporary(const Path& target) {
+  static std::atomic<std::uint64_t> counter{0};
+  const std::size_t slash = target.rfind('/');
+  const std::string_view folder = slash == Path::npos ? "" : std::string_view(target).substr(0, slash + 1);
+  for (int attempt = 0;; ++attempt) {
+    const Path temp =
+        fmt::format("{}.corvane-save-{}-{}.tmp", {folder, std::int64_t(::getpid()), std::uint64_t(counter++)});
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::pair{temp, fd};
+    if (errno != EEXIST || attempt == 100) return Error::io(target, errno);
+  }
+}
+
 }  // namespace
+
+Status write_whole(const Path& target, std::string_view bytes) {
+  const auto temp = create_temporary(target);
+  if (!temp) return temp.error();
+  const auto& [temp_path, fd] = *temp;
+  // The replacement keeps the permissions of the file it replaces.
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  int error = write_synced(fd, bytes);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp_path.c_str(), target.c_str()) != 0) error = errno;
+  if (error == 0) return {};
+  ::unlink(temp_path.c_str());
+  return Error::io(target, error);
+}
 
 Result<std::vector<std::uint8_t>> read_whole(const Path& path) { return read_into<std::vector<std::uint8_t>>(path); }
 

@@ -1,9 +1,11 @@
 // Reading input files whole, so that nothing is read lazily from a file the
-// job may be about to replace.
+// job may be about to replace, and writing files whole, so that no reader sees
+// half of one.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -14,5 +16,10 @@ namespace corvane::files {
 // A folder, pipe or device is refused: reading one may never end.
 Result<std::vector<std::uint8_t>> read_whole(const Path& path);
 Result<std::string> read_text(const Path& path);
+
+// Creates or replaces the file with these bytes through a temporary file in
+// its folder, flushed and renamed over it: a failure keeps the old file and
+// leaves no temporary behind. A replaced file keeps its permissions.
+Status write_whole(const Path& target, std::string_view bytes);
 
 }  // namespace corvane::files
