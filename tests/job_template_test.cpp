@@ -187,6 +187,39 @@ TEST(JobTemplate, TurnedPages) {
   }
 }
 
+// A template's file identifier reaches the output only when it is one: a
+// number in its place (as some producers write) would make the output
+// malformed in the same way.
+TEST(JobTemplate, OnlyAWellFormedIdentifierIsCarriedOver) {
+  testing::ScratchDir dir;
+  Project project = template_project(dir, "name\nA\n");
+  project.output.deterministic = false;
+  struct Case {
+    std::string_view what;
+    pdf::Object id;
+    std::string_view written;  // empty: no identifier at all
+  };
+  const Case cases[] = {
+      {"a number", std::int64_t(77777777), ""},
+      {"one string", pdf::Array{pdf::String{"12345678"}}, ""},
+      {"two strings", pdf::Array{pdf::String{"12345678"}, pdf::String{"abcdefgh"}}, "/ID [(12345678) (abcdefgh)]"},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder builder = coloured_pages(1);
+    builder.doc.trailer.set("ID", c.id);
+    write_template(dir, builder);
+    rendered(dir, project);
+    const std::string pdf = dir / "out.pdf";
+    EXPECT_TRUE(testing::qpdf_clean(pdf));
+    const std::string bytes = testing::read_file(pdf);
+    if (c.written.empty()) {
+      EXPECT_THAT(bytes, Not(HasSubstr("/ID"))) << c.what;
+    } else {
+      EXPECT_THAT(bytes, HasSubstr(std::string(c.written))) << c.what;
+    }
+  }
+}
+
 TEST(JobTemplate, EncryptedTemplates) {
   testing::ScratchDir dir;
   const std::string plain = write_template(dir, coloured_pages(1), "plain.pdf");

@@ -55,6 +55,39 @@ TEST(PdfRead, CarriesTheDocumentNotTheFileStructure) {
   EXPECT_EQ(doc.objects().size(), 5u);
 }
 
+TEST(PdfRead, CarriesOnlyAWellFormedFileIdentifier) {
+  struct Case {
+    std::string_view what;
+    pdf::Object id;
+    bool kept;
+  };
+  const pdf::Object pair = pdf::Array{pdf::String{"first"}, pdf::String{"second"}};
+  const Case cases[] = {
+      {"two strings", pair, true},
+      {"a number", std::int64_t(77777777), false},
+      {"one string", pdf::Array{pdf::String{"first"}}, false},
+      {"three strings", pdf::Array{pdf::String{"a"}, pdf::String{"b"}, pdf::String{"c"}}, false},
+      {"a string and a name", pdf::Array{pdf::String{"a"}, pdf::name("b")}, false},
+      {"a string alone", pdf::String{"first"}, false},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder builder;
+    builder.doc.trailer.set("ID", c.id);
+    const pdf::Document doc = read_ok(builder.bytes());
+    const pdf::Object* id = doc.trailer.get("ID");
+    EXPECT_EQ(id != nullptr, c.kept) << c.what;
+    if (id) {
+      EXPECT_EQ(*id, c.id) << c.what;
+    }
+  }
+
+  PdfBuilder referred;
+  referred.doc.trailer.set("ID", referred.doc.add(pair));
+  const pdf::Document doc = read_ok(referred.bytes());
+  ASSERT_NE(doc.trailer.get("ID"), nullptr);
+  EXPECT_EQ(*doc.trailer.get("ID"), pair);  // written in place, as a trailer keeps it
+}
+
 TEST(PdfRead, RefusesObjectsNestedTooDeep) {
   pdf::Object nested = pdf::Array{};
   for (int i = 0; i < 300; ++i) nested = pdf::Array{nested};

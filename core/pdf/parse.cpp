@@ -36,8 +36,15 @@ namespace {
 constexpr int max_depth = 256;
 
 // The trailer entries that describe the document rather than the file they
-// were read from (its size, cross-references and encryption).
-constexpr const char* document_entries[] = {"Root", "Info", "ID"};
+// were read from (its size, cross-references and encryption). "ID" is
+// carried apart, and only when well formed.
+constexpr const char* document_entries[] = {"Root", "Info"};
+
+// A file identifier is an array of two strings. Anything else would be
+// copied into every output file, where readers and checkers take it amiss.
+bool is_file_id(QPDFObjectHandle id) {
+  return id.isArray() && id.getArrayNItems() == 2 && id.getArrayItem(0).isString() && id.getArrayItem(1).isString();
+}
 
 // The system writes nothing to standard error, so the reader's warnings go
 // nowhere; its errors come back as exceptions.
@@ -64,6 +71,8 @@ public:
       QPDFObjectHandle value = trailer.getKey(std::string("/") + key);
       if (!value.isNull()) document_.trailer.set(key, element(value, 1));
     }
+    QPDFObjectHandle id = trailer.getKey("/ID");
+    if (is_file_id(id)) document_.trailer.set("ID", value(id, 1));
     while (!pending_.empty() && !too_deep_) {
       const QPDFObjGen id = pending_.back();
       pending_.pop_back();

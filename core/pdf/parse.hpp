@@ -23,9 +23,10 @@ struct ReadError {
 
 // Every object the trailer reaches, under its own number and generation, with
 // its stream data as stored (decrypted, still encoded by its filters), the
-// header's version and the trailer's "Root", "Info" and "ID". An encrypted file
-// is opened with the empty password and comes out without its encryption. A
-// reference to a missing object becomes null. Nothing is kept of the bytes.
+// header's version, the trailer's "Root" and "Info", and its "ID" when that is
+// an array of two strings. An encrypted file is opened with the empty password
+// and comes out without its encryption. A reference to a missing object
+// becomes null. Nothing is kept of the bytes.
 std::variant<Document, ReadError> read(std::string_view bytes);
 
 // The object a value stands for: the value itself, or the object it refers
