@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "gui/platform/host.hpp"
 #include "gui/platform/item_log.hpp"
@@ -19,26 +22,39 @@ public:
   HeadlessHost(const HeadlessHost&) = delete;
   HeadlessHost& operator=(const HeadlessHost&) = delete;
 
-  // One frame: rebuilds the fonts when asked, takes the frame's share of the
-  // input queue, runs `body` between NewFrame and Render.
-  void frame(const std::function<void(Host&)>& body);
+  using FrameFn = std::function<void(Host&)>;
+
+  // One frame, as the window runs it: rebuilds the fonts when asked, takes the
+  // frame's share of the input queue and of the mouse input, runs `before`
+  // (which may take shortcuts out of events()), hands the rest to the
+  // toolkit, runs `body` between NewFrame and Render. After a close request
+  // that `body` did not cancel, or close(), the host is closed and frames do
+  // nothing.
+  void frame(const FrameFn& body) { frame(nullptr, body); }
+  void frame(const FrameFn& before, const FrameFn& body);
   // Frames until the input queue is empty and the mouse state is delivered,
   // plus `extra` more (at most 100 in all).
-  void frames(const std::function<void(Host&)>& body, int extra = 2);
+  void frames(const FrameFn& body, int extra = 2) { frames(nullptr, body, extra); }
+  void frames(const FrameFn& before, const FrameFn& body, int extra = 2);
 
   // Input, as the window would give it.
   void push(InputEvent event) { queue_.push(event); }
-  void key(int key, int mods = 0);  // a press then a release
+  // A press then a release, with the modifier keys of `mods` pressed before
+  // and released after, as a keyboard gives them.
+  void key(int key, int mods = 0);
   void type(std::u32string_view text);
+  // Mouse input is queued like keys: each frame takes the changes up to the
+  // second change of one button, so a press and its release reach the
+  // toolkit in two frames.
   void mouse_move(float x, float y);
   void mouse_button(int button, bool down);
   void click(float x, float y);  // move, press in one frame, release in the next
-  bool click(std::string_view label);  // clicks the item noted under `label`; false when none
+  bool click(std::string_view label);  // clicks the centre of the item noted under `label`; false when none
   void wheel(float dy);
 
   void set_appearance(Appearance appearance) { appearance_ = appearance; }
   void set_focused(bool focused) { focused_ = focused; }
-  void request_close() { close_requested_ = true; }
+  void request_close() { close_pending_ = true; }
 
   bool closed() const { return closed_; }
   bool close_cancelled() const { return close_cancelled_; }
@@ -55,7 +71,10 @@ public:
   Waker waker() override;
   Fonts& fonts() override;
   Textures& textures() override;
-  void set_cursor(Cursor cursor) override { cursor_ = cursor; }
+  void set_cursor(Cursor cursor) override {
+    cursor_ = cursor;
+    cursor_set_ = true;
+  }
   std::string clipboard() override { return clipboard_; }
   void set_clipboard(const std::string& text) override { clipboard_ = text; }
 
@@ -68,10 +87,12 @@ private:
   ItemLog items_;
   Appearance appearance_ = Appearance::None;
   bool focused_ = true;
+  bool close_pending_ = false;
   bool close_requested_ = false;
   bool close_cancelled_ = false;
   bool closed_ = false;
   Cursor cursor_ = Cursor::Arrow;
+  bool cursor_set_ = false;
   std::string clipboard_;
 };
 

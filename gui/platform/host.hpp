@@ -31,6 +31,10 @@ private:
   std::shared_ptr<Target> target_;
 };
 
+// The cursor the toolkit asks for in the current frame; the hosts show it
+// when the application set none.
+Cursor toolkit_cursor();
+
 class Fonts;
 class Textures;
 

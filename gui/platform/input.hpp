@@ -45,7 +45,8 @@ public:
 
   // Moves the next frame's share of the queue out: events up to and including
   // the first non-modifier key press, never a release of a key pressed in the
-  // same share.
+  // same share nor a press of a key released in it (the toolkit sees only the
+  // state at the end of the frame, so either pair would be lost).
   std::vector<InputEvent> next_frame();
 
 private:

@@ -26,11 +26,14 @@ using AppearanceSource = std::function<Appearance()>;
 AppearanceSource portal_appearance();
 
 // Opens the window and runs the loop until it closes. `create` runs once when
-// the window and its context exist; `frame` runs for every frame. Frames come
-// only for input, window events, repaint requests when due, and two more after
-// each of those. Returns 0, or 1 after writing "Error: " and the toolkit's
-// message to standard error when no window or GL context can be had.
-int run(const WindowOptions& options, AppearanceSource appearance,
-        const std::function<void(Host&)>& create, const std::function<void(Host&)>& frame);
+// the window and its context exist. Each frame, `before_frame` runs with the
+// frame's input events before the toolkit sees them (the place to take
+// shortcuts out), then `frame` between the toolkit's NewFrame and Render.
+// Frames come only for input, window events, repaint requests when due, font
+// changes, and two more after each of those. Returns 0, or 1 after writing
+// "Error: " and the toolkit's message to standard error when no window or GL
+// context can be had.
+int run(const WindowOptions& options, AppearanceSource appearance, const std::function<void(Host&)>& create,
+        const std::function<void(Host&)>& before_frame, const std::function<void(Host&)>& frame);
 
 }  // namespace corvane::platform

@@ -1,0 +1,203 @@
+#include "gui/platform/headless.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <utility>
+#include <variant>
+
+#include "gui/platform/fonts.hpp"
+#include "gui/platform/textures.hpp"
+#include "gui/platform/waker.hpp"
+
+namespace corvane::platform {
+
+namespace {
+
+struct MouseMove {
+  float x, y;
+};
+struct MouseButton {
+  int button;
+  bool down;
+};
+struct MouseWheel {
+  float dy;
+};
+using MouseEvent = std::variant<MouseMove, MouseButton, MouseWheel>;
+
+// Ids that only have to differ from one another; nothing draws them.
+constexpr std::uintptr_t font_texture_id = 1;
+
+class FakeTextures final : public Textures {
+public:
+  TextureInfo set(std::string_view name, int width, int height, const std::uint8_t* rgba) override {
+    if (width <= 0 || height <= 0 || !rgba) {
+      remove(name);
+      return {};
+    }
+    const TextureInfo info{reinterpret_cast<void*>(++last_id_), width, height};
+    textures_.insert_or_assign(std::string(name), info);
+    return info;
+  }
+  TextureInfo get(std::string_view name) const override {
+    const auto found = textures_.find(name);
+    return found == textures_.end() ? TextureInfo{} : found->second;
+  }
+  void remove(std::string_view name) override {
+    if (const auto found = textures_.find(name); found != textures_.end()) textures_.erase(found);
+  }
+
+private:
+  std::map<std::string, TextureInfo, std::less<>> textures_;
+  std::uintptr_t last_id_ = font_texture_id;
+};
+
+// One frame's share of the mouse input: everything up to a second change of
+// the same button, which the toolkit would not see as two changes.
+void deliver_mouse(ImGuiIO& io, std::deque<MouseEvent>& queue) {
+  bool changed[IM_ARRAYSIZE(io.MouseDown)] = {};
+  while (!queue.empty()) {
+    const MouseEvent& event = queue.front();
+    if (const auto* move = std::get_if<MouseMove>(&event)) {
+      io.MousePos = ImVec2(move->x, move->y);
+    } else if (const auto* button = std::get_if<MouseButton>(&event)) {
+      if (button->button < 0 || button->button >= IM_ARRAYSIZE(io.MouseDown)) {
+        queue.pop_front();
+        continue;
+      }
+      if (changed[button->button]) break;
+      changed[button->button] = true;
+      io.MouseDown[button->button] = button->down;
+    } else {
+      io.MouseWheel += std::get<MouseWheel>(event).dy;
+    }
+    queue.pop_front();
+  }
+}
+
+}  // namespace
+
+struct HeadlessHost::State {
+  Fonts fonts;
+  FakeTextures textures;
+  std::shared_ptr<Waker::Target> waker = std::make_shared<Waker::Target>();
+  std::deque<MouseEvent> mouse;
+};
+
+HeadlessHost::HeadlessHost(float width, float height) : state_(std::make_unique<State>()) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(width, height);
+  io.DeltaTime = 1.0f / 60.0f;
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  io.ClipboardUserData = this;
+  io.GetClipboardTextFn = [](void* host) { return static_cast<HeadlessHost*>(host)->clipboard_.c_str(); };
+  io.SetClipboardTextFn = [](void* host, const char* text) { static_cast<HeadlessHost*>(host)->clipboard_ = text; };
+  map_keys(io);
+  attach_item_log(&items_);
+  ImGui::SetCurrentContext(previous ? previous : context_);
+}
+
+HeadlessHost::~HeadlessHost() { ImGui::DestroyContext(context_); }
+
+void HeadlessHost::frame(const FrameFn& before, const FrameFn& body) {
+  if (closed_) return;
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  if (state_->fonts.dirty()) {
+    state_->fonts.rebuild(*io.Fonts);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(font_texture_id));
+  }
+  close_requested_ = std::exchange(close_pending_, false);
+  if (close_requested_) close_cancelled_ = false;
+  state_->waker->take_due(Waker::Target::Clock::now());
+  items_.items.clear();
+
+  events_ = queue_.next_frame();
+  deliver_mouse(io, state_->mouse);
+  if (before) before(*this);
+  deliver(io, events_);
+
+  ImGui::NewFrame();
+  cursor_set_ = false;
+  body(*this);
+  if (!cursor_set_) cursor_ = toolkit_cursor();
+  ImGui::Render();
+  if (close_requested_ && !close_cancelled_) closed_ = true;
+}
+
+void HeadlessHost::frames(const FrameFn& before, const FrameFn& body, int extra) {
+  constexpr int most = 100;
+  int count = 0;
+  while (count < most && !closed_ && (!queue_.empty() || !state_->mouse.empty())) {
+    frame(before, body);
+    ++count;
+  }
+  for (int i = 0; i < extra && count < most && !closed_; ++i, ++count) frame(before, body);
+}
+
+void HeadlessHost::key(int key, int mods) {
+  const std::pair<int, int> modifiers[] = {
+      {ModShift, GLFW_KEY_LEFT_SHIFT},
+      {ModCtrl, GLFW_KEY_LEFT_CONTROL},
+      {ModAlt, GLFW_KEY_LEFT_ALT},
+      {ModSuper, GLFW_KEY_LEFT_SUPER},
+  };
+  int held = 0;
+  for (const auto& [bit, modifier] : modifiers) {
+    if (!(mods & bit)) continue;
+    queue_.push(KeyEvent{modifier, held, true});
+    held |= bit;
+  }
+  queue_.push(KeyEvent{key, mods, true});
+  queue_.push(KeyEvent{key, mods, false});
+  for (const auto& [bit, modifier] : modifiers) {
+    if (!(mods & bit)) continue;
+    queue_.push(KeyEvent{modifier, held, false});
+    held &= ~bit;
+  }
+}
+
+void HeadlessHost::type(std::u32string_view text) {
+  for (const char32_t c : text) queue_.push(CharEvent{c});
+}
+
+void HeadlessHost::mouse_move(float x, float y) { state_->mouse.push_back(MouseMove{x, y}); }
+
+void HeadlessHost::mouse_button(int button, bool down) { state_->mouse.push_back(MouseButton{button, down}); }
+
+void HeadlessHost::click(float x, float y) {
+  mouse_move(x, y);
+  mouse_button(0, true);
+  mouse_button(0, false);
+}
+
+bool HeadlessHost::click(std::string_view label) {
+  const std::optional<ItemRect> item = items_.find(label);
+  if (!item) return false;
+  click(item->cx(), item->cy());
+  return true;
+}
+
+void HeadlessHost::wheel(float dy) { state_->mouse.push_back(MouseWheel{dy}); }
+
+int HeadlessHost::repaint_requests() const { return state_->waker->requests(); }
+
+Waker HeadlessHost::waker() { return Waker(state_->waker); }
+
+Fonts& HeadlessHost::fonts() { return state_->fonts; }
+
+Textures& HeadlessHost::textures() { return state_->textures; }
+
+}  // namespace corvane::platform

@@ -1,0 +1,140 @@
+#include "gui/platform/input.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace corvane::platform {
+
+namespace {
+
+constexpr int key_count = sizeof(ImGuiIO::KeysDown) / sizeof(ImGuiIO::KeysDown[0]);
+
+constexpr bool in_key_range(int key) { return key >= 0 && key < key_count; }
+
+int modifier_bit(int key) {
+  switch (key) {
+    case GLFW_KEY_LEFT_SHIFT: case GLFW_KEY_RIGHT_SHIFT: return ModShift;
+    case GLFW_KEY_LEFT_CONTROL: case GLFW_KEY_RIGHT_CONTROL: return ModCtrl;
+    case GLFW_KEY_LEFT_ALT: case GLFW_KEY_RIGHT_ALT: return ModAlt;
+    case GLFW_KEY_LEFT_SUPER: case GLFW_KEY_RIGHT_SUPER: return ModSuper;
+    default: return 0;
+  }
+}
+
+// Both keys of a modifier, so that releasing one side keeps the bit while the
+// other is held.
+bool modifier_held(const ImGuiIO& io, int bit) {
+  const auto down = [&](int key) { return io.KeysDown[key]; };
+  switch (bit) {
+    case ModShift: return down(GLFW_KEY_LEFT_SHIFT) || down(GLFW_KEY_RIGHT_SHIFT);
+    case ModCtrl: return down(GLFW_KEY_LEFT_CONTROL) || down(GLFW_KEY_RIGHT_CONTROL);
+    case ModAlt: return down(GLFW_KEY_LEFT_ALT) || down(GLFW_KEY_RIGHT_ALT);
+    case ModSuper: return down(GLFW_KEY_LEFT_SUPER) || down(GLFW_KEY_RIGHT_SUPER);
+    default: return false;
+  }
+}
+
+int mods_of(const ImGuiIO& io) {
+  return (io.KeyShift ? ModShift : 0) | (io.KeyCtrl ? ModCtrl : 0) | (io.KeyAlt ? ModAlt : 0) |
+         (io.KeySuper ? ModSuper : 0);
+}
+
+void set_mods(ImGuiIO& io, int mods) {
+  io.KeyShift = (mods & ModShift) != 0;
+  io.KeyCtrl = (mods & ModCtrl) != 0;
+  io.KeyAlt = (mods & ModAlt) != 0;
+  io.KeySuper = (mods & ModSuper) != 0;
+}
+
+}  // namespace
+
+bool is_modifier_key(int key) { return modifier_bit(key) != 0; }
+
+void InputQueue::push(InputEvent event) { queue_.push_back(event); }
+
+std::vector<InputEvent> InputQueue::next_frame() {
+  std::vector<InputEvent> share;
+  std::vector<int> pressed, released;
+  const auto holds = [](const std::vector<int>& keys, int key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
+  while (!queue_.empty()) {
+    const InputEvent& event = queue_.front();
+    if (const auto* key = std::get_if<KeyEvent>(&event)) {
+      if (key->press ? holds(released, key->key) : holds(pressed, key->key)) break;
+      (key->press ? pressed : released).push_back(key->key);
+      const bool ends_share = key->press && !is_modifier_key(key->key);
+      share.push_back(event);
+      queue_.pop_front();
+      if (ends_share) break;
+    } else {
+      share.push_back(event);
+      queue_.pop_front();
+    }
+  }
+  return share;
+}
+
+bool take_shortcut(std::vector<InputEvent>& events, int key, int required, int forbidden) {
+  const auto is_shortcut = [&](const InputEvent& event) {
+    const auto* k = std::get_if<KeyEvent>(&event);
+    return k && k->press && k->key == key && (k->mods & required) == required && (k->mods & forbidden) == 0;
+  };
+  const auto removed = std::remove_if(events.begin(), events.end(), is_shortcut);
+  const bool found = removed != events.end();
+  events.erase(removed, events.end());
+  return found;
+}
+
+void deliver(ImGuiIO& io, const std::vector<InputEvent>& events) {
+  // The modifiers follow the keys' own events; an ordinary key's `mods` is the
+  // window system's word for them and corrects a modifier pressed while the
+  // window had no focus.
+  int mods = mods_of(io);
+  for (const InputEvent& event : events) {
+    if (const auto* key = std::get_if<KeyEvent>(&event)) {
+      if (in_key_range(key->key)) io.KeysDown[key->key] = key->press;
+      if (const int bit = modifier_bit(key->key)) {
+        mods = modifier_held(io, bit) ? (mods | bit) : (mods & ~bit);
+      } else {
+        mods = key->mods;
+      }
+    } else {
+      io.AddInputCharacter(static_cast<unsigned>(std::get<CharEvent>(event).codepoint));
+    }
+  }
+  set_mods(io, mods);
+}
+
+void map_keys(ImGuiIO& io) {
+  const std::pair<ImGuiKey_, int> keys[] = {
+      {ImGuiKey_Tab, GLFW_KEY_TAB},
+      {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+      {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+      {ImGuiKey_UpArrow, GLFW_KEY_UP},
+      {ImGuiKey_DownArrow, GLFW_KEY_DOWN},
+      {ImGuiKey_PageUp, GLFW_KEY_PAGE_UP},
+      {ImGuiKey_PageDown, GLFW_KEY_PAGE_DOWN},
+      {ImGuiKey_Home, GLFW_KEY_HOME},
+      {ImGuiKey_End, GLFW_KEY_END},
+      {ImGuiKey_Insert, GLFW_KEY_INSERT},
+      {ImGuiKey_Delete, GLFW_KEY_DELETE},
+      {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
+      {ImGuiKey_Space, GLFW_KEY_SPACE},
+      {ImGuiKey_Enter, GLFW_KEY_ENTER},
+      {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
+      {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER},
+      {ImGuiKey_A, GLFW_KEY_A},
+      {ImGuiKey_C, GLFW_KEY_C},
+      {ImGuiKey_V, GLFW_KEY_V},
+      {ImGuiKey_X, GLFW_KEY_X},
+      {ImGuiKey_Y, GLFW_KEY_Y},
+      {ImGuiKey_Z, GLFW_KEY_Z},
+  };
+  for (const auto& [imgui_key, glfw_key] : keys) io.KeyMap[imgui_key] = glfw_key;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,516 @@
+#include "gui/platform/window.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "gui/platform/fonts.hpp"
+#include "gui/platform/textures.hpp"
+#include "gui/platform/waker.hpp"
+
+namespace corvane::platform {
+
+namespace {
+
+using FrameFn = std::function<void(Host&)>;
+using Clock = Waker::Target::Clock;
+
+#ifdef __APPLE__
+constexpr int gl_major = 3, gl_minor = 2;
+constexpr const char* glsl_version = "#version 150";
+#else
+constexpr int gl_major = 3, gl_minor = 0;
+constexpr const char* glsl_version = "#version 130";
+#endif
+
+// GLFW reports errors through a callback; nothing may reach the terminal
+// while the editor runs, so the callback only keeps the text for a failed start.
+std::mutex error_mutex;
+std::string last_error;
+
+void remember_error(int, const char* description) {
+  std::lock_guard lock(error_mutex);
+  last_error = description ? description : "";
+}
+
+int report_failure() {
+  std::lock_guard lock(error_mutex);
+  std::fprintf(stderr, "Error: %s\n", last_error.empty() ? "could not open a window" : last_error.c_str());
+  return 1;
+}
+
+// Reads the appearance off the GUI thread: now and then, and when asked
+// (the window regained focus). A change wakes the loop.
+class AppearanceWatcher {
+public:
+  static constexpr std::chrono::seconds interval{5};
+
+  AppearanceWatcher(AppearanceSource source, Waker waker)
+      : thread_([this, source = std::move(source), waker] { watch(source, waker); }) {}
+  ~AppearanceWatcher() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  AppearanceWatcher(const AppearanceWatcher&) = delete;
+  AppearanceWatcher& operator=(const AppearanceWatcher&) = delete;
+
+  Appearance current() const { return current_.load(); }
+  void reread() {
+    {
+      std::lock_guard lock(mutex_);
+      reread_ = true;
+    }
+    changed_.notify_all();
+  }
+  // The first reading, so that the application starts in the right colours;
+  // a slow bus gives up after `limit` and the change arrives later.
+  void await_first(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return read_once_; });
+  }
+
+private:
+  void watch(const AppearanceSource& source, const Waker& waker) {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      lock.unlock();
+      const Appearance seen = source ? source() : Appearance::None;
+      lock.lock();
+      if (current_.exchange(seen) != seen) waker.request_repaint();
+      read_once_ = true;
+      changed_.notify_all();
+      changed_.wait_for(lock, interval, [&] { return stop_ || reread_; });
+      reread_ = false;
+    }
+  }
+
+  std::atomic<Appearance> current_{Appearance::None};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;
+  bool reread_ = false;
+  bool read_once_ = false;
+  std::thread thread_;  // last: starts once the members above exist
+};
+
+class GlTextures final : public Textures {
+public:
+  GlTextures() = default;
+  GlTextures(const GlTextures&) = delete;
+  GlTextures& operator=(const GlTextures&) = delete;
+  ~GlTextures() override {
+    for (const auto& [name, info] : textures_) delete_texture(info);
+  }
+
+  TextureInfo set(std::string_view name, int width, int height, const std::uint8_t* rgba) override {
+    if (width <= 0 || height <= 0 || !rgba) {
+      remove(name);
+      return {};
+    }
+    clear_errors();
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const auto found = textures_.find(name);
+    TextureInfo info;
+    if (found != textures_.end() && found->second.width == width && found->second.height == height) {
+      info = found->second;
+      glBindTexture(GL_TEXTURE_2D, gl_name(info));
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    } else {
+      remove(name);
+      GLuint texture = 0;
+      glGenTextures(1, &texture);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+      info = TextureInfo{reinterpret_cast<void*>(static_cast<std::uintptr_t>(texture)), width, height};
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    // Larger than the driver takes, or out of memory: the name holds nothing.
+    if (glGetError() != GL_NO_ERROR) {
+      delete_texture(info);
+      textures_.erase(std::string(name));
+      return {};
+    }
+    textures_.insert_or_assign(std::string(name), info);
+    return info;
+  }
+
+  TextureInfo get(std::string_view name) const override {
+    const auto found = textures_.find(name);
+    return found == textures_.end() ? TextureInfo{} : found->second;
+  }
+
+  void remove(std::string_view name) override {
+    const auto found = textures_.find(name);
+    if (found == textures_.end()) return;
+    delete_texture(found->second);
+    textures_.erase(found);
+  }
+
+private:
+  static GLuint gl_name(const TextureInfo& info) {
+    return static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(info.id));
+  }
+  static void delete_texture(const TextureInfo& info) {
+    const GLuint texture = gl_name(info);
+    if (texture) glDeleteTextures(1, &texture);
+  }
+  static void clear_errors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+  }
+
+  std::map<std::string, TextureInfo, std::less<>> textures_;
+};
+
+// The cursors GLFW 3.3 lacks, drawn: black strokes with a white edge.
+struct Stroke {
+  float x0, y0, x1, y1;
+};
+
+void add_double_arrow(std::vector<Stroke>& strokes, float ax, float ay, float bx, float by) {
+  constexpr float head = 4;
+  strokes.push_back({ax, ay, bx, by});
+  const float length = std::hypot(bx - ax, by - ay);
+  const float ux = (bx - ax) / length, uy = (by - ay) / length;
+  const float c = std::cos(0.785398f), s = std::sin(0.785398f);
+  for (const auto& [ex, ey, dx, dy] : {std::array<float, 4>{bx, by, ux, uy}, std::array<float, 4>{ax, ay, -ux, -uy}}) {
+    strokes.push_back({ex, ey, ex - head * (c * dx - s * dy), ey - head * (s * dx + c * dy)});
+    strokes.push_back({ex, ey, ex - head * (c * dx + s * dy), ey - head * (-s * dx + c * dy)});
+  }
+}
+
+float distance_to(const Stroke& s, float x, float y) {
+  const float dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+  const float t = std::clamp(((x - s.x0) * dx + (y - s.y0) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+  return std::hypot(x - (s.x0 + t * dx), y - (s.y0 + t * dy));
+}
+
+GLFWcursor* drawn_cursor(const std::vector<Stroke>& strokes) {
+  constexpr int size = 24;
+  std::vector<unsigned char> pixels(size * size * 4, 0);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      float nearest = INFINITY;
+      for (const Stroke& s : strokes) nearest = std::min(nearest, distance_to(s, x + 0.5f - size / 2, y + 0.5f - size / 2));
+      if (nearest > 2.0f) continue;
+      unsigned char* p = &pixels[(y * size + x) * 4];
+      const unsigned char shade = nearest <= 1.0f ? 0 : 255;
+      p[0] = p[1] = p[2] = shade;
+      p[3] = 255;
+    }
+  }
+  const GLFWimage image{size, size, pixels.data()};
+  return glfwCreateCursor(&image, size / 2, size / 2);
+}
+
+class Cursors {
+public:
+  Cursors() {
+    shapes_[index(Cursor::Arrow)] = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);
+    shapes_[index(Cursor::Text)] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
+    shapes_[index(Cursor::Crosshair)] = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+    shapes_[index(Cursor::Hand)] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
+    shapes_[index(Cursor::ResizeH)] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
+    shapes_[index(Cursor::ResizeV)] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+    std::vector<Stroke> move, nwse, nesw;
+    add_double_arrow(move, -9, 0, 9, 0);
+    add_double_arrow(move, 0, -9, 0, 9);
+    add_double_arrow(nwse, -7, -7, 7, 7);
+    add_double_arrow(nesw, 7, -7, -7, 7);
+    shapes_[index(Cursor::Move)] = drawn_cursor(move);
+    shapes_[index(Cursor::ResizeNWSE)] = drawn_cursor(nwse);
+    shapes_[index(Cursor::ResizeNESW)] = drawn_cursor(nesw);
+  }
+  ~Cursors() {
+    for (GLFWcursor* shape : shapes_)
+      if (shape) glfwDestroyCursor(shape);
+  }
+  Cursors(const Cursors&) = delete;
+  Cursors& operator=(const Cursors&) = delete;
+
+  // A null shape is the system's default arrow.
+  void show(GLFWwindow* window, Cursor cursor) {
+    if (cursor == shown_) return;
+    shown_ = cursor;
+    glfwSetCursor(window, shapes_[index(cursor)]);
+  }
+
+private:
+  static std::size_t index(Cursor cursor) { return static_cast<std::size_t>(cursor); }
+  std::array<GLFWcursor*, static_cast<std::size_t>(Cursor::Hand) + 1> shapes_{};
+  Cursor shown_ = Cursor::Arrow;
+};
+
+class WindowHost final : public Host {
+public:
+  WindowHost(GLFWwindow* window, std::shared_ptr<Waker::Target> waker, AppearanceWatcher& appearance)
+      : window_(window), waker_(std::move(waker)), appearance_(appearance) {
+    glfwSetWindowUserPointer(window_, this);
+    install_callbacks();
+  }
+
+  Appearance appearance() override { return appearance_.current(); }
+  bool focused() override { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
+  std::vector<InputEvent>& events() override { return events_; }
+  bool close_requested() override { return close_requested_; }
+  void cancel_close() override { close_cancelled_ = true; }
+  void close() override { closed_ = true; }
+  Waker waker() override { return Waker(waker_); }
+  Fonts& fonts() override { return fonts_; }
+  Textures& textures() override { return textures_; }
+  void set_cursor(Cursor cursor) override {
+    cursor_ = cursor;
+    cursor_set_ = true;
+  }
+  std::string clipboard() override {
+    const char* text = glfwGetClipboardString(window_);
+    return text ? text : "";
+  }
+  void set_clipboard(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
+
+  bool closed() const { return closed_; }
+  // Work that needs a frame whether or not anything new arrived.
+  bool has_pending_work() const { return !queue_.empty() || fonts_.dirty() || close_pending_; }
+  bool take_input() { return std::exchange(input_arrived_, false); }
+
+  void build_fonts() { fonts_.rebuild(*ImGui::GetIO().Fonts); }
+
+  void frame(const FrameFn& before, const FrameFn& body) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (fonts_.dirty()) {
+      build_fonts();
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+
+    close_requested_ = std::exchange(close_pending_, false);
+    if (close_requested_) close_cancelled_ = false;
+
+    events_ = queue_.next_frame();
+    if (before) before(*this);
+    deliver(io, events_);
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    cursor_set_ = false;
+    body(*this);
+    cursors_.show(window_, cursor_set_ ? cursor_ : toolkit_cursor());
+    ImGui::Render();
+    present();
+    if (close_requested_ && !close_cancelled_) closed_ = true;
+  }
+
+private:
+  static WindowHost& of(GLFWwindow* window) { return *static_cast<WindowHost*>(glfwGetWindowUserPointer(window)); }
+
+  // Keys and characters go through the queue, which hands the toolkit its
+  // share each frame; the pointer goes straight to the toolkit's backend.
+  void install_callbacks() {
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int mods) {
+      if (key == GLFW_KEY_UNKNOWN) return;
+      of(w).queue_.push(KeyEvent{key, mods, action != GLFW_RELEASE});
+      of(w).input_arrived_ = true;
+    });
+    glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int codepoint) {
+      of(w).queue_.push(CharEvent{static_cast<char32_t>(codepoint)});
+      of(w).input_arrived_ = true;
+    });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int mods) {
+      ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
+      of(w).input_arrived_ = true;
+    });
+    glfwSetScrollCallback(window_, [](GLFWwindow* w, double dx, double dy) {
+      ImGui_ImplGlfw_ScrollCallback(w, dx, dy);
+      of(w).input_arrived_ = true;
+    });
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) { of(w).input_arrived_ = true; });
+    glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
+      ImGui_ImplGlfw_CursorEnterCallback(w, entered);
+      of(w).input_arrived_ = true;
+    });
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+      ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+      if (focused) of(w).appearance_.reread();
+      of(w).input_arrived_ = true;
+    });
+    glfwSetWindowCloseCallback(window_, [](GLFWwindow* w) {
+      // The application decides in its next frame whether the window closes.
+      glfwSetWindowShouldClose(w, GLFW_FALSE);
+      of(w).close_pending_ = true;
+      of(w).input_arrived_ = true;
+    });
+    glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { of(w).input_arrived_ = true; });
+    glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { of(w).input_arrived_ = true; });
+    glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) { of(w).input_arrived_ = true; });
+  }
+
+  void present() {
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window_, &width, &height);
+    glViewport(0, 0, width, height);
+    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    glClearColor(background.x, background.y, background.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window_);
+  }
+
+  GLFWwindow* window_;
+  std::shared_ptr<Waker::Target> waker_;
+  AppearanceWatcher& appearance_;
+  Fonts fonts_;
+  GlTextures textures_;
+  Cursors cursors_;
+  InputQueue queue_;
+  std::vector<InputEvent> events_;
+  bool input_arrived_ = true;  // the first frame
+  bool close_pending_ = false;
+  bool close_requested_ = false;
+  bool close_cancelled_ = false;
+  bool closed_ = false;
+  Cursor cursor_ = Cursor::Arrow;
+  bool cursor_set_ = false;
+};
+
+GLFWwindow* open_window(const WindowOptions& options) {
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, gl_major);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, gl_minor);
+#ifdef __APPLE__
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+#endif
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, options.class_name.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.class_name.c_str());
+  GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  if (!window) return nullptr;
+  glfwSetWindowSizeLimits(window, options.min_width > 0 ? options.min_width : GLFW_DONT_CARE,
+                          options.min_height > 0 ? options.min_height : GLFW_DONT_CARE, GLFW_DONT_CARE,
+                          GLFW_DONT_CARE);
+  const std::size_t icon_bytes = static_cast<std::size_t>(options.icon_size) * options.icon_size * 4;
+  if (options.icon_size > 0 && options.icon.size() == icon_bytes) {
+    const GLFWimage icon{options.icon_size, options.icon_size, const_cast<unsigned char*>(options.icon.data())};
+    glfwSetWindowIcon(window, 1, &icon);
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  return window;
+}
+
+// Sleeps until an event arrives or the earliest repaint falls due.
+void wait_for_events(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return glfwWaitEvents();
+  const double seconds = std::chrono::duration<double>(*deadline - Clock::now()).count();
+  if (seconds <= 0) return glfwPollEvents();
+  glfwWaitEventsTimeout(seconds);
+}
+
+void run_loop(WindowHost& host, Waker::Target& waker, const FrameFn& before, const FrameFn& body) {
+  // Frames after the one an event asked for: a window sized by its contents
+  // appears only in its second frame.
+  constexpr int settle_frames = 2;
+  int extra = 0;
+  while (!host.closed()) {
+    if (extra > 0 || host.has_pending_work()) {
+      glfwPollEvents();
+    } else {
+      wait_for_events(waker.deadline());
+    }
+    const bool input = host.take_input();
+    const bool due = waker.take_due(Clock::now());
+    if (input || due || host.has_pending_work()) {
+      extra = settle_frames;
+    } else if (extra > 0) {
+      --extra;
+    } else {
+      continue;
+    }
+    host.frame(before, body);
+  }
+}
+
+// The toolkit's context and backends for the life of the window.
+struct Toolkit {
+  bool platform = false;
+  bool renderer = false;
+  explicit Toolkit(GLFWwindow* window) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    platform = ImGui_ImplGlfw_InitForOpenGL(window, false);
+    renderer = platform && ImGui_ImplOpenGL3_Init(glsl_version);
+    map_keys(io);
+  }
+  ~Toolkit() {
+    if (renderer) ImGui_ImplOpenGL3_Shutdown();
+    if (platform) ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+  }
+  bool ready() const { return renderer; }
+  Toolkit(const Toolkit&) = delete;
+  Toolkit& operator=(const Toolkit&) = delete;
+};
+
+}  // namespace
+
+int run(const WindowOptions& options, AppearanceSource appearance, const FrameFn& create, const FrameFn& before_frame,
+        const FrameFn& frame) {
+  glfwSetErrorCallback(remember_error);
+  if (!glfwInit()) return report_failure();
+  auto waker = std::make_shared<Waker::Target>([] { glfwPostEmptyEvent(); });
+  int status = 0;
+  {
+    AppearanceWatcher watcher(std::move(appearance), Waker(waker));
+    if (GLFWwindow* window = open_window(options)) {
+      {
+        Toolkit toolkit(window);
+        if (!toolkit.ready()) {
+          status = report_failure();
+        } else {
+          WindowHost host(window, waker, watcher);
+          watcher.await_first(std::chrono::milliseconds(300));
+          create(host);
+          // The device objects take the font texture from the atlas built here.
+          host.build_fonts();
+          ImGui_ImplOpenGL3_CreateDeviceObjects();
+          run_loop(host, *waker, before_frame, frame);
+        }
+      }
+      glfwDestroyWindow(window);
+    } else {
+      status = report_failure();
+    }
+    waker->detach();
+  }
+  glfwTerminate();
+  return status;
+}
+
+}  // namespace corvane::platform
