@@ -1,0 +1,132 @@
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/platform/input.hpp"
+
+namespace corvane::platform {
+namespace {
+
+InputEvent down(int key, int mods = 0) { return KeyEvent{key, mods, true}; }
+InputEvent up(int key, int mods = 0) { return KeyEvent{key, mods, false}; }
+InputEvent typed(char32_t c) { return CharEvent{c}; }
+
+std::string key_name(int key) {
+  switch (key) {
+    case GLFW_KEY_LEFT_CONTROL: return "Ctrl";
+    case GLFW_KEY_RIGHT_CONTROL: return "RCtrl";
+    case GLFW_KEY_LEFT_SHIFT: return "Shift";
+    case GLFW_KEY_BACKSPACE: return "BS";
+    case GLFW_KEY_ENTER: return "Enter";
+    default: return std::string(1, static_cast<char>(key));  // letters: GLFW uses ASCII
+  }
+}
+
+// "+A" a press, "-A" a release, "'a'" a character; events joined by spaces.
+std::string describe(const std::vector<InputEvent>& events) {
+  std::string text;
+  for (const InputEvent& event : events) {
+    if (!text.empty()) text += ' ';
+    if (const auto* key = std::get_if<KeyEvent>(&event)) {
+      text += (key->press ? "+" : "-") + key_name(key->key);
+    } else {
+      text += "'" + std::string(1, static_cast<char>(std::get<CharEvent>(event).codepoint)) + "'";
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> shares(const std::vector<InputEvent>& pushed) {
+  InputQueue queue;
+  for (const InputEvent& event : pushed) queue.push(event);
+  std::vector<std::string> frames;
+  for (int guard = 0; !queue.empty() && guard < 100; ++guard) frames.push_back(describe(queue.next_frame()));
+  return frames;
+}
+
+TEST(InputQueue, HandsTheToolkitOneKeyChangePerKeyAndFrame) {
+  struct Case {
+    const char* what;
+    std::vector<InputEvent> pushed;
+    std::vector<std::string> frames;
+  };
+  const Case cases[] = {
+      {"a press and its release", {down('A'), up('A')}, {"+A", "-A"}},
+      {"two presses", {down('A'), down('B')}, {"+A", "+B"}},
+      {"typing keeps characters in order",
+       {down('A'), typed('a'), up('A'), down('B'), typed('b'), up('B')},
+       {"+A", "'a' -A +B", "'b' -B"}},
+      {"a shortcut's modifier comes with the press",
+       {down(GLFW_KEY_LEFT_CONTROL), down('Z', ModCtrl), up('Z', ModCtrl), up(GLFW_KEY_LEFT_CONTROL, ModCtrl)},
+       {"+Ctrl +Z", "-Z -Ctrl"}},
+      {"one key tapped twice",
+       {down(GLFW_KEY_BACKSPACE), up(GLFW_KEY_BACKSPACE), down(GLFW_KEY_BACKSPACE), up(GLFW_KEY_BACKSPACE)},
+       {"+BS", "-BS", "+BS", "-BS"}},
+      {"Backspace then Enter", {down(GLFW_KEY_BACKSPACE), up(GLFW_KEY_BACKSPACE), down(GLFW_KEY_ENTER), up(GLFW_KEY_ENTER)},
+       {"+BS", "-BS +Enter", "-Enter"}},
+      {"a modifier tapped alone", {down(GLFW_KEY_LEFT_SHIFT), up(GLFW_KEY_LEFT_SHIFT)}, {"+Shift", "-Shift"}},
+      {"characters alone in one frame", {typed('x'), typed('y'), typed('z')}, {"'x' 'y' 'z'"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shares(c.pushed), c.frames) << c.what;
+}
+
+TEST(InputQueue, ShortcutsTakePressesWithTheirModifiers) {
+  struct Case {
+    const char* what;
+    std::vector<InputEvent> events;
+    int required, forbidden;
+    bool taken;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"Ctrl+Z", {down(GLFW_KEY_LEFT_CONTROL), down('Z', ModCtrl)}, ModCtrl, 0, true, "+Ctrl"},
+      {"other modifiers do not matter", {down('Z', ModCtrl | ModAlt)}, ModCtrl, 0, true, ""},
+      {"a forbidden modifier", {down('Z', ModCtrl | ModShift)}, ModCtrl, ModShift, false, "+Z"},
+      {"all required modifiers", {down('Z', ModCtrl | ModShift)}, ModCtrl | ModShift, 0, true, ""},
+      {"a required modifier missing", {down('Z', ModShift)}, ModCtrl, 0, false, "+Z"},
+      {"releases stay", {up('Z', ModCtrl)}, ModCtrl, 0, false, "-Z"},
+      {"another key stays", {down('Y', ModCtrl)}, ModCtrl, 0, false, "+Y"},
+      {"every press goes, characters stay", {down('Z', ModCtrl), typed('z'), down('Z', ModCtrl)}, ModCtrl, 0, true, "'z'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<InputEvent> events = c.events;
+    EXPECT_EQ(take_shortcut(events, 'Z', c.required, c.forbidden), c.taken) << c.what;
+    EXPECT_EQ(describe(events), c.left) << c.what;
+  }
+}
+
+TEST(InputQueue, DeliverSetsKeysModifiersAndCharacters) {
+  ImGuiIO io;
+  deliver(io, {down(GLFW_KEY_LEFT_CONTROL), down('Z', ModCtrl)});
+  EXPECT_TRUE(io.KeysDown['Z']);
+  EXPECT_TRUE(io.KeyCtrl);
+
+  // X11 gives a modifier's release with the modifier still in `mods`.
+  deliver(io, {up('Z', ModCtrl), up(GLFW_KEY_LEFT_CONTROL, ModCtrl)});
+  EXPECT_FALSE(io.KeysDown['Z']);
+  EXPECT_FALSE(io.KeyCtrl);
+
+  // One side released while the other is held keeps the modifier.
+  deliver(io, {down(GLFW_KEY_LEFT_CONTROL), down(GLFW_KEY_RIGHT_CONTROL, ModCtrl),
+               up(GLFW_KEY_LEFT_CONTROL, ModCtrl)});
+  EXPECT_TRUE(io.KeyCtrl);
+  deliver(io, {up(GLFW_KEY_RIGHT_CONTROL, ModCtrl)});
+  EXPECT_FALSE(io.KeyCtrl);
+
+  // A modifier pressed before the window had focus shows in a key's mods.
+  deliver(io, {down('A', ModShift)});
+  EXPECT_TRUE(io.KeyShift);
+  deliver(io, {up('A', 0)});
+  EXPECT_FALSE(io.KeyShift);
+
+  deliver(io, {typed('a'), typed(U'\u2212'), down(-1), down(100000)});
+  ASSERT_EQ(io.InputQueueCharacters.Size, 2);
+  EXPECT_EQ(io.InputQueueCharacters[0], 'a');
+  EXPECT_EQ(io.InputQueueCharacters[1], 0x2212);
+}
+
+}  // namespace
+}  // namespace corvane::platform
