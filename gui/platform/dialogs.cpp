@@ -63,13 +63,7 @@ std::vector<std::string> zenity_command(const DialogRequest& request) {
 // name there is the proposed name.
 std::vector<std::string> kdialog_command(const DialogRequest& request) {
   using Mode = DialogRequest::Mode;
-  switch (request.mode) {
-    case Mode::ChooseFolder:
-      return {"kdialog", "--getexistingdirectory"};
-    case Mode::OpenFile:
-    case Mode::SaveFile:
-      break;
-  }
+  if (request.mode == Mode::ChooseFolder) return {"kdialog", "--getexistingdirectory"};
   std::vector<std::string> command{"kdialog"};
   if (request.mode == Mode::SaveFile) {
     command.push_back("--getsavefilename");
