@@ -220,6 +220,25 @@ TEST(JobTemplate, OnlyAWellFormedIdentifierIsCarriedOver) {
   }
 }
 
+// Pages written in place in the tree's kids are read as the PDF reader
+// repairs them, and drawn with what they inherit.
+TEST(JobTemplate, PagesWrittenInPlaceInTheTree) {
+  testing::ScratchDir dir;
+  PdfBuilder builder = coloured_pages(1);
+  pdf::Array& kids = *builder.dict(builder.root).get("Kids")->as<pdf::Array>();
+  kids.push_back(dict_of({{"Type", pdf::name("Page")},
+                          {"Parent", builder.root},
+                          {"Contents", builder.doc.add(pdf::flate_stream(pdf::Dict(), fills[1]))}}));
+  builder.dict(builder.root).set("Count", 2);
+  write_template(dir, builder);
+  Project project = template_project(dir, "name\nA\n");
+  template_of(project).page_index = 1;
+  EXPECT_THAT(rendered(dir, project), HasSubstr("warnings: 0 kept"));
+  const std::string pdf = dir / "out.pdf";
+  EXPECT_TRUE(testing::qpdf_clean(pdf));
+  EXPECT_EQ(cell_colour(raster(dir, pdf), 0, 0), green);
+}
+
 TEST(JobTemplate, EncryptedTemplates) {
   testing::ScratchDir dir;
   const std::string plain = write_template(dir, coloured_pages(1), "plain.pdf");

@@ -115,6 +115,62 @@ TEST(PdfPageTree, OrderLoopsSharedNodesAndStrayKids) {
   EXPECT_THAT(pdf::page_list(builder.doc), ::testing::IsEmpty());
 }
 
+// A page written in place in its parent's kids, as some producers do: the
+// reader makes it an object of its own when it lists the pages.
+pdf::Dict page_in_place(std::string_view content, PdfBuilder& builder) {
+  return dict_of({{"Type", pdf::name("Page")},
+                  {"Parent", builder.root},
+                  {"Contents", builder.doc.add(pdf::flate_stream(pdf::Dict(), content))}});
+}
+
+// A chain of `depth` nodes below the root, the last holding a page in place.
+PdfBuilder deep_tree(int depth) {
+  PdfBuilder builder;
+  ObjectId node = builder.root;
+  for (int i = 0; i < depth; ++i) node = builder.add_node(node);
+  builder.dict(node).set("Kids", pdf::Array{page_in_place("0 0 m", builder)});
+  return builder;
+}
+
+TEST(PdfPageTree, TreesOurWalkCannotReadAreReadAsTheReaderRepairsThem) {
+  PdfBuilder builder;
+  const ObjectId first = builder.add_page("1 0 0 rg");
+  const ObjectId last = builder.add_page("0 0 1 rg");
+  pdf::Array& kids = *builder.dict(builder.root).get("Kids")->as<pdf::Array>();
+  kids.insert(kids.begin() + 1, page_in_place("0 1 0 rg", builder));
+  builder.dict(builder.root).set("MediaBox", pdf::reals({0, 0, 200, 100}));
+
+  const pdf::Document doc = read_ok(builder.bytes());
+  const std::vector<ObjectId> pages = pdf::page_list(doc);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0], first);
+  EXPECT_EQ(pages[2], last);
+  const char* contents[] = {"1 0 0 rg", "0 1 0 rg", "0 0 1 rg"};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(pdf::page_content(doc, pages[i], 100).value(), contents[i]) << i;
+  // The page made an object keeps its parent, and so what it inherits.
+  const pdf::Dict* middle = pdf::dict_of(doc, &doc.objects().at(pages[1].number).object);
+  const pdf::Dict* parent = pdf::dict_of(doc, middle->get("Parent"));
+  ASSERT_NE(parent, nullptr);
+  EXPECT_NE(parent->get("MediaBox"), nullptr);
+
+  struct Case {
+    std::string_view what;
+    std::string bytes;
+    std::size_t pages;
+  };
+  PdfBuilder looping = deep_tree(2);
+  const ObjectId inner = *looping.dict(looping.root).get("Kids")->as<pdf::Array>()->at(0).as<ObjectId>();
+  looping.dict(inner).get("Kids")->as<pdf::Array>()->push_back(looping.root);
+  const Case cases[] = {
+      {"in place, 200 levels down", deep_tree(200).bytes(), 1},
+      // Deeper than objects may nest: the reader is not asked.
+      {"in place, 300 levels down", deep_tree(300).bytes(), 0},
+      // The reader refuses a tree that loops, and nothing is repaired.
+      {"in place, in a tree that loops", looping.bytes(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::page_list(read_ok(c.bytes)).size(), c.pages) << c.what;
+}
+
 TEST(PdfPageContent, FiltersJoinAndLimit) {
   PdfBuilder builder;
   const ObjectId page = builder.add_page("");

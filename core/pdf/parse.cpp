@@ -23,6 +23,7 @@ class JSON;
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 
 #include "core/format.hpp"
@@ -64,8 +65,10 @@ class Importer {
 public:
   explicit Importer(QPDF& qpdf) : qpdf_(qpdf) {}
 
-  std::variant<Document, ReadError> run() {
+  // `also`: objects to bring in beyond what the trailer reaches.
+  std::variant<Document, ReadError> run(std::span<const QPDFObjectHandle> also = {}) {
     document_.version = qpdf_.getPDFVersion();
+    for (const QPDFObjectHandle& handle : also) reference(handle);
     QPDFObjectHandle trailer = qpdf_.getTrailer();
     for (const char* key : document_entries) {
       QPDFObjectHandle value = trailer.getKey(std::string("/") + key);
@@ -252,6 +255,142 @@ bool is_tree_node(const Dict& dict) {
   return dict.get("Kids") != nullptr;
 }
 
+struct PageWalk {
+  std::vector<ObjectId> pages;
+  bool whole = true;  // false when a kid or a node could not be read and was passed over
+};
+
+// Each page-tree node is entered once, so a tree that loops or shares nodes
+// ends; that is no damage, since the pages are all found.
+PageWalk walk_pages(const Document& document) {
+  PageWalk walk;
+  const Dict* catalog = dict_of(document, document.trailer.get("Root"));
+  const Object* root = catalog ? catalog->get("Pages") : nullptr;
+  if (!root || !root->as<ObjectId>()) return PageWalk{{}, false};
+  std::set<ObjectId> entered;
+  std::vector<ObjectId> stack{*root->as<ObjectId>()};
+  while (!stack.empty()) {
+    const ObjectId id = stack.back();
+    stack.pop_back();
+    const Object* object = document.get(id);
+    const Dict* dict = object ? object->as<Dict>() : nullptr;
+    if (!dict) {
+      walk.whole = false;
+      continue;
+    }
+    if (!is_tree_node(*dict)) {
+      walk.pages.push_back(id);
+      continue;
+    }
+    if (!entered.insert(id).second) continue;
+    const Object* kids = follow(document, dict->get("Kids"));
+    const Array* array = kids ? kids->as<Array>() : nullptr;
+    if (!array) {
+      walk.whole = false;
+      continue;
+    }
+    for (auto kid = array->rbegin(); kid != array->rend(); ++kid) {
+      if (const ObjectId* kid_id = kid->as<ObjectId>()) {
+        stack.push_back(*kid_id);
+      } else {
+        walk.whole = false;
+      }
+    }
+  }
+  return walk;
+}
+
+// The node the reader's own page walk starts from: the catalog's "Pages", or
+// the topmost node above it, for files whose catalog names a page there.
+QPDFObjectHandle reader_tree_root(QPDF& qpdf) {
+  QPDFObjectHandle node = qpdf.getRoot().getKey("/Pages");
+  std::set<QPDFObjGen> climbed;
+  while (node.isDictionary() && node.hasKey("/Parent") && climbed.insert(node.getObjGen()).second) {
+    node = node.getKey("/Parent");
+  }
+  return node;
+}
+
+// The reader walks the tree by recursion, one call per level: it is asked
+// only about trees no deeper than we read objects nested. The nodes are
+// visited in the reader's own order, since a damaged file's objects can read
+// differently depending on which is read first.
+bool shallow_tree(QPDF& qpdf) {
+  QPDFObjectHandle root = reader_tree_root(qpdf);
+  std::set<QPDFObjGen> entered{root.getObjGen()};
+  std::vector<std::pair<QPDFObjectHandle, int>> levels;  // a node's kids, and the next to visit
+  levels.emplace_back(root.getKey("/Kids"), 0);
+  while (!levels.empty()) {
+    auto& [kids, next] = levels.back();
+    if (!kids.isArray() || next >= kids.getArrayNItems()) {
+      levels.pop_back();
+      continue;
+    }
+    QPDFObjectHandle kid = kids.getArrayItem(next++);
+    if (!kid.hasKey("/Kids")) continue;
+    // The reader refuses a node met twice; so do we, before it recurses.
+    if (levels.size() >= std::size_t(max_depth)) return false;
+    if (kid.isIndirect() && !entered.insert(kid.getObjGen()).second) return false;
+    levels.emplace_back(kid.getKey("/Kids"), 0);
+  }
+  return true;
+}
+
+// The reader's page list, for which it repairs the tree in its own objects:
+// pages written in place in their parent's kids become objects of their own,
+// and nodes and pages get the type they stand for. Entries that are no
+// numbered dictionary are left out.
+std::vector<QPDFObjectHandle> repaired_pages(QPDF& qpdf) {
+  std::vector<QPDFObjectHandle> pages;
+  for (QPDFObjectHandle page : qpdf.getAllPages()) {
+    const bool numbered = page.isIndirect() && page.getObjGen().getGen() <= std::numeric_limits<std::uint16_t>::max();
+    if (numbered && page.isDictionary()) pages.push_back(page);
+  }
+  return pages;
+}
+
+// A page-tree root of its own over the repaired pages, which keep their
+// "Parent" and so whatever they inherit.
+void list_pages(Document& document, std::span<const QPDFObjectHandle> pages) {
+  Array kids;
+  for (const QPDFObjectHandle& page : pages) {
+    const QPDFObjGen id = page.getObjGen();
+    kids.push_back(ObjectId{std::uint32_t(id.getObj()), std::uint16_t(id.getGen())});
+  }
+  Dict root;
+  root.set("Type", name("Pages"));
+  root.set("Count", std::int64_t(kids.size()));
+  root.set("Kids", std::move(kids));
+  const ObjectId root_id = document.add(std::move(root));
+  Object* catalog = document.trailer.get("Root");
+  if (ObjectId* id = catalog ? catalog->as<ObjectId>() : nullptr) catalog = document.get(*id);
+  if (Dict* dict = catalog ? catalog->as<Dict>() : nullptr) dict->set("Pages", root_id);
+}
+
+// A tree our walk cannot read whole is read again, from the start, the way
+// the reader's own tools read it: its page list first, which repairs the
+// tree. Taken when that finds more pages; nothing changes when the tree is
+// too deep, loops, or the reader fails.
+Document with_repaired_tree(std::string_view bytes, Document document) {
+  const PageWalk walk = walk_pages(document);
+  if (walk.whole && !walk.pages.empty()) return document;
+  try {
+    QPDF qpdf;
+    silence(qpdf);
+    qpdf.processMemoryFile("PDF", bytes.data(), bytes.size());
+    if (!shallow_tree(qpdf)) return document;
+    const std::vector<QPDFObjectHandle> pages = repaired_pages(qpdf);
+    if (pages.size() <= walk.pages.size()) return document;
+    std::variant<Document, ReadError> repaired = Importer(qpdf).run(pages);
+    Document* read = std::get_if<Document>(&repaired);
+    if (!read) return document;
+    list_pages(*read, pages);
+    return std::move(*read);
+  } catch (const std::exception&) {
+    return document;
+  }
+}
+
 }  // namespace
 
 std::variant<Document, ReadError> read(std::string_view bytes) {
@@ -260,7 +399,9 @@ std::variant<Document, ReadError> read(std::string_view bytes) {
     silence(qpdf);
     qpdf.processMemoryFile("PDF", bytes.empty() ? "" : bytes.data(), bytes.size());
     qpdf.getRoot();  // a file without a catalog is refused here, with the reader's reason
-    return Importer(qpdf).run();
+    std::variant<Document, ReadError> read = Importer(qpdf).run();
+    if (Document* document = std::get_if<Document>(&read)) return with_repaired_tree(bytes, std::move(*document));
+    return read;
   } catch (const QPDFExc& error) {
     return ReadError{error.getMessageDetail(), error.getErrorCode() == qpdf_e_password};
   } catch (const std::exception& error) {
@@ -280,33 +421,7 @@ const Dict* dict_of(const Document& document, const Object* value) {
   return target ? target->as<Dict>() : nullptr;
 }
 
-std::vector<ObjectId> page_list(const Document& document) {
-  std::vector<ObjectId> pages;
-  const Dict* catalog = dict_of(document, document.trailer.get("Root"));
-  const Object* root = catalog ? catalog->get("Pages") : nullptr;
-  if (!root || !root->as<ObjectId>()) return pages;
-  std::set<ObjectId> entered;
-  std::vector<ObjectId> stack{*root->as<ObjectId>()};
-  while (!stack.empty()) {
-    const ObjectId id = stack.back();
-    stack.pop_back();
-    const Object* object = document.get(id);
-    const Dict* dict = object ? object->as<Dict>() : nullptr;
-    if (!dict) continue;
-    if (!is_tree_node(*dict)) {
-      pages.push_back(id);
-      continue;
-    }
-    if (!entered.insert(id).second) continue;
-    const Object* kids = follow(document, dict->get("Kids"));
-    const Array* array = kids ? kids->as<Array>() : nullptr;
-    if (!array) continue;
-    for (auto kid = array->rbegin(); kid != array->rend(); ++kid) {
-      if (const ObjectId* kid_id = kid->as<ObjectId>()) stack.push_back(*kid_id);
-    }
-  }
-  return pages;
-}
+std::vector<ObjectId> page_list(const Document& document) { return walk_pages(document).pages; }
 
 Result<std::string> page_content(const Document& document, ObjectId page, std::size_t limit) {
   std::string joined;

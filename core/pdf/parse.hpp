@@ -27,6 +27,12 @@ struct ReadError {
 // an array of two strings. An encrypted file is opened with the empty password
 // and comes out without its encryption. A reference to a missing object
 // becomes null. Nothing is kept of the bytes.
+//
+// A page tree that `page_list` cannot read whole (pages written in place in
+// their parent's kids, kids that do not read) is read as the reader repairs
+// it, when that finds more pages and the tree is no deeper than objects may
+// nest: the catalog's "Pages" then names a root of its own over the reader's
+// page list.
 std::variant<Document, ReadError> read(std::string_view bytes);
 
 // The object a value stands for: the value itself, or the object it refers
