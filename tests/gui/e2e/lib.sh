@@ -1,0 +1,135 @@
+# Helpers for the editor's end-to-end tests: a virtual display, the editor
+# started in a throwaway home, its window found, closed, photographed and
+# read. Every wait has a timeout. Source it, then call e2e_init "$@".
+#
+#   e2e_init CORVANE SOURCE_DIR WM_DELETE   paths as tests/gui/CMakeLists.txt passes them
+#   start_display                           Xvfb 1600x1000x24 on a free display; sets DISPLAY
+#   start_corvane [ARGS...]                 sets CORVANE_PID; HOME, TMPDIR, XDG_DATA_HOME under $E2E_DIR
+#   wait_window [SECONDS]                   sets WINDOW to the id of the window named "corvane"
+#   send_close                              a window manager's close request to $WINDOW
+#   wait_exit [SECONDS]                     waits for the editor to end; sets CORVANE_STATUS
+#   still_running                           true while the editor runs
+#   press KEYS...                           xdotool key with a delay, to the focused window
+#   screenshot FILE                         the whole screen as PNG
+#   pixel FILE X Y                          "srgb(r,g,b)" of one pixel
+#   fail MESSAGE                            prints and exits 1
+set -u
+
+E2E_DIR=""
+XVFB_PID=""
+CORVANE_PID=""
+CORVANE_STATUS=""
+WINDOW=""
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "$E2E_DIR" ] && [ -s "$E2E_DIR/stderr" ]; then
+    echo "--- corvane's standard error:" >&2
+    head -c 4000 "$E2E_DIR/stderr" >&2
+  fi
+  exit 1
+}
+
+e2e_cleanup() {
+  if [ -n "$CORVANE_PID" ] && kill -0 "$CORVANE_PID" 2>/dev/null; then
+    kill "$CORVANE_PID" 2>/dev/null
+    wait "$CORVANE_PID" 2>/dev/null
+  fi
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+  fi
+  [ -n "$E2E_DIR" ] && rm -rf "$E2E_DIR"
+}
+
+e2e_init() {
+  CORVANE=${1:?path of corvane}
+  SOURCE_DIR=${2:?source folder}
+  WM_DELETE=${3:-}
+  for tool in Xvfb xdotool xprop xwininfo import convert; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps)"
+  done
+  E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/corvane-e2e.XXXXXX") || fail "no temporary folder"
+  mkdir -p "$E2E_DIR/home" "$E2E_DIR/tmp" "$E2E_DIR/data"
+  trap e2e_cleanup EXIT
+}
+
+# Waits up to $1 seconds (in tenths) for the command that follows to succeed.
+within() {
+  local tenths=$(($1 * 10))
+  shift
+  while [ "$tenths" -gt 0 ]; do
+    "$@" && return 0
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  return 1
+}
+
+start_display() {
+  local n
+  for n in $(seq 90 189); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$E2E_DIR/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    if within 10 xdpyinfo_ok ":$n"; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+  done
+  fail "no free display for Xvfb"
+}
+
+xdpyinfo_ok() {
+  kill -0 "$XVFB_PID" 2>/dev/null && xdpyinfo -display "$1" >/dev/null 2>&1
+}
+
+start_corvane() {
+  HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR/tmp" XDG_DATA_HOME="$E2E_DIR/data" \
+    "$CORVANE" "$@" >"$E2E_DIR/stdout" 2>"$E2E_DIR/stderr" &
+  CORVANE_PID=$!
+}
+
+wait_window() {
+  local seconds=${1:-30}
+  WINDOW=$(timeout "$seconds" xdotool search --sync --onlyvisible --name '^corvane$' 2>/dev/null | head -n 1)
+  [ -n "$WINDOW" ] || fail "no window named corvane within $seconds s"
+  # No window manager runs: give the window the keyboard ourselves.
+  timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null || fail "could not focus the window"
+}
+
+send_close() {
+  [ -n "$WM_DELETE" ] || fail "wm-delete not given"
+  "$WM_DELETE" "$WINDOW" || fail "could not send WM_DELETE_WINDOW"
+}
+
+still_running() {
+  kill -0 "$CORVANE_PID" 2>/dev/null
+}
+
+not_running() {
+  ! still_running
+}
+
+wait_exit() {
+  local seconds=${1:-20}
+  within "$seconds" not_running || fail "corvane still runs after $seconds s"
+  wait "$CORVANE_PID"
+  CORVANE_STATUS=$?
+}
+
+# Real key events (XTEST), as a keyboard gives them, to the focused window.
+press() {
+  timeout 20 xdotool key --delay 60 "$@" || fail "xdotool key $*"
+}
+
+screenshot() {
+  timeout 20 import -window root "$1" || fail "no screenshot"
+}
+
+pixel() {
+  convert "$1" -format "%[pixel:p{$2,$3}]" info:
+}

@@ -1,0 +1,38 @@
+# The window as the window system sees it: name, size, minimum size, class and
+# icon; a close request without unsaved changes ends the editor quietly; no
+# display is one line on standard error and status 1.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+no_display_error=$(env -u DISPLAY HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR/tmp" timeout 20 "$CORVANE" 2>&1 >/dev/null)
+status=$?
+[ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
+[ "$no_display_error" = "Error: X11: The DISPLAY environment variable is missing" ] ||
+  fail "without a display it said: $no_display_error"
+
+start_display
+start_corvane
+wait_window
+
+geometry=$(xwininfo -id "$WINDOW")
+echo "$geometry" | grep -q "Width: 1440$" || fail "width is not 1440: $geometry"
+echo "$geometry" | grep -q "Height: 900$" || fail "height is not 900: $geometry"
+
+hints=$(xprop -id "$WINDOW" WM_NORMAL_HINTS)
+echo "$hints" | grep -q "program specified minimum size: 980 by 640" || fail "minimum size: $hints"
+
+class=$(xprop -id "$WINDOW" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "corvane", "corvane"' ] || fail "class: $class"
+
+icon=$(xprop -id "$WINDOW" -notype 32c _NET_WM_ICON | cut -c1-40)
+case "$icon" in
+  "_NET_WM_ICON = 256, 256, "*) ;;
+  *) fail "icon: $icon" ;;
+esac
+
+send_close
+wait_exit 20
+[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
+[ ! -s "$E2E_DIR/stdout" ] || fail "it wrote to standard output: $(head -c 400 "$E2E_DIR/stdout")"
+[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+echo "window: ok"
