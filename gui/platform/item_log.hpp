@@ -1,7 +1,7 @@
 // Where the tests find widgets: while a log is attached to the toolkit context
 // (the headless host attaches one), widgets that note themselves record their
-// rectangle under their label, last frame wins. Without a log it costs a
-// pointer test.
+// rectangle under their label, last frame wins (the headless host empties
+// the log as each frame begins). Without a log it costs a pointer test.
 #pragma once
 
 #include <map>
