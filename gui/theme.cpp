@@ -39,7 +39,6 @@ constexpr float segment_padding = 18;
 constexpr float segment_label_size = 12;
 constexpr float corner_radius = 6;
 
-ImVec4 vec4(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 // The look's settings where the toolkit has a counterpart. Left out, having
@@ -186,6 +185,8 @@ void apply(const Palette& palette) {
   ImGui::GetStyle() = style;
   state.dark = palette.dark;
 }
+
+ImVec4 vec4(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 bool current_dark() { return state.dark; }
 

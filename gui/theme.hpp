@@ -11,6 +11,7 @@
 #include <type_traits>
 
 struct ImFont;
+struct ImVec4;
 
 namespace corvane {
 
@@ -71,6 +72,9 @@ Rgba faded(Rgba colour, double factor);
 // Replaces the toolkit style of the current context by the palette's, and
 // makes the palette's appearance the one the widgets below draw in.
 void apply(const Palette& palette);
+
+// A palette colour as the toolkit takes it.
+ImVec4 vec4(Rgba colour);
 // The appearance of the last apply (dark before any).
 bool current_dark();
 

@@ -1,0 +1,174 @@
+// The application's actions: file choices and what is done with the chosen
+// path, saving, the actions held behind the unsaved-changes prompt, reloading
+// the template and the data, and deleting the selected block.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "core/utf8.hpp"
+#include "gui/app/app.hpp"
+#include "gui/app/dialogs.hpp"
+
+namespace corvane {
+
+namespace {
+
+// The five page boxes in instance points from the top, in the order media,
+// crop, bleed, trim, art.
+std::vector<std::pair<PageBoxKind, Rect>> instance_page_boxes(const EmbeddedTemplate& t) {
+  const auto& m = t.matrix;
+  auto to_instance = [&](const Rect& r) {
+    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+    for (double x : {r.x, r.x + r.width}) {
+      for (double y : {r.y, r.y + r.height}) {
+        const double tx = m[0] * x + m[2] * y + m[4];
+        const double ty = m[1] * x + m[3] * y + m[5];
+        min_x = std::min(min_x, tx), max_x = std::max(max_x, tx);
+        min_y = std::min(min_y, ty), max_y = std::max(max_y, ty);
+      }
+    }
+    return Rect{min_x, t.height - max_y, max_x - min_x, max_y - min_y};
+  };
+  return {{PageBoxKind::Media, to_instance(t.media)},
+          {PageBoxKind::Crop, to_instance(t.crop)},
+          {PageBoxKind::Bleed, to_instance(t.bleed)},
+          {PageBoxKind::Trim, to_instance(t.trim)},
+          {PageBoxKind::Art, to_instance(t.art)}};
+}
+
+}  // namespace
+
+SaveOutcome App::save(platform::Host& host) {
+  if (!doc.path) {
+    open_file_dialog(host, DialogKind::SaveProjectAs);
+    return SaveOutcome::WaitingForSaveAs;
+  }
+  const Path path = *doc.path;
+  if (auto saved = doc.save_to(path); !saved) {
+    status = "error: " + saved.error().text();
+    return SaveOutcome::Failed;
+  }
+  status = "saved " + utf8::lossy(path);
+  return SaveOutcome::Written;
+}
+
+void App::delete_selected_block() {
+  if (!selected_block()) return;
+  const std::size_t index = *selection;
+  commit([&](Project& p) { p.blocks.erase(p.blocks.begin() + static_cast<std::ptrdiff_t>(index)); });
+  selection.reset();
+  derived_revision.reset();
+}
+
+void App::undo() {
+  doc.undo();
+  if (selection && *selection >= doc.project.blocks.size()) selection.reset();
+  derived_revision.reset();
+}
+
+void App::redo() {
+  doc.redo();
+  if (selection && *selection >= doc.project.blocks.size()) selection.reset();
+  derived_revision.reset();
+}
+
+void App::load_template() {
+  template_page_size.reset();
+  template_error.reset();
+  template_pages = 0;
+  template_page_rect.reset();
+  page_boxes.clear();
+  template_embedding.reset();
+  const auto& ref = doc.project.template_;
+  if (!ref) return;
+
+  auto document = template_::open(ref->path);
+  if (!document) {
+    template_error = document.error().text();
+    return;
+  }
+  template_pages = template_::page_count(*document);
+  const std::uint64_t page = std::min(ref->page_index, template_pages == 0 ? 0 : template_pages - 1);
+  Warnings dropped;
+  auto embedded = template_::embed_page_with(*document, ref->path, page, ref->boxes, ref->rotate, dropped);
+  if (!embedded) {
+    template_error = embedded.error().text();
+    return;
+  }
+  template_page_size = Size{embedded->width, embedded->height};
+  template_page_rect = embedded->visible;
+  page_boxes = instance_page_boxes(*embedded);
+  template_embedding = std::move(*embedded);
+}
+
+void App::load_data() {
+  dataset.reset();
+  data_error.reset();
+  data_warnings.clear();
+  derived_revision.reset();
+  const auto& path = doc.project.data.csv_path;
+  if (!path) return;
+  Warnings warnings;
+  auto loaded = data::load(*path, doc.project.data, warnings);
+  if (!loaded) {
+    data_error = loaded.error().text();
+    return;
+  }
+  const std::uint64_t records = loaded->records.size();
+  record = records == 0 ? 0 : std::min<std::uint64_t>(record, records - 1);
+  dataset = std::move(*loaded);
+  data_warnings = warnings.texts();
+}
+
+std::uint64_t App::template_page_for_record() const {
+  const auto& ref = doc.project.template_;
+  if (!ref) return 0;
+  const std::uint64_t pages = std::max<std::uint64_t>(template_pages, 1);
+  const std::uint64_t last = pages - 1;
+  const std::uint64_t fixed = std::min(ref->page_index, last);
+  const bool two_sided = doc.project.output.duplex != Duplex::Off;
+
+  std::uint64_t page = fixed;
+  if (std::holds_alternative<PageSource::Cycle>(ref->pages.kind)) {
+    page = (record * (two_sided ? 2 : 1)) % pages;
+  } else if (const auto* column = std::get_if<PageSource::Column>(&ref->pages.kind)) {
+    if (!dataset || record >= dataset->records.size()) return fixed;
+    const auto value = dataset->get(dataset->rows[dataset->records[record]], column->name);
+    const auto n = app::whole_number(utf8::trim(value.value_or("")));
+    if (n && *n >= 1 && *n <= pages) page = *n - 1;
+  }
+  if (two_sided && side == 1) page = std::min(page + 1, last);
+  return page;
+}
+
+void App::open_file_dialog(platform::Host& host, DialogKind kind, std::size_t argument) {
+  if (dialog) return;
+  if (auto started = app::start_native_dialog(*this, host, kind)) {
+    dialog = PendingDialog{std::move(*started), kind, argument};
+    return;
+  }
+  status = "the system file panel is unavailable; type a path";
+  typed_path = TypedPath{kind, argument, app::typed_path_prefill(*this, kind, argument)};
+}
+
+void App::run_pending_action(platform::Host& host, PendingAction action) {
+  switch (action) {
+    case PendingAction::New:
+      doc = Doc::starter();
+      selection.reset();
+      fit_countdown = {3, 3};
+      load_template();
+      load_data();
+      status = "new project";
+      break;
+    case PendingAction::Open:
+      open_file_dialog(host, DialogKind::OpenProject);
+      break;
+    case PendingAction::Close:
+      doc.mark_saved();
+      status = "closing";
+      break;
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,230 @@
+// The application state: one value owned by the GUI thread and lent to every
+// panel for the length of a frame.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/data.hpp"
+#include "core/font/font.hpp"
+#include "core/layout.hpp"
+#include "core/model/model.hpp"
+#include "core/template.hpp"
+#include "gui/app/preflight.hpp"
+#include "gui/doc.hpp"
+#include "gui/platform/channel.hpp"
+#include "gui/platform/host.hpp"
+#include "gui/swatches.hpp"
+
+namespace corvane {
+
+enum class ViewMode : std::uint8_t { Instance, Sheet };
+enum class SidebarTab : std::uint8_t { Template, Data, Layout, Snap };
+enum class InspectorTab : std::uint8_t { Block, Barcode, Images };
+enum class PageBoxKind : std::uint8_t { Media, Crop, Bleed, Trim, Art };
+
+// An action held behind the "Unsaved changes" prompt.
+enum class PendingAction : std::uint8_t { New, Open, Close };
+
+// The file choices the editor asks for.
+enum class DialogKind : std::uint8_t {
+  OpenProject,
+  SaveProjectAs,
+  ExportPdf,
+  TemplatePdf,
+  DataFile,
+  FontFile,
+  ImageFolder,
+  OutputFile,
+  ImportSwatches,
+  ExportSwatches,
+};
+
+enum class SaveOutcome : std::uint8_t { Written, Failed, WaitingForSaveAs };
+
+// In-place editing of one text block on the canvas.
+struct InlineSession {
+  std::size_t block = 0;
+};
+
+struct Vec2 {
+  float x = 0, y = 0;
+};
+
+// A screen rectangle; the empty one has its minimum at +∞ and maximum at −∞.
+struct ScreenRect {
+  Vec2 min{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+  Vec2 max{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+};
+
+// A native file dialog being awaited.
+struct PendingDialog {
+  platform::Receiver<std::optional<Path>> result;
+  DialogKind kind{};
+  std::size_t argument = 0;
+};
+
+// The "Choose a file" window's request.
+struct TypedPath {
+  DialogKind kind{};
+  std::size_t argument = 0;
+  std::string path;
+};
+
+// Shortcuts pressed in this frame, taken out of the input before the toolkit
+// sees it and acted on in the frame update's own order.
+struct Shortcuts {
+  bool redo = false;
+  bool undo = false;
+  bool save = false;
+  bool export_pdf = false;
+  bool zoom_in = false;
+  bool zoom_out = false;
+  bool fit = false;
+  bool actual_size = false;
+  bool delete_block = false;  // left in the input: a focused text field still gets it
+};
+
+// Sizes of the panels the user can resize.
+struct PanelSizes {
+  float left = 268;
+  float right = 268;
+  float bottom = 112;
+};
+
+struct App {
+  // Document and selection.
+  Doc doc;
+  std::optional<std::size_t> selection;
+  Unit display_unit = Unit::Pt;
+
+  // The template page.
+  std::uint64_t template_pages = 0;
+  std::optional<Size> template_page_size;
+  std::optional<Rect> template_page_rect;
+  std::optional<EmbeddedTemplate> template_embedding;
+  std::vector<std::pair<PageBoxKind, Rect>> page_boxes;
+  std::optional<std::string> template_error;
+  bool show_page_boxes = false;
+  std::optional<PageBoxKind> page_box_kind;
+
+  // Data.
+  std::optional<Dataset> dataset;
+  std::optional<std::string> data_error;
+  std::vector<std::string> data_warnings;
+  std::uint64_t record = 0;
+  bool data_preview = true;
+
+  // Derived state.
+  std::optional<std::uint64_t> derived_revision;
+  std::vector<Issue> issues;
+  std::optional<Plan> plan;
+  std::optional<std::string> plan_error;
+  std::uint64_t sheet_index = 0;
+
+  // View state of the canvas.
+  ViewMode view = ViewMode::Instance;
+  Vec2 instance_pan;
+  float instance_zoom = 1;
+  Vec2 sheet_pan;
+  float sheet_zoom = 1;
+  std::array<std::uint32_t, 2> fit_countdown{3, 3};
+  std::optional<float> start_zoom;
+  ScreenRect canvas_rect;
+  int side = 0;
+  bool show_order = true;
+  bool show_render = true;
+
+  // Panels and text editing.
+  SidebarTab sidebar_tab = SidebarTab::Template;
+  InspectorTab inspector_tab = InspectorTab::Block;
+  std::optional<std::size_t> text_cursor;
+  std::optional<std::pair<std::size_t, std::size_t>> text_selection;
+  std::optional<InlineSession> inline_edit;
+  PanelSizes panels;
+
+  // Fonts.
+  FontDb fonts;
+  std::optional<std::uint64_t> font_fingerprint;
+  std::optional<std::chrono::steady_clock::time_point> last_font_check;
+
+  // Colours.
+  std::vector<Swatch> swatches;
+
+  // Dialogs and requests.
+  std::optional<PendingDialog> dialog;
+  std::optional<TypedPath> typed_path;
+  bool output_file_request = false;
+  std::optional<std::size_t> image_folder_request;
+
+  // Status, appearance and prompts.
+  std::string status;
+  bool dark = true;
+  bool was_focused = false;
+  std::optional<PendingAction> prompt;
+  std::optional<PendingAction> resume_after_save_as;
+  Shortcuts shortcuts;
+
+  // The first App: interface fonts, appearance, the document (the project at
+  // `path`, or the starter project), template, data and the start-up view.
+  static App create(platform::Host& host, const std::optional<Path>& path);
+
+  // Before the toolkit's frame: takes this frame's shortcuts out of the input.
+  void take_shortcuts(platform::Host& host);
+  // One frame.
+  void update(platform::Host& host);
+
+  // Multiplies the current view's zoom about the canvas centre, within 0.05..16.
+  void zoom_by(float factor);
+
+  // Undoable edits: a checkpoint (unless a drag holds one), then the change,
+  // then a new revision.
+  template <class Change>
+  void commit(Change&& change) {
+    doc.begin_change();
+    change(doc.project);
+    doc.end_change();
+  }
+
+  // Actions.
+  SaveOutcome save(platform::Host& host);
+  void delete_selected_block();
+  void undo();
+  void redo();
+  void load_template();
+  void load_data();
+  std::uint64_t template_page_for_record() const;
+  void open_file_dialog(platform::Host& host, DialogKind kind, std::size_t argument = 0);
+  void apply_dialog_result(platform::Host& host, DialogKind kind, std::size_t argument, const Path& path);
+  void run_pending_action(platform::Host& host, PendingAction action);
+  // Adds the new colours of a swatch file to the library and saves it.
+  void import_swatches(const Path& path);
+  // Forgets the installed font list so that the next lookup scans again.
+  void rescan_fonts();
+  // Whether an export is running.
+  bool exporting() const { return false; }
+
+  // The instance's size: the project's own, else the template page's.
+  std::optional<Size> instance_size() const;
+  // The selected block, when the selection names one.
+  const Block* selected_block() const;
+};
+
+namespace app {
+
+// The start-up view tokens of CV_VIEW, applied in order.
+void apply_view_tokens(App& app, std::string_view tokens);
+
+// An unsigned decimal: an optional "+", then digits only, within 64 bits.
+std::optional<std::uint64_t> whole_number(std::string_view text);
+
+}  // namespace app
+
+}  // namespace corvane

@@ -1,0 +1,210 @@
+#include "gui/app/dialogs.hpp"
+
+#include <filesystem>
+
+#include "core/files.hpp"
+#include "core/format.hpp"
+#include "core/utf8.hpp"
+#include "gui/platform/dialogs.hpp"
+
+namespace corvane {
+
+namespace app {
+
+namespace {
+
+// The last component of the output path when it is a plain file name.
+std::string output_file_name(const App& app) {
+  const std::filesystem::path path(app.doc.project.output.path);
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") return "out.pdf";
+  return utf8::lossy(name);
+}
+
+}  // namespace
+
+std::string default_file_name(const App& app, DialogKind kind) {
+  switch (kind) {
+    case DialogKind::SaveProjectAs:
+      return "job.corv.json";
+    case DialogKind::ExportPdf:
+    case DialogKind::OutputFile:
+      return output_file_name(app);
+    case DialogKind::ExportSwatches:
+      return "swatches.ase";
+    default:
+      return {};
+  }
+}
+
+std::string typed_path_prefill(const App& app, DialogKind kind, std::size_t argument) {
+  const Project& project = app.doc.project;
+  switch (kind) {
+    case DialogKind::OpenProject:
+    case DialogKind::SaveProjectAs:
+      return app.doc.path ? utf8::lossy(*app.doc.path) : "job.corv.json";
+    case DialogKind::ExportPdf:
+    case DialogKind::OutputFile:
+      return utf8::lossy(project.output.path);
+    case DialogKind::TemplatePdf:
+      return project.template_ ? utf8::lossy(project.template_->path) : "template.pdf";
+    case DialogKind::DataFile:
+      return project.data.csv_path ? utf8::lossy(*project.data.csv_path) : "data.csv";
+    case DialogKind::FontFile:
+#ifdef __APPLE__
+      return "/System/Library/Fonts/Helvetica.ttc";
+#else
+      return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+#endif
+    case DialogKind::ImageFolder:
+      if (argument < project.blocks.size() && project.blocks[argument].image)
+        return utf8::lossy(project.blocks[argument].image->folder);
+      return "images";
+    case DialogKind::ImportSwatches:
+    case DialogKind::ExportSwatches:
+      return "swatches.ase";
+  }
+  return {};
+}
+
+platform::DialogRequest dialog_request(const App& app, DialogKind kind) {
+  using Mode = platform::DialogRequest::Mode;
+  struct Shape {
+    Mode mode;
+    std::string_view filter;
+    std::vector<std::string> extensions;
+  };
+  auto shape = [&]() -> Shape {
+    switch (kind) {
+      case DialogKind::OpenProject: return {Mode::OpenFile, "corvane project", {"json"}};
+      case DialogKind::SaveProjectAs: return {Mode::SaveFile, "corvane project", {"json"}};
+      case DialogKind::ExportPdf: return {Mode::SaveFile, "PDF", {"pdf"}};
+      case DialogKind::TemplatePdf: return {Mode::OpenFile, "PDF", {"pdf"}};
+      case DialogKind::DataFile: return {Mode::OpenFile, "CSV", {"csv", "tsv", "txt"}};
+      case DialogKind::FontFile: return {Mode::OpenFile, "font", {"ttf", "otf", "ttc", "otc"}};
+      case DialogKind::ImageFolder: return {Mode::ChooseFolder, "", {}};
+      case DialogKind::OutputFile: return {Mode::SaveFile, "PDF", {"pdf"}};
+      case DialogKind::ImportSwatches: return {Mode::OpenFile, "swatches", {"ase"}};
+      case DialogKind::ExportSwatches: return {Mode::SaveFile, "swatches", {"ase"}};
+    }
+    return {Mode::OpenFile, "", {}};
+  }();
+  return {shape.mode, std::string(shape.filter), std::move(shape.extensions), default_file_name(app, kind)};
+}
+
+std::optional<platform::Receiver<std::optional<Path>>> start_native_dialog(const App& app, platform::Host& host,
+                                                                          DialogKind kind) {
+  auto started = platform::start_dialog(dialog_request(app, kind), host.waker());
+  if (!started) return std::nullopt;
+  return std::move(*started);
+}
+
+}  // namespace app
+
+void App::import_swatches(const Path& path) {
+  auto bytes = files::read_whole(path);
+  if (!bytes) {
+    const auto* io = std::get_if<Error::Io>(&bytes.error().kind);
+    status = fmt::format("could not read {}: {}", {utf8::lossy(path), io ? io->source : bytes.error().text()});
+    return;
+  }
+  auto read = swatches::parse_ase(*bytes);
+  if (!read) {
+    status = fmt::format("could not read {}: {}", {utf8::lossy(path), read.error().text()});
+    return;
+  }
+  std::uint64_t added = 0;
+  for (auto& swatch : *read) {
+    if (swatches::holds(swatches, swatch.color)) continue;
+    swatches.push_back(std::move(swatch));
+    ++added;
+  }
+  if (auto saved = swatches::save_library(swatches); !saved) {
+    status = saved.error().text();
+    return;
+  }
+  status = fmt::format("read {} swatch(es), {} new", {std::uint64_t(read->size()), added});
+}
+
+void App::apply_dialog_result(platform::Host& host, DialogKind kind, std::size_t argument, const Path& path) {
+  const bool names_block = argument < doc.project.blocks.size();
+  switch (kind) {
+    case DialogKind::OpenProject: {
+      auto opened = Doc::open(path);
+      if (!opened) {
+        status = "error: " + opened.error().text();
+        return;
+      }
+      doc = std::move(*opened);
+      selection.reset();
+      inline_edit.reset();
+      fit_countdown = {3, 3};
+      display_unit = doc.project.display_unit;
+      load_template();
+      load_data();
+      status = "opened " + utf8::lossy(path);
+      return;
+    }
+    case DialogKind::SaveProjectAs: {
+      const auto resume = std::exchange(resume_after_save_as, std::nullopt);
+      if (auto saved = doc.save_to(path); !saved) {
+        status = "error: " + saved.error().text();
+        return;
+      }
+      status = "saved " + utf8::lossy(path);
+      if (resume == PendingAction::New) run_pending_action(host, PendingAction::New);
+      if (resume == PendingAction::Close) {
+        run_pending_action(host, PendingAction::Close);
+        host.close();
+      }
+      return;
+    }
+    case DialogKind::ExportPdf:
+      return;  // the export arrives with the export window
+    case DialogKind::TemplatePdf:
+      commit([&](Project& p) {
+        p.template_ = TemplateRef{path, 0, PageSource{}, PageBoxes{}, Rotation::R0};
+        p.instance.reset();
+      });
+      load_template();
+      fit_countdown = {3, 3};
+      derived_revision.reset();
+      return;
+    case DialogKind::DataFile:
+      commit([&](Project& p) { p.data.csv_path = path; });
+      load_data();
+      return;
+    case DialogKind::FontFile:
+      if (!names_block) return;
+      commit([&](Project& p) { p.blocks[argument].font = FontRef{FontRef::File{path, 0}}; });
+      derived_revision.reset();
+      return;
+    case DialogKind::ImageFolder:
+      if (!names_block) return;
+      commit([&](Project& p) {
+        auto& image = p.blocks[argument].image;
+        if (!image) {
+          image = ImageRef{};
+          image->align_h = HAlign::Center;
+          image->align_v = VAlign::Middle;
+        }
+        image->folder = path;
+      });
+      derived_revision.reset();
+      return;
+    case DialogKind::OutputFile:
+      commit([&](Project& p) { p.output.path = path; });
+      derived_revision.reset();
+      return;
+    case DialogKind::ImportSwatches:
+      return import_swatches(path);
+    case DialogKind::ExportSwatches:
+      if (auto written = swatches::write_ase(path, swatches); !written)
+        status = fmt::format("could not write {}: {}", {utf8::lossy(path), written.error().text()});
+      else
+        status = fmt::format("wrote {} swatch(es) to {}", {std::uint64_t(swatches.size()), utf8::lossy(path)});
+      return;
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,27 @@
+// The file choices of the editor: what each kind asks the system's file panel
+// for, what the typed-path window starts with, and what a chosen path does.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "gui/app/app.hpp"
+#include "gui/platform/dialogs.hpp"
+
+namespace corvane::app {
+
+// Starts the system's file panel for `kind` on a dialog thread; nothing when
+// it cannot be shown.
+std::optional<platform::Receiver<std::optional<Path>>> start_native_dialog(const App& app, platform::Host& host,
+                                                                          DialogKind kind);
+
+// What the system's file panel is asked for.
+platform::DialogRequest dialog_request(const App& app, DialogKind kind);
+
+// The text the "Choose a file" window starts with.
+std::string typed_path_prefill(const App& app, DialogKind kind, std::size_t argument);
+
+// The file name a save panel proposes; empty for the other kinds.
+std::string default_file_name(const App& app, DialogKind kind);
+
+}  // namespace corvane::app

@@ -1,0 +1,93 @@
+#include "gui/app/interface_fonts.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/files.hpp"
+#include "core/font/font.hpp"
+
+namespace corvane::app {
+
+namespace {
+
+const FontCandidate proportional_candidates[] = {
+    {"/System/Library/Fonts/SFNS.ttf"},
+    {"/System/Library/Fonts/HelveticaNeue.ttc"},
+    {"/System/Library/Fonts/Helvetica.ttc"},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+    {"C:\\Windows\\Fonts\\segoeui.ttf"},
+};
+
+const FontCandidate monospace_candidates[] = {
+    {"/System/Library/Fonts/SFNSMono.ttf"},
+    {"/System/Library/Fonts/Menlo.ttc"},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+    {"C:\\Windows\\Fonts\\consola.ttf"},
+};
+
+constexpr std::string_view preview_candidates[] = {"Helvetica Neue", "Helvetica", "Arial", "DejaVu Sans",
+                                                   "Liberation Sans"};
+
+void put_first(platform::Fonts& fonts, std::string_view family, const std::string& name) {
+  std::vector<std::string> chain{name};
+  if (const auto* old = fonts.family(family)) chain.insert(chain.end(), old->begin(), old->end());
+  fonts.set_family(std::string(family), std::move(chain));
+}
+
+// A face of the wanted style from the first preview candidate that has one.
+std::optional<platform::FontData> preview_face(bool bold, bool italic) {
+  FontDb db;
+  for (const auto family : preview_candidates) {
+    auto font = db.load_family_styled(family, bold, italic);
+    if (!font || (*font)->bold != bold || (*font)->italic != italic) continue;
+    auto bytes = files::read_whole((*font)->key.path);
+    if (!bytes) continue;
+    return platform::FontData{std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)),
+                              static_cast<int>((*font)->key.index)};
+  }
+  return std::nullopt;
+}
+
+void add_preview_family(platform::Fonts& fonts, const std::string& family, bool bold, bool italic,
+                        bool have_system_ui) {
+  std::vector<std::string> chain;
+  if (auto face = preview_face(bold, italic)) {
+    fonts.add_data(family + "-face", std::move(*face));
+    chain.push_back(family + "-face");
+  }
+  if (have_system_ui) chain.push_back("system-ui");
+  if (const auto* rest = fonts.family(platform::proportional)) chain.insert(chain.end(), rest->begin(), rest->end());
+  chain.erase(std::unique(chain.begin(), chain.end()), chain.end());
+  fonts.set_family(family, std::move(chain));
+}
+
+}  // namespace
+
+std::optional<platform::FontData> first_readable_font(std::span<const FontCandidate> candidates) {
+  for (const auto& candidate : candidates) {
+    auto bytes = files::read_whole(candidate.path);
+    if (!bytes) continue;
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    if (!font::load(FontFile(shared), FontKey{candidate.path, candidate.face_index})) continue;
+    return platform::FontData{shared, static_cast<int>(candidate.face_index)};
+  }
+  return std::nullopt;
+}
+
+void register_interface_fonts(platform::Fonts& fonts) {
+  bool have_system_ui = false;
+  if (auto ui = first_readable_font(proportional_candidates)) {
+    fonts.add_data("system-ui", std::move(*ui));
+    put_first(fonts, platform::proportional, "system-ui");
+    have_system_ui = true;
+  }
+  if (auto mono = first_readable_font(monospace_candidates)) {
+    fonts.add_data("system-mono", std::move(*mono));
+    put_first(fonts, platform::monospace, "system-mono");
+  }
+  add_preview_family(fonts, "preview-bold", true, false, have_system_ui);
+  add_preview_family(fonts, "preview-italic", false, true, have_system_ui);
+}
+
+}  // namespace corvane::app

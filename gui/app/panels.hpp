@@ -1,0 +1,37 @@
+// The window's five panels and its floating windows.
+#pragma once
+
+#include "gui/app/app.hpp"
+
+namespace corvane::app {
+
+struct PanelRect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
+struct PanelLayout {
+  PanelRect top, left, right, bottom, centre;
+};
+
+inline constexpr float top_bar_height = 38;
+inline constexpr float side_panel_min = 96;
+inline constexpr float bottom_panel_min = 20;
+
+// Where the panels lie in a window of this size: the top bar across the
+// width, the side panels from the bar to the bottom, the bottom panel between
+// them under the canvas.
+PanelLayout panel_layout(float width, float height, const PanelSizes& sizes);
+
+// Top bar, left sidebar, right inspector, the requests the side panels left,
+// bottom panel, canvas.
+void draw_panels(App& app, platform::Host& host);
+
+// "Export", "Choose a file" and "Unsaved changes", each while its state is set.
+void draw_windows(App& app, platform::Host& host);
+
+// Panel contents.
+void top_bar(App& app, platform::Host& host);
+void issues_panel(App& app);
+void canvas(App& app, platform::Host& host);
+
+}  // namespace corvane::app

@@ -1,0 +1,45 @@
+// "Choose a file": the typed path that stands in for the system's file panel.
+#include <imgui/imgui.h>
+#include <imgui/imgui_stdlib.h>
+
+#include "gui/app/windows.hpp"
+#include "gui/platform/item_log.hpp"
+#include "gui/theme.hpp"
+
+namespace corvane::app {
+
+void path_window(std::string& path, PathReport& report) {
+  const Palette palette = Palette::make(theme::current_dark());
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(palette.dim_text));
+  ImGui::TextUnformatted("The system file panel is unavailable, so type a path instead.");
+  ImGui::PopStyleColor();
+  ImGui::Dummy({0, 6});
+  // Typing always goes into the field; it takes the focus back whenever no
+  // widget holds it, but never from a button being pressed.
+  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(420);
+  const bool enter = ImGui::InputTextWithHint("##path", "/path/to/file", &path, ImGuiInputTextFlags_EnterReturnsTrue);
+  platform::note_item("path");
+  ImGui::Dummy({0, 6});
+  path_buttons(enter, report);
+}
+
+void path_buttons(bool enter_pressed, PathReport& report) {
+  const Palette palette = Palette::make(theme::current_dark());
+  ImGui::PushStyleColor(ImGuiCol_Button, theme::vec4(palette.accent));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme::vec4(palette.accent));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, theme::vec4(palette.accent));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(palette.on_accent));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+  const bool ok = ImGui::Button("OK");
+  platform::note_item("OK");
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(4);
+  if (ok || enter_pressed) report = PathReport::Confirm;
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel")) report = PathReport::Cancel;
+  platform::note_item("Cancel");
+}
+
+}  // namespace corvane::app

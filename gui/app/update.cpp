@@ -1,0 +1,143 @@
+// The frame update: everything the editor does in one frame, in a fixed order.
+#include <GLFW/glfw3.h>
+#include <imgui/imgui.h>
+
+#include "core/font/font.hpp"
+#include "gui/app/app.hpp"
+#include "gui/app/panels.hpp"
+#include "gui/theme.hpp"
+
+namespace corvane {
+
+namespace {
+
+using platform::ModCommand;
+using platform::ModShift;
+using namespace std::chrono_literals;
+
+bool any_press(const std::vector<platform::InputEvent>& events, std::initializer_list<int> keys) {
+  for (const auto& event : events) {
+    const auto* key = std::get_if<platform::KeyEvent>(&event);
+    if (key && key->press && std::find(keys.begin(), keys.end(), key->key) != keys.end()) return true;
+  }
+  return false;
+}
+
+bool take_any(std::vector<platform::InputEvent>& events, std::initializer_list<int> keys) {
+  bool taken = false;
+  for (int key : keys) taken = platform::take_shortcut(events, key, ModCommand) || taken;
+  return taken;
+}
+
+void follow_appearance(App& app, platform::Host& host) {
+  const auto appearance = host.appearance();
+  if (appearance == platform::Appearance::None) return;
+  const bool dark = appearance == platform::Appearance::Dark;
+  if (dark == app.dark) return;
+  app.dark = dark;
+  theme::apply(Palette::make(dark));
+}
+
+void watch_installed_fonts(App& app, platform::Host& host) {
+  const bool regained = host.focused() && !app.was_focused;
+  if (host.focused()) host.request_repaint(3s);
+  app.was_focused = host.focused();
+
+  const auto now = std::chrono::steady_clock::now();
+  const bool due = !app.last_font_check || regained || now - *app.last_font_check >= 3s;
+  if (!due) return;
+  app.last_font_check = now;
+  const std::uint64_t fingerprint = font::installed_fingerprint();
+  const bool first = !app.font_fingerprint;
+  const bool changed = !first && *app.font_fingerprint != fingerprint;
+  app.font_fingerprint = fingerprint;
+  if (!changed) return;
+  app.rescan_fonts();
+  app.status = "font list updated";
+}
+
+void take_dialog_result(App& app, platform::Host& host) {
+  if (!app.dialog) return;
+  auto message = app.dialog->result.try_receive();
+  if (std::holds_alternative<platform::NothingYet>(message)) return;
+  const PendingDialog dialog = std::move(*app.dialog);
+  app.dialog.reset();
+  const auto* path = std::get_if<std::optional<Path>>(&message);
+  if (!path || !*path) {
+    app.resume_after_save_as.reset();
+    return;
+  }
+  app.apply_dialog_result(host, dialog.kind, dialog.argument, **path);
+}
+
+void run_shortcuts(App& app, platform::Host& host) {
+  const Shortcuts keys = std::exchange(app.shortcuts, Shortcuts{});
+  if (keys.redo) app.redo();
+  if (keys.undo) app.undo();
+  if (keys.save) (void)app.save(host);
+  if (keys.export_pdf && !app.exporting()) app.open_file_dialog(host, DialogKind::ExportPdf);
+  if (keys.zoom_in) app.zoom_by(1.25f);
+  if (keys.zoom_out) app.zoom_by(0.8f);
+  if (keys.fit) app.fit_countdown[app.view == ViewMode::Sheet ? 1 : 0] = 3;
+  if (keys.actual_size) {
+    const float zoom = app.view == ViewMode::Sheet ? app.sheet_zoom : app.instance_zoom;
+    if (zoom > 0) app.zoom_by(1 / zoom);
+  }
+  if (keys.delete_block && !app.inline_edit && !ImGui::GetIO().WantTextInput) app.delete_selected_block();
+}
+
+void recompute_derived(App& app) {
+  if (app.derived_revision == app.doc.revision) return;
+  app.derived_revision = app.doc.revision;
+  const auto size = app.instance_size();
+  app.issues = app::preflight(app.doc.project, size, app.dataset ? &*app.dataset : nullptr, app.template_pages);
+  app.plan.reset();
+  app.plan_error.reset();
+  if (!size) return;
+  const std::uint64_t records = app.dataset ? std::max<std::uint64_t>(app.dataset->records.size(), 1) : 1;
+  auto plan = layout::plan(app.doc.project, records, size->width, size->height);
+  if (!plan) {
+    app.plan_error = plan.error().text();
+    return;
+  }
+  app.sheet_index = std::min(app.sheet_index, plan->sheets == 0 ? 0 : plan->sheets - 1);
+  app.plan = std::move(*plan);
+}
+
+void guard_close(App& app, platform::Host& host) {
+  if (!host.close_requested() || !app.doc.modified() || app.prompt) return;
+  host.cancel_close();
+  app.prompt = PendingAction::Close;
+}
+
+}  // namespace
+
+void App::take_shortcuts(platform::Host& host) {
+  auto& events = host.events();
+  Shortcuts& keys = shortcuts;
+  keys.redo = platform::take_shortcut(events, GLFW_KEY_Z, ModCommand | ModShift) || keys.redo;
+  keys.undo = platform::take_shortcut(events, GLFW_KEY_Z, ModCommand, ModShift) || keys.undo;
+  keys.save = take_any(events, {GLFW_KEY_S}) || keys.save;
+  keys.export_pdf = take_any(events, {GLFW_KEY_E}) || keys.export_pdf;
+  keys.zoom_in = take_any(events, {GLFW_KEY_EQUAL, GLFW_KEY_KP_ADD}) || keys.zoom_in;
+  keys.zoom_out = take_any(events, {GLFW_KEY_MINUS, GLFW_KEY_KP_SUBTRACT}) || keys.zoom_out;
+  keys.fit = take_any(events, {GLFW_KEY_0, GLFW_KEY_KP_0}) || keys.fit;
+  keys.actual_size = take_any(events, {GLFW_KEY_1, GLFW_KEY_KP_1}) || keys.actual_size;
+  keys.delete_block = any_press(events, {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) || keys.delete_block;
+}
+
+void App::rescan_fonts() { fonts.refresh(); }
+
+void App::update(platform::Host& host) {
+  follow_appearance(*this, host);
+  watch_installed_fonts(*this, host);
+  take_dialog_result(*this, host);
+  run_shortcuts(*this, host);
+  recompute_derived(*this);
+  guard_close(*this, host);
+  app::draw_panels(*this, host);
+  app::draw_windows(*this, host);
+  if (exporting()) host.request_repaint();
+}
+
+}  // namespace corvane

@@ -1,0 +1,25 @@
+// The floating windows: "Unsaved changes" and "Choose a file".
+#pragma once
+
+#include <string>
+
+#include "gui/app/app.hpp"
+
+namespace corvane::app {
+
+enum class PathReport : std::uint8_t { Nothing, Confirm, Cancel };
+
+// Opens a floating window with the editor's one frame for them: titled, sized
+// by its contents, centred on the screen, without a close button.
+bool begin_floating_window(const char* title);
+
+void unsaved_window(App& app, platform::Host& host, PendingAction action);
+void unsaved_buttons(App& app, platform::Host& host, PendingAction action);
+
+void path_window(std::string& path, PathReport& report);
+void path_buttons(bool enter_pressed, PathReport& report);
+
+// What the frame update does with the typed-path window's report.
+void apply_path_report(App& app, platform::Host& host, std::string edited, PathReport report);
+
+}  // namespace corvane::app
