@@ -1,6 +1,7 @@
 #include "core/font/sfnt.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace corvane::font::sfnt {
 
@@ -169,15 +170,23 @@ std::variant<Face, Failure> parse(Bytes file, std::uint32_t index) {
   return face;
 }
 
-bool has_cff(Bytes file, std::uint32_t index) {
+namespace {
+
+bool has_table(Bytes file, std::uint32_t index, std::initializer_list<std::uint32_t> wanted) {
   const auto found = directory(file, index);
   const auto* tables = std::get_if<Directory>(&found);
   if (!tables) return false;
   for (std::size_t i = 0; i < tables->count(); ++i) {
-    if (tables->tag_at(i) == tag("CFF ") || tables->tag_at(i) == tag("CFF2")) return true;
+    if (std::find(wanted.begin(), wanted.end(), tables->tag_at(i)) != wanted.end()) return true;
   }
   return false;
 }
+
+}  // namespace
+
+bool has_cff(Bytes file, std::uint32_t index) { return has_table(file, index, {tag("CFF "), tag("CFF2")}); }
+
+bool has_cff2(Bytes file, std::uint32_t index) { return has_table(file, index, {tag("CFF2")}); }
 
 std::optional<std::vector<std::uint8_t>> extract_face(Bytes file, std::uint32_t index) {
   if (u32(file, 0) != collection_magic) return std::nullopt;

@@ -74,6 +74,8 @@ std::variant<Face, Failure> parse(Bytes file, std::uint32_t index);
 // Whether face `index` has CFF outlines ('CFF ' or 'CFF2' table) rather than
 // TrueType ones; false when its table directory cannot be read.
 bool has_cff(Bytes file, std::uint32_t index);
+// Whether face `index` has CFF2 outlines, which PDF readers do not take.
+bool has_cff2(Bytes file, std::uint32_t index);
 
 // Face `index` of a collection as a font file of its own: its own table
 // directory and a copy of each of its tables. Nothing when the file is not a

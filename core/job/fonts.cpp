@@ -6,7 +6,10 @@ namespace corvane::job {
 
 namespace {
 
-pdf::PreparedFont prepare(const Font& font, const GlyphChars& glyphs) {
+// A face whose subset fails is embedded whole, except one with CFF2
+// outlines: no PDF reader draws those, so the job stops rather than print in
+// a substitute typeface.
+Result<pdf::PreparedFont> prepare(const Font& font, const GlyphChars& glyphs) {
   std::vector<pdf::UsedGlyph> used;
   std::vector<std::uint16_t> ids;
   used.reserve(glyphs.size());
@@ -16,7 +19,12 @@ pdf::PreparedFont prepare(const Font& font, const GlyphChars& glyphs) {
     used.push_back({gid, ch, glyph ? glyph->advance : 0});
     ids.push_back(gid);
   }
-  return pdf::prepare_font(pdf::face_of(font), used, font.subset(ids));
+  std::optional<FontSubset> subset = font.subset(ids);
+  if (!subset && font::sfnt::has_cff2(font.data, font.key.index)) {
+    return Error::message(fmt::format(
+        "font file {} has variable CFF2 outlines that could not be written as CFF for embedding", {font.key.path}));
+  }
+  return pdf::prepare_font(pdf::face_of(font), used, std::move(subset));
 }
 
 }  // namespace
@@ -27,7 +35,9 @@ Result<std::vector<JobFont>> prepare_fonts(const UsedGlyphs& used, FontDb& fonts
   for (const auto& [key, glyphs] : used) {
     Result<SharedFont> font = fonts.load_file(key.path, key.index);
     if (!font) return std::move(font).error();
-    prepared.push_back({key, prepare(**font, glyphs)});
+    Result<pdf::PreparedFont> face = prepare(**font, glyphs);
+    if (!face) return std::move(face).error();
+    prepared.push_back({key, std::move(*face)});
   }
   return prepared;
 }
