@@ -16,6 +16,7 @@
 #include "core/model/model.hpp"
 #include "core/template.hpp"
 #include "gui/app/preflight.hpp"
+#include "gui/canvas/snap.hpp"
 #include "gui/doc.hpp"
 #include "gui/platform/channel.hpp"
 #include "gui/platform/host.hpp"
@@ -141,6 +142,7 @@ struct App {
   int side = 0;
   bool show_order = true;
   bool show_render = true;
+  SnapSettings snap;
 
   // Panels and text editing.
   SidebarTab sidebar_tab = SidebarTab::Template;

@@ -87,9 +87,9 @@ void draw_panels(App& app, platform::Host& host) {
   ImGui::PopStyleVar();
 
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  begin_panel("##sidebar", layout.left);
+  if (begin_panel("##sidebar", layout.left)) sidebar(app, host);
   ImGui::End();
-  begin_panel("##inspector", layout.right);
+  if (begin_panel("##inspector", layout.right)) inspector(app, host);
   ImGui::End();
   carry_out_panel_requests(app, host);
   if (begin_panel("##issues", layout.bottom)) issues_panel(app);
@@ -106,12 +106,6 @@ void draw_panels(App& app, platform::Host& host) {
            app.panels.right, side_panel_min, -1);
   splitter(host, "##split-bottom", {layout.bottom.x, layout.bottom.y},
            {layout.bottom.x + layout.bottom.width, layout.bottom.y}, false, app.panels.bottom, bottom_panel_min, -1);
-}
-
-void canvas(App& app, platform::Host&) {
-  const ImVec2 min = ImGui::GetWindowPos();
-  const ImVec2 size = ImGui::GetWindowSize();
-  app.canvas_rect = ScreenRect{{min.x, min.y}, {min.x + size.x, min.y + size.y}};
 }
 
 

@@ -29,8 +29,10 @@ void draw_panels(App& app, platform::Host& host);
 // "Export", "Choose a file" and "Unsaved changes", each while its state is set.
 void draw_windows(App& app, platform::Host& host);
 
-// Panel contents.
+// Panel contents, each in a file named for it.
 void top_bar(App& app, platform::Host& host);
+void sidebar(App& app, platform::Host& host);
+void inspector(App& app, platform::Host& host);
 void issues_panel(App& app);
 void canvas(App& app, platform::Host& host);
 
