@@ -12,65 +12,13 @@
 #include <fstream>
 
 #include "core/files.hpp"
-#include "gui/platform/headless.hpp"
+#include "editor_support.hpp"
 
 namespace corvane {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::ModCtrl;
 using platform::ModShift;
-
-// A temporary folder for one test, removed with it.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("corvane-app-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-// The editor in a headless host: the file panel is never available (no
-// display), so every file choice goes through "Choose a file".
-struct Editor {
-  platform::HeadlessHost host;
-  App app;
-
-  explicit Editor(const std::optional<Path>& project = std::nullopt) : app(make(host, project)) { frames(); }
-
-  static App make(platform::HeadlessHost& host, const std::optional<Path>& project) {
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("CV_VIEW");
-    return App::create(host, project);
-  }
-  void frame() {
-    host.frame([&](platform::Host& h) { app.take_shortcuts(h); }, [&](platform::Host& h) { app.update(h); });
-  }
-  void frames() {
-    host.frames([&](platform::Host& h) { app.take_shortcuts(h); }, [&](platform::Host& h) { app.update(h); });
-  }
-  void key(int key, int mods = 0) {
-    host.key(key, mods);
-    frames();
-  }
-  bool click(std::string_view label) {
-    frames();
-    if (!host.click(label)) return false;
-    frames();
-    return true;
-  }
-  void edit_project() {
-    app.commit([](Project& p) { p.bleed += 1; });
-  }
-};
 
 TEST(AppStart, WithoutPathShowsTheStarterProject) {
   Editor editor;
