@@ -1,0 +1,56 @@
+# The shell through the real window: the preview-folder sweep, the dark top
+# bar, Delete then Ctrl+S on a selected block, undo and redo through saved
+# files, and the close guard with unsaved changes.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+preview="$E2E_DIR/tmp/corvane-preview"
+mkdir -p "$preview"
+for name in proof-1-2.pdf tokens-x.csv sheet-.pdf proofs.pdf notes.txt; do echo x >"$preview/$name"; done
+
+project="$E2E_DIR/job.corv.json"
+cp "$SOURCE_DIR/examples/cards/cards.corv.json" "$project"
+cp "$SOURCE_DIR/examples/cards/cards.csv" "$E2E_DIR/"
+
+block_count() {
+  python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["blocks"]))' "$project"
+}
+saved_blocks_become() {
+  [ "$(block_count)" = "$1" ]
+}
+
+start_display
+CV_VIEW=select=0 start_corvane "$project"
+wait_window
+
+left=$(cd "$preview" && ls | sort | tr '\n' ' ')
+[ "$left" = "notes.txt proofs.pdf " ] || fail "the sweep left: $left"
+
+# No session bus: the dark appearance. The top bar's left margin is its fill.
+top_bar_is_dark() {
+  screenshot "$E2E_DIR/start.png"
+  [ "$(pixel "$E2E_DIR/start.png" 30 19)" = "srgb(42,42,44)" ]
+}
+within 10 top_bar_is_dark || fail "the top bar is $(pixel "$E2E_DIR/start.png" 30 19), not the dark panel colour"
+
+[ "$(block_count)" = 2 ] || fail "the example has $(block_count) blocks"
+press Delete ctrl+s
+within 10 saved_blocks_become 1 || fail "Delete then Ctrl+S saved $(block_count) blocks"
+press ctrl+z ctrl+s
+within 10 saved_blocks_become 2 || fail "undo then save left $(block_count) blocks"
+press ctrl+shift+z ctrl+s
+within 10 saved_blocks_become 1 || fail "redo then save left $(block_count) blocks"
+
+# An unsaved change: the close request is refused and the prompt shows; a
+# second request while it shows goes through.
+press ctrl+z
+sleep 0.5
+send_close
+sleep 1
+still_running || fail "the editor closed with unsaved changes"
+send_close
+wait_exit 20
+[ "$(block_count)" = 1 ] || fail "closing saved the project"
+[ ! -s "$E2E_DIR/stdout" ] || fail "it wrote to standard output"
+[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+echo "shell: ok"
