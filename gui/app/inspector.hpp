@@ -1,0 +1,24 @@
+// The inspector's tabs. Each draws rows that edit the frame's working copy of
+// the selected block and raise `changed` when a row changed it; the inspector
+// commits the copy once, after all rows, as one undo step.
+#pragma once
+
+#include <cstddef>
+
+#include "core/model/model.hpp"
+#include "gui/app/app.hpp"
+#include "gui/platform/host.hpp"
+
+namespace corvane::app {
+
+// The Block tab's rows below the block text: geometry, type, colour, turn,
+// overflow, page binding and side.
+void block_rows(App& app, platform::Host& host, std::size_t index, Block& block, bool& changed);
+
+// The Barcode tab.
+void barcode_tab(App& app, std::size_t index, Block& block, bool& changed);
+
+// The Images tab.
+void images_tab(App& app, std::size_t index, Block& block, bool& changed);
+
+}  // namespace corvane::app

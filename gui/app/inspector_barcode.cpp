@@ -1,0 +1,127 @@
+// The inspector's Barcode tab: the block as a symbol, its settings, and
+// whether the shown record's text encodes.
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "core/barcode.hpp"
+#include "gui/app/barcode_model.hpp"
+#include "gui/app/inspector.hpp"
+#include "gui/app/sidebar_rows.hpp"
+#include "gui/platform/item_log.hpp"
+#include "gui/theme.hpp"
+
+namespace corvane::app {
+
+namespace {
+
+constexpr double quiet_min = 0;
+constexpr double quiet_max = 30;
+constexpr float quiet_speed = 0.5f;
+
+constexpr std::array<theme::Option, 4> ec_segments = {{
+    {ec_level_texts[0].segment, int(EcLevel::Low)},
+    {ec_level_texts[1].segment, int(EcLevel::Medium)},
+    {ec_level_texts[2].segment, int(EcLevel::Quartile)},
+    {ec_level_texts[3].segment, int(EcLevel::High)},
+}};
+
+void barcode_switch(Block& block, bool& changed) {
+  rows::begin();
+  bool on = block.barcode.has_value();
+  if (!rows::checkbox("barcode", on, "draw this block's text as a symbol instead of as type")) return;
+  if (on) {
+    block.barcode = fresh_barcode();
+  } else {
+    block.barcode.reset();
+  }
+  changed = true;
+}
+
+// Choosing the current kind again still counts as an edit.
+void kind_row(Barcode& settings, std::size_t index, bool& changed) {
+  rows::begin("kind");
+  ImGui::PushID("symbology");
+  ImGui::PushID(int(index));
+  const std::string shown(barcode::name(settings.symbology));
+  if (ImGui::BeginCombo("##kind", shown.c_str())) {
+    for (const Symbology symbology : symbologies) {
+      const std::string label(barcode::name(symbology));
+      if (ImGui::Selectable(label.c_str(), symbology == settings.symbology)) {
+        settings.symbology = symbology;
+        changed = true;
+      }
+      platform::note_item("kind/" + label);
+    }
+    ImGui::EndCombo();
+  }
+  platform::note_item("kind");
+  ImGui::PopID();
+  ImGui::PopID();
+}
+
+void quiet_row(Barcode& settings, std::size_t index, bool& changed) {
+  rows::begin("quiet");
+  // A value from the file outside the range is brought to its nearer end, and
+  // that counts as an edit.
+  const double clamped = std::clamp(settings.quiet_zone, quiet_min, quiet_max);
+  if (clamped != settings.quiet_zone) {
+    settings.quiet_zone = clamped;
+    changed = true;
+  }
+  ImGui::PushID("quiet");
+  ImGui::PushID(int(index));
+  if (ImGui::DragScalar("##quiet", ImGuiDataType_Double, &settings.quiet_zone, quiet_speed, &quiet_min, &quiet_max,
+                        "%.1f modules", ImGuiSliderFlags_AlwaysClamp)) {
+    changed = true;
+  }
+  ImGui::PopID();
+  ImGui::PopID();
+  platform::note_item("quiet");
+  rows::hover("clear margin around the symbol, in module widths; scanners need it");
+}
+
+void level_rows(Barcode& settings, std::size_t index, bool& changed) {
+  rows::begin("recovery");
+  if (theme::segmented("ec", index, settings.ec_level, ec_segments)) changed = true;
+  rows::note(ec_level_texts[std::size_t(settings.ec_level)].description);
+}
+
+void readable_row(Barcode& settings, bool& changed) {
+  rows::begin();
+  if (rows::checkbox("print the payload", settings.human_readable,
+                     "set in the block's font, under the bars, taking its height from them")) {
+    changed = true;
+  }
+}
+
+void encode_check(const App& app, const Block& block) {
+  const auto problem = encode_problem(block, app.dataset ? &*app.dataset : nullptr, app.data_preview, app.record);
+  if (!problem) return;
+  rows::begin();
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(Palette::make(app.dark).warning));
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextUnformatted(problem->c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+void barcode_tab(App& app, std::size_t index, Block& block, bool& changed) {
+  barcode_switch(block, changed);
+  if (!block.barcode) return;
+  Barcode& settings = *block.barcode;
+  kind_row(settings, index, changed);
+  quiet_row(settings, index, changed);
+  if (settings.symbology == Symbology::Qr) {
+    level_rows(settings, index, changed);
+  } else {
+    readable_row(settings, changed);
+  }
+  encode_check(app, block);
+}
+
+}  // namespace corvane::app
