@@ -1,0 +1,199 @@
+#include "gui/app/images_model.hpp"
+
+#include <filesystem>
+
+#include "core/format.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "gui/app/shown_record.hpp"
+
+namespace corvane::app {
+
+ImageRef fresh_picture() {
+  return ImageRef{.folder = {},
+                  .fit = ImageFit::Fit,
+                  .align_h = HAlign::Center,
+                  .align_v = VAlign::Middle,
+                  .missing = MissingImage::Blank,
+                  .column = {},
+                  .rules = {},
+                  .fallback = {},
+                  .match_case = false};
+}
+
+Operands operands_of(const Comparison& test) {
+  if (std::holds_alternative<Comparison::Between>(test.kind)) return Operands::Two;
+  if (std::holds_alternative<Comparison::IsEmpty>(test.kind) ||
+      std::holds_alternative<Comparison::IsNotEmpty>(test.kind)) {
+    return Operands::None;
+  }
+  return Operands::One;
+}
+
+std::string_view first_operand(const Comparison& test) {
+  return std::visit(
+      [](const auto& k) -> std::string_view {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, Comparison::Between>) {
+          return k.low;
+        } else if constexpr (std::is_same_v<K, Comparison::Matches>) {
+          return k.pattern;
+        } else if constexpr (requires { k.value; }) {
+          return k.value;
+        } else {
+          return {};
+        }
+      },
+      test.kind);
+}
+
+std::string_view second_operand(const Comparison& test) {
+  const auto* between = std::get_if<Comparison::Between>(&test.kind);
+  return between ? std::string_view(between->high) : std::string_view();
+}
+
+std::optional<Comparison> with_kind(const Comparison& test, std::string_view label) {
+  if (label == test.label()) return std::nullopt;
+  return test.with_label(label);
+}
+
+ImageRule fresh_rule() { return ImageRule{Comparison{Comparison::Equals{}}, {}}; }
+
+bool apply_rule_requests(std::vector<ImageRule>& rules, const RuleRequests& requests) {
+  bool changed = false;
+  std::optional<std::size_t> remove = requests.remove;
+  if (const auto k = requests.move_up; k && *k > 0 && *k < rules.size()) {
+    std::swap(rules[*k - 1], rules[*k]);
+    changed = true;
+    if (remove == *k) {
+      remove = *k - 1;
+    } else if (remove == *k - 1) {
+      remove = *k;
+    }
+  }
+  if (remove && *remove < rules.size()) {
+    rules.erase(rules.begin() + std::ptrdiff_t(*remove));
+    changed = true;
+  }
+  return changed;
+}
+
+const image::Compiled& PatternChecks::check(std::string_view pattern, bool match_case) {
+  auto& seen = seen_[match_case ? 1 : 0];
+  if (seen.find(pattern) == seen.end()) {
+    seen.emplace(pattern);
+    ++count_;
+  }
+  return cache_.get(pattern, match_case);
+}
+
+void PatternChecks::begin_frame() {
+  if (count_ <= limit) return;
+  cache_ = {};
+  for (auto& seen : seen_) seen.clear();
+  count_ = 0;
+}
+
+void FileLookups::begin_frame(std::uint64_t frame) {
+  if (frame_ == frame) return;
+  frame_ = frame;
+  found_.clear();
+}
+
+std::optional<Path> FileLookups::resolve(std::string_view folder, std::string_view name) {
+  const auto key = std::pair(std::string(folder), std::string(name));
+  const auto known = found_.find(key);
+  if (known != found_.end()) return known->second;
+  return found_.emplace(key, image::resolve(folder, name)).first->second;
+}
+
+std::optional<RecordPicture> record_picture(const Block& block, const Dataset* dataset, bool data_preview,
+                                            std::uint64_t record, PatternChecks& patterns, FileLookups& files) {
+  if (!block.image) return std::nullopt;
+  const auto row = shown_row(dataset, data_preview, record);
+  if (!row) return std::nullopt;
+  const ImageRef& picture = *block.image;
+  const auto lines = text::parse(block.text).render(RecordSource{dataset, *row}, false);
+  const auto value = dataset->get(dataset->rows[*row], picture.column);
+  for (const ImageRule& rule : picture.rules) {
+    if (const auto* test = std::get_if<Comparison::Matches>(&rule.test.kind)) {
+      patterns.check(test->pattern, picture.match_case);
+    }
+  }
+  const ImageChoice choice = image::name_for(picture, value, image::flatten(lines), patterns.patterns());
+  RecordPicture found{.rule = choice.rule,
+                      .value = std::string(value.value_or("")),
+                      .name = choice.name,
+                      .file = std::nullopt,
+                      .used_fallback = choice.used_fallback};
+  if (!choice.name.empty()) found.file = files.resolve(picture.folder, choice.name);
+  return found;
+}
+
+PictureReport picture_report(const ImageRef& picture, const RecordPicture& found) {
+  const bool by_rules = !image::by_text(picture);
+  PictureReport report;
+  if (found.file) {
+    const std::string file = std::filesystem::path(*found.file).filename().string();
+    if (found.rule) {
+      report.record = fmt::format("{} — rule {}", {file, std::uint64_t(*found.rule + 1)});
+    } else if (found.used_fallback) {
+      report.record = fmt::format("{} — no rule matched", {file});
+    } else {
+      report.record = file;
+    }
+  } else {
+    report.warning = true;
+    if (!found.name.empty()) {
+      report.record = fmt::format("no picture named {}", {found.name});
+    } else if (by_rules) {
+      report.record = fmt::format("no rule matched {}, and no fallback", {fmt::quoted(found.value)});
+    } else {
+      report.record = "this record names no picture";
+    }
+  }
+  if (by_rules) report.column = fmt::format("{} is {}", {picture.column, fmt::quoted(found.value)});
+  return report;
+}
+
+namespace {
+
+// The path's names without empty and "." ones, so that "/a//b/." is /a/b.
+std::vector<std::string> names_of(const std::filesystem::path& path) {
+  std::vector<std::string> names;
+  for (const auto& part : path) {
+    if (!part.empty() && part != ".") names.push_back(part.string());
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string folder_text(const Path& folder, const std::optional<Path>& project_file) {
+  if (folder.empty()) return "no folder chosen";
+  if (!project_file) return folder;
+  const auto base = names_of(std::filesystem::path(*project_file).parent_path());
+  const auto names = names_of(folder);
+  if (base.empty() || names.size() < base.size() || !std::equal(base.begin(), base.end(), names.begin())) {
+    return folder;
+  }
+  if (names.size() == base.size()) return ".";
+  std::string relative;
+  for (std::size_t i = base.size(); i < names.size(); ++i) {
+    // "/job/../elsewhere" begins with the project's folder but leaves it.
+    if (names[i] == "..") return folder;
+    if (!relative.empty()) relative += '/';
+    relative += names[i];
+  }
+  return relative;
+}
+
+std::string column_choice(std::string_view column) { return fmt::format("rules on {}", {column}); }
+
+std::string from_text(const ImageRef& picture) {
+  return image::by_text(picture) ? std::string(block_text_choice) : picture.column;
+}
+
+std::string placeholder_of(std::string_view column) { return fmt::format("{{{}}}", {column}); }
+
+}  // namespace corvane::app
