@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "core/job/job.hpp"
 #include "tests/job_support.hpp"
@@ -152,6 +153,51 @@ TEST(JobEndToEnd, LineBreaksInsideACellEndThePrintedLine) {
   const std::string pdf = dir / "out.pdf";
   EXPECT_TRUE(testing::qpdf_clean(pdf));
   EXPECT_EQ(testing::run("pdftotext " + pdf + " -").output, "Zoë Ünal\n1 Main St\nSpringfield\nUSA\n\n\f");
+}
+
+// The dark pixels of a binary PPM file of 8-bit samples.
+int dark_pixels(const std::string& ppm) {
+  std::istringstream in(ppm);
+  std::string magic;
+  int width = 0, height = 0, maximum = 0;
+  in >> magic >> width >> height >> maximum;
+  int dark = 0;
+  for (std::size_t at = std::size_t(in.tellg()) + 1; at + 2 < ppm.size(); at += 3) {
+    dark += static_cast<unsigned char>(ppm[at]) < 128;
+  }
+  return dark;
+}
+
+// A variable face with CFF2 outlines is embedded at its default instance as
+// CFF, which readers draw: its two boxes of 25 × 35 pt at 50 pt, not a
+// substitute typeface. One whose outlines do not convert stops the job.
+TEST(JobEndToEnd, VariableFacesWithCff2Outlines) {
+  testing::ScratchDir dir;
+  test::write_bytes(dir / "box.otf", test::cff2_variable_font());
+  Block boxes = text_block("boxes", "ab", {10, 10, 180, 80});
+  boxes.font = FontRef{FontRef::File{dir / "box.otf", 0}};
+  boxes.size_pt = 50;
+  const Project project = card_project(dir, "name\nx\n", {boxes});
+  ASSERT_EQ(exit_status(run_driver(dir, project)), 0) << standard_error(dir);
+
+  const std::string pdf = dir / "out.pdf";
+  EXPECT_TRUE(testing::qpdf_clean(pdf));
+  EXPECT_THAT(testing::run("pdffonts " + pdf).output,
+              ContainsRegex("[A-Z]{6}\\+BoxVariable +CID Type 0C \\(OT\\) +Identity-H +yes yes yes"));
+  const testing::Run raster =
+      testing::run("pdftoppm -r 72 -singlefile " + pdf + " " + (dir / "page") + " 2>&1");
+  EXPECT_EQ(raster.output, "");  // no "Syntax Error" about the font
+  EXPECT_NEAR(dark_pixels(testing::read_file(dir / "page.ppm")), 2 * 25 * 35, 100);
+
+  // A glyph calling a subroutine the font does not have.
+  test::write_bytes(dir / "box.otf", test::cff2_variable_font(test::cff_op({-100}, 10)));
+  Project broken = project;
+  broken.blocks[0].text = "a?";
+  std::filesystem::remove(pdf);
+  EXPECT_EQ(exit_status(run_driver(dir, broken)), 1);
+  EXPECT_EQ(standard_error(dir), "font file " + (dir / "box.otf") +
+                                     " has variable CFF2 outlines that could not be written as CFF for embedding\n");
+  EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
 TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {

@@ -29,6 +29,8 @@ inline void set16(Bytes& out, std::size_t at, std::uint32_t v) {
 inline Bytes head_table(std::uint16_t units_per_em) {
   Bytes t(54, 0);
   set16(t, 0, 1);
+  set16(t, 12, 0x5F0F);  // the magic number, which HarfBuzz checks
+  set16(t, 14, 0x3CF5);
   set16(t, 18, units_per_em);
   set16(t, 36, std::uint16_t(-100));
   set16(t, 38, std::uint16_t(-200));
@@ -185,6 +187,120 @@ inline std::map<std::string, Bytes> base_tables() {
       {"hmtx", hmtx_table({500, 600, 700, 800})},
       {"cmap", cmap_table({{3, 1, {{U'a', 1}, {U'b', 2}, {U'?', 3}}}})},
   };
+}
+
+// A charstring or dictionary number in its shortest integer form.
+inline Bytes cff_number(int v) {
+  if (v >= -107 && v <= 107) return {std::uint8_t(v + 139)};
+  if (v >= 108 && v <= 1131) return {std::uint8_t(247 + (v - 108) / 256), std::uint8_t((v - 108) % 256)};
+  if (v >= -1131 && v <= -108) return {std::uint8_t(251 + (-v - 108) / 256), std::uint8_t((-v - 108) % 256)};
+  return {28, std::uint8_t(v >> 8), std::uint8_t(v)};
+}
+
+// Numbers then an operator (escaped ones as 12 << 8 | code), as charstrings
+// and dictionaries write them.
+inline Bytes cff_op(const std::vector<int>& operands, std::uint16_t op) {
+  Bytes out;
+  for (int v : operands) {
+    const Bytes n = cff_number(v);
+    out.insert(out.end(), n.begin(), n.end());
+  }
+  if (op > 0xFF) out.push_back(12);
+  out.push_back(std::uint8_t(op));
+  return out;
+}
+
+inline Bytes joined(const std::vector<Bytes>& parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// A CFF2 INDEX: 32-bit count, one-byte offsets (the tests' data is small).
+inline Bytes cff2_index(const std::vector<Bytes>& items) {
+  Bytes out;
+  put32(out, std::uint32_t(items.size()));
+  if (items.empty()) return out;
+  out.push_back(1);
+  std::uint32_t offset = 1;
+  out.push_back(std::uint8_t(offset));
+  for (const Bytes& item : items) out.push_back(std::uint8_t(offset += std::uint32_t(item.size())));
+  return joined({out, joined(items)});
+}
+
+// A five-byte dictionary integer, for offsets fixed before they are known.
+inline Bytes cff_offset(std::uint32_t v) {
+  Bytes out{29};
+  put32(out, v);
+  return out;
+}
+
+// A 'CFF2' table of one font dictionary whose private dictionary holds a
+// blended StdVW and the local subroutines, over a variation store of one
+// region on one axis.
+inline Bytes cff2_table(const std::vector<Bytes>& charstrings, const std::vector<Bytes>& local_subrs) {
+  const std::size_t top_size = 19, header = 5;
+  const std::size_t store_at = header + top_size + 4;  // after the empty global subroutines
+  Bytes store;
+  put16(store, 1);   // format
+  put32(store, 12);  // region list
+  put16(store, 1);
+  put32(store, 22);  // the one item variation data
+  put16(store, 1);   // region list: one axis, one region peaking at its maximum
+  put16(store, 1);
+  put16(store, 0);
+  put16(store, 0x4000);
+  put16(store, 0x4000);
+  put16(store, 0);  // item variation data: no items, one region
+  put16(store, 0);
+  put16(store, 1);
+  put16(store, 0);
+  Bytes vstore;
+  put16(vstore, std::uint32_t(store.size()));
+  vstore = joined({vstore, store});
+
+  const Bytes glyphs = cff2_index(charstrings);
+  const std::size_t glyphs_at = store_at + vstore.size();
+  const std::size_t fd_array_at = glyphs_at + glyphs.size();
+  const std::size_t fd_array_size = 4 + 1 + 2 + 11;
+  const std::size_t private_at = fd_array_at + fd_array_size;
+  const Bytes private_dict = joined({cff_op({80, 20, 1}, 23), cff_op({}, 11), cff_offset(11), cff_op({}, 19)});
+  const Bytes font_dict = joined({cff_offset(std::uint32_t(private_dict.size())),
+                                  cff_offset(std::uint32_t(private_at)), cff_op({}, 18)});
+  const Bytes top = joined({cff_offset(std::uint32_t(glyphs_at)), cff_op({}, 17),
+                            cff_offset(std::uint32_t(fd_array_at)), cff_op({}, 12 << 8 | 36),
+                            cff_offset(std::uint32_t(store_at)), cff_op({}, 24)});
+  Bytes out{2, 0, std::uint8_t(header)};
+  put16(out, std::uint32_t(top.size()));
+  return joined({out, top, cff2_index({}), vstore, glyphs, cff2_index({font_dict}), private_dict,
+                 cff2_index(local_subrs)});
+}
+
+// 'fvar' with one weight axis from 100 to 900, default 400.
+inline Bytes fvar_table() {
+  Bytes t;
+  for (std::uint32_t v : {1u, 0u, 16u, 2u, 1u, 20u, 0u, 8u}) put16(t, v);
+  put32(t, 0x77676874);  // 'wght'
+  for (std::uint32_t v : {100u, 400u, 900u}) put32(t, v << 16);
+  put16(t, 0);
+  put16(t, 256);
+  return t;
+}
+
+// A variable face with CFF2 outlines: 'a' and 'b' are a box 500 units wide
+// and 700 high, standing 100 units right of the origin, whose width a blend
+// stretches by 300 at the heaviest weight; 'b' draws its height through a
+// local subroutine and sets its vsindex. '?' is drawn by `question_mark`.
+inline Bytes cff2_variable_font(const Bytes& question_mark = {}) {
+  const Bytes box = joined({cff_op({100, 0}, 21), cff_op({500, 300, 1}, 16), cff_op({}, 6), cff_op({700}, 7),
+                            cff_op({-500}, 6)});
+  const Bytes box_by_subr = joined({cff_op({0}, 15), cff_op({100, 0}, 21), cff_op({500, 300, 1}, 16),
+                                    cff_op({}, 6), cff_op({-107}, 10), cff_op({-500}, 6)});
+  std::map<std::string, Bytes> tables = base_tables();
+  tables["CFF2"] = cff2_table({{}, box, box_by_subr, question_mark}, {cff_op({700}, 7)});
+  tables["fvar"] = fvar_table();
+  tables["name"] = name_table({{3, 1, 6, utf16be(U"BoxVariable")}});
+  return sfnt(tables, 0x4F54544F);  // 'OTTO'
 }
 
 // A collection of whole font files, each face's table offsets moved to its place.

@@ -58,13 +58,32 @@ InputPtr subset_input(hb_face_t* face, std::span<const std::uint16_t> glyphs) {
   return input;
 }
 
-// The subset face again, its CFF2 table replaced by a CFF one; the face
-// itself when it has no CFF2, nothing when that does not convert.
-FacePtr with_cff_outlines(FacePtr subset, std::string_view name) {
+bool has_table(hb_face_t* face, hb_tag_t tag) {
+  BlobPtr table(hb_face_reference_table(face, tag));
+  return hb_blob_get_length(table.get()) > 0;
+}
+
+// The subsetter leaves out a table it cannot subset and still succeeds; a
+// program without the outlines its face has would draw nothing. TrueType
+// outlines are known by their 'loca', since glyphs without contours leave
+// 'glyf' empty.
+bool keeps_outlines(hb_face_t* source, hb_face_t* subset) {
+  const std::pair<hb_tag_t, hb_tag_t> outlines[] = {
+      {HB_TAG('g', 'l', 'y', 'f'), HB_TAG('l', 'o', 'c', 'a')}, {cff_tag, cff_tag}, {cff2_tag, cff2_tag}};
+  for (const auto& [in_source, in_subset] : outlines) {
+    if (has_table(source, in_source) && !has_table(subset, in_subset)) return false;
+  }
+  return true;
+}
+
+// The subset as it is embedded: with the outlines of its face, CFF2 ones
+// written as CFF. Nothing when they were lost or do not convert.
+FacePtr embeddable(FacePtr subset, hb_face_t* source, std::string_view name) {
   if (!subset) return nullptr;
   // Read back from its bytes: the face the subsetter returns lists no table tags.
   BlobPtr program(hb_face_reference_blob(subset.get()));
   FacePtr face(hb_face_create(program.get(), 0));
+  if (!keeps_outlines(source, face.get())) return nullptr;
   BlobPtr cff2(hb_face_reference_table(face.get(), cff2_tag));
   unsigned length = 0;
   const char* bytes = hb_blob_get_data(cff2.get(), &length);
@@ -111,7 +130,7 @@ std::optional<FontSubset> Font::subset(std::span<const std::uint16_t> glyphs) co
   if (!input) return std::nullopt;
   PlanPtr plan(hb_subset_plan_create_or_fail(source.get(), input.get()));
   if (!plan) return std::nullopt;
-  FacePtr result = with_cff_outlines(FacePtr(hb_subset_plan_execute_or_fail(plan.get())), postscript_name);
+  FacePtr result = embeddable(FacePtr(hb_subset_plan_execute_or_fail(plan.get())), source.get(), postscript_name);
   if (!result) return std::nullopt;
   BlobPtr program(hb_face_reference_blob(result.get()));
   unsigned length = 0;
