@@ -1,8 +1,333 @@
-// The right panel: the selected block's Block, Barcode and Images tabs.
+// The right panel: the selected block's Block, Barcode and Images tabs. The
+// rows of every tab edit one copy of the block, made after the tab strip;
+// the copy is written back once at the end, so a frame's changes are one undo
+// step and an unchanged frame touches nothing.
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "core/text.hpp"
+#include "gui/app/inspector.hpp"
+#include "gui/app/number_field.hpp"
 #include "gui/app/panels.hpp"
+#include "gui/app/restyle.hpp"
+#include "gui/app/sidebar_rows.hpp"
+#include "gui/platform/fonts.hpp"
+#include "gui/platform/item_log.hpp"
+#include "gui/theme.hpp"
 
 namespace corvane::app {
 
-void inspector(App&, platform::Host&) {}
+namespace {
+
+constexpr float tab_strip_height = 24;
+constexpr float tab_corner = 6;
+constexpr float tab_label_size = 12;
+constexpr float divider_inset = 4;
+constexpr int text_rows = 5;
+
+constexpr NumberSpec span_size_spec{.speed = 0.25,
+                                    .min = 1,
+                                    .max = 400,
+                                    .prefix = "",
+                                    .suffix = " pt",
+                                    .number = "%g",
+                                    .hover = "size of the selected text"};
+
+struct TabLabel {
+  InspectorTab tab;
+  std::string_view label;
+};
+constexpr std::array<TabLabel, 3> tabs = {{
+    {InspectorTab::Block, "Block"},
+    {InspectorTab::Barcode, "Barcode"},
+    {InspectorTab::Images, "Images"},
+}};
+
+ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+
+// A line in the small text style, weak.
+void small_weak(std::string_view s) {
+  ImFont* small = theme::font(theme::TextStyle::Small);
+  if (small) ImGui::PushFont(small);
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  text(s);
+  ImGui::PopStyleColor();
+  if (small) ImGui::PopFont();
+}
+
+void empty_state() {
+  theme::section_heading("Block");
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  text("nothing selected");
+  ImGui::PopStyleColor();
+  rows::space(6);
+  text("Drag on the canvas to place a text block.");
+  rows::space(4);
+  ImGui::PushTextWrapPos(0);
+  small_weak("Double-click a block to edit its text in place. Esc leaves. Turn the data preview off to edit.");
+  ImGui::PopTextWrapPos();
+}
+
+void centred_label(ImDrawList* draw, ImVec2 min, ImVec2 max, std::string_view label, Rgba colour) {
+  ImFont* font = theme::font(platform::proportional, tab_label_size);
+  const float size = font ? tab_label_size : ImGui::GetFontSize();
+  if (!font) font = ImGui::GetFont();
+  const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, label.data(), label.data() + label.size());
+  const ImVec2 at{(min.x + max.x - extent.x) / 2, (min.y + max.y - extent.y) / 2};
+  draw->AddText(font, size, at, u32(colour), label.data(), label.data() + label.size());
+}
+
+// The current tab is filled with the accent, rounding only the strip's outer
+// corners; the others show a hover fill and a divider on their left.
+void tab_strip(App& app) {
+  const Palette palette = Palette::make(theme::current_dark());
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ImVec2 end{origin.x + width, origin.y + tab_strip_height};
+  draw->AddRectFilled(origin, end, u32(palette.control), tab_corner);
+  draw->AddRect(origin, end, u32(palette.control_border), tab_corner, 0, 1);
+
+  const float tab_width = width / float(tabs.size());
+  ImGui::PushID("inspector");
+  ImGui::PushID("tab");
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    const ImVec2 min{origin.x + tab_width * float(i), origin.y};
+    const ImVec2 max{min.x + tab_width, end.y};
+    ImGui::SetCursorScreenPos(min);
+    ImGui::PushID(int(i));
+    const bool clicked = ImGui::InvisibleButton("##tab", {tab_width, tab_strip_height});
+    ImGui::PopID();
+    platform::note_item("inspector/" + std::string(tabs[i].label));
+    const bool current = app.inspector_tab == tabs[i].tab;
+    if (clicked && !current) app.inspector_tab = tabs[i].tab;
+
+    if (current) {
+      ImDrawFlags corners = ImDrawFlags_RoundCornersNone;
+      if (i == 0) corners = ImDrawFlags_RoundCornersLeft;
+      if (i + 1 == tabs.size()) corners = ImDrawFlags_RoundCornersRight;
+      draw->AddRectFilled(min, max, u32(palette.accent), tab_corner, corners);
+    } else {
+      if (ImGui::IsItemHovered()) draw->AddRectFilled(min, max, u32(palette.control_hover));
+      if (i > 0)
+        draw->AddLine({min.x, min.y + divider_inset}, {min.x, max.y - divider_inset}, u32(palette.control_border));
+    }
+    centred_label(draw, min, max, tabs[i].label, current ? palette.on_accent : palette.text);
+  }
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy({width, tab_strip_height});
+}
+
+// The caret and selection of the block-text field in bytes, as its callback
+// last reported them this frame.
+struct FieldCaret {
+  bool reported = false;
+  int cursor = 0;
+  int anchor = 0;
+};
+
+int report_caret(ImGuiInputTextCallbackData* data) {
+  auto* caret = static_cast<FieldCaret*>(data->UserData);
+  caret->reported = true;
+  caret->cursor = data->CursorPos;
+  caret->anchor = data->SelectionStart == data->CursorPos ? data->SelectionEnd : data->SelectionStart;
+  return 0;
+}
+
+// Characters of `text` before byte `at`.
+std::size_t characters_before(std::string_view text, int at) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size() && i < std::size_t(std::max(at, 0)); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+// The multi-line field on the copy's text. It hands its caret to the rest of
+// the editor while focused; otherwise the stored selection stands. Returns
+// the selection (lo, hi).
+std::pair<std::size_t, std::size_t> block_text_field(App& app, std::size_t index, Block& block, bool& changed) {
+  ImGui::PushID("block-text");
+  ImGui::PushID(int(index));
+  const ImGuiID id = ImGui::GetID("##text");
+  // While focused the toolkit's own buffer wins over the block's text and is
+  // written back every frame: after an undo or a restyle of the live block
+  // that would put the old text back, so the field lets go of it first.
+  if (ImGui::GetActiveID() == id) {
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(id);
+    if (state && state->TextAIsValid && std::string_view(state->TextA.Data) != block.text) ImGui::ClearActiveID();
+  }
+  FieldCaret caret;
+  const float height = ImGui::GetTextLineHeight() * text_rows + ImGui::GetStyle().FramePadding.y * 2;
+  if (ImGui::InputTextMultiline("##text", &block.text, {-FLT_MIN, height}, ImGuiInputTextFlags_CallbackAlways,
+                                report_caret, &caret))
+    changed = true;
+  platform::note_item("block-text");
+  ImGui::PopID();
+  ImGui::PopID();
+
+  if (caret.reported) {
+    const std::size_t cursor = characters_before(block.text, caret.cursor);
+    const std::size_t anchor = characters_before(block.text, caret.anchor);
+    app.text_cursor = cursor;
+    app.text_selection = std::pair{std::min(cursor, anchor), std::max(cursor, anchor)};
+  }
+  return app.text_selection.value_or(std::pair<std::size_t, std::size_t>{0, 0});
+}
+
+// "B", "I" or "U": a selectable button that turns its property on over the
+// whole selection, or off where the whole selection has it.
+void style_toggle(App& app, std::size_t index, std::string_view label, char tag, bool selected,
+                  std::string_view tooltip) {
+  const std::string id = std::string(label) + "##style";
+  const ImVec2 size = ImGui::CalcTextSize(label.data(), label.data() + label.size());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::Selectable(id.c_str(), selected, 0, size);
+  platform::note_item(label);
+  rows::hover(tooltip);
+  if (tag == 'u') {
+    const float y = at.y + size.y;
+    ImGui::GetWindowDrawList()->AddLine({at.x, y}, {at.x + size.x, y}, ImGui::GetColorU32(ImGuiCol_Text));
+  }
+  if (clicked) restyle_selection(app, index, restyle::toggle(tag, selected));
+}
+
+void styled_toggle(App& app, std::size_t index, std::string_view family, std::string_view label, char tag,
+                   bool selected, std::string_view tooltip) {
+  ImFont* font = family.empty() ? nullptr : theme::font(family, theme::text_styles[1].size);
+  if (font) ImGui::PushFont(font);
+  style_toggle(app, index, label, tag, selected, tooltip);
+  if (font) ImGui::PopFont();
+}
+
+void style_row(App& app, std::size_t index, const SpanStyle& style, bool has_selection) {
+  rows::begin("style");
+  styled_toggle(app, index, "preview-bold", "B", 'b', style.bold.value_or(false), "bold");
+  rows::next();
+  styled_toggle(app, index, "preview-italic", "I", 'i', style.italic.value_or(false), "italic");
+  rows::next();
+  styled_toggle(app, index, {}, "U", 'u', style.underline.value_or(false), "underline");
+  rows::next();
+  ImGui::Dummy({6, 0});
+  rows::next();
+  ImGui::BeginDisabled(!has_selection);
+  if (rows::button("clear", "remove styling from the selection")) restyle_selection(app, index, restyle::clear());
+  ImGui::EndDisabled();
+}
+
+void span_size_row(App& app, std::size_t index, const Block& block, const SpanStyle& style, bool has_selection) {
+  rows::begin("span");
+  double size = restyle::shown_size(style.size, block.size_pt);
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 60, 40.0f));
+  if (number_field("span size", size, span_size_spec, has_selection))
+    restyle_selection(app, index, restyle::set_size(size));
+  rows::next();
+  ImGui::BeginDisabled(!has_selection);
+  if (rows::button("reset", "use the block's size and colour"))
+    restyle_selection(app, index, restyle::reset_size_and_colour());
+  ImGui::EndDisabled();
+}
+
+void span_colour_row(App& app, std::size_t index, const Block& block, const SpanStyle& style, bool has_selection) {
+  ImGui::BeginDisabled(!has_selection);
+  const Color shown = style.color.value_or(block.color);
+  if (const auto edited = colour_button("span colour", "span-colour", index, shown))
+    restyle_selection(app, index, restyle::set_colour(*edited));
+  ImGui::EndDisabled();
+}
+
+// The block text and the rows that style a selected stretch of it.
+void block_text_rows(App& app, std::size_t index, Block& block, bool& changed) {
+  rows::label_area("text");
+  const auto [lo, hi] = block_text_field(app, index, block, changed);
+  const bool has_selection = hi > lo;
+  const SpanStyle style = text::style_of_selection(text::analyze(block.text), lo, hi);
+
+  rows::space(2);
+  style_row(app, index, style, has_selection);
+  span_size_row(app, index, block, style, has_selection);
+  span_colour_row(app, index, block, style, has_selection);
+  if (!has_selection) {
+    rows::begin();
+    small_weak("select text to style part of it");
+  }
+  small_weak("{{Column}} \xC2\xB7 {{Column|fallback}} \xC2\xB7 \\{{ escapes");
+  rows::space(6);
+}
+
+void id_row(Block& block, bool& changed) {
+  rows::begin("id");
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  if (ImGui::InputText("##id", &block.id)) changed = true;
+  platform::note_item("id");
+}
+
+// The chosen tab's rows; false when the block was deleted, which ends the
+// inspector's work for the frame.
+bool tab_rows(App& app, platform::Host& host, std::size_t index, Block& block, bool& changed) {
+  switch (app.inspector_tab) {
+    case InspectorTab::Block:
+      id_row(block, changed);
+      rows::space(4);
+      block_text_rows(app, index, block, changed);
+      block_rows(app, host, index, block, changed);
+      rows::space(8);
+      if (rows::button("Delete block")) {
+        app.delete_selected_block();
+        return false;
+      }
+      return true;
+    case InspectorTab::Barcode: barcode_tab(app, index, block, changed); break;
+    case InspectorTab::Images: images_tab(app, index, block, changed); break;
+  }
+  rows::space(8);
+  return true;
+}
+
+void inspector_contents(App& app, platform::Host& host, std::size_t index) {
+  tab_strip(app);
+  rows::space(2);
+  Block block = app.doc.project.blocks[index];
+  bool changed = false;
+  if (!tab_rows(app, host, index, block, changed)) return;
+  if (!changed) return;
+  app.commit([&](Project& p) { p.blocks[index] = std::move(block); });
+  app.derived_revision.reset();
+}
+
+}  // namespace
+
+std::optional<Color> colour_button(std::string_view label, std::string_view salt, std::size_t index,
+                                   const Color& colour) {
+  rows::begin(label);
+  const auto rgb = std::get<Color::Rgb>(colour.to_space(ColorSpace::Rgb).kind);
+  float shown[3] = {float(rgb.r), float(rgb.g), float(rgb.b)};
+  ImGui::PushID(salt.data(), salt.data() + salt.size());
+  ImGui::PushID(int(index));
+  const bool edited = ImGui::ColorEdit3("##colour", shown, ImGuiColorEditFlags_NoInputs);
+  ImGui::PopID();
+  ImGui::PopID();
+  platform::note_item(label);
+  if (!edited) return std::nullopt;
+  return Color{Color::Rgb{shown[0], shown[1], shown[2]}};
+}
+
+void inspector(App& app, platform::Host& host) {
+  if (!app.selection) {
+    empty_state();
+    return;
+  }
+  if (*app.selection >= app.doc.project.blocks.size()) return;
+  inspector_contents(app, host, *app.selection);
+}
 
 }  // namespace corvane::app

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 #include "core/model/model.hpp"
 #include "gui/app/app.hpp"
@@ -14,6 +16,11 @@ namespace corvane::app {
 // The Block tab's rows below the block text: geometry, type, colour, turn,
 // overflow, page binding and side.
 void block_rows(App& app, platform::Host& host, std::size_t index, Block& block, bool& changed);
+
+// A labelled row with the colour as a swatch that opens a picker; the new
+// colour when the user changed it. Stands in for the colour editor.
+std::optional<Color> colour_button(std::string_view label, std::string_view salt, std::size_t index,
+                                   const Color& colour);
 
 // The Barcode tab.
 void barcode_tab(App& app, std::size_t index, Block& block, bool& changed);
