@@ -68,7 +68,7 @@ const json::EnumType<Symbology> symbology{{"qr", "code128", "code39", "ean13", "
 const json::EnumType<EcLevel> ec_level{{"low", "medium", "quartile", "high"}};
 const json::EnumType<ImageFit> image_fit{{"fit", "fill", "stretch"}};
 const json::EnumType<MissingImage> missing_image{{"blank", "error"}};
-const json::EnumType<Encoding> encoding{{"utf8", "utf16le", "utf16be", "windows1252"}};
+const json::EnumType<Encoding> encoding{{encoding_names.begin(), encoding_names.end()}};
 const json::EnumType<Orientation> orientation{{"portrait", "landscape"}};
 const json::EnumType<Axis> axis{{"horizontal", "vertical"}};
 const json::EnumType<HDir> h_dir{{"left_to_right", "right_to_left"}};

@@ -2,6 +2,7 @@
 // value-initialised record holds the values of a new project.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct Rect {
 // ---- Data file ----
 
 enum class Encoding { Utf8, Utf16le, Utf16be, Windows1252 };
+// The names the project file stores, in the enumeration's order; the editor
+// shows the same words.
+inline constexpr std::array<std::string_view, 4> encoding_names{"utf8", "utf16le", "utf16be", "windows1252"};
 
 // Data rows first to last, counting from 1, both ends included.
 struct RecordRange {
