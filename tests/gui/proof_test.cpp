@@ -1,0 +1,239 @@
+// The proof and sheet-preview workers: the job they make of the project, the
+// placeholder data file of a proof without data, their temporary files and
+// what they send back.
+#include "gui/proof.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/files.hpp"
+#include "editor_support.hpp"
+#include "gui/sheet_preview.hpp"
+
+namespace corvane {
+namespace {
+
+std::string numbered(std::string_view stem, std::uint64_t n, std::string_view extension) {
+  return std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n) + "." +
+         std::string(extension);
+}
+
+Block text_block(std::string text) {
+  Block block;
+  block.id = "b";
+  block.rect = {10, 10, 100, 40};
+  block.text = std::move(text);
+  block.size_pt = 12;
+  return block;
+}
+
+Project blank_project(std::vector<Block> blocks = {}) {
+  Project project;
+  project.instance = Size{200, 100};
+  project.blocks = std::move(blocks);
+  return project;
+}
+
+struct Sent {
+  PreviewResult result;
+};
+
+Sent run_proof(Project project, std::optional<std::size_t> omit = {}, raster::Bytes cached = nullptr) {
+  auto [sender, receiver] = platform::make_channel<PreviewResult>();
+  ProofRequest request{std::move(project), omit, 1, 0, false, 0, Rect{0, 0, 200, 100}, 0.5f,
+                       std::move(sender), {}, 200, 100, std::move(cached)};
+  proof::run(std::move(request));
+  auto polled = receiver.try_receive();
+  auto* result = std::get_if<PreviewResult>(&polled);
+  if (!result) return {std::string("no result")};
+  return {std::move(*result)};
+}
+
+TEST(ProofCsvField, QuotesOnlyWhatACsvReaderWouldSplit) {
+  struct Case {
+    std::string_view text, field;
+  };
+  const Case cases[] = {
+      {"Name", "Name"},           {"", ""},
+      {"a,b", "\"a,b\""},         {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""}, {"cr\ronly", "cr\ronly"},
+      {"{{a,b}}", "\"{{a,b}}\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(proof::csv_field(c.text), c.field) << c.text;
+}
+
+TEST(ProofPlaceholderData, NamesInBlockOrderEachBlockSorted) {
+  EXPECT_EQ(proof::placeholder_names(blank_project({text_block("{{b}}"), text_block("{{z}} {{a}} {{b}}")})),
+            (std::vector<std::string>{"b", "a", "z"}));
+  EXPECT_EQ(proof::placeholder_names(blank_project({text_block("no fields")})), std::vector<std::string>{"Column"});
+  EXPECT_EQ(proof::placeholder_names(blank_project({text_block("{{Name}} {{name}}")})),
+            (std::vector<std::string>{"Name", "name"}));
+}
+
+TEST(ProofPlaceholderData, HeaderAndValueLines) {
+  EXPECT_EQ(proof::placeholder_csv({"Column"}), "Column\n{{Column}}\n");
+  EXPECT_EQ(proof::placeholder_csv({"b", "a,b", "q\"t"}),
+            "b,\"a,b\",\"q\"\"t\"\n{{b}},\"{{a,b}}\",\"{{q\"\"t}}\"\n");
+}
+
+TEST(ProofJob, OneInstanceOnASheetOfItsOwnSize) {
+  Project project = blank_project({text_block("a"), text_block("b")});
+  project.layout.margins = {5, 5, 5, 5};
+  project.layout.grid.kind = GridMode::Pinned{3, 3};
+  project.layout.start_cell = 4;
+  project.layout.repeat_mode = RepeatMode{1, 2};
+  project.layout.flow = Flow{Axis::Vertical, HDir::RightToLeft, VDir::BottomToTop};
+  project.output.crop_marks = CropMarks{10, 3, 0.5};
+  project.output.cut_guides = true;
+  project.output.split_every = 2;
+  project.output.duplex = Duplex::LongEdge;
+  project.data.copies_column = "n";
+  ProofRequest request{project, std::nullopt, 0, 0, false, 0, {}, 1, {}, {}, 300, 200, nullptr};
+
+  const Project job = proof::job_project(request, "/tmp/x.pdf");
+  EXPECT_EQ(job.layout.sheet, (Size{300, 200}));
+  EXPECT_EQ(job.layout.orientation, Orientation::Landscape);
+  EXPECT_EQ(job.layout.margins, (Margins{0, 0, 0, 0}));
+  EXPECT_EQ(job.layout.grid.kind, (GridMode{GridMode::Pinned{1, 1}}.kind));
+  EXPECT_EQ(job.layout.start_cell, 0u);
+  EXPECT_FALSE(job.layout.repeat_mode);
+  EXPECT_EQ(job.layout.flow, Flow{});
+  EXPECT_EQ(job.output.path, "/tmp/x.pdf");
+  EXPECT_FALSE(job.output.crop_marks);
+  EXPECT_FALSE(job.output.cut_guides);
+  EXPECT_FALSE(job.output.split_every);
+  EXPECT_TRUE(job.output.deterministic);
+  EXPECT_EQ(job.output.duplex, Duplex::LongEdge);
+  EXPECT_FALSE(job.data.copies_column);
+  EXPECT_EQ(job.blocks, project.blocks);
+
+  request.omit_block = 0;
+  EXPECT_EQ(proof::job_project(request, "p").blocks, std::vector<Block>{project.blocks[1]});
+  request.omit_block = 2;
+  EXPECT_EQ(proof::job_project(request, "p").blocks, project.blocks);
+}
+
+TEST(PreviewPage, BackIsTheSecondPageOnlyWhenTwoSided) {
+  struct Case {
+    Duplex duplex;
+    std::uint8_t side;
+    std::size_t page;
+  };
+  const Case cases[] = {{Duplex::Off, 0, 0},       {Duplex::Off, 1, 0},       {Duplex::LongEdge, 0, 0},
+                        {Duplex::LongEdge, 1, 1},  {Duplex::ShortEdge, 1, 1}};
+  for (const auto& c : cases) {
+    Project project;
+    project.output.duplex = c.duplex;
+    EXPECT_EQ(preview::page_for_side(project, c.side), c.page) << int(c.side);
+  }
+  EXPECT_EQ(preview::upward({10, 20, 30, 40}, 100), (Rect{10, 40, 30, 40}));
+}
+
+TEST(ProofRun, WithoutDataKeepsThePlaceholderFileAndRemovesThePdf) {
+  const std::uint64_t n = proof::next_number();
+  Sent sent = run_proof(blank_project({text_block("Dear {{Name}}")}));
+  auto* image = std::get_if<PreviewImage>(&sent.result);
+  ASSERT_TRUE(image) << std::get<std::string>(sent.result);
+  EXPECT_EQ(image->width, 100u);
+  EXPECT_EQ(image->height, 50u);
+  EXPECT_EQ(image->rgba.size(), std::size_t{100} * 50 * 4);
+  ASSERT_TRUE(image->pdf);
+  EXPECT_TRUE(std::string(image->pdf->begin(), image->pdf->end()).starts_with("%PDF-"));
+
+  EXPECT_FALSE(fs::exists(preview::folder() / numbered("proof", n, "pdf")));
+  const auto csv = files::read_text((preview::folder() / numbered("tokens", n, "csv")).string());
+  ASSERT_TRUE(csv);
+  EXPECT_EQ(*csv, "Name\n{{Name}}\n");
+  EXPECT_EQ(proof::next_number(), n + 1);
+
+  // From the cache: nothing is rendered, no file is written, no PDF comes back.
+  Sent again = run_proof(blank_project(), std::nullopt, image->pdf);
+  auto* cached = std::get_if<PreviewImage>(&again.result);
+  ASSERT_TRUE(cached);
+  EXPECT_FALSE(cached->pdf);
+  EXPECT_EQ(cached->rgba, image->rgba);
+  EXPECT_EQ(proof::next_number(), n + 1);
+}
+
+TEST(ProofRun, OmittedBlockCannotFailTheProof) {
+  Block symbol = text_block("");
+  symbol.barcode = Barcode{Symbology::Code128};
+  Block picture = text_block("missing.png");
+  picture.image = ImageRef{};
+  picture.image->folder = "/nonexistent";
+  picture.image->missing = MissingImage::Error;
+  for (const Block& block : {symbol, picture}) {
+    Sent failing = run_proof(blank_project({text_block("x"), block}));
+    EXPECT_TRUE(std::holds_alternative<std::string>(failing.result));
+    Sent omitted = run_proof(blank_project({text_block("x"), block}), 1);
+    EXPECT_TRUE(std::holds_alternative<PreviewImage>(omitted.result)) << std::get<std::string>(omitted.result);
+  }
+}
+
+TEST(ProofRun, RenderErrorIsSentAsTextAndThePdfIsGone) {
+  const std::uint64_t n = proof::next_number();
+  auto [sender, receiver] = platform::make_channel<PreviewResult>();
+  Project project = blank_project({text_block("{{a}}")});
+  project.data.csv_path = "/nonexistent/data.csv";
+  ProofRequest request{project, std::nullopt, 1, 0, true, 0, Rect{0, 0, 10, 10}, 1, std::move(sender),
+                       {}, 200, 100, nullptr};
+  proof::run(std::move(request));
+  auto polled = receiver.try_receive();
+  auto* result = std::get_if<PreviewResult>(&polled);
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(std::holds_alternative<std::string>(*result));
+  EXPECT_NE(std::get<std::string>(*result).find("/nonexistent/data.csv"), std::string::npos);
+  EXPECT_FALSE(fs::exists(preview::folder() / numbered("proof", n, "pdf")));
+  // With data there is no placeholder file.
+  EXPECT_FALSE(fs::exists(preview::folder() / numbered("tokens", n, "csv")));
+}
+
+TEST(SheetPreviewRun, RendersOneSheetAndRemovesItsFile) {
+  TempDir dir;
+  ASSERT_TRUE(files::write_whole(dir / "data.csv", "Name\nAnn\nBob\n"));
+  const std::uint64_t n = sheet_preview::next_number();
+  auto [sender, receiver] = platform::make_channel<PreviewResult>();
+  Project project = blank_project({text_block("{{Name}}")});
+  project.data.csv_path = dir / "data.csv";
+  SheetPreviewRequest request{project, std::move(sender), Rect{0, 0, 612, 792}, 1, 0, 0, 0.25f, {}, nullptr};
+  sheet_preview::run(std::move(request));
+  auto polled = receiver.try_receive();
+  auto* result = std::get_if<PreviewResult>(&polled);
+  ASSERT_TRUE(result);
+  auto* image = std::get_if<PreviewImage>(result);
+  ASSERT_TRUE(image) << std::get<std::string>(*result);
+  EXPECT_EQ(image->width, 153u);
+  EXPECT_EQ(image->height, 198u);
+  EXPECT_TRUE(image->pdf);
+  EXPECT_FALSE(fs::exists(preview::folder() / numbered("sheet", n, "pdf")));
+  EXPECT_EQ(sheet_preview::next_number(), n + 1);
+
+  const Project job = sheet_preview::job_project(project, "s.pdf");
+  EXPECT_EQ(job.output.path, "s.pdf");
+  EXPECT_TRUE(job.output.deterministic);
+  EXPECT_EQ(job.layout, project.layout);
+}
+
+TEST(SheetPreviewRun, RenderErrorIsSentAsText) {
+  auto [sender, receiver] = platform::make_channel<PreviewResult>();
+  SheetPreviewRequest request{blank_project(), std::move(sender), Rect{0, 0, 10, 10}, 1, 0, 0, 1, {}, nullptr};
+  sheet_preview::run(std::move(request));
+  auto polled = receiver.try_receive();
+  auto* result = std::get_if<PreviewResult>(&polled);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(std::get<std::string>(*result), "no CSV file configured; set data.csv_path in the project or pass --csv");
+}
+
+TEST(PreviewWorkers, ClosedReceiverIsNoFailure) {
+  auto [sender, receiver] = platform::make_channel<PreviewResult>();
+  { auto dropped = std::move(receiver); }
+  SheetPreviewRequest request{blank_project(), std::move(sender), Rect{0, 0, 10, 10}, 1, 0, 0, 1, {}, nullptr};
+  sheet_preview::run(std::move(request));
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace corvane
