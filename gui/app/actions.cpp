@@ -73,6 +73,7 @@ void App::redo() {
 }
 
 void App::load_template() {
+  proof.reset();
   template_page_size.reset();
   template_error.reset();
   template_pages = 0;

@@ -16,6 +16,8 @@
 #include "core/model/model.hpp"
 #include "core/template.hpp"
 #include "gui/app/preflight.hpp"
+#include "gui/app/previews.hpp"
+#include "gui/preview_fonts.hpp"
 #include "gui/canvas/snap.hpp"
 #include "gui/doc.hpp"
 #include "gui/platform/channel.hpp"
@@ -143,6 +145,12 @@ struct App {
   bool show_order = true;
   bool show_render = true;
   SnapSettings snap;
+
+  // Exact previews of the instance and of the sheet, and the document's
+  // fonts handed to the toolkit for the live text.
+  ProofState proof;
+  SheetPreviewState sheet_preview;
+  PreviewFonts preview_fonts;
 
   // Panels and text editing.
   SidebarTab sidebar_tab = SidebarTab::Template;

@@ -5,6 +5,7 @@
 #include "core/font/font.hpp"
 #include "gui/app/app.hpp"
 #include "gui/app/panels.hpp"
+#include "gui/preview_fonts.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane {
@@ -130,6 +131,7 @@ void App::rescan_fonts() { fonts.refresh(); }
 
 void App::update(platform::Host& host) {
   follow_appearance(*this, host);
+  preview_fonts::promote(preview_fonts);
   watch_installed_fonts(*this, host);
   take_dialog_result(*this, host);
   run_shortcuts(*this, host);

@@ -1,0 +1,145 @@
+// The exact previews' schedule: once per frame of the view that shows one,
+// take what the worker sent, then ask for a new picture only when the one
+// shown no longer serves.
+#include <system_error>
+#include <thread>
+
+#include "gui/app/app.hpp"
+#include "gui/app/previews.hpp"
+#include "gui/proof.hpp"
+#include "gui/sheet_preview.hpp"
+
+namespace corvane {
+
+void ProofState::reset() {
+  texture.reset();
+  pixels.reset();
+  shown = false;
+  shown_key.reset();
+  cache.reset();
+  failed_key.reset();
+  error.reset();
+}
+
+namespace app {
+
+namespace {
+
+// The image of a finished request, or why there is none; nothing while the
+// worker is still at it. Dropping the request on an answer is the caller's.
+template <class State, class Key, class Store>
+void take_result(State& state, platform::Host& host, std::string_view texture_name, std::string_view stopped,
+                 Store&& keep) {
+  if (!state.pending) return;
+  auto polled = state.pending->result.try_receive();
+  if (std::holds_alternative<platform::NothingYet>(polled)) return;
+  const Key key = state.pending->key;
+  state.pending.reset();
+  if (std::holds_alternative<platform::Closed>(polled)) {
+    state.error = std::string(stopped);
+    return;
+  }
+  auto& result = std::get<PreviewResult>(polled);
+  if (auto* text = std::get_if<std::string>(&result)) {
+    state.error = std::move(*text);
+    state.shown_key = key;
+    state.failed_key = key;
+    return;
+  }
+  auto& image = std::get<PreviewImage>(result);
+  state.texture = host.textures().set(texture_name, static_cast<int>(image.width), static_cast<int>(image.height),
+                                      image.rgba.data());
+  state.shown = true;
+  state.shown_region = key.region;
+  state.shown_key = key;
+  state.failed_key.reset();
+  state.error.reset();
+  keep(key, image);
+}
+
+// Starts a worker; a thread the system refuses counts as a failed request,
+// so that it is not asked for again every frame.
+template <class Request, class Key, class State>
+void start_worker(State& state, void (*body)(Request), Request request, const Key& key,
+                  platform::Receiver<PreviewResult> result) {
+  try {
+    std::thread(body, std::move(request)).detach();
+  } catch (const std::system_error& refused) {
+    state.error = std::string("could not start a preview worker: ") + refused.what();
+    state.failed_key = key;
+    return;
+  }
+  state.pending = PendingPreview<Key>{key, std::move(result)};
+}
+
+std::optional<std::size_t> omitted_block(const App& app, std::optional<std::size_t> dragged_block) {
+  if (app.inline_edit) return app.inline_edit->block;
+  return dragged_block;
+}
+
+}  // namespace
+
+void schedule_proof(App& app, platform::Host& host, const PreviewView& view, const Size& instance,
+                    std::optional<std::size_t> dragged_block) {
+  ProofState& proof = app.proof;
+  take_result<ProofState, ProofKey>(proof, host, "instance-proof", "the proof worker stopped",
+                                    [&](const ProofKey& key, PreviewImage& image) {
+                                      if (image.pdf) proof.cache = ProofState::Cache{key.content(), image.pdf};
+                                      proof.pixels = ProofState::Pixels{std::move(image.rgba), image.width,
+                                                                        image.height};
+                                    });
+
+  const Rect visible = canvas::visible_part(view.min_x, view.min_y, view.max_x, view.max_y, view.pan_x,
+                                            view.pan_y, view.zoom, instance);
+  ProofKey key;
+  key.omit_block = omitted_block(app, dragged_block);
+  key.revision = app.doc.revision;
+  key.record = app.record;
+  key.use_data = app.dataset && app.data_preview;
+  key.side = static_cast<std::uint8_t>(app.side);
+  key.region = canvas::wanted_region(visible, instance, canvas::proof_margin);
+  key.scale = canvas::preview_scale(view.zoom, view.pixels_per_point, key.region);
+  if (canvas::proof_needless(proof.shown_key, proof.shown, proof.shown_region, visible, proof.pending.has_value(),
+                             proof.failed_key, key)) {
+    return;
+  }
+
+  auto [sender, receiver] = platform::make_channel<PreviewResult>();
+  raster::Bytes cached = proof.cache && proof.cache->content == key.content() ? proof.cache->pdf : nullptr;
+  ProofRequest request{app.doc.project, key.omit_block,  key.revision,    key.record,     key.use_data,
+                       key.side,         key.region,      key.scale,       std::move(sender), host.waker(),
+                       instance.width,   instance.height, std::move(cached)};
+  start_worker(proof, &proof::thread_entry, std::move(request), key, std::move(receiver));
+}
+
+void schedule_sheet_preview(App& app, platform::Host& host, const PreviewView& view, const Size& sheet) {
+  SheetPreviewState& preview = app.sheet_preview;
+  take_result<SheetPreviewState, SheetPreviewKey>(
+      preview, host, "sheet-preview", "the preview worker stopped",
+      [&](const SheetPreviewKey& key, PreviewImage& image) {
+        if (image.pdf) preview.cache = SheetPreviewState::Cache{key.content(), image.pdf};
+      });
+
+  const Rect visible = canvas::visible_part(view.min_x, view.min_y, view.max_x, view.max_y, view.pan_x,
+                                            view.pan_y, view.zoom, sheet);
+  SheetPreviewKey key;
+  key.revision = app.doc.revision;
+  key.sheet = app.sheet_index;
+  key.side = static_cast<std::uint8_t>(app.side);
+  key.region = canvas::wanted_region(visible, sheet, canvas::sheet_margin);
+  key.scale = canvas::preview_scale(view.zoom, view.pixels_per_point, key.region);
+  if (canvas::sheet_needless(preview.shown_key, preview.shown, preview.shown_region, visible,
+                             preview.pending.has_value(), preview.failed_key, key)) {
+    return;
+  }
+
+  auto [sender, receiver] = platform::make_channel<PreviewResult>();
+  raster::Bytes cached = preview.cache && preview.cache->content == key.content() ? preview.cache->pdf : nullptr;
+  SheetPreviewRequest request{app.doc.project, std::move(sender), key.region, key.revision, key.sheet,
+                              key.side,        key.scale,         host.waker(), std::move(cached)};
+  start_worker(preview, &sheet_preview::run, std::move(request), key, std::move(receiver));
+}
+
+}  // namespace app
+
+}  // namespace corvane

@@ -1,0 +1,94 @@
+// What an exact preview was made for, and the rules that decide whether the
+// picture shown still serves the view: the visible part of the page, the
+// region asked for around it, the pixel scale, and when a new request is due.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "core/model/model.hpp"
+
+namespace corvane {
+
+// What a proof PDF was rendered for: it serves any region and scale.
+struct ProofContent {
+  std::optional<std::size_t> omit_block;
+  std::uint64_t revision = 0;
+  std::uint64_t record = 0;
+  bool use_data = false;
+  std::uint8_t side = 0;
+  bool operator==(const ProofContent&) const = default;
+};
+
+// What an instance proof is, or was to be, made for.
+struct ProofKey {
+  std::optional<std::size_t> omit_block;
+  std::uint64_t revision = 0;
+  std::uint64_t record = 0;
+  bool use_data = false;
+  std::uint8_t side = 0;
+  Rect region;  // instance points from the top-left corner, y down
+  float scale = 1;
+  ProofContent content() const { return {omit_block, revision, record, use_data, side}; }
+  bool operator==(const ProofKey&) const = default;
+};
+
+// What a sheet PDF was rendered for.
+struct SheetContent {
+  std::uint64_t revision = 0;
+  std::uint64_t sheet = 0;
+  std::uint8_t side = 0;
+  bool operator==(const SheetContent&) const = default;
+};
+
+// What a sheet preview is, or was to be, made for.
+struct SheetPreviewKey {
+  std::uint64_t revision = 0;
+  std::uint64_t sheet = 0;
+  std::uint8_t side = 0;
+  Rect region;  // points of the oriented sheet from its top-left corner, y down
+  float scale = 1;
+  SheetContent content() const { return {revision, sheet, side}; }
+  bool operator==(const SheetPreviewKey&) const = default;
+};
+
+namespace canvas {
+
+// A proof's region is grown by a fifth of the visible size on each side, a
+// sheet preview's by 0.15, so that small scrolls need no new picture.
+inline constexpr double proof_margin = 0.2;
+inline constexpr double sheet_margin = 0.15;
+// No preview is rasterised larger than this.
+inline constexpr double max_preview_pixels = 24'000'000;
+
+// The part of a page `page` points large that a canvas from (min_x, min_y) to
+// (max_x, max_y) shows with the page's corner at `pan` and `zoom` screen
+// points per point; at least a point on each axis.
+Rect visible_part(float min_x, float min_y, float max_x, float max_y, float pan_x, float pan_y, float zoom,
+                  const Size& page);
+
+// The visible part grown by `margin` of its size on each side, within the page.
+Rect wanted_region(const Rect& visible, const Size& page, double margin);
+
+// Pixels per point of a preview: the display's pixels at this zoom in
+// quarter steps (never below a quarter), lowered without rounding when the
+// region would exceed max_preview_pixels.
+float preview_scale(float zoom, float pixels_per_point, const Rect& region);
+
+// Whether a picture of `shown` covers `visible`, within 0.01 point.
+bool covers(const Rect& shown, const Rect& visible);
+
+// Whether a proof already shown, pending or failed makes a request for `key`
+// needless: shown for the same content and scale and covering the view, a
+// request pending, or exactly this key failed.
+bool proof_needless(const std::optional<ProofKey>& shown_key, bool shown, const Rect& shown_region,
+                    const Rect& visible, bool pending, const std::optional<ProofKey>& failed_key,
+                    const ProofKey& key);
+bool sheet_needless(const std::optional<SheetPreviewKey>& shown_key, bool shown, const Rect& shown_region,
+                    const Rect& visible, bool pending, const std::optional<SheetPreviewKey>& failed_key,
+                    const SheetPreviewKey& key);
+
+}  // namespace canvas
+
+}  // namespace corvane

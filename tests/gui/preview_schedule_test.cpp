@@ -1,0 +1,164 @@
+// The exact previews' schedule on the editor's own state: pictures arrive
+// without a frame waiting for them, nothing is rendered again while idle or
+// after a zoom, and a failed request is not retried.
+#include "gui/app/previews.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/files.hpp"
+#include "editor_support.hpp"
+#include "gui/proof.hpp"
+#include "gui/sheet_preview.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An unfocused editor asks for no frames of its own, so every repaint request
+// counted comes from a worker.
+struct Previews : ::testing::Test {
+  Editor editor;
+  PreviewView view{0, 0, 800, 600, 100, 100, 1, 1};
+  Previews() {
+    editor.host.set_focused(false);
+    editor.frames();
+  }
+
+  Size instance() const { return *editor.app.instance_size(); }
+  void schedule() { app::schedule_proof(editor.app, editor.host, view, instance(), std::nullopt); }
+  void schedule_sheet() {
+    app::schedule_sheet_preview(editor.app, editor.host, view, editor.app.doc.project.layout.oriented_sheet());
+  }
+
+  // Waits, without running a frame, for the worker's repaint request.
+  bool worker_woke(int before) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (editor.host.repaint_requests() == before) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  // Starts a request, waits for its worker and takes its result.
+  bool round(bool sheet = false) {
+    const int before = editor.host.repaint_requests();
+    sheet ? schedule_sheet() : schedule();
+    const bool started = sheet ? editor.app.sheet_preview.pending.has_value() : editor.app.proof.pending.has_value();
+    if (!started || !worker_woke(before)) return false;
+    sheet ? schedule_sheet() : schedule();
+    return true;
+  }
+};
+
+TEST_F(Previews, ProofArrivesAndIdleRendersNothingMore) {
+  ASSERT_TRUE(round());
+  const ProofState& proof = editor.app.proof;
+  ASSERT_TRUE(proof.shown) << proof.error.value_or("");
+  EXPECT_FALSE(proof.error);
+  ASSERT_TRUE(proof.texture);
+  EXPECT_EQ(editor.host.textures().get("instance-proof").id, proof.texture->id);
+  ASSERT_TRUE(proof.cache);
+  ASSERT_TRUE(proof.pixels);
+  EXPECT_EQ(proof.shown_region, (Rect{0, 0, 288, 144}));
+  EXPECT_EQ(proof.pixels->width, 288u);
+
+  const std::uint64_t renders = proof::next_number();
+  for (int i = 0; i < 3; ++i) schedule();
+  EXPECT_FALSE(proof.pending);
+  EXPECT_EQ(proof::next_number(), renders);
+}
+
+TEST_F(Previews, ZoomRasterisesTheCachedPdfAgain) {
+  ASSERT_TRUE(round());
+  const raster::Bytes pdf = editor.app.proof.cache->pdf;
+  const std::uint64_t renders = proof::next_number();
+  view.zoom = 2;
+  ASSERT_TRUE(round());
+  const ProofState& proof = editor.app.proof;
+  EXPECT_TRUE(proof.shown);
+  EXPECT_EQ(proof.shown_key->scale, 2);
+  EXPECT_EQ(proof.pixels->width, 576u);
+  EXPECT_EQ(proof.cache->pdf, pdf);
+  EXPECT_EQ(proof::next_number(), renders);
+
+  // Another revision makes a new render, not just a new raster.
+  editor.edit_project();
+  ASSERT_TRUE(round());
+  EXPECT_EQ(proof::next_number(), renders + 1);
+  EXPECT_NE(editor.app.proof.cache->pdf, pdf);
+}
+
+TEST_F(Previews, FailedRequestIsNotRetriedAndTheOldImageStays) {
+  ASSERT_TRUE(round());
+  editor.app.commit([](Project& p) {
+    Block symbol = p.blocks.front();
+    symbol.text = "";
+    symbol.barcode = Barcode{Symbology::Code128};
+    p.blocks.push_back(symbol);
+  });
+  ASSERT_TRUE(round());
+  const ProofState& proof = editor.app.proof;
+  ASSERT_TRUE(proof.error);
+  EXPECT_TRUE(proof.failed_key);
+  EXPECT_TRUE(proof.shown);
+  EXPECT_TRUE(proof.texture);
+
+  const std::uint64_t renders = proof::next_number();
+  for (int i = 0; i < 3; ++i) schedule();
+  EXPECT_FALSE(proof.pending);
+  EXPECT_EQ(proof::next_number(), renders);
+
+  // Dragging the symbol leaves it out, and the proof renders again.
+  app::schedule_proof(editor.app, editor.host, view, instance(), 1);
+  EXPECT_TRUE(proof.pending);
+}
+
+TEST_F(Previews, StoppedWorkerIsReportedAndAskedForAgain) {
+  auto [sender, receiver] = platform::make_channel<PreviewResult>();
+  { auto gone = std::move(sender); }
+  editor.app.proof.pending = PendingPreview<ProofKey>{ProofKey{}, std::move(receiver)};
+  schedule();
+  EXPECT_EQ(editor.app.proof.error, "the proof worker stopped");
+  EXPECT_TRUE(editor.app.proof.pending);
+}
+
+TEST_F(Previews, ResetForgetsTheProofButNotTheRequestUnderWay) {
+  ASSERT_TRUE(round());
+  editor.edit_project();
+  schedule();
+  ASSERT_TRUE(editor.app.proof.pending);
+  editor.app.load_template();
+  const ProofState& proof = editor.app.proof;
+  EXPECT_FALSE(proof.shown);
+  EXPECT_FALSE(proof.cache);
+  EXPECT_FALSE(proof.pixels);
+  EXPECT_FALSE(proof.shown_key);
+  EXPECT_TRUE(proof.pending);
+}
+
+TEST_F(Previews, SheetPreviewArrivesAndZoomUsesItsPdf) {
+  TempDir dir;
+  ASSERT_TRUE(files::write_whole(dir / "data.csv", "Name\nAnn\n"));
+  editor.app.commit([&](Project& p) { p.data.csv_path = dir / "data.csv"; });
+  view.zoom = 0.5f;
+  ASSERT_TRUE(round(true));
+  const SheetPreviewState& preview = editor.app.sheet_preview;
+  ASSERT_TRUE(preview.shown) << preview.error.value_or("");
+  ASSERT_TRUE(preview.cache);
+  EXPECT_TRUE(editor.host.textures().get("sheet-preview").id);
+
+  const std::uint64_t renders = sheet_preview::next_number();
+  schedule_sheet();
+  EXPECT_FALSE(preview.pending);
+  view.zoom = 1;
+  ASSERT_TRUE(round(true));
+  EXPECT_EQ(preview.shown_key->scale, 1);
+  EXPECT_EQ(sheet_preview::next_number(), renders);
+}
+
+}  // namespace
+}  // namespace corvane
