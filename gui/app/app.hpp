@@ -15,6 +15,7 @@
 #include "core/layout.hpp"
 #include "core/model/model.hpp"
 #include "core/template.hpp"
+#include "gui/app/images_model.hpp"
 #include "gui/app/preflight.hpp"
 #include "gui/app/previews.hpp"
 #include "gui/preview_fonts.hpp"
@@ -167,6 +168,10 @@ struct App {
 
   // Colours.
   std::vector<Swatch> swatches;
+
+  // The Images tab's caches: compiled rule patterns, picture files of this frame.
+  app::PatternChecks pattern_checks;
+  app::FileLookups picture_files;
 
   // Dialogs and requests.
   std::optional<PendingDialog> dialog;

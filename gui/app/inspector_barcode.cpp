@@ -2,13 +2,13 @@
 // whether the shown record's text encodes.
 #include <imgui.h>
 
-#include <algorithm>
 #include <array>
 #include <string>
 
 #include "core/barcode.hpp"
 #include "gui/app/barcode_model.hpp"
 #include "gui/app/inspector.hpp"
+#include "gui/app/number_field.hpp"
 #include "gui/app/sidebar_rows.hpp"
 #include "gui/platform/item_log.hpp"
 #include "gui/theme.hpp"
@@ -16,10 +16,6 @@
 namespace corvane::app {
 
 namespace {
-
-constexpr double quiet_min = 0;
-constexpr double quiet_max = 30;
-constexpr float quiet_speed = 0.5f;
 
 constexpr std::array<theme::Option, 4> ec_segments = {{
     {ec_level_texts[0].segment, int(EcLevel::Low)},
@@ -62,25 +58,16 @@ void kind_row(Barcode& settings, std::size_t index, bool& changed) {
   ImGui::PopID();
 }
 
-void quiet_row(Barcode& settings, std::size_t index, bool& changed) {
+void quiet_row(Barcode& settings, bool& changed) {
   rows::begin("quiet");
-  // A value from the file outside the range is brought to its nearer end, and
-  // that counts as an edit.
-  const double clamped = std::clamp(settings.quiet_zone, quiet_min, quiet_max);
-  if (clamped != settings.quiet_zone) {
-    settings.quiet_zone = clamped;
-    changed = true;
-  }
-  ImGui::PushID("quiet");
-  ImGui::PushID(int(index));
-  if (ImGui::DragScalar("##quiet", ImGuiDataType_Double, &settings.quiet_zone, quiet_speed, &quiet_min, &quiet_max,
-                        "%.1f modules", ImGuiSliderFlags_AlwaysClamp)) {
-    changed = true;
-  }
-  ImGui::PopID();
-  ImGui::PopID();
-  platform::note_item("quiet");
-  rows::hover("clear margin around the symbol, in module widths; scanners need it");
+  const NumberSpec spec{.speed = 0.5,
+                        .min = 0,
+                        .max = 30,
+                        .prefix = {},
+                        .suffix = " modules",
+                        .number = "%g",
+                        .hover = "clear margin around the symbol, in module widths; scanners need it"};
+  if (number_field("quiet", settings.quiet_zone, spec)) changed = true;
 }
 
 void level_rows(Barcode& settings, std::size_t index, bool& changed) {
@@ -115,7 +102,7 @@ void barcode_tab(App& app, std::size_t index, Block& block, bool& changed) {
   if (!block.barcode) return;
   Barcode& settings = *block.barcode;
   kind_row(settings, index, changed);
-  quiet_row(settings, index, changed);
+  quiet_row(settings, changed);
   if (settings.symbology == Symbology::Qr) {
     level_rows(settings, index, changed);
   } else {

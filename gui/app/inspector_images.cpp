@@ -167,7 +167,8 @@ void field_buttons(Block& block, const std::vector<std::string>& columns, bool& 
 void kind_combo(ImageRule& rule, std::size_t number, bool& rules_changed) {
   ImGui::SetNextItemWidth(kind_width);
   const std::string shown(rule.test.label());
-  if (ImGui::BeginCombo("##kind", shown.c_str())) {
+  // All eleven kinds at once: the regular height would hide the last three.
+  if (ImGui::BeginCombo("##kind", shown.c_str(), ImGuiComboFlags_HeightLargest)) {
     for (const std::string_view label : Comparison::labels) {
       const std::string text(label);
       if (ImGui::Selectable(text.c_str(), label == rule.test.label())) {
