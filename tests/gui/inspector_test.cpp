@@ -1,0 +1,275 @@
+// The inspector: restyling a selection, the commit rule (one undo step per
+// frame of change, none for a deleted block), out-of-range values corrected
+// once, the disabled span-size field, the Block tab's rows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/units.hpp"
+#include "editor_support.hpp"
+#include "gui/app/block_rows_model.hpp"
+#include "gui/app/number_field.hpp"
+#include "gui/app/restyle.hpp"
+
+namespace corvane {
+namespace {
+
+struct RestyleCase {
+  std::string_view name;
+  std::string_view text;
+  std::size_t a, b;
+  StyleEdit edit;
+  std::string_view expected;
+  std::size_t start, end;  // the selection afterwards
+};
+
+TEST(Restyle, SelectionsOverShownCharacters) {
+  const RestyleCase cases[] = {
+      {"ends inside a placeholder: it is taken whole", "Hi {{Name}}!", 0, 5, restyle::toggle('b', false),
+       "[b]Hi {{Name}}[/b]!", 3, 14},
+      {"starts inside a placeholder: it is left", "Hi {{Name}}!", 5, 12, restyle::toggle('b', false),
+       "Hi {{Name}}[b]![/b]", 14, 15},
+      {"edge before a tag falls on the next character", "ab[i]cd[/i]", 2, 6, restyle::toggle('u', false),
+       "ab[i][u]c[/u][/i][i]d[/i]", 8, 9},
+      {"a bold selection loses its bold", "[b]Hi[/b] you", 3, 5, restyle::toggle('b', true), "Hi you", 0, 2},
+      {"clear removes all six", "[b][i][u][size=20][color=#FF0000][font=Georgia]Hi", 0, 50, restyle::clear(), "Hi",
+       0, 2},
+      {"reset keeps bold and font", "[b][font=Georgia][size=20][color=#FF0000]Hi", 0, 45,
+       restyle::reset_size_and_colour(), "[font=Georgia][b]Hi[/b][/font]", 17, 19},
+      {"a font for the selection", "Hi you", 3, 6, restyle::set_family("Georgia"), "Hi [font=Georgia]you[/font]",
+       17, 20},
+      {"(block font) removes the span's font", "[font=Georgia]Hi[/font]", 0, 23, restyle::set_family(std::nullopt),
+       "Hi", 0, 2},
+      {"a size in points", "Hi", 0, 1, restyle::set_size(20), "[size=20]H[/size]i", 9, 10},
+  };
+  for (const RestyleCase& c : cases) {
+    const auto restyled = restyle::apply(c.text, c.a, c.b, c.edit);
+    ASSERT_TRUE(restyled) << c.name;
+    EXPECT_EQ(restyled->text, c.expected) << c.name;
+    EXPECT_EQ(restyled->start, c.start) << c.name;
+    EXPECT_EQ(restyled->end, c.end) << c.name;
+  }
+}
+
+TEST(Restyle, SelectionOfTagCharactersOnlyChangesNothing) {
+  EXPECT_FALSE(restyle::apply("[b]Hi[/b]", 0, 3, restyle::toggle('b', false)));
+  EXPECT_FALSE(restyle::apply("[b]Hi[/b]", 5, 9, restyle::clear()));
+  EXPECT_FALSE(restyle::apply("Hi", 1, 1, restyle::clear()));
+}
+
+TEST(Restyle, ShownSpanSize) {
+  EXPECT_EQ(restyle::shown_size(std::nullopt, 12), 12);
+  EXPECT_EQ(restyle::shown_size(SpanSize{SpanSize::Relative{1.5}}, 12), 18);
+  EXPECT_EQ(restyle::shown_size(SpanSize{SpanSize::Points{20}}, 12), 20);
+}
+
+TEST(NumberField, RangeCorrectionOnlyWhileEnabled) {
+  EXPECT_EQ(app::range_correction(500, 1, 400, true), 400);
+  EXPECT_EQ(app::range_correction(0.5, 1, 400, true), 1);
+  EXPECT_EQ(app::range_correction(12, 1, 400, true), std::nullopt);
+  EXPECT_EQ(app::range_correction(500, 1, 400, false), std::nullopt);
+}
+
+TEST(BlockRows, ShownAndStoredValues) {
+  EXPECT_EQ(app::leading_factor(LineHeight{LineHeight::Absolute{18}}, 12), 1.5);
+  EXPECT_EQ(app::leading_factor(LineHeight{LineHeight::Multiple{1.2}}, 12), 1.2);
+  EXPECT_EQ(app::leading_factor(LineHeight{LineHeight::Absolute{1}}, 0), 100);
+
+  EXPECT_EQ(app::font_field_text(FontRef{FontRef::Family{"Georgia"}}), "Georgia");
+  EXPECT_EQ(app::font_field_text(FontRef{FontRef::File{"/fonts/a.ttf", 2}}), "/fonts/a.ttf");
+
+  const Overflow shrink{Overflow::Shrink{9}};
+  EXPECT_EQ(app::chosen_overflow(shrink, 0), shrink);
+  EXPECT_EQ(app::chosen_overflow(shrink, 1), Overflow{Overflow::Clip{}});
+  EXPECT_EQ(app::chosen_overflow(Overflow{Overflow::Clip{}}, 0), Overflow{Overflow::Shrink{6}});
+  EXPECT_EQ(app::chosen_overflow(shrink, 2), Overflow{Overflow::Visible{}});
+  EXPECT_EQ(app::chosen_overflow(shrink, 3), Overflow{Overflow::Error{}});
+
+  EXPECT_TRUE(app::at_angle(90, 90));
+  EXPECT_FALSE(app::at_angle(90.001, 90));
+
+  EXPECT_EQ(app::shown_page(0), 1);
+  EXPECT_EQ(app::stored_page(3), 2u);
+  EXPECT_EQ(app::stored_page(0.2), 0u);
+}
+
+// The editor with one block selected whose text and fields the test sets.
+struct Inspecting : Editor {
+  Inspecting() {
+    app.selection = 0;
+    frames();
+  }
+  Block& block() { return app.doc.project.blocks[0]; }
+  std::size_t steps() const { return app.doc.undo_stack.size(); }
+  // Changes the live block as a file would have it, outside the history.
+  void load(auto&& change) {
+    change(block());
+    frames();
+  }
+};
+
+TEST(Inspector, EmptyStateHasNoTabStrip) {
+  Editor editor;
+  editor.app.selection.reset();
+  editor.frames();
+  EXPECT_FALSE(editor.host.items().find("inspector/Block"));
+  editor.app.selection = 0;
+  editor.frames();
+  EXPECT_TRUE(editor.host.items().find("inspector/Block"));
+}
+
+TEST(Inspector, TabsSwitchOnClick) {
+  Inspecting editor;
+  ASSERT_TRUE(editor.click("inspector/Barcode"));
+  EXPECT_EQ(editor.app.inspector_tab, InspectorTab::Barcode);
+  ASSERT_TRUE(editor.click("inspector/Barcode"));
+  EXPECT_EQ(editor.app.inspector_tab, InspectorTab::Barcode);
+  ASSERT_TRUE(editor.click("inspector/Block"));
+  EXPECT_EQ(editor.app.inspector_tab, InspectorTab::Block);
+}
+
+TEST(Inspector, UnchangedFramesTouchNothing) {
+  Inspecting editor;
+  const auto revision = editor.app.doc.revision;
+  editor.frames();
+  EXPECT_EQ(editor.app.doc.revision, revision);
+  EXPECT_EQ(editor.steps(), 0u);
+}
+
+TEST(Inspector, OutOfRangeValuesCorrectedOnceAsOneStep) {
+  Inspecting editor;
+  editor.load([](Block& b) {
+    b.rotation_deg = 400;
+    b.size_pt = 0.5;
+    b.line_height = LineHeight{LineHeight::Multiple{9}};
+    b.overflow = Overflow{Overflow::Shrink{0}};
+  });
+  EXPECT_EQ(editor.steps(), 1u);
+  EXPECT_EQ(editor.block().rotation_deg, 360);
+  EXPECT_EQ(editor.block().size_pt, 1);
+  EXPECT_EQ(editor.block().line_height, LineHeight{LineHeight::Multiple{4}});
+  EXPECT_EQ(editor.block().overflow, Overflow{Overflow::Shrink{1}});
+  editor.frames();
+  EXPECT_EQ(editor.steps(), 1u);
+}
+
+TEST(Inspector, AbsoluteLeadingOutOfRangeBecomesAMultiple) {
+  Inspecting editor;
+  editor.load([](Block& b) {
+    b.size_pt = 12;
+    b.line_height = LineHeight{LineHeight::Absolute{60}};
+  });
+  EXPECT_EQ(editor.block().line_height, LineHeight{LineHeight::Multiple{4}});
+  EXPECT_EQ(editor.steps(), 1u);
+}
+
+TEST(Inspector, DeleteBlockCommitsNothingElseOfItsFrame) {
+  Inspecting editor;
+  const auto at = editor.host.items().find("Delete block");
+  ASSERT_TRUE(at);
+  editor.host.mouse_move(at->cx(), at->cy());
+  editor.host.mouse_button(0, true);
+  editor.frames();
+  // The row correction and the click land in the same frame.
+  editor.block().rotation_deg = 400;
+  editor.host.mouse_button(0, false);
+  editor.frame();
+  EXPECT_TRUE(editor.app.doc.project.blocks.empty());
+  EXPECT_FALSE(editor.app.selection);
+  ASSERT_EQ(editor.steps(), 1u);
+  editor.app.undo();
+  EXPECT_EQ(editor.block().rotation_deg, 400);
+}
+
+TEST(Inspector, StyleButtonsRestyleTheSelectionOneStepEach) {
+  Inspecting editor;
+  editor.load([](Block& b) { b.text = "[b]Hi[/b] you"; });
+  editor.app.text_selection = std::pair<std::size_t, std::size_t>{3, 13};
+  ASSERT_TRUE(editor.click("B"));
+  EXPECT_EQ(editor.block().text, "[b]Hi you[/b]");
+  EXPECT_EQ(editor.steps(), 1u);
+  EXPECT_EQ(editor.app.text_selection, (std::pair<std::size_t, std::size_t>{3, 9}));
+  EXPECT_EQ(editor.app.text_cursor, 9u);
+
+  ASSERT_TRUE(editor.click("B"));
+  EXPECT_EQ(editor.block().text, "Hi you");
+  EXPECT_EQ(editor.steps(), 2u);
+}
+
+TEST(Inspector, StyleWithoutSelectionAsksForOne) {
+  Inspecting editor;
+  editor.load([](Block& b) { b.text = "Hi"; });
+  editor.app.text_selection = std::pair<std::size_t, std::size_t>{1, 1};
+  ASSERT_TRUE(editor.click("I"));
+  EXPECT_EQ(editor.app.status, "select some text first");
+  EXPECT_EQ(editor.block().text, "Hi");
+  EXPECT_EQ(editor.steps(), 0u);
+}
+
+// A disabled field reporting its correction would restyle in every frame and
+// keep "select some text first" on the status line.
+TEST(Inspector, CaretInAnOversizedSpanChangesNothing) {
+  Inspecting editor;
+  editor.load([](Block& b) { b.text = "[size=500]Big[/size]"; });
+  editor.app.status = "saved";
+  editor.app.text_selection = std::pair<std::size_t, std::size_t>{11, 11};
+  editor.frames();
+  EXPECT_EQ(editor.app.status, "saved");
+  EXPECT_EQ(editor.steps(), 0u);
+
+  editor.app.text_selection = std::pair<std::size_t, std::size_t>{10, 13};
+  editor.frames();
+  EXPECT_EQ(editor.block().text, "[size=400]Big[/size]");
+  EXPECT_EQ(editor.steps(), 1u);
+}
+
+TEST(Inspector, ChoicesAndTurnButtonsMakeOneStepEach) {
+  Inspecting editor;
+  editor.load([](Block& b) {
+    b.rotation_deg = 90;
+    b.overflow = Overflow{Overflow::Clip{}};
+  });
+  ASSERT_TRUE(editor.click("90\xC2\xB0"));
+  EXPECT_EQ(editor.steps(), 1u);
+  ASSERT_TRUE(editor.click("0\xC2\xB0"));
+  EXPECT_EQ(editor.block().rotation_deg, 0);
+  EXPECT_EQ(editor.steps(), 2u);
+
+  EXPECT_FALSE(editor.host.items().find("min size"));
+  ASSERT_TRUE(editor.click("overflow/Shrink"));
+  EXPECT_EQ(editor.block().overflow, Overflow{Overflow::Shrink{6}});
+  EXPECT_TRUE(editor.host.items().find("min size"));
+  ASSERT_TRUE(editor.click("block-align-h/Centre"));
+  EXPECT_EQ(editor.block().align_h, HAlign::Center);
+  EXPECT_EQ(editor.steps(), 4u);
+}
+
+TEST(Inspector, SideRowOnlyForTwoSidedOutput) {
+  Inspecting editor;
+  EXPECT_FALSE(editor.host.items().find("side/Back"));
+  editor.load([](Block&) {});
+  editor.app.doc.project.output.duplex = Duplex::LongEdge;
+  editor.frames();
+  ASSERT_TRUE(editor.click("side/Back"));
+  EXPECT_EQ(editor.block().side, Side::Back);
+}
+
+TEST(Inspector, GeometryIsEditedInTheDisplayUnit) {
+  Inspecting editor;
+  editor.app.display_unit = Unit::Mm;
+  editor.load([](Block& b) { b.rect.x = units::points_per_unit(Unit::Mm) * 10; });
+  const auto at = editor.host.items().find("x");
+  ASSERT_TRUE(at);
+  editor.host.mouse_move(at->cx(), at->cy());
+  editor.host.mouse_button(0, true);
+  editor.frames();
+  editor.host.mouse_move(at->cx() + 40, at->cy());
+  editor.frames();
+  editor.host.mouse_button(0, false);
+  editor.frames();
+  // 0.25 mm per point of pointer travel.
+  EXPECT_NEAR(editor.block().rect.x / units::points_per_unit(Unit::Mm), 20, 1e-9);
+}
+
+}  // namespace
+}  // namespace corvane
