@@ -233,13 +233,14 @@ void rule_row(ImageRule& rule, std::size_t i, RuleRequests& requests, bool& rule
   ImGui::PopID();
 }
 
-void pattern_check(App& app, const ImageRule& rule, bool match_case) {
+void pattern_check(App& app, const ImageRule& rule, std::size_t i, bool match_case) {
   const auto* matches = std::get_if<Comparison::Matches>(&rule.test.kind);
   if (!matches) return;
   const auto* message = std::get_if<std::string>(&app.pattern_checks.check(matches->pattern, match_case));
   if (!message) return;
   rows::begin();
   coloured_text(Palette::make(app.dark).warning, *message);
+  platform::note_item("rules/" + std::to_string(i + 1) + "/pattern");
 }
 
 // Moves and removals wait until every rule row is drawn, so that no row's
@@ -253,7 +254,7 @@ void rule_rows(App& app, std::size_t index, ImageRef& picture, bool& changed) {
   ImGui::PushID(int(index));
   for (std::size_t i = 0; i < picture.rules.size(); ++i) {
     rule_row(picture.rules[i], i, requests, rules_changed);
-    pattern_check(app, picture.rules[i], picture.match_case);
+    pattern_check(app, picture.rules[i], i, picture.match_case);
   }
   if (apply_rule_requests(picture.rules, requests)) rules_changed = true;
 

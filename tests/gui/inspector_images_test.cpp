@@ -121,5 +121,42 @@ TEST_F(ImagesTab, FieldButtonReplacesTheWholeTextByThePlaceholder) {
   EXPECT_EQ(block().text, "{{Photo}}");
 }
 
+TEST_F(ImagesTab, UnclosedGroupIsReportedUnderItsRuleUntilFixed) {
+  rules_on_tier({ImageRule{Comparison{Comparison::Matches{"^(gold"}}, "gold"}, rule("plain")});
+  EXPECT_TRUE(shown("rules/1/pattern"));
+  EXPECT_FALSE(shown("rules/2/pattern"));
+  ASSERT_TRUE(editor.click("match case"));
+  EXPECT_TRUE(shown("rules/1/pattern")) << "checked again with the case rule";
+  editor.app.commit([](Project& p) { p.blocks[0].image->rules[0].test = {Comparison::Matches{"^(gold)"}}; });
+  editor.frames();
+  EXPECT_FALSE(shown("rules/1/pattern"));
+}
+
+TEST_F(ImagesTab, FromListOffersTheDataColumnsAndEveryChoiceIsAnEdit) {
+  ASSERT_TRUE(editor.click("image"));
+  ASSERT_TRUE(editor.click("from"));
+  EXPECT_TRUE(shown("from/the block's text"));
+  EXPECT_FALSE(shown("from/rules on Tier")) << "no data loaded";
+  ASSERT_TRUE(editor.click("from"));
+
+  Warnings warnings;
+  auto data = data::load_bytes("Name,Tier\nAda,Gold\n", "data.csv", DataConfig{}, warnings);
+  ASSERT_TRUE(data);
+  editor.app.dataset = std::move(*data);
+  ASSERT_TRUE(editor.click("from"));
+  ASSERT_TRUE(editor.click("from/rules on Tier"));
+  EXPECT_EQ(block().image->column, "Tier");
+  EXPECT_TRUE(shown("Add rule"));
+
+  const std::size_t before = steps();
+  ASSERT_TRUE(editor.click("from"));
+  ASSERT_TRUE(editor.click("from/rules on Tier"));
+  EXPECT_EQ(steps(), before + 1) << "the same column again still counts";
+
+  ASSERT_TRUE(editor.click("from"));
+  ASSERT_TRUE(editor.click("from/the block's text"));
+  EXPECT_EQ(block().image->column, "");
+}
+
 }  // namespace
 }  // namespace corvane
