@@ -61,12 +61,17 @@ int write_synced(int fd, std::string_view bytes) {
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+// The folder part of `path`, with its final slash; empty for a bare name.
+std::string_view folder_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
 // A new file in the folder of `target`, never one that exists already. Its
 // name does not grow with the target's, which may be as long as names go.
 Result<std::pair<Path, int>> create_temporary(const Path& target) {
   static std::atomic<std::uint64_t> counter{0};
-  const std::size_t slash = target.rfind('/');
-  const std::string_view folder = slash == Path::npos ? "" : std::string_view(target).substr(0, slash + 1);
+  const std::string_view folder = folder_of(target);
   for (int attempt = 0;; ++attempt) {
     const Path temp =
         fmt::format("{}.corvane-save-{}-{}.tmp", {folder, std::int64_t(::getpid()), std::uint64_t(counter++)});
@@ -76,9 +81,36 @@ Result<std::pair<Path, int>> create_temporary(const Path& target) {
   }
 }
 
+// The file that `target` leads to through any symbolic links, so that a save
+// replaces that file and the links stay links. Relative links are read from
+// the folder of the link. As many links are followed as the system follows.
+Result<Path> follow_links(const Path& target) {
+  constexpr int most_links = 40;
+  Path path = target;
+  for (int followed = 0; followed <= most_links; ++followed) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::string link(std::max<std::size_t>(std::size_t(info.st_size), 256), '\0');
+    while (true) {
+      const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+      if (n < 0) return Error::io(target, errno);
+      if (std::size_t(n) < link.size()) {
+        link.resize(std::size_t(n));
+        break;
+      }
+      link.resize(link.size() * 2);
+    }
+    path = link.starts_with('/') ? link : Path(folder_of(path)) + link;
+  }
+  return Error::io(target, ELOOP);
+}
+
 }  // namespace
 
-Status write_whole(const Path& target, std::string_view bytes) {
+Status write_whole(const Path& link_or_target, std::string_view bytes) {
+  const auto followed = follow_links(link_or_target);
+  if (!followed) return followed.error();
+  const Path& target = *followed;
   const auto temp = create_temporary(target);
   if (!temp) return temp.error();
   const auto& [temp_path, fd] = *temp;

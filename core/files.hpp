@@ -19,7 +19,9 @@ Result<std::string> read_text(const Path& path);
 
 // Creates or replaces the file with these bytes through a temporary file in
 // its folder, flushed and renamed over it: a failure keeps the old file and
-// leaves no temporary behind. A replaced file keeps its permissions.
+// leaves no temporary behind. A replaced file keeps its permissions. A
+// symbolic link is followed to its file, which is replaced in its own folder:
+// the link, and every other link to that file, stays valid.
 Status write_whole(const Path& target, std::string_view bytes);
 
 }  // namespace corvane::files

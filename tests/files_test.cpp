@@ -50,5 +50,43 @@ TEST(Files, WritesWholeOrKeepsTheOldFile) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Files, WritingThroughALinkReplacesTheFileItLeadsTo) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("corvane-links-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "real");
+  fs::create_directories(dir / "links");
+  ASSERT_TRUE(files::write_whole((dir / "real/job.json").string(), "old").ok());
+  fs::create_symlink("../real/job.json", dir / "links/relative.json");
+  fs::create_symlink(dir / "links/relative.json", dir / "chained.json");
+  fs::create_symlink("../real/new.json", dir / "links/dangling.json");
+  fs::create_symlink("loop-b", dir / "loop-a");
+  fs::create_symlink("loop-a", dir / "loop-b");
+
+  struct Case {
+    const char* written;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"links/relative.json", "real/job.json"},
+      {"chained.json", "real/job.json"},
+      {"links/dangling.json", "real/new.json"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(files::write_whole((dir / c.written).string(), c.written).ok()) << c.written;
+    EXPECT_TRUE(fs::is_symlink(dir / c.written)) << c.written;
+    EXPECT_EQ(*files::read_text((dir / c.file).string()), c.written);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "links/relative.json"));
+  std::vector<std::string> real;
+  for (const auto& entry : fs::directory_iterator(dir / "real")) real.push_back(entry.path().filename());
+  std::sort(real.begin(), real.end());
+  EXPECT_EQ(real, (std::vector<std::string>{"job.json", "new.json"})) << "no temporary left behind";
+
+  EXPECT_EQ(files::write_whole((dir / "loop-a").string(), "x").error().text(),
+            "i/o error on " + (dir / "loop-a").string() + ": Too many levels of symbolic links (os error 40)");
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace corvane
