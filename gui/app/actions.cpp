@@ -78,6 +78,7 @@ void App::load_template() {
   template_error.reset();
   template_pages = 0;
   template_page_rect.reset();
+  template_raster = TemplateRaster{};
   page_boxes.clear();
   template_embedding.reset();
   const auto& ref = doc.project.template_;

@@ -19,7 +19,9 @@
 #include "gui/app/preflight.hpp"
 #include "gui/app/previews.hpp"
 #include "gui/preview_fonts.hpp"
+#include "gui/canvas/geometry.hpp"
 #include "gui/canvas/snap.hpp"
+#include "gui/canvas/state.hpp"
 #include "gui/doc.hpp"
 #include "gui/platform/channel.hpp"
 #include "gui/platform/host.hpp"
@@ -54,18 +56,6 @@ enum class SaveOutcome : std::uint8_t { Written, Failed, WaitingForSaveAs };
 // In-place editing of one text block on the canvas.
 struct InlineSession {
   std::size_t block = 0;
-};
-
-struct Vec2 {
-  float x = 0, y = 0;
-};
-
-// A screen rectangle; the empty one has its minimum at +∞ and maximum at −∞.
-struct ScreenRect {
-  Vec2 min{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
-  Vec2 max{-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
-  float width() const { return max.x - min.x; }
-  float height() const { return max.y - min.y; }
 };
 
 // A native file dialog being awaited.
@@ -146,6 +136,12 @@ struct App {
   bool show_order = true;
   bool show_render = true;
   SnapSettings snap;
+
+  // The canvas's pointer work between frames: the gesture in progress, the
+  // page-box drag and the template page image under the instance.
+  CanvasGesture gesture;
+  PageBoxDrag box_drag;
+  TemplateRaster template_raster;
 
   // Exact previews of the instance and of the sheet, and the document's
   // fonts handed to the toolkit for the live text.

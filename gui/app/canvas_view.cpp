@@ -1,14 +1,182 @@
-// The central canvas.
+// The central canvas: the instance view's frame (fit, hidden blocks, the
+// template page image, the interaction and what it reports, rulers) and the
+// entry to the sheet view.
 #include <imgui/imgui.h>
 
+#include <cmath>
+
+#include "core/units.hpp"
 #include "gui/app/panels.hpp"
+#include "gui/canvas/blocks.hpp"
+#include "gui/canvas/indicators.hpp"
+#include "gui/canvas/interact.hpp"
+#include "gui/canvas/page_boxes.hpp"
+#include "gui/raster.hpp"
+#include "gui/theme.hpp"
 
 namespace corvane::app {
 
-void canvas(App& app, platform::Host&) {
-  const ImVec2 min = ImGui::GetWindowPos();
-  const ImVec2 size = ImGui::GetWindowSize();
-  app.canvas_rect = ScreenRect{{min.x, min.y}, {min.x + size.x, min.y + size.y}};
+namespace {
+
+constexpr float ruler_band = 18;
+constexpr const char* template_texture = "template";
+
+ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+Vec2 centre(const ScreenRect& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
+
+// Refits while the fit countdown runs, a frame at a time so that the panel
+// sizes of the first frames settle; the start zoom is applied as it runs out.
+void fit_instance(App& app, platform::Host& host, const Size& size) {
+  std::uint32_t& countdown = app.fit_countdown[0];
+  if (countdown == 0 || !(app.canvas_rect.width() > 1)) return;
+  canvas::View view{app.instance_pan, app.instance_zoom};
+  if (const auto fitted = canvas::fit(app.canvas_rect, size, canvas::instance_fit_margin)) view = *fitted;
+  countdown -= 1;
+  if (countdown == 0 && app.start_zoom) view = canvas::zoom_about(view, centre(app.canvas_rect), *app.start_zoom);
+  app.instance_pan = view.pan;
+  app.instance_zoom = view.zoom;
+  host.request_repaint();
+}
+
+std::vector<std::uint8_t> hidden_flags(const App& app, std::uint64_t page) {
+  const Project& project = app.doc.project;
+  const bool two_sided = project.output.duplex != Duplex::Off;
+  const Side working = app.side == 1 ? Side::Back : Side::Front;
+  std::vector<std::uint8_t> hidden;
+  hidden.reserve(project.blocks.size());
+  for (const Block& block : project.blocks) hidden.push_back(canvas::hidden_on_instance(block, two_sided, working, page));
+  return hidden;
+}
+
+// The template page image, made again only when what it would show changed;
+// a failed attempt keeps its key and leaves no image.
+void refresh_template_image(App& app, platform::Host& host, const Size& size, std::uint64_t page) {
+  const auto& ref = app.doc.project.template_;
+  if (!ref) return;
+  const TemplateRaster::Key key{ref->path, page, raster::width_bucket(app.instance_zoom, size.width), ref->rotate};
+  TemplateRaster& shown = app.template_raster;
+  if (shown.key == key) return;
+  shown.key = key;
+  shown.texture.reset();
+  host.textures().remove(template_texture);
+  const auto image = raster::render_page(ref->path, page, key.width_bucket, ref->rotate);
+  if (!image) return;
+  shown.texture =
+      host.textures().set(template_texture, int(image->width), int(image->height), image->rgba.data());
+}
+
+std::optional<canvas::Picture> template_picture(const App& app, const Size& size) {
+  if (!app.doc.project.template_ || !app.template_raster.texture) return std::nullopt;
+  return canvas::Picture{*app.template_raster.texture,
+                         app.template_page_rect.value_or(Rect{0, 0, size.width, size.height})};
+}
+
+void store_edited_box(App& app, PageBoxKind kind, const Rect& rect) {
+  if (!app.template_embedding) return;
+  app.doc.begin_change();
+  if (auto& ref = app.doc.project.template_)
+    canvas::set_box(ref->boxes, kind, canvas::box_on_page(*app.template_embedding, rect));
+  app.doc.end_change();
+  app.load_template();
+  app.derived_revision.reset();
+}
+
+void apply_outcome(App& app, const CanvasOutcome& outcome) {
+  if (outcome.end_inline_edit) {
+    app.inline_edit.reset();
+    app.text_selection.reset();
+    app.text_cursor.reset();
+  }
+  // The eyedropper's pick is applied here once the colour editor can arm it.
+  if (outcome.edited_box) store_edited_box(app, outcome.edited_box->first, outcome.edited_box->second);
+  if (outcome.selection_changed) app.text_cursor.reset();
+  if (outcome.double_clicked) {
+    app.inline_edit = InlineSession{*outcome.double_clicked};
+    app.selection = *outcome.double_clicked;
+    app.data_preview = false;
+  }
+}
+
+// Ticks along one band: `from`/`to` bound the screen coordinate, `pan` is the
+// instance corner's coordinate on that axis.
+template <class Tick>
+void ruler_ticks(float from, float to, float pan, float zoom, double step, Tick&& tick) {
+  const double first = std::floor((from - pan) / zoom / step);
+  const double last = std::ceil((to - pan) / zoom / step);
+  for (double i = first; i <= last; ++i) {
+    const float at = pan + float(zoom * step * i);
+    if (at < from || at > to) continue;
+    tick(at, step * i);
+  }
+}
+
+void rulers(const App& app) {
+  const Palette palette = Palette::make(theme::current_dark());
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ScreenRect& c = app.canvas_rect;
+  const ImU32 band = u32(palette.panel), weak = u32(palette.dim_text), text = u32(palette.text);
+  ImFont* font = theme::font("proportional", 9);
+  if (!font) font = ImGui::GetFont();
+  draw->AddRectFilled({c.min.x, c.min.y}, {c.max.x, c.min.y + ruler_band}, band);
+  draw->AddRectFilled({c.min.x, c.min.y}, {c.min.x + ruler_band, c.max.y}, band);
+
+  const double step = canvas::ruler_step(app.instance_zoom, app.display_unit);
+  const float zoom = app.instance_zoom;
+  const float top_edge = c.min.y + ruler_band, left_edge = c.min.x + ruler_band;
+  ruler_ticks(left_edge, c.max.x, app.instance_pan.x, zoom, step, [&](float x, double value) {
+    draw->AddLine({x, top_edge - 4}, {x, top_edge}, weak, 1);
+    const std::string label = units::format_dimension(value, app.display_unit);
+    draw->AddText(font, 9, {x + 2, c.min.y + 1}, text, label.c_str());
+  });
+  ruler_ticks(top_edge, c.max.y, app.instance_pan.y, zoom, step, [&](float y, double value) {
+    draw->AddLine({left_edge - 4, y}, {left_edge, y}, weak, 1);
+    const std::string label = units::format_dimension(value, app.display_unit);
+    draw->AddText(font, 9, {c.min.x + 1, y + 2}, text, label.c_str());
+  });
+  draw->AddRectFilled({c.min.x, c.min.y}, {left_edge, top_edge}, band);
+  draw->AddRect({c.min.x, c.min.y}, {left_edge, top_edge}, IM_COL32(126, 126, 126, 77), 0, 0, 1);
+}
+
+void instance_view(App& app, platform::Host& host) {
+  const auto size = app.instance_size();
+  if (!size) {
+    ImGui::BeginChild("##empty-hint");
+    canvas::empty_hint();
+    ImGui::EndChild();
+    return;
+  }
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 room = ImGui::GetContentRegionAvail();
+  app.canvas_rect = ScreenRect{{at.x, at.y}, {at.x + room.x, at.y + room.y}};
+  fit_instance(app, host, *size);
+
+  const std::uint64_t page = app.template_page_for_record();
+  const std::vector<std::uint8_t> hidden = hidden_flags(app, page);
+  refresh_template_image(app, host, *size, page);
+  // The exact proof is scheduled here and drawn over the page; the live text
+  // and barcodes are laid out here for the interaction to draw.
+
+  canvas::CanvasInputs inputs;
+  inputs.area = app.canvas_rect;
+  inputs.instance = *size;
+  inputs.template_page = template_picture(app, *size);
+  inputs.hidden = hidden;
+  if (app.inline_edit) inputs.inline_block = app.inline_edit->block;
+  if (app.show_page_boxes && !app.page_boxes.empty()) inputs.page_boxes = std::span(app.page_boxes);
+  apply_outcome(app, canvas::interact(app, host, inputs));
+  // The in-place editor draws and edits the block of app.inline_edit here.
+
+  rulers(app);
+  // The proof's busy spinner and error label go here, over the canvas's corners.
+}
+
+}  // namespace
+
+void canvas(App& app, platform::Host& host) {
+  // The sheet view draws here.
+  if (app.view == ViewMode::Sheet) return;
+  instance_view(app, host);
 }
 
 }  // namespace corvane::app

@@ -94,8 +94,11 @@ void draw_panels(App& app, platform::Host& host) {
   carry_out_panel_requests(app, host);
   if (begin_panel("##issues", layout.bottom)) issues_panel(app);
   ImGui::End();
-  if (begin_panel("##canvas", layout.centre, ImGuiWindowFlags_NoScrollbar)) canvas(app, host);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});  // the canvas reaches the panel's edges
+  if (begin_panel("##canvas", layout.centre, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+    canvas(app, host);
   ImGui::End();
+  ImGui::PopStyleVar();
   ImGui::PopStyleVar(2);
 
   const PanelRect& top = layout.top;

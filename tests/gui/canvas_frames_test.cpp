@@ -1,0 +1,319 @@
+// The instance canvas driven by the pointer in the headless host: fitting,
+// creating, moving, resizing and turning blocks, clicks and double clicks,
+// and page-box drags written back to the template.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <numbers>
+
+#include "core/files.hpp"
+#include "editor_support.hpp"
+#include "gui/canvas/blocks.hpp"
+#include "tests/pdf_builder.hpp"
+
+namespace corvane {
+namespace {
+
+Project project_with(std::vector<Block> blocks) {
+  Project p = app::starter_project();
+  p.instance = Size{288, 144};
+  p.blocks = std::move(blocks);
+  return p;
+}
+
+// The editor on a project of our own, with its view fitted and the pointer
+// driven one frame per change.
+struct Canvas {
+  TempDir dir;
+  std::unique_ptr<Editor> editor;
+
+  // The toolkit floors pointer positions: unless `fitted`, the view is set to
+  // zoom 3 with a whole-point pan, so that whole page points are whole screen
+  // points.
+  explicit Canvas(const Project& project, bool fitted = false)
+      : Canvas([&](const TempDir&) { return project; }, fitted) {}
+  // `make` may leave files in the folder the project is saved in.
+  Canvas(const std::function<Project(const TempDir&)>& make, bool fitted = false) {
+    EXPECT_TRUE(model::save_project(make(dir), dir / "job.corv.json"));
+    editor = std::make_unique<Editor>(dir / "job.corv.json");
+    for (int i = 0; i < 4; ++i) editor->frame();
+    if (fitted) return;
+    app().instance_zoom = 3;
+    app().instance_pan = {std::floor(app().canvas_rect.min.x + 20), std::floor(app().canvas_rect.min.y + 40)};
+    editor->frame();
+  }
+  App& app() { return editor->app; }
+  Project& project() { return editor->app.doc.project; }
+  Vec2 screen(double x, double y) {
+    return {app().instance_pan.x + float(x) * app().instance_zoom, app().instance_pan.y + float(y) * app().instance_zoom};
+  }
+  void move(Vec2 s) {
+    editor->host.mouse_move(s.x, s.y);
+    editor->frame();
+  }
+  void button(bool down) {
+    editor->host.mouse_button(0, down);
+    editor->frame();
+  }
+  void press(Vec2 s) {
+    editor->host.mouse_move(s.x, s.y);
+    button(true);
+  }
+  // Press, then `steps` frames each moving the pointer a step of the way,
+  // then release.
+  void drag(Vec2 from, Vec2 to, int steps = 4) {
+    press(from);
+    for (int i = 1; i <= steps; ++i)
+      move({from.x + (to.x - from.x) * float(i) / float(steps), from.y + (to.y - from.y) * float(i) / float(steps)});
+    button(false);
+  }
+  void click(Vec2 s) {
+    press(s);
+    button(false);
+    // Past the toolkit's double-click time, so that the next click stands alone.
+    for (int i = 0; i < 30; ++i) editor->frame();
+  }
+  void hold_alt(bool down) {
+    editor->host.push(platform::KeyEvent{GLFW_KEY_LEFT_ALT, down ? platform::ModAlt : 0, down});
+    editor->frame();
+  }
+};
+
+TEST(CanvasFrames, FitsTheInstanceWithItsMarginAtStart) {
+  Canvas c(project_with({}), true);
+  const ScreenRect& r = c.app().canvas_rect;
+  ASSERT_GT(r.width(), 84);
+  EXPECT_FLOAT_EQ(c.app().instance_zoom, std::min((r.width() - 84) / 288, (r.height() - 84) / 144));
+  const Vec2 middle = c.screen(144, 72);
+  EXPECT_NEAR(middle.x, (r.min.x + r.max.x) / 2, 1e-3);
+  EXPECT_NEAR(middle.y, (r.min.y + r.max.y) / 2, 1e-3);
+  EXPECT_EQ(c.app().fit_countdown[0], 0u);
+}
+
+TEST(CanvasFrames, DraggingOnEmptyCanvasCreatesATextBlock) {
+  Canvas c(project_with({canvas::new_text_block("block1", Rect{200, 100, 20, 20})}));
+  const std::size_t steps_before = c.app().doc.undo_stack.size();
+  c.drag(c.screen(20, 20), c.screen(120, 60));
+
+  ASSERT_EQ(c.project().blocks.size(), 2u);
+  Block made = c.project().blocks[1];
+  EXPECT_NEAR(made.rect.x, 20, 1e-3);
+  EXPECT_NEAR(made.rect.y, 20, 1e-3);
+  EXPECT_NEAR(made.rect.width, 100, 1e-3);
+  EXPECT_NEAR(made.rect.height, 40, 1e-3);
+  made.rect = Rect{};
+  EXPECT_EQ(made, canvas::new_text_block("block2", Rect{}));
+  EXPECT_EQ(c.app().selection, 1u);
+  EXPECT_TRUE(c.app().gesture.idle());
+  EXPECT_FALSE(c.app().doc.checkpointed);
+  EXPECT_EQ(c.app().doc.undo_stack.size(), steps_before + 1);
+  c.app().undo();
+  EXPECT_EQ(c.project().blocks.size(), 1u);
+}
+
+TEST(CanvasFrames, CreatedBlockEdgesSnapToTheInstance) {
+  Canvas c(project_with({}));
+  const float off = 1 / c.app().instance_zoom;  // one screen point: within the snapping reach
+  c.drag(c.screen(off, off), c.screen(100, 288 / 4.0));
+  ASSERT_EQ(c.project().blocks.size(), 1u);
+  EXPECT_EQ(c.project().blocks[0].rect.x, 0);
+  EXPECT_EQ(c.project().blocks[0].rect.y, 0);
+}
+
+TEST(CanvasFrames, APressMustTravelSixPointsToDrag) {
+  Canvas c(project_with({}));
+  const Vec2 start = c.screen(40, 40);
+  c.press(start);
+  c.move({start.x + 5, start.y});
+  EXPECT_TRUE(c.app().gesture.idle());
+  c.move({start.x + 7, start.y});
+  EXPECT_TRUE(std::holds_alternative<CanvasGesture::Create>(c.app().gesture.kind));
+  c.button(false);
+  // 7 screen points is under 6 page points at this zoom: too small a band.
+  EXPECT_TRUE(c.project().blocks.empty());
+  EXPECT_TRUE(c.app().gesture.idle());
+}
+
+TEST(CanvasFrames, ABandUnderSixPointsCreatesNothing) {
+  Canvas c(project_with({}));
+  c.drag(c.screen(40, 40), c.screen(50, 45));
+  EXPECT_TRUE(c.project().blocks.empty());
+  c.drag(c.screen(40, 40), c.screen(46, 46));
+  ASSERT_EQ(c.project().blocks.size(), 1u);
+  EXPECT_EQ(c.project().blocks[0].id, "block1");
+}
+
+TEST(CanvasFrames, AThirtyFrameMoveIsOneUndoStep) {
+  const Rect start{40.25, 30.5, 60, 30};
+  Canvas c(project_with({canvas::new_text_block("block1", start)}));
+  c.app().snap.enabled = false;
+  const std::size_t steps_before = c.app().doc.undo_stack.size();
+  const std::uint64_t revision_before = c.app().doc.revision;
+  c.drag(c.screen(60, 40), c.screen(110, 70), 30);
+
+  const Rect& moved = c.project().blocks[0].rect;
+  EXPECT_NEAR(moved.x, 90.25, 1e-3);
+  EXPECT_NEAR(moved.y, 60.5, 1e-3);
+  EXPECT_EQ(moved.width, 60);
+  EXPECT_EQ(c.app().doc.undo_stack.size(), steps_before + 1);
+  EXPECT_GT(c.app().doc.revision, revision_before + 1);
+  EXPECT_FALSE(c.app().doc.checkpointed);
+  EXPECT_EQ(c.app().selection, 0u);
+
+  c.app().undo();
+  EXPECT_EQ(c.project().blocks[0].rect, start);
+}
+
+TEST(CanvasFrames, MoveSnapsTheEdgeNearATargetUnlessAltIsHeld) {
+  Canvas c(project_with({canvas::new_text_block("block1", Rect{40, 30, 100, 30})}));
+  // The right edge ends 1 point (3 screen points) short of the instance's
+  // right edge; the left edge, at 187, is near nothing.
+  const double dx = 288 - 140 - 1;
+  c.drag(c.screen(60, 40), c.screen(60 + dx, 40));
+  EXPECT_DOUBLE_EQ(c.project().blocks[0].rect.x, 188);
+  EXPECT_NEAR(c.project().blocks[0].rect.y, 30, 1e-3);
+
+  c.app().undo();
+  c.hold_alt(true);
+  c.drag(c.screen(60, 40), c.screen(60 + dx, 40));
+  c.hold_alt(false);
+  EXPECT_NEAR(c.project().blocks[0].rect.x, 40 + dx, 1e-3);
+}
+
+TEST(CanvasFrames, ResizeHandlesMoveTheirSides) {
+  Canvas c(project_with({canvas::new_text_block("block1", Rect{40, 30, 60, 30})}));
+  c.app().snap.enabled = false;
+  c.click(c.screen(50, 40));
+  ASSERT_EQ(c.app().selection, 0u);
+
+  c.drag(c.screen(100, 60), c.screen(120, 70));  // bottom-right
+  EXPECT_NEAR(c.project().blocks[0].rect.width, 80, 1e-3);
+  EXPECT_NEAR(c.project().blocks[0].rect.height, 40, 1e-3);
+  c.drag(c.screen(40, 50), c.screen(50, 50));  // left: x and width move together
+  EXPECT_NEAR(c.project().blocks[0].rect.x, 50, 1e-3);
+  EXPECT_NEAR(c.project().blocks[0].rect.width, 70, 1e-3);
+  c.drag(c.screen(85, 30), c.screen(85, 100), 1);  // the top dragged past the bottom: the sides change places
+  const Rect& r = c.project().blocks[0].rect;
+  EXPECT_NEAR(r.y, 70, 1e-3);
+  EXPECT_NEAR(r.height, 30, 1e-3);
+  EXPECT_EQ(c.app().doc.undo_stack.size(), 3u);
+
+  c.drag(c.screen(120, 70 + 15), c.screen(50.5, 85));  // right onto the left: at least 6 wide
+  EXPECT_NEAR(c.project().blocks[0].rect.width, 6, 1e-3);
+}
+
+TEST(CanvasFrames, TheKnobTurnsTheBlockInSnappedSteps) {
+  Canvas c(project_with({canvas::new_text_block("block1", Rect{100, 50, 60, 30})}));
+  c.click(c.screen(110, 60));
+  ASSERT_EQ(c.app().selection, 0u);
+  const Vec2 o = c.screen(100, 50);
+  const Vec2 knob{o.x + 30 * c.app().instance_zoom, o.y - 18};
+  const double start = std::atan2(knob.y - o.y, knob.x - o.x);
+  const double turned = start - 32 * std::numbers::pi / 180;  // anticlockwise on screen
+  const Vec2 to{o.x + float(120 * std::cos(turned)), o.y + float(120 * std::sin(turned))};
+  c.drag(knob, to, 8);
+  EXPECT_DOUBLE_EQ(c.project().blocks[0].rotation_deg, 30);
+  EXPECT_EQ(c.app().doc.undo_stack.size(), 1u);
+  c.app().undo();
+  EXPECT_EQ(c.project().blocks[0].rotation_deg, 0);
+}
+
+TEST(CanvasFrames, ClicksSelectAndDeselect) {
+  Canvas c(project_with({canvas::new_text_block("block1", Rect{40, 30, 60, 30}),
+                         canvas::new_text_block("block2", Rect{80, 40, 60, 30})}));
+  c.click(c.screen(90, 50));  // both blocks hold it: the later one is on top
+  EXPECT_EQ(c.app().selection, 1u);
+  c.app().text_cursor = 3;
+  c.click(c.screen(90, 50));
+  EXPECT_EQ(c.app().text_cursor, 3u);  // no selection change reported
+  c.click(c.screen(250, 120));
+  EXPECT_FALSE(c.app().selection);
+  EXPECT_EQ(c.app().doc.undo_stack.size(), 0u);
+}
+
+TEST(CanvasFrames, DoubleClickEditsInPlaceAndAPressOutsideEnds) {
+  Canvas c(project_with({canvas::new_text_block("block1", Rect{40, 30, 60, 30})}));
+  const Vec2 inside = c.screen(50, 40);
+  c.press(inside);
+  c.button(false);
+  c.press(inside);
+  c.button(false);
+  ASSERT_TRUE(c.app().inline_edit);
+  EXPECT_EQ(c.app().inline_edit->block, 0u);
+  EXPECT_EQ(c.app().selection, 0u);
+  EXPECT_FALSE(c.app().data_preview);
+
+  for (int i = 0; i < 30; ++i) c.editor->frame();
+  c.click(c.screen(60, 45));
+  EXPECT_TRUE(c.app().inline_edit);
+  c.click(c.screen(200, 100));
+  EXPECT_FALSE(c.app().inline_edit);
+  EXPECT_FALSE(c.app().selection);  // the press outside is also an ordinary click
+}
+
+// A template page whose trim box lies inside its media box, 200 × 100 with
+// the trim at (20, 10)–(180, 90) in page space.
+std::string trimmed_template(const TempDir& dir) {
+  testing::PdfBuilder builder;
+  pdf::Dict entries;
+  entries.set("MediaBox", pdf::reals({0, 0, 200, 100}));
+  entries.set("TrimBox", pdf::reals({20, 10, 180, 90}));
+  builder.add_page("1 0 0 rg 0 0 200 100 re f", std::move(entries));
+  const std::string path = dir / "template.pdf";
+  std::ofstream(path, std::ios::binary) << builder.bytes();
+  return path;
+}
+
+struct BoxCanvas : Canvas {
+  static Project with_template(const TempDir& dir) {
+    Project p = project_with({});
+    p.instance.reset();
+    p.template_ = TemplateRef{.path = trimmed_template(dir)};
+    return p;
+  }
+  BoxCanvas() : Canvas(with_template) {
+    app().show_page_boxes = true;
+    app().page_box_kind = PageBoxKind::Trim;
+    editor->frame();
+  }
+};
+
+TEST(CanvasFrames, ResizingThePageBoxWritesTheTemplatesBoxes) {
+  BoxCanvas c;
+  ASSERT_EQ(c.app().instance_size(), (Size{160, 80}));
+  EXPECT_NE(c.editor->host.textures().get("template").id, nullptr);
+
+  c.drag(c.screen(160, 80), c.screen(150, 70));  // the trim box's bottom-right handle
+  ASSERT_TRUE(c.project().template_);
+  const auto& trim = c.project().template_->boxes.trim;
+  ASSERT_TRUE(trim);
+  EXPECT_NEAR(trim->x, 20, 1e-3);
+  EXPECT_NEAR(trim->y, 20, 1e-3);  // page space: y upward from the page's foot
+  EXPECT_NEAR(trim->width, 150, 1e-3);
+  EXPECT_NEAR(trim->height, 70, 1e-3);
+  EXPECT_EQ(c.app().instance_size(), (Size{150, 70}));
+  EXPECT_EQ(c.app().doc.undo_stack.size(), 1u);
+  EXPECT_FALSE(c.app().box_drag.rect);
+}
+
+TEST(CanvasFrames, ADragNearABoxEdgeMovesTheBoxAndElsewhereMakesABlock) {
+  BoxCanvas c;
+  c.app().page_box_kind = PageBoxKind::Media;
+  const float five = 5 / c.app().instance_zoom;
+  c.drag(c.screen(-five, 40), c.screen(-five + 10, 50));  // 5 screen points outside the trim's left edge
+  EXPECT_EQ(c.app().page_box_kind, PageBoxKind::Trim);
+  ASSERT_TRUE(c.project().template_->boxes.trim);
+  EXPECT_NEAR(c.project().template_->boxes.trim->x, 30, 1e-3);
+  EXPECT_NEAR(c.project().template_->boxes.trim->y, 0, 1e-3);
+  EXPECT_TRUE(c.project().blocks.empty());
+
+  c.drag(c.screen(40, 20), c.screen(100, 60));
+  EXPECT_EQ(c.project().blocks.size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane
