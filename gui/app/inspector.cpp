@@ -139,7 +139,11 @@ int report_caret(ImGuiInputTextCallbackData* data) {
   auto* caret = static_cast<FieldCaret*>(data->UserData);
   caret->reported = true;
   caret->cursor = data->CursorPos;
-  caret->anchor = data->SelectionStart == data->CursorPos ? data->SelectionEnd : data->SelectionStart;
+  // Without a selection its two ends are equal but need not lie at the caret.
+  if (data->SelectionStart == data->SelectionEnd)
+    caret->anchor = data->CursorPos;
+  else
+    caret->anchor = data->SelectionStart == data->CursorPos ? data->SelectionEnd : data->SelectionStart;
   return 0;
 }
 

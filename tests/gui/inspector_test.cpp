@@ -254,6 +254,66 @@ TEST(Inspector, SideRowOnlyForTwoSidedOutput) {
   EXPECT_EQ(editor.block().side, Side::Back);
 }
 
+TEST(Inspector, TypedTextIsOneStepAndHandsOverTheCaretInCharacters) {
+  Inspecting editor;
+  editor.load([](Block& b) { b.text = "H\xC3\xA9llo"; });
+  ASSERT_TRUE(editor.click("block-text"));
+  editor.host.type(U"x");
+  editor.frames();
+  EXPECT_EQ(editor.block().text, "H\xC3\xA9llox");
+  EXPECT_EQ(editor.steps(), 1u);
+  EXPECT_EQ(editor.app.text_cursor, 6u);
+  EXPECT_EQ(editor.app.text_selection, (std::pair<std::size_t, std::size_t>{6, 6}));
+}
+
+// Restyling writes the live block while the field may hold the old text;
+// the field must not write that back.
+TEST(Inspector, FocusedFieldKeepsARestyleOfTheLiveText) {
+  Inspecting editor;
+  editor.load([](Block& b) { b.text = "Hi"; });
+  ASSERT_TRUE(editor.click("block-text"));
+  app::restyle_selection(editor.app, 0, restyle::toggle('b', false));  // no selection: nothing
+  editor.app.text_selection = std::pair<std::size_t, std::size_t>{0, 2};
+  app::restyle_selection(editor.app, 0, restyle::toggle('b', false));
+  editor.frames();
+  EXPECT_EQ(editor.block().text, "[b]Hi[/b]");
+  EXPECT_EQ(editor.steps(), 1u);
+}
+
+TEST(Inspector, TypingIntoTheFontFieldOfAFileFontNamesAFamily) {
+  Inspecting editor;
+  editor.load([](Block& b) { b.font = FontRef{FontRef::File{"/f.ttf", 0}}; });
+  ASSERT_TRUE(editor.click("font"));
+  editor.host.type(U"x");
+  editor.frames();
+  const auto* family = std::get_if<FontRef::Family>(&editor.block().font.kind);
+  ASSERT_TRUE(family);
+  EXPECT_EQ(family->name.size(), 7u);
+  EXPECT_EQ(editor.steps(), 1u);
+}
+
+TEST(Inspector, PageBindingUnderAThreePageTemplate) {
+  Inspecting editor;
+  editor.app.template_pages = 3;
+  editor.load([](Block& b) { b.page = 5; });
+  EXPECT_EQ(editor.block().page, 2u);
+  EXPECT_EQ(editor.steps(), 1u);
+  ASSERT_TRUE(editor.click("every page"));
+  EXPECT_FALSE(editor.block().page);
+  ASSERT_TRUE(editor.click("every page"));
+  EXPECT_EQ(editor.block().page, editor.app.template_page_for_record());
+  EXPECT_EQ(editor.steps(), 3u);
+}
+
+TEST(Inspector, NoVersionRowUnderAOnePageTemplate) {
+  Inspecting editor;
+  editor.app.template_pages = 1;
+  editor.load([](Block& b) { b.page = 5; });
+  EXPECT_FALSE(editor.host.items().find("every page"));
+  EXPECT_EQ(editor.block().page, 5u);
+  EXPECT_EQ(editor.steps(), 0u);
+}
+
 TEST(Inspector, GeometryIsEditedInTheDisplayUnit) {
   Inspecting editor;
   editor.app.display_unit = Unit::Mm;
