@@ -93,6 +93,7 @@ void encode_check(const App& app, const Block& block) {
   ImGui::TextUnformatted(problem->c_str());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
+  platform::note_item("barcode/problem");
 }
 
 }  // namespace

@@ -61,5 +61,43 @@ TEST_F(BarcodeTab, OneDimensionalKindsTradeRecoveryForThePrintedPayload) {
   EXPECT_FALSE(block().barcode->human_readable);
 }
 
+TEST_F(BarcodeTab, QuietZoneFromTheFileIsBroughtIntoRangeAsOneStep) {
+  editor.app.commit([](Project& p) { p.blocks[0].barcode = Barcode{Symbology::Qr, 50, EcLevel::Medium, true}; });
+  const std::size_t before = steps();
+  editor.frames();
+  EXPECT_EQ(block().barcode->quiet_zone, 30);
+  EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(BarcodeTab, EncoderMessageShowsOnlyForTheShownRecordWithThePreviewOn) {
+  Warnings warnings;
+  auto data = data::load_bytes("Code,Empty\n12345,\n", "data.csv", DataConfig{}, warnings);
+  ASSERT_TRUE(data);
+  editor.app.dataset = std::move(*data);
+  editor.app.commit([](Project& p) {
+    p.blocks[0].text = "{{Empty}}";
+    p.blocks[0].barcode = app::fresh_barcode();
+  });
+  editor.frames();
+  EXPECT_TRUE(shown("barcode/problem")) << "QR has nothing to encode";
+
+  editor.app.data_preview = false;
+  editor.frames();
+  EXPECT_FALSE(shown("barcode/problem"));
+
+  editor.app.data_preview = true;
+  editor.app.record = 1;
+  editor.frames();
+  EXPECT_FALSE(shown("barcode/problem")) << "no such record";
+
+  editor.app.record = 0;
+  editor.app.commit([](Project& p) { p.blocks[0].text = "{{Code}}"; });
+  editor.frames();
+  EXPECT_FALSE(shown("barcode/problem"));
+  ASSERT_TRUE(editor.click("kind"));
+  ASSERT_TRUE(editor.click("kind/EAN-13"));
+  EXPECT_TRUE(shown("barcode/problem")) << "five digits are no EAN-13";
+}
+
 }  // namespace
 }  // namespace corvane
