@@ -8,6 +8,7 @@
 #include "core/units.hpp"
 #include "editor_support.hpp"
 #include "gui/app/block_rows_model.hpp"
+#include "gui/app/block_text_job.hpp"
 #include "gui/app/number_field.hpp"
 #include "gui/app/restyle.hpp"
 
@@ -91,6 +92,42 @@ TEST(BlockRows, ShownAndStoredValues) {
   EXPECT_EQ(app::shown_page(0), 1);
   EXPECT_EQ(app::stored_page(3), 2u);
   EXPECT_EQ(app::stored_page(0.2), 0u);
+}
+
+TEST(BlockTextJob, PlaceholdersTagsAndText) {
+  const Palette palette = Palette::make(true);
+  const rich_text::Job job = app::block_text_job("[b]Hi[/b] {{Name}}", 200, 12, 13, palette);
+  EXPECT_EQ(job.wrap_width, 200);
+  struct Expected {
+    std::size_t start, end;
+    std::string_view family;
+    float size;
+    Rgba colour, background;
+  };
+  const Expected expected[] = {
+      {0, 3, "monospace", 13 * 0.78f, palette.faint_text, {0, 0, 0, 0}},
+      {3, 5, "preview-bold", 13, palette.text, {0, 0, 0, 0}},
+      {5, 9, "monospace", 13 * 0.78f, palette.faint_text, {0, 0, 0, 0}},
+      {9, 10, "", 13, palette.text, {0, 0, 0, 0}},
+      {10, 18, "", 13, palette.accent, {10, 132, 255, 26}},
+  };
+  ASSERT_EQ(job.sections.size(), std::size(expected));
+  for (std::size_t i = 0; i < job.sections.size(); ++i) {
+    const rich_text::Section& s = job.sections[i];
+    EXPECT_EQ(s.start, expected[i].start) << i;
+    EXPECT_EQ(s.end, expected[i].end) << i;
+    EXPECT_EQ(s.format.family, expected[i].family) << i;
+    EXPECT_FLOAT_EQ(s.format.size, expected[i].size) << i;
+    EXPECT_EQ(s.format.colour, expected[i].colour) << i;
+    EXPECT_EQ(s.format.background, expected[i].background) << i;
+  }
+}
+
+TEST(BlockTextJob, EmptyTextTakesTheBodySize) {
+  const rich_text::Job job = app::block_text_job("", 100, 12, 13, Palette::make(false));
+  EXPECT_TRUE(job.sections.empty());
+  EXPECT_EQ(job.base.size, 13);
+  EXPECT_EQ(job.base.colour, Palette::make(false).text);
 }
 
 // The editor with one block selected whose text and fields the test sets.
