@@ -132,6 +132,8 @@ TEST(Zoom, BeforeTheCanvasIsDrawnZoomsAboutTheOrigin) {
 
 TEST(Shortcuts, ZoomKeysActOnTheCurrentView) {
   Editor editor;
+  editor.app.fit_countdown = {0, 0};  // the canvas's fit would set its own zoom
+  editor.app.instance_zoom = 1;
   editor.key(GLFW_KEY_EQUAL, ModCtrl);
   EXPECT_FLOAT_EQ(editor.app.instance_zoom, 1.25f);
   editor.key(GLFW_KEY_MINUS, ModCtrl);
