@@ -228,6 +228,20 @@ void style_row(App& app, std::size_t index, const SpanStyle& style, bool has_sel
   ImGui::EndDisabled();
 }
 
+// Stands in for the font picker: the selection's family, and the choice of
+// the block's own font.
+void span_font_row(App& app, std::size_t index, const SpanStyle& style) {
+  rows::begin("face");
+  const std::string shown = style.family.value_or("(block font)");
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  if (ImGui::BeginCombo("##face", shown.c_str())) {
+    if (ImGui::Selectable("(block font)", !style.family))
+      restyle_selection(app, index, restyle::set_family(std::nullopt));
+    ImGui::EndCombo();
+  }
+  platform::note_item("face");
+}
+
 void span_size_row(App& app, std::size_t index, const Block& block, const SpanStyle& style, bool has_selection) {
   rows::begin("span");
   double size = restyle::shown_size(style.size, block.size_pt);
@@ -258,6 +272,7 @@ void block_text_rows(App& app, std::size_t index, Block& block, bool& changed) {
 
   rows::space(2);
   style_row(app, index, style, has_selection);
+  span_font_row(app, index, style);
   span_size_row(app, index, block, style, has_selection);
   span_colour_row(app, index, block, style, has_selection);
   if (!has_selection) {
