@@ -2,6 +2,7 @@
 // from (the block's text or rules on a data column), how it fills the block,
 // and which picture the shown record gets.
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui/imgui_stdlib.h>
 
 #include <array>
@@ -51,12 +52,27 @@ constexpr std::array<theme::Option, 2> missing_segments = {{
 }};
 
 // A button noted for the tests under `note`, which may differ from its label
-// where the same label stands on many rows.
+// where the same label stands on many rows. The label is drawn as it is: the
+// toolkit would hide whatever follows "##" in a data column's name.
 bool button(std::string_view label, std::string_view note, std::string_view hover = {}) {
-  const std::string id(label);
-  const bool clicked = ImGui::Button(id.c_str());
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  const ImVec2 text = ImGui::CalcTextSize(label.data(), label.data() + label.size());
+  const std::string id = "##" + std::string(label);
+  const bool clicked = ImGui::Button(id.c_str(), {text.x + padding.x * 2, text.y + padding.y * 2});
+  const ImVec2 at = ImGui::GetItemRectMin();
+  ImGui::GetWindowDrawList()->AddText({at.x + padding.x, at.y + padding.y}, ImGui::GetColorU32(ImGuiCol_Text),
+                                      label.data(), label.data() + label.size());
   platform::note_item(note);
   rows::hover(hover);
+  return clicked;
+}
+
+// A list entry showing its text as it is, for the same reason.
+bool verbatim_selectable(std::string_view text, bool selected) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  const bool clicked = ImGui::Selectable("##entry", selected, ImGuiSelectableFlags_SpanAvailWidth, {size.x, 0});
+  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
   return clicked;
 }
 
@@ -114,9 +130,8 @@ void from_row(std::size_t index, ImageRef& picture, const std::vector<std::strin
   rows::begin("from");
   ImGui::PushID("image-column");
   ImGui::PushID(int(index));
-  const std::string shown = from_text(picture);
-  if (ImGui::BeginCombo("##from", shown.c_str())) {
-    if (ImGui::Selectable(std::string(block_text_choice).c_str(), picture.column.empty())) {
+  if (ImGui::BeginCombo("##from", nullptr, ImGuiComboFlags_CustomPreview)) {
+    if (verbatim_selectable(block_text_choice, picture.column.empty())) {
       picture.column.clear();
       changed = true;
     }
@@ -124,7 +139,7 @@ void from_row(std::size_t index, ImageRef& picture, const std::vector<std::strin
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const std::string label = column_choice(columns[i]);
       ImGui::PushID(int(i));
-      if (ImGui::Selectable(label.c_str(), picture.column == columns[i])) {
+      if (verbatim_selectable(label, picture.column == columns[i])) {
         picture.column = columns[i];
         changed = true;
       }
@@ -134,6 +149,11 @@ void from_row(std::size_t index, ImageRef& picture, const std::vector<std::strin
     ImGui::EndCombo();
   }
   platform::note_item("from");
+  if (ImGui::BeginComboPreview()) {
+    const std::string shown = from_text(picture);
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    ImGui::EndComboPreview();
+  }
   ImGui::PopID();
   ImGui::PopID();
 }
