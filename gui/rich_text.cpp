@@ -203,6 +203,14 @@ std::size_t index_at(const Layout& layout, float x, float y) {
   return nearest_on_row(layout, layout.rows[r], x);
 }
 
+std::size_t row_first(const Layout& layout, std::size_t index) {
+  return layout.rows[row_of(layout, index)].start;
+}
+
+std::size_t row_last(const Layout& layout, std::size_t index) {
+  return last_position(layout, layout.rows[row_of(layout, index)]);
+}
+
 std::size_t vertical(const Layout& layout, std::size_t index, int rows, float x) {
   const long target = long(row_of(layout, index)) + rows;
   if (target < 0) return 0;

@@ -119,6 +119,11 @@ Rect caret_rect(const Layout& layout, std::size_t index);
 // line feed or wrap space.
 std::size_t index_at(const Layout& layout, float x, float y);
 
+// The first and the last caret position on the row showing `index`: Home
+// and End.
+std::size_t row_first(const Layout& layout, std::size_t index);
+std::size_t row_last(const Layout& layout, std::size_t index);
+
 // The caret position one row up (rows < 0) or down, nearest to `x`; past
 // the first row the start of the text, past the last its end.
 std::size_t vertical(const Layout& layout, std::size_t index, int rows, float x);

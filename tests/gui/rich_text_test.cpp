@@ -1,10 +1,18 @@
 #include "gui/rich_text.hpp"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "gui/platform/headless.hpp"
+#include "gui/platform/input.hpp"
+#include "gui/rich_text_field.hpp"
+#include "gui/theme.hpp"
 
 namespace corvane::rich_text {
 namespace {
@@ -200,6 +208,18 @@ TEST(RichTextLayout, RowUpAndDownKeepTheXAcrossSizes) {
   for (const Case& c : cases) EXPECT_EQ(vertical(laid, c.from, c.rows, c.x), c.to) << c.from << " by " << c.rows;
 }
 
+TEST(RichTextLayout, RowEdgesForHomeAndEnd) {
+  const Layout laid = lay(job_of("ab\ncd efgh", 25));  // rows "ab\n", "cd ", "efgh"
+  struct Case {
+    std::size_t index, first, last;
+  };
+  const Case cases[] = {{1, 0, 2}, {2, 0, 2}, {3, 3, 5}, {6, 6, 10}, {10, 6, 10}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(row_first(laid, c.index), c.first) << c.index;
+    EXPECT_EQ(row_last(laid, c.index), c.last) << c.index;
+  }
+}
+
 TEST(RichTextLayout, SelectionRectanglesPerRow) {
   const Layout wrapped = lay(job_of("abc def", 20));
   EXPECT_EQ(selection_rects(wrapped, 2, 6), (std::vector<Rect>{{10, 0, 10, 10}, {0, 10, 10, 10}}));
@@ -231,6 +251,175 @@ TEST(RichTextLayout, TextFormatOfThePieceModel) {
   EXPECT_EQ(format.colour, (Rgba{1, 2, 3, 255}));
   EXPECT_EQ(format.background, (Rgba{0, 15, 31, 31}));
   EXPECT_EQ(format.underline, 1);
+}
+
+
+// The field alone in a window of a headless host, with a button beside it to
+// take the pointer elsewhere.
+class FieldFrames {
+public:
+  explicit FieldFrames(std::string initial) : text(std::move(initial)) {
+    theme::use_fonts(&host.fonts());
+    run();
+  }
+  ~FieldFrames() { theme::use_fonts(nullptr); }
+
+  void run() {
+    host.frames([&](platform::Host& h) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 300));
+      ImGui::Begin("frame");
+      result = field("text", text, layouter, h);
+      if (result.changed) ++changes;
+      ImGui::Button("elsewhere");
+      platform::note_item("elsewhere");
+      ImGui::End();
+    });
+  }
+  void key(int key, int mods = 0) {
+    host.key(key, mods);
+    run();
+  }
+  void type(std::u32string_view typed) {
+    host.type(typed);
+    run();
+  }
+  void click(std::string_view label) {
+    ASSERT_TRUE(host.click(label)) << label;
+    run();
+  }
+  std::optional<CursorRange> cursor() const { return result.cursor; }
+
+  platform::HeadlessHost host;
+  std::string text;
+  FieldResult result;
+  int changes = 0;
+  const Layouter layouter = [](std::string_view shown, float wrap) {
+    Job job;
+    job.text = std::string(shown);
+    job.wrap_width = wrap;
+    return job;
+  };
+};
+
+TEST(RichTextField, TypingBackspaceAndLineFeeds) {
+  FieldFrames f("");
+  EXPECT_EQ(f.cursor(), std::nullopt);  // not focused yet
+  f.type(U"ignored");
+  EXPECT_EQ(f.text, "");
+
+  f.click("text");
+  ASSERT_TRUE(f.cursor());
+  f.type(U"Hi ça");
+  EXPECT_EQ(f.text, "Hi ça");
+  EXPECT_EQ(f.cursor(), (CursorRange{5, 5}));
+  f.key(GLFW_KEY_BACKSPACE);
+  EXPECT_EQ(f.text, "Hi ç");  // a whole character, not its last byte
+  f.key(GLFW_KEY_ENTER);
+  f.type(U"x");
+  EXPECT_EQ(f.text, "Hi ç\nx");
+  EXPECT_GT(f.changes, 0);
+  EXPECT_TRUE(ImGui::GetIO().WantTextInput);  // so Delete and Backspace delete no block
+}
+
+TEST(RichTextField, ArrowsHomeEndAndRows) {
+  FieldFrames f("Hello");
+  f.click("text");  // the pointer right of the text: the caret at its end
+  EXPECT_EQ(f.cursor(), (CursorRange{5, 5}));
+  f.key(GLFW_KEY_HOME);
+  f.type(U"X");
+  f.key(GLFW_KEY_END);
+  f.type(U"!");
+  f.key(GLFW_KEY_LEFT);
+  f.key(GLFW_KEY_LEFT);
+  f.type(U"-");
+  EXPECT_EQ(f.text, "XHell-o!");
+  f.key(GLFW_KEY_RIGHT);
+  f.key(GLFW_KEY_RIGHT);
+  f.key(GLFW_KEY_RIGHT);  // stops at the end
+  EXPECT_EQ(f.cursor(), (CursorRange{8, 8}));
+
+  f.key(GLFW_KEY_ENTER);
+  f.type(U"ab");
+  f.key(GLFW_KEY_UP);  // the same column on the row above
+  EXPECT_EQ(f.cursor(), (CursorRange{2, 2}));
+  f.key(GLFW_KEY_DOWN);
+  EXPECT_EQ(f.cursor(), (CursorRange{11, 11}));
+  f.key(GLFW_KEY_HOME);  // the row's start, not the text's
+  EXPECT_EQ(f.cursor(), (CursorRange{9, 9}));
+  f.key(GLFW_KEY_HOME, platform::ModCommand);
+  EXPECT_EQ(f.cursor(), (CursorRange{0, 0}));
+}
+
+TEST(RichTextField, ShiftSelectsAndTypingReplacesTheSelection) {
+  FieldFrames f("Hello");
+  f.click("text");
+  f.key(GLFW_KEY_LEFT, platform::ModShift);
+  f.key(GLFW_KEY_LEFT, platform::ModShift);
+  EXPECT_EQ(f.cursor(), (CursorRange{5, 3}));
+  f.key(GLFW_KEY_LEFT);  // collapses to the selection's start
+  EXPECT_EQ(f.cursor(), (CursorRange{3, 3}));
+  f.key(GLFW_KEY_END, platform::ModShift);
+  f.type(U"X");
+  EXPECT_EQ(f.text, "HelX");
+  f.key(GLFW_KEY_HOME, platform::ModShift);
+  f.key(GLFW_KEY_DELETE);
+  EXPECT_EQ(f.text, "");
+}
+
+TEST(RichTextField, ClipboardThroughTheHost) {
+  FieldFrames f("Hello world");
+  f.click("text");
+  f.key(GLFW_KEY_A, platform::ModCommand);
+  EXPECT_EQ(f.cursor(), (CursorRange{0, 11}));
+  f.key(GLFW_KEY_C, platform::ModCommand);
+  EXPECT_EQ(f.host.clipboard(), "Hello world");
+  EXPECT_EQ(f.text, "Hello world");
+
+  f.key(GLFW_KEY_END);
+  f.key(GLFW_KEY_LEFT, platform::ModShift);
+  f.key(GLFW_KEY_X, platform::ModCommand);
+  EXPECT_EQ(f.host.clipboard(), "d");
+  EXPECT_EQ(f.text, "Hello worl");
+
+  f.host.set_clipboard("a\r\nb");  // carriage returns are not kept
+  f.key(GLFW_KEY_V, platform::ModCommand);
+  EXPECT_EQ(f.text, "Hello worla\nb");
+  EXPECT_EQ(f.cursor(), (CursorRange{13, 13}));
+
+  f.key(GLFW_KEY_X, platform::ModCommand);  // nothing selected: nothing cut
+  EXPECT_EQ(f.host.clipboard(), "a\r\nb");
+  EXPECT_EQ(f.text, "Hello worla\nb");
+}
+
+TEST(RichTextField, EscapeAndAClickElsewhereLeaveTheField) {
+  FieldFrames f("abc");
+  f.click("text");
+  ASSERT_TRUE(f.cursor());
+  f.key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(f.cursor(), std::nullopt);
+  f.type(U"x");
+  EXPECT_EQ(f.text, "abc");
+
+  f.click("text");
+  ASSERT_TRUE(f.cursor());
+  f.click("elsewhere");
+  EXPECT_EQ(f.cursor(), std::nullopt);
+  f.type(U"x");
+  EXPECT_EQ(f.text, "abc");
+  EXPECT_EQ(f.changes, 0);
+}
+
+TEST(RichTextField, TheCaretComesBackWhereItWasAndStaysInsideAShorterText) {
+  FieldFrames f("abcdef");
+  f.click("text");
+  f.key(GLFW_KEY_LEFT);
+  f.click("elsewhere");
+  f.text = "ab";  // changed by someone else while the field was left
+  f.click("text");
+  EXPECT_EQ(f.cursor(), (CursorRange{2, 2}));
+  f.type(U"!");
+  EXPECT_EQ(f.text, "ab!");
 }
 
 }  // namespace

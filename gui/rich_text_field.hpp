@@ -1,0 +1,79 @@
+// A multi-line text field whose text the caller styles section by section:
+// the toolkit's own multi-line field draws one font and keeps its buffer to
+// itself while active, so block text with live colouring needs this one.
+//
+// Use, once per frame:
+//
+//   const auto layouter = [&](std::string_view text, float wrap) {
+//     rich_text::Job job;  // sections over `text`, wrap_width = wrap
+//     ...
+//     return job;
+//   };
+//   const rich_text::FieldResult r = rich_text::field("block-text##3", block.text, layouter, host, 5);
+//   if (r.changed) ...;           // `block.text` was edited this frame
+//   if (r.cursor) ...;            // caret and anchor while it has the keyboard
+//
+// The field fills the available width and `rows` rows of body text; taller
+// text scrolls inside it. Its caret, selection and scroll live in the toolkit
+// under its id, so each id keeps its own. Keys: arrows (Up and Down keep the
+// column), Home and End (Ctrl: the whole text), Shift extends, Backspace,
+// Delete, Enter (a line feed), Escape (leaves the field), Ctrl+A, and Ctrl+C,
+// Ctrl+X and Ctrl+V through the host's clipboard (Command on macOS).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gui/rich_text.hpp"
+
+struct ImFont;
+
+namespace corvane::platform {
+class Host;
+}
+
+namespace corvane::rich_text {
+
+// Characters of the field's text; the selection is [lo(), hi()).
+struct CursorRange {
+  std::size_t anchor = 0;  // the fixed end
+  std::size_t caret = 0;   // the moving end
+  std::size_t lo() const { return anchor < caret ? anchor : caret; }
+  std::size_t hi() const { return anchor < caret ? caret : anchor; }
+  bool operator==(const CursorRange&) const = default;
+};
+
+struct FieldResult {
+  bool changed = false;               // the text was edited this frame
+  std::optional<CursorRange> cursor;  // set while the field has the keyboard
+};
+
+// Styles the field's current text for a wrap width.
+using Layouter = std::function<Job(std::string_view text, float wrap_width)>;
+
+FieldResult field(std::string_view id, std::string& text, const Layouter& layouter, platform::Host& host,
+                  int rows = 5);
+
+// Measures with the toolkit's fonts of the registry behind theme::font (the
+// current font without one). Fonts not built yet stand in scaled to the size
+// asked for, and `missing_fonts` tells that another frame will draw better.
+class FontMeasurer final : public Measurer {
+public:
+  FontMetrics metrics(const Format& format) override;
+  float advance(const Format& format, char32_t ch) override;
+  // The font to draw `format` with, and the scale from its own size.
+  ImFont* font(const Format& format, float& scale);
+  bool missing_fonts() const { return missing_; }
+
+private:
+  std::string family_;
+  float size_ = 0;
+  ImFont* font_ = nullptr;
+  float scale_ = 1;
+  bool missing_ = false;
+};
+
+}  // namespace corvane::rich_text
