@@ -162,14 +162,7 @@ std::size_t characters_before(std::string_view text, int at) {
 std::pair<std::size_t, std::size_t> block_text_field(App& app, std::size_t index, Block& block, bool& changed) {
   ImGui::PushID("block-text");
   ImGui::PushID(int(index));
-  const ImGuiID id = ImGui::GetID("##text");
-  // While focused the toolkit's own buffer wins over the block's text and is
-  // written back every frame: after an undo or a restyle of the live block
-  // that would put the old text back, so the field lets go of it first.
-  if (ImGui::GetActiveID() == id) {
-    const ImGuiInputTextState* state = ImGui::GetInputTextState(id);
-    if (state && state->TextAIsValid && std::string_view(state->TextA.Data) != block.text) ImGui::ClearActiveID();
-  }
+  let_go_if_stale("##text", block.text);
   FieldCaret caret;
   const float height = ImGui::GetTextLineHeight() * text_rows + ImGui::GetStyle().FramePadding.y * 2;
   if (ImGui::InputTextMultiline("##text", &block.text, {-FLT_MIN, height}, ImGuiInputTextFlags_CallbackAlways,
@@ -283,10 +276,13 @@ void block_text_rows(App& app, std::size_t index, Block& block, bool& changed) {
   rows::space(6);
 }
 
-void id_row(Block& block, bool& changed) {
+void id_row(std::size_t index, Block& block, bool& changed) {
   rows::begin("id");
   ImGui::SetNextItemWidth(-FLT_MIN);
+  ImGui::PushID(int(index));
+  let_go_if_stale("##id", block.id);
   if (ImGui::InputText("##id", &block.id)) changed = true;
+  ImGui::PopID();
   platform::note_item("id");
 }
 
@@ -295,7 +291,7 @@ void id_row(Block& block, bool& changed) {
 bool tab_rows(App& app, platform::Host& host, std::size_t index, Block& block, bool& changed) {
   switch (app.inspector_tab) {
     case InspectorTab::Block:
-      id_row(block, changed);
+      id_row(index, block, changed);
       rows::space(4);
       block_text_rows(app, index, block, changed);
       block_rows(app, host, index, block, changed);
@@ -324,6 +320,13 @@ void inspector_contents(App& app, platform::Host& host, std::size_t index) {
 }
 
 }  // namespace
+
+void let_go_if_stale(const char* id, std::string_view text) {
+  const ImGuiID item = ImGui::GetID(id);
+  if (ImGui::GetActiveID() != item) return;
+  const ImGuiInputTextState* state = ImGui::GetInputTextState(item);
+  if (state && state->TextAIsValid && std::string_view(state->TextA.Data) != text) ImGui::ClearActiveID();
+}
 
 std::optional<Color> colour_button(std::string_view label, std::string_view salt, std::size_t index,
                                    const Color& colour) {

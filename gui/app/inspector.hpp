@@ -17,6 +17,13 @@ namespace corvane::app {
 // overflow, page binding and side.
 void block_rows(App& app, platform::Host& host, std::size_t index, Block& block, bool& changed);
 
+// While a text field has the keyboard, the toolkit's copy of its text wins
+// and is written back every frame; after an undo, or an edit of the same
+// text elsewhere, that would put the old text back. Called before the field
+// `id` with the text it is about to show, this makes the field let go of a
+// copy that no longer matches.
+void let_go_if_stale(const char* id, std::string_view text);
+
 // A labelled row with the colour as a swatch that opens a picker; the new
 // colour when the user changed it. Stands in for the colour editor.
 std::optional<Color> colour_button(std::string_view label, std::string_view salt, std::size_t index,

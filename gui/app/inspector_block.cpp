@@ -96,7 +96,11 @@ void font_row(App& app, platform::Host& host, std::size_t index, Block& block, b
   rows::begin("font");
   std::string shown = font_field_text(block.font);
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 50, 40.0f));
-  if (ImGui::InputText("##font", &shown)) {
+  ImGui::PushID(int(index));
+  let_go_if_stale("##font", shown);
+  const bool typed = ImGui::InputText("##font", &shown);
+  ImGui::PopID();
+  if (typed) {
     block.font = FontRef{FontRef::Family{shown}};
     changed = true;
   }

@@ -1,6 +1,7 @@
 // The inspector: restyling a selection, the commit rule (one undo step per
 // frame of change, none for a deleted block), out-of-range values corrected
 // once, the disabled span-size field, the Block tab's rows.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -315,6 +316,19 @@ TEST(Inspector, FocusedFieldKeepsARestyleOfTheLiveText) {
   editor.frames();
   EXPECT_EQ(editor.block().text, "[b]Hi[/b]");
   EXPECT_EQ(editor.steps(), 1u);
+}
+
+TEST(Inspector, UndoWhileTypingInAFieldStaysUndone) {
+  Inspecting editor;
+  editor.load([](Block& b) { b.id = "name"; });
+  ASSERT_TRUE(editor.click("id"));
+  editor.host.type(U"x");
+  editor.frames();
+  ASSERT_EQ(editor.block().id, "namex");
+  editor.key(GLFW_KEY_Z, platform::ModCtrl);
+  EXPECT_EQ(editor.block().id, "name");
+  EXPECT_EQ(editor.steps(), 0u);
+  EXPECT_EQ(editor.app.doc.redo_stack.size(), 1u);
 }
 
 TEST(Inspector, TypingIntoTheFontFieldOfAFileFontNamesAFamily) {
