@@ -187,7 +187,7 @@ void take_keys(Editing& editing, platform::Host& host, bool& leave) {
   if (pressed(GLFW_KEY_V)) editing.replace_selection(printable(utf8::lossy(host.clipboard())));
 }
 
-void draw_text(ImDrawList& draw, const Layout& layout, ImVec2 origin, const ImRect& clip, FontMeasurer& measurer) {
+void draw_laid_out(ImDrawList& draw, const Layout& layout, ImVec2 origin, const ImRect& clip, FontMeasurer& measurer) {
   for (const Row& row : layout.rows) {
     if (origin.y + row.y > clip.Max.y || origin.y + row.y + row.height < clip.Min.y) continue;
     for (std::size_t i = row.start; i < row.end; ++i) {
@@ -304,7 +304,7 @@ FieldResult field(std::string_view id_text, std::string& text, const Layouter& l
                          ImVec2(origin.x + rect.x + rect.width, origin.y + rect.y + rect.height),
                          colour(theme::faded(palette.accent, selection_opacity)));
   }
-  draw_text(draw, laid, origin, child.ClipRect, measurer);
+  draw_laid_out(draw, laid, origin, child.ClipRect, measurer);
   if (g.ActiveId == id) {
     const Rect caret = caret_rect(laid, state.cursor.caret);
     draw.AddLine(ImVec2(origin.x + caret.x, origin.y + caret.y),
@@ -318,6 +318,12 @@ FieldResult field(std::string_view id_text, std::string& text, const Layouter& l
   store(storage, id, state);
   result.changed = editing.changed();
   return result;
+}
+
+void draw(ImDrawList& draw_list, const Layout& layout, float origin_x, float origin_y, const Rect& clip,
+          FontMeasurer& measurer) {
+  const ImRect screen_clip(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height);
+  draw_laid_out(draw_list, layout, ImVec2(origin_x, origin_y), screen_clip, measurer);
 }
 
 ImFont* FontMeasurer::font(const Format& format, float& scale) {

@@ -29,6 +29,7 @@
 
 #include "gui/rich_text.hpp"
 
+struct ImDrawList;
 struct ImFont;
 
 namespace corvane::platform {
@@ -75,5 +76,12 @@ private:
   float scale_ = 1;
   bool missing_ = false;
 };
+
+// Paints a layout with its origin at the screen point `origin`: backgrounds,
+// glyphs in their fonts and colours, underlines; rows outside `clip` (on the
+// screen) are skipped. For editors that draw
+// laid-out text themselves, as the canvas does.
+void draw(ImDrawList& draw_list, const Layout& layout, float origin_x, float origin_y, const Rect& clip,
+          FontMeasurer& measurer);
 
 }  // namespace corvane::rich_text

@@ -392,6 +392,28 @@ TEST(RichTextField, ClipboardThroughTheHost) {
   EXPECT_EQ(f.text, "Hello worla\nb");
 }
 
+TEST(RichTextField, ThePointerPlacesTheCaretAndDragsASelection) {
+  FieldFrames f("Hello world");
+  const auto frame = f.host.items().find("text");
+  ASSERT_TRUE(frame);
+  const float left = frame->x0 + ImGui::GetStyle().FramePadding.x;
+  const float top = frame->y0 + ImGui::GetStyle().FramePadding.y + 2;
+  f.host.click(left + 1, top);
+  f.run();
+  EXPECT_EQ(f.cursor(), (CursorRange{0, 0}));
+
+  f.host.mouse_move(left, top);
+  f.host.mouse_button(0, true);
+  f.run();
+  f.host.mouse_move(frame->x1 - 2, top);  // right of the text: its end
+  f.run();
+  f.host.mouse_button(0, false);
+  f.run();
+  EXPECT_EQ(f.cursor(), (CursorRange{0, 11}));
+  f.key(GLFW_KEY_BACKSPACE);
+  EXPECT_EQ(f.text, "");
+}
+
 TEST(RichTextField, EscapeAndAClickElsewhereLeaveTheField) {
   FieldFrames f("abc");
   f.click("text");
