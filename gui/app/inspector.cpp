@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/text.hpp"
+#include "gui/app/block_text_job.hpp"
 #include "gui/app/inspector.hpp"
 #include "gui/app/number_field.hpp"
 #include "gui/app/panels.hpp"
@@ -18,6 +19,7 @@
 #include "gui/app/sidebar_rows.hpp"
 #include "gui/platform/fonts.hpp"
 #include "gui/platform/item_log.hpp"
+#include "gui/rich_text_field.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane::app {
@@ -127,56 +129,33 @@ void tab_strip(App& app) {
   ImGui::Dummy({width, tab_strip_height});
 }
 
-// The caret and selection of the block-text field in bytes, as its callback
-// last reported them this frame.
-struct FieldCaret {
-  bool reported = false;
-  int cursor = 0;
-  int anchor = 0;
-};
-
-int report_caret(ImGuiInputTextCallbackData* data) {
-  auto* caret = static_cast<FieldCaret*>(data->UserData);
-  caret->reported = true;
-  caret->cursor = data->CursorPos;
-  // Without a selection its two ends are equal but need not lie at the caret.
-  if (data->SelectionStart == data->SelectionEnd)
-    caret->anchor = data->CursorPos;
-  else
-    caret->anchor = data->SelectionStart == data->CursorPos ? data->SelectionEnd : data->SelectionStart;
-  return 0;
+// The body text size of the interface, which the field's text is shown at.
+float body_size() {
+  for (const theme::TextStyleFont& entry : theme::text_styles)
+    if (entry.style == theme::TextStyle::Body) return entry.size;
+  return ImGui::GetFontSize();
 }
 
-// Characters of `text` before byte `at`.
-std::size_t characters_before(std::string_view text, int at) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size() && i < std::size_t(std::max(at, 0)); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
-// The multi-line field on the copy's text. It hands its caret to the rest of
-// the editor while focused; otherwise the stored selection stands. Returns
-// the selection (lo, hi).
-std::pair<std::size_t, std::size_t> block_text_field(App& app, std::size_t index, Block& block, bool& changed) {
+// The multi-line field on the copy's text, coloured live. It hands its caret
+// to the rest of the editor while it has the keyboard; otherwise the stored
+// selection stands. Returns the selection (lo, hi).
+std::pair<std::size_t, std::size_t> block_text_field(App& app, platform::Host& host, std::size_t index,
+                                                     Block& block, bool& changed) {
+  const double block_size = block.size_pt;
+  const Palette palette = Palette::make(theme::current_dark());
+  const float body = body_size();
+  const rich_text::Layouter layouter = [&](std::string_view text, float wrap) {
+    return block_text_job(text, wrap, block_size, body, palette);
+  };
   ImGui::PushID("block-text");
   ImGui::PushID(int(index));
-  let_go_if_stale("##text", block.text);
-  FieldCaret caret;
-  const float height = ImGui::GetTextLineHeight() * text_rows + ImGui::GetStyle().FramePadding.y * 2;
-  if (ImGui::InputTextMultiline("##text", &block.text, {-FLT_MIN, height}, ImGuiInputTextFlags_CallbackAlways,
-                                report_caret, &caret))
-    changed = true;
-  platform::note_item("block-text");
+  const rich_text::FieldResult field = rich_text::field("block-text", block.text, layouter, host, text_rows);
   ImGui::PopID();
   ImGui::PopID();
-
-  if (caret.reported) {
-    const std::size_t cursor = characters_before(block.text, caret.cursor);
-    const std::size_t anchor = characters_before(block.text, caret.anchor);
-    app.text_cursor = cursor;
-    app.text_selection = std::pair{std::min(cursor, anchor), std::max(cursor, anchor)};
+  if (field.changed) changed = true;
+  if (field.cursor) {
+    app.text_cursor = field.cursor->caret;
+    app.text_selection = std::pair{field.cursor->lo(), field.cursor->hi()};
   }
   return app.text_selection.value_or(std::pair<std::size_t, std::size_t>{0, 0});
 }
@@ -257,9 +236,9 @@ void span_colour_row(App& app, std::size_t index, const Block& block, const Span
 }
 
 // The block text and the rows that style a selected stretch of it.
-void block_text_rows(App& app, std::size_t index, Block& block, bool& changed) {
+void block_text_rows(App& app, platform::Host& host, std::size_t index, Block& block, bool& changed) {
   rows::label_area("text");
-  const auto [lo, hi] = block_text_field(app, index, block, changed);
+  const auto [lo, hi] = block_text_field(app, host, index, block, changed);
   const bool has_selection = hi > lo;
   const SpanStyle style = text::style_of_selection(text::analyze(block.text), lo, hi);
 
@@ -293,7 +272,7 @@ bool tab_rows(App& app, platform::Host& host, std::size_t index, Block& block, b
     case InspectorTab::Block:
       id_row(index, block, changed);
       rows::space(4);
-      block_text_rows(app, index, block, changed);
+      block_text_rows(app, host, index, block, changed);
       block_rows(app, host, index, block, changed);
       rows::space(8);
       if (rows::button("Delete block")) {
