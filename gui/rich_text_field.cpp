@@ -229,7 +229,7 @@ FieldResult field(std::string_view id_text, std::string& text, const Layouter& l
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return {};
   const std::string label(id_text);
-  const ImGuiID id = window->GetID(label.c_str());
+  const ImGuiID id = window->GetID(label.data(), label.data() + label.size());
   const ImGuiStyle& style = ImGui::GetStyle();
 
   FontMeasurer measurer;
@@ -318,6 +318,16 @@ FieldResult field(std::string_view id_text, std::string& text, const Layouter& l
   store(storage, id, state);
   result.changed = editing.changed();
   return result;
+}
+
+void set_cursor(std::string_view id, CursorRange cursor) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiID item = window->GetID(id.data(), id.data() + id.size());
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  State state = load(storage, item);
+  state.cursor = cursor;
+  state.preferred_x = std::numeric_limits<float>::quiet_NaN();
+  store(storage, item, state);
 }
 
 void draw(ImDrawList& draw_list, const Layout& layout, float origin_x, float origin_y, const Rect& clip,

@@ -12,6 +12,7 @@
 //   const rich_text::FieldResult r = rich_text::field("block-text##3", block.text, layouter, host, 5);
 //   if (r.changed) ...;           // `block.text` was edited this frame
 //   if (r.cursor) ...;            // caret and anchor while it has the keyboard
+//   rich_text::set_cursor("block-text##3", {start, end});  // before the field, to move them
 //
 // The field fills the available width and `rows` rows of body text; taller
 // text scrolls inside it. Its caret, selection and scroll live in the toolkit
@@ -57,6 +58,12 @@ using Layouter = std::function<Job(std::string_view text, float wrap_width)>;
 
 FieldResult field(std::string_view id, std::string& text, const Layouter& layouter, platform::Host& host,
                   int rows = 5);
+
+// Moves the caret and selection of the field `id` in the current window, for
+// callers that changed its text or selection from outside (a restyled
+// stretch, an inserted placeholder). Characters; clamped to the text when the
+// field is next drawn.
+void set_cursor(std::string_view id, CursorRange cursor);
 
 // Measures with the toolkit's fonts of the registry behind theme::font (the
 // current font without one). Fonts not built yet stand in scaled to the size

@@ -269,6 +269,7 @@ public:
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(400, 300));
       ImGui::Begin("frame");
+      if (place) set_cursor("text", *std::exchange(place, std::nullopt));
       result = field("text", text, layouter, h);
       if (result.changed) ++changes;
       ImGui::Button("elsewhere");
@@ -293,6 +294,7 @@ public:
   platform::HeadlessHost host;
   std::string text;
   FieldResult result;
+  std::optional<CursorRange> place;  // set_cursor before the next frame's field
   int changes = 0;
   const Layouter layouter = [](std::string_view shown, float wrap) {
     Job job;
@@ -442,6 +444,15 @@ TEST(RichTextField, TheCaretComesBackWhereItWasAndStaysInsideAShorterText) {
   EXPECT_EQ(f.cursor(), (CursorRange{2, 2}));
   f.type(U"!");
   EXPECT_EQ(f.text, "ab!");
+
+  f.place = CursorRange{3, 1};  // a selection set from outside, kept from its anchor
+  f.run();
+  EXPECT_EQ(f.cursor(), (CursorRange{3, 1}));
+  f.type(U"X");
+  EXPECT_EQ(f.text, "aX");
+  f.place = CursorRange{9, 9};  // beyond the text: its end
+  f.run();
+  EXPECT_EQ(f.cursor(), (CursorRange{2, 2}));
 }
 
 }  // namespace
