@@ -94,6 +94,72 @@ TEST(CanvasFrames, FitsTheInstanceWithItsMarginAtStart) {
   EXPECT_EQ(c.app().fit_countdown[0], 0u);
 }
 
+TEST(CanvasFrames, StartZoomAppliesAboutTheCentreWheneverAFitRunsOut) {
+  Canvas c(project_with({}), true);
+  const ScreenRect& r = c.app().canvas_rect;
+  const Vec2 centre{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+  c.app().start_zoom = 2;
+  for (int fit = 0; fit < 2; ++fit) {
+    c.app().fit_countdown[0] = 3;
+    for (int i = 0; i < 4; ++i) c.editor->frame();
+    EXPECT_FLOAT_EQ(c.app().instance_zoom, 2);
+    const Vec2 middle = c.screen(144, 72);
+    EXPECT_NEAR(middle.x, centre.x, 1e-3);
+    EXPECT_NEAR(middle.y, centre.y, 1e-3);
+  }
+}
+
+TEST(CanvasFrames, WheelPansAndCtrlWheelZoomsAboutThePointer) {
+  Canvas c(project_with({}));
+  const Vec2 pointer = c.screen(100, 50);
+  c.move(pointer);
+  const Vec2 pan = c.app().instance_pan;
+  c.editor->host.wheel(-1);
+  c.editor->frame();
+  EXPECT_FLOAT_EQ(c.app().instance_pan.y, pan.y - canvas::scroll_points_per_step);
+  EXPECT_FLOAT_EQ(c.app().instance_zoom, 3);
+
+  c.editor->host.push(platform::KeyEvent{GLFW_KEY_LEFT_CONTROL, platform::ModCtrl, true});
+  c.editor->host.wheel(25 / canvas::scroll_points_per_step);
+  c.editor->frame();
+  EXPECT_FLOAT_EQ(c.app().instance_zoom, 3.3f);
+  const Vec2 under = canvas::to_page(canvas::View{c.app().instance_pan, c.app().instance_zoom}, pointer);
+  EXPECT_NEAR(under.x, 100, 1e-3);
+  EXPECT_NEAR(under.y, 50 + canvas::scroll_points_per_step / 3, 1e-3);
+}
+
+TEST(CanvasFrames, MiddleButtonDragPansWithoutTouchingBlocks) {
+  Canvas c(project_with({canvas::new_text_block("block1", Rect{40, 30, 60, 30})}));
+  const Vec2 pan = c.app().instance_pan;
+  const Vec2 from = c.screen(50, 40);
+  c.editor->host.mouse_move(from.x, from.y);
+  c.editor->host.mouse_button(2, true);
+  c.editor->frame();
+  for (int i = 1; i <= 4; ++i) c.move({from.x + 10.0f * float(i), from.y + 5.0f * float(i)});
+  c.editor->host.mouse_button(2, false);
+  c.editor->frame();
+  EXPECT_FLOAT_EQ(c.app().instance_pan.x, pan.x + 40);
+  EXPECT_FLOAT_EQ(c.app().instance_pan.y, pan.y + 20);
+  EXPECT_EQ(c.project().blocks[0].rect, (Rect{40, 30, 60, 30}));
+  EXPECT_TRUE(c.app().doc.undo_stack.empty());
+}
+
+TEST(CanvasFrames, HandlesAndTheKnobShowTheirCursors) {
+  Canvas c(project_with({canvas::new_text_block("block1", Rect{40, 30, 60, 30})}));
+  c.click(c.screen(50, 40));
+  struct Case {
+    Vec2 at;
+    platform::Cursor cursor;
+  };
+  const Vec2 knob{c.screen(70, 30).x, c.screen(70, 30).y - 18};
+  const Case cases[] = {{c.screen(40, 30), platform::Cursor::ResizeNWSE}, {c.screen(100, 45), platform::Cursor::ResizeH},
+                        {c.screen(70, 60), platform::Cursor::ResizeV}, {knob, platform::Cursor::Crosshair}};
+  for (const auto& k : cases) {
+    c.move(k.at);
+    EXPECT_EQ(c.editor->host.cursor(), k.cursor) << k.at.x << "," << k.at.y;
+  }
+}
+
 TEST(CanvasFrames, DraggingOnEmptyCanvasCreatesATextBlock) {
   Canvas c(project_with({canvas::new_text_block("block1", Rect{200, 100, 20, 20})}));
   const std::size_t steps_before = c.app().doc.undo_stack.size();
@@ -206,6 +272,22 @@ TEST(CanvasFrames, ResizeHandlesMoveTheirSides) {
   EXPECT_NEAR(c.project().blocks[0].rect.width, 6, 1e-3);
 }
 
+TEST(CanvasFrames, ATurnedBlockResizesWithoutSnapping) {
+  Block turned = canvas::new_text_block("block1", Rect{100, 50, 60, 30});
+  turned.rotation_deg = 90;  // its width now runs up the page from (100, 50)
+  Canvas c(project_with({turned}));
+  c.click(c.screen(110, 20));
+  ASSERT_EQ(c.app().selection, 0u);
+  // The far corner to 43⅓ along the width: 100 + 43⅓ lies within the
+  // snapping reach of the centre, 144, which an upright block would snap to.
+  c.drag(c.screen(130, -10), c.screen(135, 50 - 130.0 / 3));
+  const Rect& r = c.project().blocks[0].rect;
+  EXPECT_NEAR(r.width, 130.0 / 3, 1e-3);
+  EXPECT_NEAR(r.height, 35, 1e-3);
+  EXPECT_EQ(r.x, 100);
+  EXPECT_EQ(r.y, 50);
+}
+
 TEST(CanvasFrames, TheKnobTurnsTheBlockInSnappedSteps) {
   Canvas c(project_with({canvas::new_text_block("block1", Rect{100, 50, 60, 30})}));
   c.click(c.screen(110, 60));
@@ -281,6 +363,24 @@ struct BoxCanvas : Canvas {
     editor->frame();
   }
 };
+
+TEST(CanvasFrames, TheTemplateImageIsMadeAgainOnlyForANewWidthBucket) {
+  BoxCanvas c;
+  ASSERT_TRUE(c.app().template_raster.key);
+  const TemplateRaster::Key first = *c.app().template_raster.key;
+  EXPECT_EQ(first.width_bucket, 512u);  // 160 points at zoom 3: 480
+  c.app().instance_zoom = 3.1f;         // 496: the same bucket
+  c.editor->frame();
+  EXPECT_EQ(c.app().template_raster.key, first);
+  c.app().instance_zoom = 10;
+  c.editor->frame();
+  ASSERT_TRUE(c.app().template_raster.key);
+  EXPECT_EQ(c.app().template_raster.key->width_bucket, 2048u);
+  const platform::TextureInfo shown = c.editor->host.textures().get("template");
+  ASSERT_TRUE(c.app().template_raster.texture);
+  EXPECT_EQ(c.app().template_raster.texture->id, shown.id);
+  EXPECT_EQ(shown.width, 2048);
+}
 
 TEST(CanvasFrames, ResizingThePageBoxWritesTheTemplatesBoxes) {
   BoxCanvas c;
