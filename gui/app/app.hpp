@@ -15,6 +15,7 @@
 #include "core/layout.hpp"
 #include "core/model/model.hpp"
 #include "core/template.hpp"
+#include "gui/app/export.hpp"
 #include "gui/app/images_model.hpp"
 #include "gui/app/preflight.hpp"
 #include "gui/app/previews.hpp"
@@ -175,6 +176,9 @@ struct App {
   bool output_file_request = false;
   std::optional<std::size_t> image_folder_request;
 
+  // The export and its window (`export` is a keyword).
+  ExportState export_state;
+
   // Status, appearance and prompts.
   std::string status;
   bool dark = true;
@@ -207,20 +211,28 @@ struct App {
   // Actions.
   SaveOutcome save(platform::Host& host);
   void delete_selected_block();
+  // Forgets the selection and any text editing: after New or Open they would
+  // name blocks of another document.
+  void forget_text_editing();
   void undo();
   void redo();
   void load_template();
   void load_data();
   std::uint64_t template_page_for_record() const;
-  void open_file_dialog(platform::Host& host, DialogKind kind, std::size_t argument = 0);
+  // Whether a dialog (the system's, or the typed-path window) started: false
+  // while another one is pending.
+  bool open_file_dialog(platform::Host& host, DialogKind kind, std::size_t argument = 0);
   void apply_dialog_result(platform::Host& host, DialogKind kind, std::size_t argument, const Path& path);
   void run_pending_action(platform::Host& host, PendingAction action);
   // Adds the new colours of a swatch file to the library and saves it.
   void import_swatches(const Path& path);
   // Forgets the installed font list so that the next lookup scans again.
   void rescan_fonts();
-  // Whether an export is running.
-  bool exporting() const { return false; }
+  // Starts exporting the project into `path` on a worker thread.
+  void start_export(const Path& path);
+  // One look at the running export's result, without waiting.
+  void poll_export();
+  bool exporting() const { return export_state.is<ExportState::Running>(); }
 
   // The instance's size: the project's own, else the template page's.
   std::optional<Size> instance_size() const;

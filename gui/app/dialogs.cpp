@@ -136,8 +136,7 @@ void App::apply_dialog_result(platform::Host& host, DialogKind kind, std::size_t
         return;
       }
       doc = std::move(*opened);
-      selection.reset();
-      inline_edit.reset();
+      forget_text_editing();
       fit_countdown = {3, 3};
       display_unit = doc.project.display_unit;
       load_template();
@@ -160,7 +159,7 @@ void App::apply_dialog_result(platform::Host& host, DialogKind kind, std::size_t
       return;
     }
     case DialogKind::ExportPdf:
-      return;  // the export arrives with the export window
+      return start_export(path);
     case DialogKind::TemplatePdf:
       commit([&](Project& p) {
         p.template_ = TemplateRef{path, 0, PageSource{}, PageBoxes{}, Rotation::R0};

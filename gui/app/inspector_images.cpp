@@ -78,6 +78,7 @@ bool verbatim_selectable(std::string_view text, bool selected) {
 
 bool text_field(const char* id, const char* hint, float width, std::string& text, std::string_view note) {
   ImGui::SetNextItemWidth(width);
+  let_go_if_stale(id, text);
   const bool edited = ImGui::InputTextWithHint(id, hint, &text);
   platform::note_item(note);
   return edited;

@@ -134,6 +134,7 @@ void App::update(platform::Host& host) {
   preview_fonts::promote(preview_fonts);
   watch_installed_fonts(*this, host);
   take_dialog_result(*this, host);
+  poll_export();
   run_shortcuts(*this, host);
   recompute_derived(*this);
   guard_close(*this, host);

@@ -3,6 +3,7 @@
 #include <imgui/imgui.h>
 
 #include "core/utf8.hpp"
+#include "gui/app/export.hpp"
 #include "gui/app/panels.hpp"
 
 namespace corvane::app {
@@ -35,6 +36,12 @@ void apply_path_report(App& app, platform::Host& host, std::string edited, PathR
 }
 
 void draw_windows(App& app, platform::Host& host) {
+  if (!app.export_state.is<ExportState::Idle>()) {
+    bool open = true;
+    if (begin_floating_window("Export")) export_window(app.export_state, open);
+    ImGui::End();
+    if (!open) app.export_state = ExportState{};
+  }
   if (app.typed_path) {
     std::string edited = app.typed_path->path;
     PathReport report = PathReport::Nothing;

@@ -1,4 +1,5 @@
 // The Images tab driven through clicks in the headless editor.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "gui/app/images_model.hpp"
@@ -156,6 +157,23 @@ TEST_F(ImagesTab, FromListOffersTheDataColumnsAndEveryChoiceIsAnEdit) {
   ASSERT_TRUE(editor.click("from"));
   ASSERT_TRUE(editor.click("from/the block's text"));
   EXPECT_EQ(block().image->column, "");
+}
+
+TEST_F(ImagesTab, UndoWhileTypingARuleFieldStaysUndone) {
+  rules_on_tier({rule("gold")});
+  const std::size_t before = steps();
+  ASSERT_TRUE(editor.click("rules/1/picture"));
+  editor.host.type(U"x");
+  editor.frames();
+  ASSERT_EQ(block().image->rules[0].image, "goldx");
+  editor.key(GLFW_KEY_Z, platform::ModCtrl);
+  EXPECT_EQ(block().image->rules[0].image, "gold");
+  EXPECT_EQ(steps(), before);
+  ASSERT_TRUE(editor.click("otherwise"));
+  editor.host.type(U"y");
+  editor.frames();
+  EXPECT_EQ(block().image->fallback, "y");
+  EXPECT_EQ(block().image->rules[0].image, "gold") << "the undone text was not written back";
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+#include "gui/app/export.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "gui/app/app.hpp"
+
+namespace corvane {
+
+bool ExportProgress::report(std::string_view new_stage, std::uint64_t new_done, std::uint64_t new_total) {
+  {
+    std::lock_guard lock(mutex);
+    stage.assign(new_stage);
+  }
+  done.store(new_done, std::memory_order_relaxed);
+  total.store(new_total, std::memory_order_relaxed);
+  return !cancel.load(std::memory_order_relaxed);
+}
+
+ExportProgress::Snapshot ExportProgress::read() {
+  Snapshot snapshot;
+  {
+    std::lock_guard lock(mutex);
+    snapshot.stage = stage;
+  }
+  snapshot.done = done.load(std::memory_order_relaxed);
+  snapshot.total = total.load(std::memory_order_relaxed);
+  return snapshot;
+}
+
+namespace app {
+
+Status start_detached(std::function<void()> body) {
+  // std::thread reports a refused start only by throwing; it goes no further.
+  try {
+    std::thread(std::move(body)).detach();
+    return {};
+  } catch (const std::system_error& error) {
+    return Error::message("the render thread could not be started: " + os_error_text(error.code().value()));
+  }
+}
+
+void export_thread(Project project, platform::Sender<ExportMessage> sender, std::shared_ptr<ExportProgress> progress,
+                   bool strict, bool allow_missing_columns) {
+  RenderOptions options;
+  options.progress = [progress](std::string_view stage, std::uint64_t done, std::uint64_t total) {
+    return progress->report(stage, done, total);
+  };
+  options.strict = strict;
+  options.allow_missing_columns = allow_missing_columns;
+  // An exception escaping a thread would end the whole editor; stopping here
+  // without a message closes the channel, which the window reports instead.
+  try {
+    auto rendered = job::render(project, options);
+    if (rendered)
+      sender.send(std::move(*rendered));
+    else
+      sender.send(rendered.error().text());
+  } catch (...) {
+  }
+}
+
+ExportState begin_export(Project project, const Path& path, const ThreadStart& start) {
+  project.output.path = path;
+  auto progress = std::make_shared<ExportProgress>();
+  auto [sender, receiver] = platform::make_channel<ExportMessage>();
+  // The sender is shared with the body only so that the body can be a
+  // copyable std::function; the worker holds the last handle.
+  auto shared_sender = std::make_shared<platform::Sender<ExportMessage>>(std::move(sender));
+  Status started = start([project = std::move(project), shared_sender, progress]() mutable {
+    export_thread(std::move(project), std::move(*shared_sender), progress, false, true);
+  });
+  if (!started) return ExportState{ExportState::Failed{started.error().text()}};
+  return ExportState{ExportState::Running{std::move(receiver), std::move(progress)}};
+}
+
+std::optional<ExportState> after_poll(platform::Polled<ExportMessage> polled) {
+  if (std::holds_alternative<platform::NothingYet>(polled)) return std::nullopt;
+  if (std::holds_alternative<platform::Closed>(polled))
+    return ExportState{ExportState::Failed{"the render thread stopped unexpectedly"}};
+  auto& message = std::get<ExportMessage>(polled);
+  if (auto* report = std::get_if<RenderReport>(&message)) return ExportState{ExportState::Done{std::move(*report)}};
+  auto& text = std::get<std::string>(message);
+  if (text == "cancelled") return ExportState{ExportState::Cancelled{}};
+  return ExportState{ExportState::Failed{std::move(text)}};
+}
+
+}  // namespace app
+
+void App::start_export(const Path& path) {
+  export_state = ExportState{};
+  export_state = app::begin_export(doc.project, path, app::start_detached);
+}
+
+void App::poll_export() {
+  auto* running = std::get_if<ExportState::Running>(&export_state.kind);
+  if (!running) return;
+  if (auto next = app::after_poll(running->receiver.try_receive())) export_state = std::move(*next);
+}
+
+}  // namespace corvane

@@ -1,0 +1,122 @@
+// The "Export" window: the running job's stage and bar with "Cancel", then
+// what it made, why it failed, or that it was cancelled, with "Close".
+#include <imgui/imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/format.hpp"
+#include "gui/app/export.hpp"
+#include "gui/platform/item_log.hpp"
+
+namespace corvane::app {
+
+namespace {
+
+// Where each counted stage's stretch of the bar starts and how long it is;
+// the other stages ("starting", "images") keep the bar at 0.
+struct Stretch {
+  std::string_view stage;
+  float start;
+  float span;
+};
+constexpr Stretch stretches[] = {
+    {"measuring", 0.0f, 0.35f},
+    {"drawing", 0.35f, 0.45f},
+    {"assembling", 0.80f, 0.15f},
+    {"writing", 0.95f, 0.05f},
+};
+
+const ImVec4 failure_colour{220 / 255.0f, 110 / 255.0f, 110 / 255.0f, 1.0f};
+constexpr float warnings_height_limit = 120;
+constexpr float bar_min_width = 320;
+
+bool button(const char* label) {
+  const bool clicked = ImGui::Button(label);
+  platform::note_item(label);
+  return clicked;
+}
+
+void text(const std::string& line) { ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size()); }
+
+void weak_text(const std::string& line) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  text(line);
+  ImGui::PopStyleColor();
+}
+
+void running_body(ExportProgress& progress) {
+  const auto now = progress.read();
+  text(stage_text(now.stage, now.done, now.total) + "\u2026");
+  const float width = std::max(ImGui::GetContentRegionAvail().x, bar_min_width);
+  ImGui::ProgressBar(bar_fraction(now.stage, now.done, now.total), {width, 0}, "");
+  if (button("Cancel")) progress.cancel.store(true, std::memory_order_relaxed);
+}
+
+void warnings_list(const std::vector<std::string>& warnings) {
+  ImGui::Dummy({0, 4});
+  text(fmt::format("{} warning(s):", {std::uint64_t(warnings.size())}));
+  // A child window cannot size itself to its contents: measure them.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float content = float(warnings.size()) * ImGui::GetTextLineHeightWithSpacing() - style.ItemSpacing.y;
+  ImGui::BeginChild("warnings", {0, std::min(content, warnings_height_limit)}, false,
+                    ImGuiWindowFlags_HorizontalScrollbar);
+  for (const auto& warning : warnings) weak_text("\u2022 " + warning);
+  ImGui::EndChild();
+}
+
+void done_body(const RenderReport& report, bool& open) {
+  text(fmt::format("{} record(s) \u2192 {} sheet(s), {} \u00d7 {} per sheet",
+                   {report.records, report.sheets, report.columns, report.rows}));
+  for (const auto& output : report.outputs) weak_text(output);
+  if (!report.warnings.empty()) warnings_list(report.warnings);
+  if (button("Close")) open = false;
+}
+
+void failed_body(const std::string& message, bool& open) {
+  ImGui::PushStyleColor(ImGuiCol_Text, failure_colour);
+  text(message);
+  ImGui::PopStyleColor();
+  if (button("Close")) open = false;
+}
+
+void cancelled_body(bool& open) {
+  ImGui::TextUnformatted("cancelled");
+  if (button("Close")) open = false;
+}
+
+}  // namespace
+
+std::string size_text(std::uint64_t bytes) {
+  if (bytes <= 999'999) return fmt::format("{} KB", {bytes / 1000});
+  return fmt::fixed(double(bytes) / 1'000'000, 1) + " MB";
+}
+
+std::string stage_text(std::string_view stage, std::uint64_t done, std::uint64_t total) {
+  if (stage == "writing" && done > 0)
+    return "writing " + size_text(done) + " of about " + size_text(std::max(done, total));
+  return std::string(stage);
+}
+
+float bar_fraction(std::string_view stage, std::uint64_t done, std::uint64_t total) {
+  const auto* stretch = std::find_if(std::begin(stretches), std::end(stretches),
+                                     [&](const Stretch& s) { return s.stage == stage; });
+  if (stretch == std::end(stretches)) return 0;
+  const float part = total == 0 ? 0.0f : std::min(float(done) / float(total), 1.0f);
+  const float fraction = std::round((stretch->start + stretch->span * part) * 1000) / 1000;
+  return std::clamp(fraction, 0.0f, 1.0f);
+}
+
+void export_window(ExportState& state, bool& open) {
+  std::visit(
+      [&](auto& current) {
+        using State = std::decay_t<decltype(current)>;
+        if constexpr (std::is_same_v<State, ExportState::Running>) running_body(*current.progress);
+        if constexpr (std::is_same_v<State, ExportState::Done>) done_body(current.report, open);
+        if constexpr (std::is_same_v<State, ExportState::Failed>) failed_body(current.message, open);
+        if constexpr (std::is_same_v<State, ExportState::Cancelled>) cancelled_body(open);
+      },
+      state.kind);
+}
+
+}  // namespace corvane::app

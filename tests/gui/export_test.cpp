@@ -1,0 +1,224 @@
+// The export: its texts and bar, the states a look at the worker's channel
+// leads to, a real job through the editor with its window, and cancelling.
+#include "gui/app/export.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/template.hpp"
+#include "editor_support.hpp"
+
+namespace corvane {
+namespace {
+
+using platform::ModCtrl;
+using namespace std::chrono_literals;
+
+TEST(ExportTexts, SizesStagesAndBar) {
+  struct Case {
+    std::string_view stage;
+    std::uint64_t done, total;
+    std::string_view text;
+    float fraction;
+  };
+  const Case cases[] = {
+      {"starting", 0, 0, "starting", 0},
+      {"measuring", 5, 10, "measuring", 0.175f},
+      {"measuring", 0, 0, "measuring", 0},
+      {"images", 3, 4, "images", 0},
+      {"drawing", 1, 3, "drawing", 0.5f},
+      {"drawing", 9, 3, "drawing", 0.8f},
+      {"assembling", 2, 2, "assembling", 0.95f},
+      {"writing", 0, 5000, "writing", 0.95f},
+      {"writing", 300'000, 250'000, "writing 300 KB of about 300 KB", 1},
+      {"writing", 999, 2'345'678, "writing 0 KB of about 2.3 MB", 0.95f},
+      {"writing", 1'500, 1'000'000, "writing 1 KB of about 1.0 MB", 0.95f},
+      {"working", 7, 8, "working", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stage) + " " + std::to_string(c.done) + "/" + std::to_string(c.total));
+    EXPECT_EQ(app::stage_text(c.stage, c.done, c.total), c.text);
+    EXPECT_FLOAT_EQ(app::bar_fraction(c.stage, c.done, c.total), c.fraction);
+  }
+  EXPECT_EQ(app::size_text(999'999), "999 KB");
+  EXPECT_EQ(app::size_text(1'000'000), "1.0 MB");
+}
+
+TEST(ExportProgress, ReportsUntilCancelled) {
+  ExportProgress progress;
+  EXPECT_EQ(progress.read().stage, "starting");
+  EXPECT_TRUE(progress.report("drawing", 3, 9));
+  const auto now = progress.read();
+  EXPECT_EQ(now.stage, "drawing");
+  EXPECT_EQ(now.done, 3u);
+  EXPECT_EQ(now.total, 9u);
+  progress.cancel = true;
+  EXPECT_FALSE(progress.report("writing", 1, 2));
+  EXPECT_EQ(progress.read().stage, "writing");
+}
+
+// A running export whose worker is the test: it holds the sending end.
+struct FakeWorker {
+  platform::Sender<ExportMessage> sender;
+  ExportState running(std::shared_ptr<ExportProgress> progress = std::make_shared<ExportProgress>()) {
+    auto [s, r] = platform::make_channel<ExportMessage>();
+    sender = std::move(s);
+    return ExportState{ExportState::Running{std::move(r), std::move(progress)}};
+  }
+};
+
+TEST(ExportPoll, EachAnswerOfTheWorker) {
+  RenderReport report;
+  report.records = 3;
+  struct Case {
+    const char* name;
+    std::optional<ExportMessage> message;  // none: the worker ends without one
+    void (*check)(const ExportState&);
+  };
+  const Case cases[] = {
+      {"report", ExportMessage{report},
+       [](const ExportState& s) {
+         ASSERT_TRUE(s.is<ExportState::Done>());
+         EXPECT_EQ(std::get<ExportState::Done>(s.kind).report.records, 3u);
+       }},
+      {"cancelled", ExportMessage{std::string("cancelled")},
+       [](const ExportState& s) { EXPECT_TRUE(s.is<ExportState::Cancelled>()); }},
+      {"error", ExportMessage{std::string("no CSV loaded")},
+       [](const ExportState& s) {
+         ASSERT_TRUE(s.is<ExportState::Failed>());
+         EXPECT_EQ(std::get<ExportState::Failed>(s.kind).message, "no CSV loaded");
+       }},
+      {"closed", std::nullopt,
+       [](const ExportState& s) {
+         ASSERT_TRUE(s.is<ExportState::Failed>());
+         EXPECT_EQ(std::get<ExportState::Failed>(s.kind).message, "the render thread stopped unexpectedly");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    App app;
+    FakeWorker worker;
+    app.export_state = worker.running();
+    app.poll_export();
+    EXPECT_TRUE(app.exporting()) << "nothing sent yet";
+    if (c.message) worker.sender.send(*c.message);
+    worker.sender = {};
+    app.poll_export();
+    EXPECT_FALSE(app.exporting());
+    c.check(app.export_state);
+  }
+}
+
+TEST(ExportPoll, DoesNothingUnlessRunning) {
+  App app;
+  app.export_state = ExportState{ExportState::Failed{"kept"}};
+  app.poll_export();
+  EXPECT_EQ(std::get<ExportState::Failed>(app.export_state.kind).message, "kept");
+}
+
+TEST(ExportStart, AThreadThatCannotStartIsAFailure) {
+  const auto refused = [](std::function<void()>) -> Status {
+    return Error::message("the render thread could not be started: Resource temporarily unavailable (os error 11)");
+  };
+  const ExportState state = app::begin_export(app::starter_project(), "/tmp/out.pdf", refused);
+  ASSERT_TRUE(state.is<ExportState::Failed>());
+  EXPECT_EQ(std::get<ExportState::Failed>(state.kind).message,
+            "the render thread could not be started: Resource temporarily unavailable (os error 11)");
+}
+
+// A project of three records, four instances to a letter sheet, written with
+// a font file that every machine running these tests has.
+Project small_project(const TempDir& dir) {
+  std::ofstream(dir / "people.csv") << "Name,City\nAda,London\nAlan,Wilmslow\nGrace,Arlington\n"
+                                    << "Edsger,Austin\nBarbara,Boston\n";
+  Project project = app::starter_project();
+  project.data.csv_path = dir / "people.csv";
+  project.blocks[0].text = "{{Name}}\n{{City}}";
+  project.blocks[0].font = FontRef{FontRef::File{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0}};
+  project.output.path = dir / "document.pdf";
+  return project;
+}
+
+bool finish_export(Editor& editor) {
+  for (int i = 0; i < 600 && editor.app.exporting(); ++i) {
+    std::this_thread::sleep_for(50ms);
+    editor.frames();
+  }
+  return !editor.app.exporting();
+}
+
+TEST(ExportJob, CtrlEExportsThroughTheWindowAndCloseForgetsIt) {
+  TempDir dir;
+  ASSERT_TRUE(model::save_project(small_project(dir), dir / "job.corv.json"));
+  Editor editor(dir / "job.corv.json");
+  editor.key(GLFW_KEY_E, ModCtrl);
+  ASSERT_TRUE(editor.app.typed_path);
+  EXPECT_EQ(editor.app.typed_path->path, dir / "document.pdf");
+  // The field has the focus with its text selected: typing replaces it.
+  editor.host.type(std::u32string(dir.path.u32string()) + U"/chosen.pdf");
+  editor.key(GLFW_KEY_ENTER);
+  ASSERT_TRUE(editor.app.exporting());
+
+  editor.key(GLFW_KEY_E, ModCtrl);
+  EXPECT_FALSE(editor.app.typed_path) << "no second export while one runs";
+
+  ASSERT_TRUE(finish_export(editor));
+  ASSERT_TRUE(editor.app.export_state.is<ExportState::Done>())
+      << std::get<ExportState::Failed>(editor.app.export_state.kind).message;
+  const RenderReport& report = std::get<ExportState::Done>(editor.app.export_state.kind).report;
+  EXPECT_EQ(report.records, 5u);
+  EXPECT_EQ(report.sheets, 2u);
+  EXPECT_EQ(report.outputs, std::vector<std::string>{dir / "chosen.pdf"});
+  auto written = template_::open(dir / "chosen.pdf");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(template_::page_count(*written), 2u);
+  EXPECT_EQ(editor.app.doc.project.output.path, dir / "document.pdf") << "the document keeps its own output";
+  EXPECT_FALSE(editor.app.doc.modified());
+
+  ASSERT_TRUE(editor.click("Close"));
+  EXPECT_TRUE(editor.app.export_state.is<ExportState::Idle>());
+  editor.key(GLFW_KEY_E, ModCtrl);
+  EXPECT_TRUE(editor.app.typed_path) << "a finished export lets the next one start";
+}
+
+TEST(ExportJob, AnUnreadableDataFileFailsWithItsText) {
+  TempDir dir;
+  Project project = small_project(dir);
+  project.data.csv_path = dir / "missing.csv";
+  ASSERT_TRUE(model::save_project(project, dir / "job.corv.json"));
+  Editor editor(dir / "job.corv.json");
+  const std::string status = editor.app.status;
+  editor.app.start_export(dir / "out.pdf");
+  ASSERT_TRUE(finish_export(editor));
+  ASSERT_TRUE(editor.app.export_state.is<ExportState::Failed>());
+  EXPECT_NE(std::get<ExportState::Failed>(editor.app.export_state.kind).message.find("missing.csv"),
+            std::string::npos);
+  EXPECT_EQ(editor.app.status, status);
+  EXPECT_TRUE(editor.host.items().find("Close"));
+}
+
+TEST(ExportJob, CancelStopsTheJobAtItsNextReport) {
+  TempDir dir;
+  Editor editor;
+  // The worker is started by hand, after "Cancel" was clicked, so that the
+  // job cannot finish first.
+  std::function<void()> worker;
+  editor.app.export_state = app::begin_export(small_project(dir), dir / "out.pdf", [&](std::function<void()> body) {
+    worker = std::move(body);
+    return Status{};
+  });
+  editor.frames();
+  ASSERT_TRUE(editor.click("Cancel"));
+  EXPECT_TRUE(editor.app.exporting()) << "running until the worker answers";
+  worker();
+  editor.frames();
+  EXPECT_TRUE(editor.app.export_state.is<ExportState::Cancelled>());
+  ASSERT_TRUE(editor.click("Close"));
+  EXPECT_TRUE(editor.app.export_state.is<ExportState::Idle>());
+}
+
+}  // namespace
+}  // namespace corvane
