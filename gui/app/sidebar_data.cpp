@@ -14,7 +14,7 @@ namespace corvane::app {
 
 namespace {
 
-constexpr float record_field_width = 56;
+constexpr float record_field_width = 40;
 constexpr float combo_width = 96;
 
 void file_rows(App& app, platform::Host& host) {
@@ -58,11 +58,15 @@ bool reading_rows(App& app) {
   rows::begin("separator");
   bool changed =
       option_combo("##separator", separator_text(copy.delimiter), separator_options, copy.delimiter);
-  rows::next();
+  if (rows::fits_on_row(rows::label_width + ImGui::GetStyle().ItemSpacing.x + combo_width)) rows::next();
   rows::label_area("encoding");
   rows::next();
   changed |= option_combo("##encoding", std::string(encoding_text(copy.encoding)), encoding_options, copy.encoding);
   return rows::commit_section(app, changed, rows::Reload::Data, [&](Project& p) { p.data = copy; });
+}
+
+float checkbox_width(const char* label) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label).x;
 }
 
 void record_row(App& app, std::uint64_t count) {
@@ -79,7 +83,7 @@ void record_row(App& app, std::uint64_t count) {
   rows::next();
   if (rows::button("\u25b6")) app.record = next_record(app.record, count);
   rows::weak("of " + std::to_string(count));
-  rows::next();
+  rows::next_or_wrap(checkbox_width("preview"));
   rows::checkbox("preview", app.data_preview);
 }
 

@@ -39,6 +39,19 @@ void begin(std::string_view label) {
 
 void next() { ImGui::SameLine(); }
 
+bool fits_on_row(float width) {
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  return ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <= right;
+}
+
+void next_or_wrap(float width) {
+  if (fits_on_row(width)) {
+    next();
+  } else {
+    begin();
+  }
+}
+
 void note(std::string_view s) {
   begin();
   ImGui::AlignTextToFramePadding();

@@ -28,6 +28,11 @@ void label_area(std::string_view label);
 void begin(std::string_view label = {});
 // The next control on the same row.
 void next();
+// Whether a control `width` wide still fits on the row after the last one.
+bool fits_on_row(float width);
+// The next control on the same row when it fits, else on a continuation row
+// under the label area, so that a narrow panel keeps every control in reach.
+void next_or_wrap(float width);
 
 // A note: an empty label area and one line in the weak text style.
 void note(std::string_view text);

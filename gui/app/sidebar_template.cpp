@@ -20,7 +20,7 @@ namespace {
 
 constexpr float page_field_width = 64;
 constexpr float column_field_width = 120;
-constexpr float size_field_width = 72;
+constexpr float size_field_width = 60;
 constexpr double instance_min = 1, instance_max = 10000, instance_speed = 0.5;
 constexpr double bleed_min = 0, bleed_max = 200, bleed_speed = 0.1;
 
