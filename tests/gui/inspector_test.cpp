@@ -304,6 +304,22 @@ TEST(Inspector, TypedTextIsOneStepAndHandsOverTheCaretInCharacters) {
   EXPECT_EQ(editor.app.text_selection, (std::pair<std::size_t, std::size_t>{6, 6}));
 }
 
+TEST(Inspector, TypingOverSeveralFramesIsOneStepPerFrame) {
+  Inspecting editor;
+  editor.load([](Block& b) { b.text = "Hi"; });
+  ASSERT_TRUE(editor.click("block-text"));
+  editor.host.type(U"abc");
+  int frames_with_change = 0;
+  for (int i = 0; i < 10; ++i) {
+    const std::string before = editor.block().text;
+    editor.frame();
+    if (editor.block().text != before) ++frames_with_change;
+  }
+  EXPECT_EQ(editor.block().text, "Hiabc");
+  EXPECT_GE(frames_with_change, 1);
+  EXPECT_EQ(editor.steps(), std::size_t(frames_with_change));
+}
+
 // Restyling writes the live block while the field may hold the old text;
 // the field must not write that back.
 TEST(Inspector, FocusedFieldKeepsARestyleOfTheLiveText) {
