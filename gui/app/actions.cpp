@@ -40,7 +40,9 @@ std::vector<std::pair<PageBoxKind, Rect>> instance_page_boxes(const EmbeddedTemp
 
 SaveOutcome App::save(platform::Host& host) {
   if (!doc.path) {
-    open_file_dialog(host, DialogKind::SaveProjectAs);
+    // A Save As that cannot start would leave a held action waiting for a
+    // later, unrelated Save As.
+    if (!open_file_dialog(host, DialogKind::SaveProjectAs)) return SaveOutcome::Failed;
     return SaveOutcome::WaitingForSaveAs;
   }
   const Path path = *doc.path;
@@ -50,6 +52,13 @@ SaveOutcome App::save(platform::Host& host) {
   }
   status = "saved " + utf8::lossy(path);
   return SaveOutcome::Written;
+}
+
+void App::forget_text_editing() {
+  selection.reset();
+  inline_edit.reset();
+  text_cursor.reset();
+  text_selection.reset();
 }
 
 void App::delete_selected_block() {
@@ -143,21 +152,24 @@ std::uint64_t App::template_page_for_record() const {
   return page;
 }
 
-void App::open_file_dialog(platform::Host& host, DialogKind kind, std::size_t argument) {
-  if (dialog) return;
+bool App::open_file_dialog(platform::Host& host, DialogKind kind, std::size_t argument) {
+  // The typed-path window stands for a dialog too: replacing it would apply
+  // its held action to another kind of file.
+  if (dialog || typed_path) return false;
   if (auto started = app::start_native_dialog(*this, host, kind)) {
     dialog = PendingDialog{std::move(*started), kind, argument};
-    return;
+    return true;
   }
   status = "the system file panel is unavailable; type a path";
   typed_path = TypedPath{kind, argument, app::typed_path_prefill(*this, kind, argument)};
+  return true;
 }
 
 void App::run_pending_action(platform::Host& host, PendingAction action) {
   switch (action) {
     case PendingAction::New:
       doc = Doc::starter();
-      selection.reset();
+      forget_text_editing();
       fit_countdown = {3, 3};
       load_template();
       load_data();
