@@ -353,6 +353,24 @@ TEST(RichTextField, ArrowsHomeEndAndRows) {
   EXPECT_EQ(f.cursor(), (CursorRange{0, 0}));
 }
 
+TEST(RichTextField, UpAndDownKeepTheColumnThroughAShortRow) {
+  FieldFrames f("abcdef\nab\nabcdef");
+  f.click("text");  // below the text: its end, column 6
+  EXPECT_EQ(f.cursor(), (CursorRange{16, 16}));
+  f.key(GLFW_KEY_UP);
+  EXPECT_EQ(f.cursor(), (CursorRange{9, 9}));  // the short row's end
+  f.key(GLFW_KEY_UP);
+  EXPECT_EQ(f.cursor(), (CursorRange{6, 6}));  // back in column 6
+  f.key(GLFW_KEY_DOWN, platform::ModShift);
+  EXPECT_EQ(f.cursor(), (CursorRange{6, 9}));
+  f.key(GLFW_KEY_UP);  // any other move forgets the column
+  f.key(GLFW_KEY_LEFT);
+  f.key(GLFW_KEY_DOWN);
+  EXPECT_EQ(f.cursor(), (CursorRange{9, 9}));
+  f.key(GLFW_KEY_DOWN);
+  EXPECT_EQ(f.cursor(), (CursorRange{15, 15}));  // column 5 now, not 6
+}
+
 TEST(RichTextField, ShiftSelectsAndTypingReplacesTheSelection) {
   FieldFrames f("Hello");
   f.click("text");
