@@ -356,6 +356,10 @@ std::vector<Line> Template::render(RecordSource record, bool suppress_empty_line
       states.back().push(text->text, tags.current(), false);
       states.back().literal += text->text;
     } else if (const auto* field = std::get_if<Segment::Field>(&segment.kind)) {
+      if (record.names) {
+        push_placeholder(states, "{{" + field->name + "}}", tags.current());
+        continue;
+      }
       push_placeholder(states, placeholder_text(*field, record, ordinal++), tags.current());
     } else {
       states.emplace_back();

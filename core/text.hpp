@@ -70,6 +70,9 @@ struct RecordSource {
   // The template's placeholders resolved against this dataset once, so that
   // rendering many records looks no column name up; absent: looked up by name.
   const FieldColumns* columns = nullptr;
+  // Every placeholder shows its own name between double braces, "{{Name}}":
+  // the editor's picture of a block without data.
+  bool names = false;
 };
 
 struct Template {

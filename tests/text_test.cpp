@@ -73,6 +73,16 @@ TEST(Text, PlaceholdersTakeTheValueOrTheirFallback) {
             std::vector<Line>{line({literal("["), field("   "), literal("]")})});
 }
 
+TEST(Text, PlaceholdersShownByTheirOwnNames) {
+  RecordSource names;
+  names.names = true;
+  EXPECT_EQ(text::parse("Dear {{ Name |friend}},").render(names, true),
+            std::vector<Line>{line({literal("Dear "), field("{{Name}}"), literal(",")})});
+  // A name is never empty, so no line of placeholders is suppressed.
+  EXPECT_EQ(text::parse("{{a}}\n{{b}}").render(names, true),
+            (std::vector<Line>{line({field("{{a}}")}), line({field("{{b}}")})}));
+}
+
 TEST(Text, PlaceholderSyntax) {
   struct Case {
     std::string_view text;
