@@ -1,0 +1,170 @@
+#include "gui/canvas/live_layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/barcode.hpp"
+#include "core/fit.hpp"
+#include "core/job/job.hpp"
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "gui/app/app.hpp"
+#include "gui/preview_fonts.hpp"
+
+namespace corvane::canvas {
+
+namespace {
+
+// The data row the live text is filled from: only for a record that exists.
+std::optional<std::size_t> shown_row(const Dataset& dataset, std::uint64_t record) {
+  if (record >= dataset.records.size()) return std::nullopt;
+  const std::size_t row = dataset.records[record];
+  if (row >= dataset.rows.size()) return std::nullopt;
+  return row;
+}
+
+std::uint8_t channel(double value) {
+  return static_cast<std::uint8_t>(std::min(std::round(std::clamp(value, 0.0, 1.0) * 255), 255.0));
+}
+
+bool shown_now(const App& app, const Block& block, std::uint64_t template_page) {
+  if (block.image) return false;
+  const Project& project = app.doc.project;
+  if (project.output.duplex != Duplex::Off && block.side != Side::Both &&
+      static_cast<int>(block.side) != app.side) {
+    return false;
+  }
+  return !block.page || *block.page == template_page;
+}
+
+Result<SharedFont> block_font(FontDb& fonts, const FontRef& ref) {
+  if (const auto* file = std::get_if<FontRef::File>(&ref.kind)) return fonts.load_file(file->path, file->index);
+  return fonts.load_family_styled(std::get<FontRef::Family>(ref.kind).name, false, false);
+}
+
+std::vector<Line> rendered_lines(const Block& block, const Template& parsed, const Dataset* dataset,
+                                 std::optional<std::size_t> row) {
+  RecordSource source;
+  if (row) {
+    source.dataset = dataset;
+    source.row = *row;
+  } else {
+    source.names = true;
+  }
+  std::vector<Line> lines = parsed.render(source, block.suppress_empty_lines);
+  if (block.transform) {
+    for (Line& line : lines) line = line.transformed(*block.transform);
+  }
+  return lines;
+}
+
+void add_barcode(LiveLayout& out, const Block& block, const std::vector<Line>& lines) {
+  std::string payload;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) payload += '\n';
+    for (const Piece& piece : lines[i].pieces) payload += piece.text;
+  }
+  auto rendered = barcode::render_block(block, payload);
+  if (!rendered) return;
+  LiveBarcode live{{}, block.rect.x, block.rect.y, block.rect.width, block.rect.height, block.rotation_deg,
+                   live_colour(block.color)};
+  live.bars.reserve(rendered->barcode.bars.size());
+  for (const Rect& bar : rendered->barcode.bars) {
+    live.bars.push_back({bar.x - block.rect.x, bar.y - block.rect.y, bar.width, bar.height});
+  }
+  out.barcodes.push_back(std::move(live));
+}
+
+// The next `count` characters of `text` from byte `pos`.
+std::string take_chars(std::string_view text, std::size_t& pos, std::size_t count) {
+  const std::size_t start = pos;
+  for (std::size_t i = 0; i < count && pos < text.size(); ++i) (void)utf8::next(text, pos);
+  return std::string(text.substr(start, pos - start));
+}
+
+std::string_view fallback_family(const Font& face) {
+  if (face.bold) return "preview-bold";
+  if (face.italic) return "preview-italic";
+  return platform::proportional;
+}
+
+void add_text(LiveLayout& out, App& app, platform::Host& host, const Block& block, const std::vector<Line>& lines,
+              const Shaper& shaper, bool highlight_fields) {
+  std::vector<Warning> ignored;
+  const auto fitted = fit::fit(block, lines, shaper, ignored);
+  if (!fitted) return;
+  for (const LaidLine& line : fitted->lines) {
+    std::size_t pos = 0;
+    for (const Run& run : line.runs) {
+      const Font& face = *fitted->fonts[run.font];
+      LiveRun live;
+      live.text = take_chars(line.text, pos, run.glyphs.size());
+      live.family = preview_fonts::register_font(app.preview_fonts, host, face, fallback_family(face));
+      live.x = line.x + run.x;
+      live.baseline = line.y;
+      live.block_x = block.rect.x;
+      live.block_y = block.rect.y;
+      live.block_width = block.rect.width;
+      live.block_height = block.rect.height;
+      live.rotation = block.rotation_deg;
+      live.size = run.size;
+      live.ascent = face.ascent;
+      live.width = run.width;
+      live.colour = live_colour(run.color);
+      live.underline = run.underline;
+      live.highlight = highlight_fields && run.from_field;
+      out.runs.push_back(std::move(live));
+    }
+  }
+}
+
+}  // namespace
+
+Rgba live_colour(const Color& colour) {
+  return std::visit(
+      [](const auto& c) -> Rgba {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, Color::Gray>) {
+          return {channel(c.g), channel(c.g), channel(c.g), 255};
+        } else if constexpr (std::is_same_v<C, Color::Rgb>) {
+          return {channel(c.r), channel(c.g), channel(c.b), 255};
+        } else {
+          return {channel((1 - c.c) * (1 - c.k)), channel((1 - c.m) * (1 - c.k)), channel((1 - c.y) * (1 - c.k)), 255};
+        }
+      },
+      colour.kind);
+}
+
+LiveLayout layout_blocks(App& app, platform::Host& host, bool only_dragged, std::size_t dragged_block) {
+  LiveLayout out;
+  const Dataset* dataset = app.dataset ? &*app.dataset : nullptr;
+  std::optional<std::size_t> row;
+  if (app.data_preview) {
+    if (dataset) row = shown_row(*dataset, app.record);
+    if (!row) return out;
+  }
+
+  const std::uint64_t template_page = app.template_page_for_record();
+  const auto& blocks = app.doc.project.blocks;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const Block& block = blocks[i];
+    if (app.inline_edit && app.inline_edit->block == i) continue;
+    if (only_dragged && i != dragged_block) continue;
+    if (!shown_now(app, block, template_page)) continue;
+    auto font = block_font(app.fonts, block.font);
+    if (!font) continue;
+
+    const Template parsed = text::parse(block.text);
+    Shaper shaper(*font, {});
+    job::register_span_fonts(shaper, block, parsed, app.fonts);
+    const std::vector<Line> lines = rendered_lines(block, parsed, dataset, row);
+    if (block.barcode) {
+      add_barcode(out, block, lines);
+    } else {
+      add_text(out, app, host, block, lines, shaper, !app.data_preview);
+    }
+  }
+  return out;
+}
+
+}  // namespace corvane::canvas

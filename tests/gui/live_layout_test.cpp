@@ -1,0 +1,130 @@
+// The live layout of text and barcode blocks: which blocks are laid out, what
+// their runs say, and the fonts handed to the toolkit a frame ahead of use.
+#include "gui/canvas/live_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include "editor_support.hpp"
+#include "gui/preview_fonts.hpp"
+
+namespace corvane {
+namespace {
+
+Block text_block(std::string text) {
+  Block block;
+  block.id = "t";
+  block.rect = {10, 20, 200, 40};
+  block.text = std::move(text);
+  block.size_pt = 12;
+  block.overflow = Overflow{Overflow::Visible{}};
+  return block;
+}
+
+struct LiveLayoutTest : ::testing::Test {
+  Editor editor;
+  void use(std::vector<Block> blocks) {
+    editor.app.commit([&](Project& p) {
+      p.template_.reset();
+      p.blocks = std::move(blocks);
+    });
+  }
+  LiveLayout layout() { return canvas::layout_blocks(editor.app, editor.host, false, 0); }
+  std::string text_of(const LiveLayout& live) {
+    std::string text;
+    for (const LiveRun& run : live.runs) text += run.text;
+    return text;
+  }
+};
+
+TEST(LiveColour, ModelColoursAsOpaqueBytes) {
+  struct Case {
+    Color colour;
+    Rgba rgba;
+  };
+  const Case cases[] = {
+      {Color{Color::Gray{0.5}}, {128, 128, 128, 255}},
+      {Color{Color::Rgb{1.2, -0.1, 0.2}}, {255, 0, 51, 255}},
+      {Color{Color::Cmyk{0, 0, 0, 1}}, {0, 0, 0, 255}},
+      {Color{Color::Cmyk{1, 0.5, 0, 0}}, {0, 128, 255, 255}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(canvas::live_colour(c.colour), c.rgba) << &c - cases;
+}
+
+TEST_F(LiveLayoutTest, WithoutDataPlaceholdersShowTheirNamesHighlighted) {
+  use({text_block("Dear {{Name}}")});
+  editor.app.data_preview = false;
+  const LiveLayout live = layout();
+  ASSERT_FALSE(live.runs.empty());
+  EXPECT_EQ(text_of(live), "Dear {{Name}}");
+  for (const LiveRun& run : live.runs) {
+    EXPECT_EQ(run.highlight, run.text.find("{{") != std::string::npos) << run.text;
+    EXPECT_EQ(run.block_x, 10);
+    EXPECT_EQ(run.block_y, 20);
+  }
+}
+
+TEST_F(LiveLayoutTest, DataPreviewWithoutDataLaysOutNothing) {
+  use({text_block("Dear {{Name}}")});
+  editor.app.dataset.reset();
+  editor.app.data_preview = true;
+  const LiveLayout live = layout();
+  EXPECT_TRUE(live.runs.empty());
+  EXPECT_TRUE(live.barcodes.empty());
+}
+
+TEST_F(LiveLayoutTest, BlocksOfTheOtherSideOrAnotherPageAreLeftOut) {
+  Block back = text_block("back");
+  back.side = Side::Back;
+  Block second_page = text_block("page");
+  second_page.page = 1;
+  Block picture = text_block("x.png");
+  picture.image = ImageRef{};
+  use({back, second_page, picture, text_block("front")});
+  editor.app.data_preview = false;
+  EXPECT_EQ(text_of(layout()), "backfront");  // one-sided: sides do not matter
+
+  editor.app.commit([](Project& p) { p.output.duplex = Duplex::LongEdge; });
+  EXPECT_EQ(text_of(layout()), "front");
+  editor.app.side = 1;
+  EXPECT_EQ(text_of(layout()), "back");
+
+  editor.app.side = 0;
+  EXPECT_EQ(text_of(canvas::layout_blocks(editor.app, editor.host, true, 0)), "");
+  EXPECT_EQ(text_of(canvas::layout_blocks(editor.app, editor.host, true, 3)), "front");
+  editor.app.inline_edit = InlineSession{3};
+  EXPECT_EQ(text_of(layout()), "");
+}
+
+TEST_F(LiveLayoutTest, BarcodesThatCannotBeEncodedShowNoBars) {
+  Block good = text_block("12345");
+  good.barcode = Barcode{Symbology::Code128};
+  Block bad = text_block("not digits");
+  bad.barcode = Barcode{Symbology::Ean13};
+  use({good, bad});
+  editor.app.data_preview = false;
+  const LiveLayout live = layout();
+  ASSERT_EQ(live.barcodes.size(), 1u);
+  ASSERT_FALSE(live.barcodes[0].bars.empty());
+  for (const Rect& bar : live.barcodes[0].bars) {
+    EXPECT_GE(bar.x, 0);
+    EXPECT_LE(bar.x + bar.width, 200 + 1e-9);
+  }
+}
+
+TEST_F(LiveLayoutTest, FontIsUsableTheFrameAfterItWasHandedOver) {
+  use({text_block("Hello")});
+  editor.app.data_preview = false;
+  const LiveLayout first = layout();
+  ASSERT_FALSE(first.runs.empty());
+  EXPECT_EQ(first.runs[0].family, platform::proportional);
+  EXPECT_EQ(editor.app.preview_fonts.pending, std::set<std::string>{"face-0"});
+  EXPECT_TRUE(editor.host.fonts().family("face-0"));
+
+  EXPECT_EQ(layout().runs[0].family, platform::proportional);  // still the same frame
+  preview_fonts::promote(editor.app.preview_fonts);
+  EXPECT_EQ(layout().runs[0].family, "face-0");
+  EXPECT_EQ(editor.app.preview_fonts.registered.size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane
