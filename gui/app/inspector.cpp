@@ -149,6 +149,13 @@ std::pair<std::size_t, std::size_t> block_text_field(App& app, platform::Host& h
   };
   ImGui::PushID("block-text");
   ImGui::PushID(int(index));
+  // Without the keyboard the field shows the editor's selection, which a
+  // restyle, a field chip or the canvas may have moved.
+  if (app.text_selection && ImGui::GetActiveID() != ImGui::GetID("block-text")) {
+    const auto [lo, hi] = *app.text_selection;
+    const std::size_t caret = app.text_cursor.value_or(hi);
+    rich_text::set_cursor("block-text", {caret == lo ? hi : lo, caret});
+  }
   const rich_text::FieldResult field = rich_text::field("block-text", block.text, layouter, host, text_rows);
   ImGui::PopID();
   ImGui::PopID();
@@ -179,7 +186,7 @@ void style_toggle(App& app, std::size_t index, std::string_view label, char tag,
 
 void styled_toggle(App& app, std::size_t index, std::string_view family, std::string_view label, char tag,
                    bool selected, std::string_view tooltip) {
-  ImFont* font = family.empty() ? nullptr : theme::font(family, theme::text_styles[1].size);
+  ImFont* font = family.empty() ? nullptr : theme::font(family, body_size());
   if (font) ImGui::PushFont(font);
   style_toggle(app, index, label, tag, selected, tooltip);
   if (font) ImGui::PopFont();
