@@ -39,7 +39,10 @@ struct Editor {
   platform::HeadlessHost host;
   App app;
 
-  explicit Editor(const std::optional<Path>& project = std::nullopt) : app(make(host, project)) { frames(); }
+  explicit Editor(const std::optional<Path>& project = std::nullopt, float height = 900)
+      : host(1440, height), app(make(host, project)) {
+    frames();
+  }
 
   static App make(platform::HeadlessHost& host, const std::optional<Path>& project) {
     ::unsetenv("DISPLAY");

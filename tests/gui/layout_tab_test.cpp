@@ -1,0 +1,133 @@
+// The Layout tab: its rules as tables, then its sections through headless frames.
+#include <gtest/gtest.h>
+
+#include "editor_support.hpp"
+#include "gui/app/layout_model.hpp"
+
+namespace corvane {
+namespace {
+
+namespace lm = app::layout_model;
+
+TEST(LayoutModel, PaperNameMatchesTheStoredSidesExactly) {
+  EXPECT_EQ(lm::paper_name({612, 792}), "letter");
+  EXPECT_EQ(lm::paper_name({792, 612}), "custom");
+  EXPECT_EQ(lm::paper_name({595.28, 841.89}), "a4");
+  EXPECT_EQ(lm::paper_name({595.2800001, 841.89}), "custom");
+}
+
+TEST(LayoutModel, SizeRowOrdersTheSidesByOrientation) {
+  EXPECT_EQ(lm::shown_size({595.28, 841.89}, Orientation::Landscape), (std::pair{841.89, 595.28}));
+  EXPECT_EQ(lm::shown_size({792, 612}, Orientation::Portrait), (std::pair{612.0, 792.0}));
+  EXPECT_EQ(lm::typed_size(900, 600).second, Orientation::Landscape);
+  EXPECT_EQ(lm::typed_size(600, 600).second, Orientation::Portrait);
+  EXPECT_EQ(lm::typed_size(900, 600).first, (Size{900, 600}));
+}
+
+TEST(LayoutModel, ShownBatch) {
+  OutputConfig output;
+  EXPECT_FALSE(lm::shown_batch(output));
+  output.split_every = 4;
+  output.batch = Batch{0, BatchBy::Records};
+  EXPECT_EQ(lm::shown_batch(output), (Batch{4, BatchBy::Sheets}));
+  output.batch = Batch{7, BatchBy::Records};
+  EXPECT_EQ(lm::shown_batch(output), (Batch{7, BatchBy::Records}));
+}
+
+TEST(LayoutModel, BatchSummaries) {
+  struct Case {
+    Batch batch;
+    std::uint64_t records, sheets;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {{500, BatchBy::Records}, 1234, 124, "3 file(s) of 500, the last of 234 · 124 sheet(s)"},
+      {{10, BatchBy::Sheets}, 300, 30, "3 file(s) of 10 sheet(s)"},
+      {{10, BatchBy::Sheets}, 70, 7, "1 file(s) of 10 sheet(s)"},
+      {{0, BatchBy::Sheets}, 30, 3, "3 file(s) of 1 sheet(s)"},
+  };
+  for (const auto& c : cases) {
+    Plan plan;
+    plan.records = c.records;
+    plan.sheets = c.sheets;
+    EXPECT_EQ(lm::batch_summary(c.batch, &plan), c.text);
+  }
+  EXPECT_EQ(lm::batch_summary({5, BatchBy::Sheets}, nullptr), "load some data to see what this comes to");
+}
+
+TEST(LayoutModel, OutputNamesAndFolders) {
+  EXPECT_EQ(lm::output_file_name("/tmp/run/cards.pdf"), "cards.pdf");
+  EXPECT_EQ(lm::output_file_name("/tmp/run/"), "out.pdf");
+  EXPECT_EQ(lm::numbered_names("/tmp/run/"), "written as out_001.pdf, out_002.pdf, \u2026");
+  EXPECT_EQ(lm::numbered_names("cards.v2.pdf"), "written as cards.v2_001.pdf, cards.v2_002.pdf, \u2026");
+  EXPECT_EQ(lm::output_folder("/home/ada/out.pdf", "/home/ada"), "~");
+  EXPECT_EQ(lm::output_folder("/home/ada/print/out.pdf", "/home/ada"), "~/print");
+  EXPECT_EQ(lm::output_folder("/home/adam/out.pdf", "/home/ada"), "/home/adam");
+  EXPECT_EQ(lm::output_folder("/srv/out.pdf", std::nullopt), "/srv");
+  EXPECT_FALSE(lm::output_folder("out.pdf", "/home/ada"));
+}
+
+struct LayoutTab : ::testing::Test {
+  Editor editor{std::nullopt, 1400};  // tall enough for the whole tab
+  void SetUp() override {
+    editor.app.sidebar_tab = SidebarTab::Layout;
+    editor.frames();
+  }
+  Project& project() { return editor.app.doc.project; }
+};
+
+TEST_F(LayoutTab, ChoosingAPresetKeepsTheOrientation) {
+  project().layout.orientation = Orientation::Landscape;
+  ASSERT_TRUE(editor.click("paper"));
+  ASSERT_TRUE(editor.click("paper/a4"));
+  EXPECT_EQ(project().layout.sheet, (Size{595.28, 841.89}));
+  EXPECT_EQ(project().layout.orientation, Orientation::Landscape);
+  EXPECT_EQ(editor.app.doc.undo_stack.size(), 1u);
+  // The preset already shown is one more undo step.
+  ASSERT_TRUE(editor.click("paper"));
+  ASSERT_TRUE(editor.click("paper/a4"));
+  EXPECT_EQ(editor.app.doc.undo_stack.size(), 2u);
+}
+
+TEST_F(LayoutTab, CropMarksComeBackWithTheirDefaults) {
+  ASSERT_TRUE(editor.click("marks"));
+  ASSERT_TRUE(project().output.crop_marks);
+  project().output.crop_marks->length = 20;
+  ASSERT_TRUE(editor.click("marks"));
+  EXPECT_FALSE(project().output.crop_marks);
+  ASSERT_TRUE(editor.click("marks"));
+  EXPECT_EQ(project().output.crop_marks, (CropMarks{8, 3, 0.25}));
+}
+
+TEST_F(LayoutTab, ReproducibleTurnsASplitCountIntoABatchInOneStep) {
+  project().output.split_every = 4;
+  const auto steps = editor.app.doc.undo_stack.size();
+  ASSERT_TRUE(editor.click("reproducible"));
+  EXPECT_TRUE(project().output.deterministic);
+  EXPECT_EQ(project().output.batch, (Batch{4, BatchBy::Sheets}));
+  EXPECT_FALSE(project().output.split_every);
+  EXPECT_EQ(editor.app.doc.undo_stack.size(), steps + 1);
+}
+
+TEST_F(LayoutTab, PinningWithoutAPlanGivesOneByOne) {
+  editor.app.plan.reset();
+  project().instance.reset();  // no instance size: no plan in later frames either
+  editor.app.derived_revision.reset();
+  editor.frames();
+  ASSERT_FALSE(editor.app.plan);
+  ASSERT_TRUE(editor.click("auto"));
+  const auto* pinned = std::get_if<GridMode::Pinned>(&project().layout.grid.kind);
+  ASSERT_TRUE(pinned);
+  EXPECT_EQ(pinned->cols, 1u);
+  EXPECT_EQ(pinned->rows, 1u);
+}
+
+TEST_F(LayoutTab, DuplexShowsTheWorkingSide) {
+  ASSERT_TRUE(editor.click("duplex/Long edge"));
+  EXPECT_EQ(project().output.duplex, Duplex::LongEdge);
+  editor.frames();
+  EXPECT_TRUE(editor.host.items().find("working-side/Back"));
+}
+
+}  // namespace
+}  // namespace corvane
