@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "gui/app/app.hpp"
 #include "gui/app/dialogs.hpp"
+#include "gui/canvas/page_boxes.hpp"
 
 namespace corvane {
 
@@ -16,19 +17,7 @@ namespace {
 // The five page boxes in instance points from the top, in the order media,
 // crop, bleed, trim, art.
 std::vector<std::pair<PageBoxKind, Rect>> instance_page_boxes(const EmbeddedTemplate& t) {
-  const auto& m = t.matrix;
-  auto to_instance = [&](const Rect& r) {
-    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
-    for (double x : {r.x, r.x + r.width}) {
-      for (double y : {r.y, r.y + r.height}) {
-        const double tx = m[0] * x + m[2] * y + m[4];
-        const double ty = m[1] * x + m[3] * y + m[5];
-        min_x = std::min(min_x, tx), max_x = std::max(max_x, tx);
-        min_y = std::min(min_y, ty), max_y = std::max(max_y, ty);
-      }
-    }
-    return Rect{min_x, t.height - max_y, max_x - min_x, max_y - min_y};
-  };
+  auto to_instance = [&](const Rect& r) { return canvas::box_in_instance(t, r); };
   return {{PageBoxKind::Media, to_instance(t.media)},
           {PageBoxKind::Crop, to_instance(t.crop)},
           {PageBoxKind::Bleed, to_instance(t.bleed)},
