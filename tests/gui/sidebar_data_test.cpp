@@ -132,6 +132,20 @@ TEST(DataTabFrames, ASeparatorChoiceIsOneCommitThatReloads) {
   EXPECT_EQ(t.app().doc.undo_stack.size(), 2u);
 }
 
+TEST(DataTabFrames, AReadingChangeLeavesTheRecordAndChipsForTheNextFrame) {
+  DataTab t("Name\nA\n");
+  ASSERT_TRUE(t.editor->click("encoding"));
+  ASSERT_TRUE(t.editor->host.click("encoding/UTF-8"));
+  t.editor->frame();  // the press
+  t.editor->frame();  // the release commits and reloads
+  EXPECT_EQ(t.app().doc.project.data.encoding, Encoding::Utf8);
+  EXPECT_FALSE(t.editor->host.items().find("record"));
+  EXPECT_FALSE(t.editor->host.items().find("field/Name"));
+  t.editor->frame();
+  EXPECT_TRUE(t.editor->host.items().find("record"));
+  EXPECT_TRUE(t.editor->host.items().find("field/Name"));
+}
+
 TEST(DataTabFrames, TheRecordNavigatorIsEditorState) {
   DataTab t("Name\nA\nB\n");
   ASSERT_EQ(t.app().dataset->records.size(), 2u);

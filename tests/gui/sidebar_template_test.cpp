@@ -72,7 +72,8 @@ struct TemplateTab {
   explicit TemplateTab(void (*adjust)(TemplateRef&) = nullptr) {
     Project project = app::starter_project();
     project.instance.reset();
-    project.template_ = TemplateRef{.path = three_pages(dir)};
+    project.template_ = TemplateRef{};
+    project.template_->path = three_pages(dir);
     if (adjust) adjust(*project.template_);
     const std::string file = dir / "job.corv.json";
     EXPECT_TRUE(model::save_project(project, file));
@@ -160,7 +161,9 @@ TEST(TemplateTabFrames, PageBoxFieldsGoBackToTheSamePageBox) {
     const auto& listed = t.app().page_boxes;
     const auto fields = app::page_box_fields(listed, PageBoxKind::Trim);
     ASSERT_TRUE(fields);
-    if (turn == Rotation::R0) EXPECT_EQ(*fields, (Rect{20, 10, 160, 80}));
+    if (turn == Rotation::R0) {
+      EXPECT_EQ(*fields, (Rect{20, 10, 160, 80}));
+    }
     const Rect page = canvas::box_on_page(*t.app().template_embedding, app::page_box_from_fields(listed, *fields));
     EXPECT_NEAR(page.x, 30, 1e-9) << int(turn);
     EXPECT_NEAR(page.y, 15, 1e-9) << int(turn);
