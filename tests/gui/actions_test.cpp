@@ -3,6 +3,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "editor_support.hpp"
 
 namespace corvane {
@@ -77,6 +79,89 @@ TEST(HeldAction, DroppedWhenTheSaveAsCannotStart) {
   editor.key(GLFW_KEY_ENTER);
   EXPECT_EQ(app.status, "saved " + (dir / "job.corv.json"));
   EXPECT_FALSE(editor.host.closed());
+}
+
+TEST(ChosenPath, BlockFilesAndTheOutputAreOneUndoStepEach) {
+  Editor editor;
+  App& app = editor.app;
+  const auto choose = [&](DialogKind kind, std::size_t argument, const Path& path) {
+    app.apply_dialog_result(editor.host, kind, argument, path);
+  };
+  choose(DialogKind::FontFile, 0, "/fonts/a.ttf");
+  EXPECT_EQ(app.doc.project.blocks[0].font, (FontRef{FontRef::File{"/fonts/a.ttf", 0}}));
+  choose(DialogKind::ImageFolder, 0, "/pictures");
+  ImageRef expected;
+  expected.folder = "/pictures";
+  expected.align_h = HAlign::Center;
+  expected.align_v = VAlign::Middle;
+  EXPECT_EQ(app.doc.project.blocks[0].image, expected);
+  choose(DialogKind::OutputFile, 0, "/out/merged.pdf");
+  EXPECT_EQ(app.doc.project.output.path, "/out/merged.pdf");
+  EXPECT_EQ(app.doc.undo_stack.size(), 3u);
+
+  // A block that is gone by the time its file is chosen.
+  const Project before = app.doc.project;
+  choose(DialogKind::FontFile, 1, "/fonts/b.ttf");
+  choose(DialogKind::ImageFolder, 5, "/elsewhere");
+  EXPECT_EQ(app.doc.project, before);
+  EXPECT_EQ(app.doc.undo_stack.size(), 3u);
+}
+
+TEST(LoadData, LowersTheRecordShownToTheLastRecord) {
+  TempDir dir;
+  std::ofstream(dir / "three.csv") << "Name\nA\nB\nC\n";
+  std::ofstream(dir / "none.csv") << "Name\n";
+  App app;
+  app.record = 7;
+  app.doc.project.data.csv_path = dir / "three.csv";
+  app.load_data();
+  EXPECT_EQ(app.record, 2u);
+  app.doc.project.data.csv_path = dir / "none.csv";
+  app.load_data();
+  EXPECT_EQ(app.record, 0u);
+  app.record = 1;
+  app.doc.project.data.csv_path = dir / "missing.csv";
+  app.load_data();
+  EXPECT_TRUE(app.data_error);
+  EXPECT_EQ(app.record, 1u) << "a failed load keeps the record shown";
+}
+
+TEST(TemplatePage, FixedCycledColumnAndBackSide) {
+  TempDir dir;
+  std::ofstream(dir / "pages.csv") << "Page\n2\n0\nabc\n9\n3\n";
+  struct Case {
+    PageSource source;
+    std::uint64_t page_index;
+    std::uint64_t record;
+    bool back;  // two-sided, back side shown
+    std::uint64_t page;
+  };
+  const PageSource fixed{}, cycle{PageSource::Cycle{}}, column{PageSource::Column{"page"}};
+  const Case cases[] = {
+      {fixed, 1, 0, false, 1},  {fixed, 7, 0, false, 2},  {fixed, 1, 0, true, 2},
+      {cycle, 1, 4, false, 1},  {cycle, 1, 2, true, 2},   {column, 1, 0, false, 1},
+      {column, 0, 1, false, 0}, {column, 0, 2, false, 0}, {column, 0, 3, false, 0},
+      {column, 0, 4, false, 2}, {column, 0, 4, true, 2},  {column, 0, 0, true, 2},
+      {column, 0, 9, true, 0},  // beyond the records: the fixed page, even on the back
+  };
+  for (const auto& c : cases) {
+    App app;
+    app.doc.project.data.csv_path = dir / "pages.csv";
+    app.load_data();
+    ASSERT_TRUE(app.dataset) << *app.data_error;
+    app.doc.project.template_ = TemplateRef{"t.pdf", c.page_index, c.source, PageBoxes{}, Rotation::R0};
+    app.template_pages = 3;
+    app.record = c.record;
+    if (c.back) {
+      app.doc.project.output.duplex = Duplex::LongEdge;
+      app.side = 1;
+    }
+    EXPECT_EQ(app.template_page_for_record(), c.page)
+        << "source " << c.source.kind.index() << ", page " << c.page_index << ", record " << c.record
+        << (c.back ? ", back" : "");
+  }
+  App without;
+  EXPECT_EQ(without.template_page_for_record(), 0u);
 }
 
 }  // namespace
