@@ -25,6 +25,9 @@ constexpr float kind_width = 104;
 constexpr float value_width = 104;
 constexpr float bound_width = 48;
 constexpr float name_width = 96;
+constexpr const char* arrow = "→";
+constexpr const char* up = "↑";
+constexpr const char* cross = "×";
 
 constexpr std::array<theme::Option, 3> fit_segments = {{
     {"Fit", int(ImageFit::Fit)},
@@ -54,6 +57,10 @@ constexpr std::array<theme::Option, 2> missing_segments = {{
 // A button noted for the tests under `note`, which may differ from its label
 // where the same label stands on many rows. The label is drawn as it is: the
 // toolkit would hide whatever follows "##" in a data column's name.
+float button_width(std::string_view label) {
+  return ImGui::CalcTextSize(label.data(), label.data() + label.size()).x + ImGui::GetStyle().FramePadding.x * 2;
+}
+
 bool button(std::string_view label, std::string_view note, std::string_view hover = {}) {
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   const ImVec2 text = ImGui::CalcTextSize(label.data(), label.data() + label.size());
@@ -162,19 +169,10 @@ void from_row(std::size_t index, ImageRef& picture, const std::vector<std::strin
 // The buttons flow left to right and continue under the label column.
 void field_buttons(Block& block, const std::vector<std::string>& columns, bool& changed) {
   rows::begin("fields");
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   ImGui::PushID("image-fields");
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const std::string& column = columns[i];
-    if (i > 0) {
-      const float width = ImGui::CalcTextSize(column.c_str()).x + style.FramePadding.x * 2;
-      if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right_edge) {
-        rows::next();
-      } else {
-        rows::begin();
-      }
-    }
+    if (i > 0) rows::next_or_wrap(button_width(column));
     ImGui::PushID(int(i));
     if (button(column, "fields/" + column, "name the file " + placeholder_of(column))) {
       block.text = placeholder_of(column);
@@ -211,9 +209,9 @@ void operand_fields(Comparison& test, const std::string& prefix, bool& rules_cha
     case Operands::Two: {
       std::string low(first_operand(test));
       std::string high(second_operand(test));
-      rows::next();
+      rows::next_or_wrap(bound_width);
       const bool low_edited = text_field("##from", "from", bound_width, low, prefix + "from");
-      rows::next();
+      rows::next_or_wrap(bound_width);
       const bool high_edited = text_field("##to", "to", bound_width, high, prefix + "to");
       if (low_edited || high_edited) {
         test = Comparison{Comparison::Between{std::move(low), std::move(high)}};
@@ -223,7 +221,7 @@ void operand_fields(Comparison& test, const std::string& prefix, bool& rules_cha
     }
     case Operands::One: {
       std::string value(first_operand(test));
-      rows::next();
+      rows::next_or_wrap(value_width);
       if (text_field("##value", "value", value_width, value, prefix + "value")) {
         test = test.with_value(std::move(value));
         rules_changed = true;
@@ -240,17 +238,19 @@ void rule_row(ImageRule& rule, std::size_t i, RuleRequests& requests, bool& rule
   ImGui::PushID(int(i));
   kind_combo(rule, number, rules_changed);
   operand_fields(rule.test, prefix, rules_changed);
-  rows::next();
-  ImGui::TextUnformatted("→");
+  // The arrow stays with the picture name it points to.
+  rows::next_or_wrap(ImGui::CalcTextSize(arrow).x + ImGui::GetStyle().ItemSpacing.x + name_width);
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(arrow);
   rows::next();
   if (text_field("##picture", "picture", name_width, rule.image, prefix + "picture")) rules_changed = true;
   rows::hover("the file to draw, without its extension if you like");
   if (i > 0) {
-    rows::next();
-    if (button("↑", prefix + "↑", "try earlier")) requests.move_up = i;
+    rows::next_or_wrap(button_width(up));
+    if (button(up, prefix + up, "try earlier")) requests.move_up = i;
   }
-  rows::next();
-  if (button("×", prefix + "×", "remove this rule")) requests.remove = i;
+  rows::next_or_wrap(button_width(cross));
+  if (button(cross, prefix + cross, "remove this rule")) requests.remove = i;
   ImGui::PopID();
 }
 

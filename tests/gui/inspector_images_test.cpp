@@ -19,7 +19,6 @@ std::vector<std::string> names(const std::vector<ImageRule>& rules) {
 struct ImagesTab : ::testing::Test {
   Editor editor;
   void SetUp() override {
-    editor.app.panels.right = 640;
     editor.app.selection = 0;
     editor.app.inspector_tab = InspectorTab::Images;
     editor.frames();
