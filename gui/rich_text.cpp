@@ -211,6 +211,16 @@ std::size_t row_last(const Layout& layout, std::size_t index) {
   return last_position(layout, layout.rows[row_of(layout, index)]);
 }
 
+std::pair<std::size_t, std::size_t> word_at(const Layout& layout, std::size_t index) {
+  index = std::min(index, layout.size());
+  const auto in_word = [&](std::size_t i) { return utf8::is_alphanumeric(layout.glyphs[i].ch); };
+  std::size_t first = index;
+  while (first > 0 && in_word(first - 1)) --first;
+  std::size_t last = index;
+  while (last < layout.size() && in_word(last)) ++last;
+  return {first, last};
+}
+
 std::size_t vertical(const Layout& layout, std::size_t index, int rows, float x) {
   const long target = long(row_of(layout, index)) + rows;
   if (target < 0) return 0;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gui/inline_edit.hpp"
@@ -123,6 +124,10 @@ std::size_t index_at(const Layout& layout, float x, float y);
 // and End.
 std::size_t row_first(const Layout& layout, std::size_t index);
 std::size_t row_last(const Layout& layout, std::size_t index);
+
+// The word (letters and digits) at or just before `index`, as [first, second);
+// an empty range at `index` when there is none: what a double click selects.
+std::pair<std::size_t, std::size_t> word_at(const Layout& layout, std::size_t index);
 
 // The caret position one row up (rows < 0) or down, nearest to `x`; past
 // the first row the start of the text, past the last its end.

@@ -274,7 +274,11 @@ FieldResult field(std::string_view id_text, std::string& text, const Layouter& l
     ImGui::SetActiveID(id, window);
     ImGui::SetFocusID(id, window);
     editing.move_to(pointer_index(), io.KeyShift);
-    state.dragging = true;
+    if (io.MouseDoubleClicked[0]) {
+      const auto [first, last] = word_at(editing.layout(), state.cursor.caret);
+      state.cursor = {first, last};
+    }
+    state.dragging = !io.MouseDoubleClicked[0];
   } else if (g.ActiveId == id && io.MouseClicked[0]) {
     ImGui::ClearActiveID();
   }

@@ -220,6 +220,18 @@ TEST(RichTextLayout, RowEdgesForHomeAndEnd) {
   }
 }
 
+TEST(RichTextLayout, WordsForADoubleClick) {
+  const Layout laid = lay(job_of("ab, çd2 {{x}}"));
+  using Range = std::pair<std::size_t, std::size_t>;
+  struct Case {
+    std::size_t index;
+    Range word;
+  };
+  const Case cases[] = {{0, {0, 2}}, {1, {0, 2}}, {2, {0, 2}}, {3, {3, 3}},
+                        {5, {4, 7}}, {7, {4, 7}}, {10, {10, 11}}, {99, {13, 13}}};
+  for (const Case& c : cases) EXPECT_EQ(word_at(laid, c.index), c.word) << c.index;
+}
+
 TEST(RichTextLayout, SelectionRectanglesPerRow) {
   const Layout wrapped = lay(job_of("abc def", 20));
   EXPECT_EQ(selection_rects(wrapped, 2, 6), (std::vector<Rect>{{10, 0, 10, 10}, {0, 10, 10, 10}}));
@@ -264,19 +276,21 @@ public:
   }
   ~FieldFrames() { theme::use_fonts(nullptr); }
 
-  void run() {
-    host.frames([&](platform::Host& h) {
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(400, 300));
-      ImGui::Begin("frame");
-      if (place) set_cursor("text", *std::exchange(place, std::nullopt));
-      result = field("text", text, layouter, h);
-      if (result.changed) ++changes;
-      ImGui::Button("elsewhere");
-      platform::note_item("elsewhere");
-      ImGui::End();
-    });
+  void run() { host.frames(body); }
+  void pause() {
+    for (int i = 0; i < 30; ++i) host.frame(body);
   }
+  const platform::HeadlessHost::FrameFn body = [this](platform::Host& h) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("frame");
+    if (place) set_cursor("text", *std::exchange(place, std::nullopt));
+    result = field("text", text, layouter, h);
+    if (result.changed) ++changes;
+    ImGui::Button("elsewhere");
+    platform::note_item("elsewhere");
+    ImGui::End();
+  };
   void key(int key, int mods = 0) {
     host.key(key, mods);
     run();
@@ -421,6 +435,7 @@ TEST(RichTextField, ThePointerPlacesTheCaretAndDragsASelection) {
   f.host.click(left + 1, top);
   f.run();
   EXPECT_EQ(f.cursor(), (CursorRange{0, 0}));
+  f.pause();  // so that the next press is no double click
 
   f.host.mouse_move(left, top);
   f.host.mouse_button(0, true);
@@ -432,6 +447,18 @@ TEST(RichTextField, ThePointerPlacesTheCaretAndDragsASelection) {
   EXPECT_EQ(f.cursor(), (CursorRange{0, 11}));
   f.key(GLFW_KEY_BACKSPACE);
   EXPECT_EQ(f.text, "");
+}
+
+TEST(RichTextField, ADoubleClickSelectsAWord) {
+  FieldFrames f("Hello world");
+  const auto frame = f.host.items().find("text");
+  ASSERT_TRUE(frame);
+  f.host.click(frame->cx(), frame->cy());
+  f.host.click(frame->cx(), frame->cy());
+  f.run();
+  EXPECT_EQ(f.cursor(), (CursorRange{6, 11}));
+  f.type(U"there");
+  EXPECT_EQ(f.text, "Hello there");
 }
 
 TEST(RichTextField, EscapeAndAClickElsewhereLeaveTheField) {
