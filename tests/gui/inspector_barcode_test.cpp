@@ -10,7 +10,6 @@ namespace {
 struct BarcodeTab : ::testing::Test {
   Editor editor;
   void SetUp() override {
-    editor.app.panels.right = 420;
     editor.app.selection = 0;
     editor.app.inspector_tab = InspectorTab::Barcode;
     editor.frames();
