@@ -16,6 +16,7 @@
 #include "core/model/model.hpp"
 #include "core/template.hpp"
 #include "gui/app/export.hpp"
+#include "gui/app/colour_editor.hpp"
 #include "gui/app/images_model.hpp"
 #include "gui/app/preflight.hpp"
 #include "gui/app/previews.hpp"
@@ -163,8 +164,20 @@ struct App {
   std::optional<std::uint64_t> font_fingerprint;
   std::optional<std::chrono::steady_clock::time_point> last_font_check;
 
+  // The font picker: the installed families once the font-list worker sent
+  // them, the listing under way, the search text, and the one-frame request
+  // that focuses the search field after a click on the picker button.
+  std::optional<std::vector<std::string>> font_families;
+  std::optional<platform::Receiver<std::vector<std::string>>> font_list_rx;
+  std::string font_query;
+  bool font_picker_request = false;
+
   // Colours.
   std::vector<Swatch> swatches;
+  // What a colour editor asked for in this frame, carried out by the frame
+  // update after the side panels; and the eyedropper waiting for a canvas click.
+  std::optional<ColourRequest> colour_request;
+  std::optional<Eyedropper> eyedropper;
 
   // The Images tab's caches: compiled rule patterns, picture files of this frame.
   app::PatternChecks pattern_checks;
@@ -226,7 +239,8 @@ struct App {
   void run_pending_action(platform::Host& host, PendingAction action);
   // Adds the new colours of a swatch file to the library and saves it.
   void import_swatches(const Path& path);
-  // Forgets the installed font list so that the next lookup scans again.
+  // Forgets the installed fonts so that fonts installed meanwhile are found,
+  // starts a new listing for the font picker and makes the proof again.
   void rescan_fonts();
   // Starts exporting the project into `path` on a worker thread.
   void start_export(const Path& path);

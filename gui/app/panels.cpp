@@ -4,6 +4,7 @@
 
 #include <imgui/imgui.h>
 
+#include "gui/app/colour_requests.hpp"
 #include "gui/app/windows.hpp"
 #include "gui/theme.hpp"
 
@@ -55,6 +56,8 @@ void carry_out_panel_requests(App& app, platform::Host& host) {
   if (const auto block = std::exchange(app.image_folder_request, std::nullopt))
     app.open_file_dialog(host, DialogKind::ImageFolder, *block);
   if (std::exchange(app.output_file_request, false)) app.open_file_dialog(host, DialogKind::OutputFile);
+  if (const auto request = std::exchange(app.colour_request, std::nullopt))
+    carry_out_colour_request(app, host, *request);
 }
 
 }  // namespace

@@ -127,8 +127,6 @@ void App::take_shortcuts(platform::Host& host) {
   keys.delete_block = any_press(events, {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) || keys.delete_block;
 }
 
-void App::rescan_fonts() { fonts.refresh(); }
-
 void App::update(platform::Host& host) {
   follow_appearance(*this, host);
   preview_fonts::promote(preview_fonts);
