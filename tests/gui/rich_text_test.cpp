@@ -291,6 +291,7 @@ public:
     platform::note_item("elsewhere");
     ImGui::End();
   };
+
   void key(int key, int mods = 0) {
     host.key(key, mods);
     run();
