@@ -4,12 +4,25 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "editor_support.hpp"
 #include "gui/app/sidebar_rows.hpp"
 #include "gui/app/sidebar_tabs.hpp"
 
 namespace corvane {
 namespace {
+
+// Frames until the proofs that the edits started have reported, so that no
+// worker outlives the test (bounded: five seconds).
+void settle(Editor& editor) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((editor.app.proof.pending || editor.app.sheet_preview.pending) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    editor.frame();
+  }
+}
 
 TEST(SidebarTabs, AClickSetsTheTabAndTheViewItEdits) {
   struct Case {
@@ -93,6 +106,7 @@ TEST(SidebarCommit, AValueDraggedOverTenFramesMakesTenSteps) {
   EXPECT_EQ(editor.app.doc.revision, 10u);
   for (int i = 0; i < 10; ++i) editor.app.undo();
   EXPECT_EQ(editor.app.doc.project.bleed, before);
+  settle(editor);
 }
 
 }  // namespace
