@@ -214,7 +214,10 @@ std::string colour_text(const Color& colour) {
     return "cmyk(" + percent_list({cmyk->c, cmyk->m, cmyk->y, cmyk->k}) + ")";
   }
   const auto& rgb = std::get<Color::Rgb>(colour.kind);
-  return "#" + hex_byte(byte(rgb.r)) + hex_byte(byte(rgb.g)) + hex_byte(byte(rgb.b));
+  // Appended piece by piece: GCC 12 misreads "#" + string temporaries at -O2 (-Wrestrict).
+  std::string out = "#";
+  for (double channel : {rgb.r, rgb.g, rgb.b}) out += hex_byte(byte(channel));
+  return out;
 }
 
 // A number that rounds to 0 at two decimals would write a size the reader
