@@ -12,6 +12,8 @@
 
 #include "core/text.hpp"
 #include "gui/app/block_text_job.hpp"
+#include "gui/app/colour_requests.hpp"
+#include "gui/app/font_picker.hpp"
 #include "gui/app/inspector.hpp"
 #include "gui/app/number_field.hpp"
 #include "gui/app/panels.hpp"
@@ -207,20 +209,6 @@ void style_row(App& app, std::size_t index, const SpanStyle& style, bool has_sel
   ImGui::EndDisabled();
 }
 
-// Stands in for the font picker: the selection's family, and the choice of
-// the block's own font.
-void span_font_row(App& app, std::size_t index, const SpanStyle& style) {
-  rows::begin("face");
-  const std::string shown = style.family.value_or("(block font)");
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  if (ImGui::BeginCombo("##face", shown.c_str())) {
-    if (ImGui::Selectable("(block font)", !style.family))
-      restyle_selection(app, index, restyle::set_family(std::nullopt));
-    ImGui::EndCombo();
-  }
-  platform::note_item("face");
-}
-
 void span_size_row(App& app, std::size_t index, const Block& block, const SpanStyle& style, bool has_selection) {
   rows::begin("span");
   double size = restyle::shown_size(style.size, block.size_pt);
@@ -236,9 +224,9 @@ void span_size_row(App& app, std::size_t index, const Block& block, const SpanSt
 
 void span_colour_row(App& app, std::size_t index, const Block& block, const SpanStyle& style, bool has_selection) {
   ImGui::BeginDisabled(!has_selection);
-  const Color shown = style.color.value_or(block.color);
-  if (const auto edited = colour_button("span colour", "span-colour", index, shown))
-    restyle_selection(app, index, restyle::set_colour(*edited));
+  Color shown = style.color.value_or(block.color);
+  if (colour_row(app, "span colour", "span-colour", {PickTarget::SpanColour, index}, shown))
+    restyle_selection(app, index, restyle::set_colour(shown));
   ImGui::EndDisabled();
 }
 
@@ -251,7 +239,7 @@ void block_text_rows(App& app, platform::Host& host, std::size_t index, Block& b
 
   rows::space(2);
   style_row(app, index, style, has_selection);
-  span_font_row(app, index, style);
+  font_picker(app, host, index, style.family);
   span_size_row(app, index, block, style, has_selection);
   span_colour_row(app, index, block, style, has_selection);
   if (!has_selection) {
@@ -312,21 +300,6 @@ void let_go_if_stale(const char* id, std::string_view text) {
   if (ImGui::GetActiveID() != item) return;
   const ImGuiInputTextState* state = ImGui::GetInputTextState(item);
   if (state && state->TextAIsValid && std::string_view(state->TextA.Data) != text) ImGui::ClearActiveID();
-}
-
-std::optional<Color> colour_button(std::string_view label, std::string_view salt, std::size_t index,
-                                   const Color& colour) {
-  rows::begin(label);
-  const auto rgb = std::get<Color::Rgb>(colour.to_space(ColorSpace::Rgb).kind);
-  float shown[3] = {float(rgb.r), float(rgb.g), float(rgb.b)};
-  ImGui::PushID(salt.data(), salt.data() + salt.size());
-  ImGui::PushID(int(index));
-  const bool edited = ImGui::ColorEdit3("##colour", shown, ImGuiColorEditFlags_NoInputs);
-  ImGui::PopID();
-  ImGui::PopID();
-  platform::note_item(label);
-  if (!edited) return std::nullopt;
-  return Color{Color::Rgb{shown[0], shown[1], shown[2]}};
 }
 
 void inspector(App& app, platform::Host& host) {

@@ -24,11 +24,6 @@ void block_rows(App& app, platform::Host& host, std::size_t index, Block& block,
 // copy that no longer matches.
 void let_go_if_stale(const char* id, std::string_view text);
 
-// A labelled row with the colour as a swatch that opens a picker; the new
-// colour when the user changed it. Stands in for the colour editor.
-std::optional<Color> colour_button(std::string_view label, std::string_view salt, std::size_t index,
-                                   const Color& colour);
-
 // The Barcode tab.
 void barcode_tab(App& app, std::size_t index, Block& block, bool& changed);
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/app/block_rows_model.hpp"
+#include "gui/app/colour_requests.hpp"
 #include "gui/app/inspector.hpp"
 #include "gui/app/length_field.hpp"
 #include "gui/app/number_field.hpp"
@@ -182,10 +183,7 @@ void block_rows(App& app, platform::Host& host, std::size_t index, Block& block,
   size_and_leading_row(block, changed);
   font_row(app, host, index, block, changed);
   alignment_rows(index, block, changed);
-  if (const auto colour = colour_button("colour", "block-colour", index, block.color)) {
-    block.color = *colour;
-    changed = true;
-  }
+  if (colour_row(app, "colour", "block-colour", {PickTarget::BlockColour, index}, block.color)) changed = true;
   turn_row(block, changed);
   rows::space(6);
   overflow_rows(index, block, changed);

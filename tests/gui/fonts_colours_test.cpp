@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor_support.hpp"
@@ -200,6 +201,48 @@ TEST_F(ColourRequests, ARequestLeftInTheAppIsCarriedOutInTheSameFrame) {
   EXPECT_FALSE(editor.app.colour_request);
   ASSERT_EQ(editor.app.swatches.size(), 1u);
   EXPECT_EQ(editor.app.status, "saved C0 M100 Y100 K0");
+}
+
+TEST_F(ColourRequests, BlockTabPlusSavesTheBlockColourAndChipsReplaceIt) {
+  editor.app.swatches = {Swatch{cmyk(0, 1, 1, 0), "C0 M100 Y100 K0"}};
+  editor.app.selection = 0;
+  editor.app.doc.project.blocks[0].color = rgb(0, 0, 1);
+  editor.frames();
+  ASSERT_TRUE(editor.click("block-colour/+"));
+  ASSERT_EQ(editor.app.swatches.size(), 2u);
+  EXPECT_EQ(editor.app.swatches[1].color, rgb(0, 0, 1));
+  EXPECT_EQ(editor.app.status, "saved #0000FF");
+
+  const std::size_t steps = editor.app.doc.undo_stack.size();
+  ASSERT_TRUE(editor.click("block-colour/chip 0"));
+  EXPECT_EQ(editor.app.doc.project.blocks[0].color, cmyk(0, 1, 1, 0));
+  EXPECT_EQ(editor.app.doc.undo_stack.size(), steps + 1);
+
+  ASSERT_TRUE(editor.click("block-colour/eyedropper"));
+  EXPECT_EQ(editor.app.eyedropper, (Eyedropper{PickTarget::BlockColour, 0}));
+  ASSERT_TRUE(editor.click("block-colour/eyedropper"));
+  EXPECT_FALSE(editor.app.eyedropper);
+}
+
+TEST(FontPicker, AChoiceWithoutARangeAsksForText) {
+  Editor editor;
+  editor.app.selection = 0;
+  editor.app.text_selection.reset();
+  editor.app.font_query = "left from before";
+  editor.frames();
+  ASSERT_TRUE(editor.click("face"));
+  EXPECT_EQ(editor.app.font_query, "");
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!editor.host.items().find("font-picker/(block font)") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    editor.frame();
+  }
+  ASSERT_TRUE(editor.app.font_families);
+  const std::string text = editor.app.doc.project.blocks[0].text;
+  ASSERT_TRUE(editor.click("font-picker/(block font)"));
+  EXPECT_EQ(editor.app.status, "select some text first");
+  EXPECT_EQ(editor.app.doc.project.blocks[0].text, text);
+  EXPECT_FALSE(editor.host.items().find("font-picker/(block font)"));
 }
 
 TEST(FontSearch, KeyIgnoresCaseSpacesHyphensAndLowLines) {

@@ -139,6 +139,13 @@ struct Inspecting : Editor {
   }
   Block& block() { return app.doc.project.blocks[0]; }
   std::size_t steps() const { return app.doc.undo_stack.size(); }
+  // The Block tab is taller than the window: its last rows are reached by
+  // scrolling the inspector to its end.
+  void scroll_to_end() {
+    host.mouse_move(1300, 500);
+    host.wheel(-100);
+    frames();
+  }
   // Changes the live block as a file would have it, outside the history.
   void load(auto&& change) {
     change(block());
@@ -203,6 +210,7 @@ TEST(Inspector, AbsoluteLeadingOutOfRangeBecomesAMultiple) {
 
 TEST(Inspector, DeleteBlockCommitsNothingElseOfItsFrame) {
   Inspecting editor;
+  editor.scroll_to_end();
   const auto at = editor.host.items().find("Delete block");
   ASSERT_TRUE(at);
   editor.host.mouse_move(at->cx(), at->cy());
@@ -288,6 +296,7 @@ TEST(Inspector, SideRowOnlyForTwoSidedOutput) {
   editor.load([](Block&) {});
   editor.app.doc.project.output.duplex = Duplex::LongEdge;
   editor.frames();
+  editor.scroll_to_end();
   ASSERT_TRUE(editor.click("side/Back"));
   EXPECT_EQ(editor.block().side, Side::Back);
 }
@@ -365,6 +374,7 @@ TEST(Inspector, PageBindingUnderAThreePageTemplate) {
   editor.load([](Block& b) { b.page = 5; });
   EXPECT_EQ(editor.block().page, 2u);
   EXPECT_EQ(editor.steps(), 1u);
+  editor.scroll_to_end();
   ASSERT_TRUE(editor.click("every page"));
   EXPECT_FALSE(editor.block().page);
   ASSERT_TRUE(editor.click("every page"));
