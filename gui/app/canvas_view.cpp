@@ -9,7 +9,10 @@
 #include "gui/app/panels.hpp"
 #include "gui/canvas/blocks.hpp"
 #include "gui/canvas/indicators.hpp"
+#include "gui/app/sheet_view.hpp"
 #include "gui/canvas/interact.hpp"
+#include "gui/canvas/live_layout.hpp"
+#include "gui/canvas/live_paint.hpp"
 #include "gui/canvas/page_boxes.hpp"
 #include "gui/raster.hpp"
 #include "gui/theme.hpp"
@@ -138,6 +141,34 @@ void rulers(const App& app) {
   draw->AddRect({c.min.x, c.min.y}, {left_edge, top_edge}, IM_COL32(126, 126, 126, 77), 0, 0, 1);
 }
 
+// The block a move, resize or rotation holds: the proof leaves it out and the
+// live layout draws it.
+std::optional<std::size_t> dragged_block(const CanvasGesture& gesture) {
+  if (const auto* move = std::get_if<CanvasGesture::Move>(&gesture.kind)) return move->block;
+  if (const auto* resize = std::get_if<CanvasGesture::Resize>(&gesture.kind)) return resize->block;
+  if (const auto* rotate = std::get_if<CanvasGesture::Rotate>(&gesture.kind)) return rotate->block;
+  return std::nullopt;
+}
+
+PreviewView preview_view(const App& app) {
+  const ScreenRect& c = app.canvas_rect;
+  return {c.min.x, c.min.y, c.max.x, c.max.y, app.instance_pan.x, app.instance_pan.y, app.instance_zoom,
+          ImGui::GetIO().DisplayFramebufferScale.x};
+}
+
+// The spinner while a proof is made and the last failure, in the canvas's
+// top-right corner, clear of the rulers.
+void proof_indicators(const App& app) {
+  if (!app.proof.pending && !app.proof.error) return;
+  const ScreenRect& c = app.canvas_rect;
+  ImGui::SetCursorScreenPos({c.max.x - 260, c.min.y + 22});
+  if (app.proof.pending) {
+    canvas::busy_spinner();
+    ImGui::SameLine();
+  }
+  if (app.proof.error) canvas::error_label(*app.proof.error);
+}
+
 void instance_view(App& app, platform::Host& host) {
   const auto size = app.instance_size();
   if (!size) {
@@ -154,8 +185,10 @@ void instance_view(App& app, platform::Host& host) {
   const std::uint64_t page = app.template_page_for_record();
   const std::vector<std::uint8_t> hidden = hidden_flags(app, page);
   refresh_template_image(app, host, *size, page);
-  // The exact proof is scheduled here and drawn over the page; the live text
-  // and barcodes are laid out here for the interaction to draw.
+  const auto dragged = dragged_block(app.gesture);
+  schedule_proof(app, host, preview_view(app), *size, dragged);
+  const bool proof_shown = app.proof.texture && app.proof.shown;
+  const LiveLayout live = canvas::layout_blocks(app, host, proof_shown && dragged, dragged.value_or(0));
 
   canvas::CanvasInputs inputs;
   inputs.area = app.canvas_rect;
@@ -164,18 +197,23 @@ void instance_view(App& app, platform::Host& host) {
   inputs.hidden = hidden;
   if (app.inline_edit) inputs.inline_block = app.inline_edit->block;
   if (app.show_page_boxes && !app.page_boxes.empty()) inputs.page_boxes = std::span(app.page_boxes);
+  if (proof_shown) inputs.proof = canvas::Picture{*app.proof.texture, app.proof.shown_region};
   apply_outcome(app, canvas::interact(app, host, inputs));
+  canvas::paint_live(ImGui::GetWindowDrawList(), app.instance_pan.x, app.instance_pan.y, app.instance_zoom, live,
+                     theme::current_dark());
   // The in-place editor draws and edits the block of app.inline_edit here.
 
   rulers(app);
-  // The proof's busy spinner and error label go here, over the canvas's corners.
+  proof_indicators(app);
 }
 
 }  // namespace
 
 void canvas(App& app, platform::Host& host) {
-  // The sheet view draws here.
-  if (app.view == ViewMode::Sheet) return;
+  if (app.view == ViewMode::Sheet) {
+    sheet_view(app, host);
+    return;
+  }
   instance_view(app, host);
 }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "gui/platform/fonts.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane::canvas {
@@ -62,15 +61,9 @@ void paint_barcode(ImDrawList* draw, const Turn& turn, const LiveBarcode& code) 
   }
 }
 
-// The size a run's font is built at: a few steps, so that zooming does not
-// build the atlas again at every size; the toolkit scales the rest.
-float built_size(double screen_size) {
-  constexpr float steps[] = {8, 12, 16, 24, 32, 48, 64, 96};
-  for (const float step : steps) {
-    if (screen_size <= step) return step;
-  }
-  return platform::max_font_size;
-}
+// Every run's font is built at one size and scaled by the toolkit: a size per
+// zoom level would build the font atlas again at every step.
+constexpr float built_size = 32;
 
 // Turns the vertices added since `first` about `pivot` (rotated text: the
 // toolkit draws text upright only).
@@ -91,7 +84,7 @@ void paint_run(ImDrawList* draw, const Turn& turn, const LiveRun& run, bool dark
     const ImU32 band = dark ? IM_COL32(10, 132, 255, 41) : IM_COL32(0, 122, 255, 41);
     fill_quad(draw, turn.corners(run.x, top - 0.125 * run.size, run.width, 1.25 * run.size), band, turned, 2);
   }
-  ImFont* font = theme::font(run.family, built_size(screen_size));
+  ImFont* font = theme::font(run.family, built_size);
   if (!font) font = ImGui::GetFont();
   const ImVec2 corner = turn.screen(run.x, top);
   const int first = draw->VtxBuffer.Size;

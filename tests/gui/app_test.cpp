@@ -142,8 +142,11 @@ TEST(Shortcuts, ZoomKeysActOnTheCurrentView) {
   EXPECT_FLOAT_EQ(editor.app.instance_zoom, 1.0f);
   editor.app.fit_countdown = {0, 0};
   editor.app.view = ViewMode::Sheet;
+  editor.app.sheet_zoom = 1;
   editor.key(GLFW_KEY_0, ModCtrl);
-  EXPECT_EQ(editor.app.fit_countdown[1], 3u);
+  // The sheet view runs its fit over the frames that follow.
+  EXPECT_EQ(editor.app.fit_countdown[1], 0u);
+  EXPECT_NE(editor.app.sheet_zoom, 1.0f);
   EXPECT_EQ(editor.app.fit_countdown[0], 0u);
 }
 
