@@ -55,9 +55,20 @@ enum class DialogKind : std::uint8_t {
 
 enum class SaveOutcome : std::uint8_t { Written, Failed, WaitingForSaveAs };
 
-// In-place editing of one text block on the canvas.
+// In-place editing of one text block on the canvas. Positions count the
+// block text's editing pieces; a new session has its caret at the start and
+// asks for the keyboard.
 struct InlineSession {
+  InlineSession() = default;
+  explicit InlineSession(std::size_t edited) : block(edited) {}
+
   std::size_t block = 0;
+  std::size_t caret = 0;   // the moving end of the selection
+  std::size_t anchor = 0;  // the fixed end
+  // A character of the block text where the caret goes next frame: every
+  // edit changes the pieces, so positions are only placed once they exist.
+  std::optional<std::size_t> pending_caret;
+  bool focus_requested = true;
 };
 
 // A native file dialog being awaited.

@@ -14,6 +14,7 @@
 #include "gui/canvas/live_layout.hpp"
 #include "gui/canvas/live_paint.hpp"
 #include "gui/canvas/page_boxes.hpp"
+#include "gui/inline_ui.hpp"
 #include "gui/raster.hpp"
 #include "gui/theme.hpp"
 
@@ -201,7 +202,7 @@ void instance_view(App& app, platform::Host& host) {
   apply_outcome(app, canvas::interact(app, host, inputs));
   canvas::paint_live(ImGui::GetWindowDrawList(), app.instance_pan.x, app.instance_pan.y, app.instance_zoom, live,
                      theme::current_dark());
-  // The in-place editor draws and edits the block of app.inline_edit here.
+  inline_ui::show(app, host);
 
   rulers(app);
   proof_indicators(app);

@@ -1,0 +1,99 @@
+// Editing a text block where it stands on the canvas. The editor never works
+// on the markup: the block text is split into editing pieces, positions count
+// pieces, and every change goes back through the editing model, so tags and
+// escapes survive typing. One frame's edits are one undo step.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/model/model.hpp"
+#include "gui/inline_edit.hpp"
+#include "gui/rich_text.hpp"
+
+namespace corvane {
+
+struct App;
+
+namespace platform {
+class Host;
+}
+
+namespace inline_ui {
+
+// Shown-character boundaries of the pieces: b(0) = 0, b(k + 1) = b(k) + the
+// characters of piece k; n + 1 entries.
+std::vector<std::size_t> boundaries(std::span<const EditPiece> pieces);
+
+// The piece position whose boundary is nearest the shown character `shown`;
+// the lower one on a tie.
+std::size_t nearest_position(std::span<const std::size_t> bounds, std::size_t shown);
+
+// The first piece position whose source starts at or after the character
+// `source` of the block text; n when none does.
+std::size_t position_of_source(std::span<const EditPiece> pieces, std::size_t source);
+
+// The selection of pieces [lo, hi) in characters of the block text, for the
+// inspector and the eyedropper to see what the canvas has selected.
+std::pair<std::size_t, std::size_t> source_selection(std::span<const EditPiece> pieces, std::size_t lo,
+                                                     std::size_t hi);
+
+// How one piece is drawn at `zoom`, in the face family `family` (resolved by
+// the caller, who knows the fonts); a placeholder sits on `field_background`.
+rich_text::Format piece_format(const EditPiece& piece, const Block& block, float zoom, std::string family,
+                               Rgba field_background);
+
+// The screen y where the text starts in a block rectangle: text taller than
+// the block starts at its top edge whatever the vertical alignment.
+float text_top(VAlign align, float top, float height, float text_height);
+
+// One frame's edits of a block text: each edit works on the text the previous
+// one left, with the caret placed where that edit put it.
+class Editing {
+public:
+  Editing(std::string text, std::size_t caret, std::size_t anchor, std::optional<std::size_t> pending_caret);
+
+  const std::string& text() const { return text_; }
+  const std::vector<EditPiece>& pieces() const { return pieces_; }
+  std::size_t size() const { return pieces_.size(); }
+  std::size_t caret() const { return caret_; }
+  std::size_t anchor() const { return anchor_; }
+  std::size_t lo() const { return std::min(caret_, anchor_); }
+  std::size_t hi() const { return std::max(caret_, anchor_); }
+  // Where the last edit left the caret, in characters of the new text.
+  std::optional<std::size_t> pending_caret() const { return pending_; }
+  bool changed() const { return changed_; }
+
+  // Moves the caret; without `extend` the anchor follows it.
+  void move(std::size_t caret, bool extend);
+  void select_all();
+  // Replaces the selection (an empty one: inserts at the caret).
+  void insert(std::string_view shown);
+  // Backspace (`forward` false) or Delete: the selection, else one piece.
+  void erase(bool forward);
+  // The shown text of the selected pieces.
+  std::string selected() const;
+
+private:
+  void replace(std::size_t a, std::size_t b, std::string_view shown);
+
+  std::string text_;
+  std::vector<EditPiece> pieces_;
+  std::size_t caret_ = 0;
+  std::size_t anchor_ = 0;
+  std::optional<std::size_t> pending_;
+  bool changed_ = false;
+};
+
+// One frame of the in-place editor on the instance view, after the canvas's
+// interaction; does nothing unless a block is edited in place.
+void show(App& app, platform::Host& host);
+
+}  // namespace inline_ui
+
+}  // namespace corvane

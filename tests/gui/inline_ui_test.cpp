@@ -1,0 +1,211 @@
+#include "gui/inline_ui.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include "editor_support.hpp"
+#include "gui/canvas/blocks.hpp"
+#include "gui/doc.hpp"
+#include "gui/platform/input.hpp"
+
+#include <memory>
+
+namespace corvane {
+namespace {
+
+// The editor on a saved project whose one text block is edited in place.
+struct InlineEditor {
+  TempDir dir;
+  std::unique_ptr<Editor> editor;
+  platform::HeadlessHost& host;
+  App& app;
+
+  explicit InlineEditor(const std::string& text)
+      : editor(open(dir, text)), host(editor->host), app(editor->app) {
+    app.data_preview = false;
+    app.selection = 0;
+    app.inline_edit = InlineSession{0};
+    frames();
+  }
+  static std::unique_ptr<Editor> open(const TempDir& dir, const std::string& text) {
+    Project p = app::starter_project();
+    Block block = canvas::new_text_block("block1", Rect{20, 20, 200, 80});
+    block.text = text;
+    p.blocks = {block};
+    EXPECT_TRUE(model::save_project(p, dir / "job.corv.json"));
+    return std::make_unique<Editor>(dir / "job.corv.json");
+  }
+  const std::string& text() const { return app.doc.project.blocks.at(0).text; }
+  void frames() { editor->frames(); }
+  void key(int key, int mods = 0) { editor->key(key, mods); }
+  void type(std::u32string_view typed) {
+    host.type(typed);
+    frames();
+  }
+};
+
+TEST(InlineUiTest, KeysEditThePiecesAndKeepTheMarkup) {
+  {
+    InlineEditor e("Hello");
+    e.key(GLFW_KEY_HOME);
+    e.key(GLFW_KEY_RIGHT);
+    e.key(GLFW_KEY_RIGHT);
+    e.type(U"X");
+    EXPECT_EQ(e.text(), "HeXllo");
+    ASSERT_TRUE(e.app.inline_edit);
+    EXPECT_EQ(e.app.inline_edit->caret, 3u);
+    EXPECT_EQ(e.app.inline_edit->anchor, 3u);
+  }
+  {
+    InlineEditor e("[b]Hi[/b]");
+    e.key(GLFW_KEY_END);
+    e.type(U"!");
+    EXPECT_EQ(e.text(), "[b]Hi![/b]");
+  }
+  {
+    InlineEditor e("Dear {{Name}}");
+    e.key(GLFW_KEY_END);
+    e.key(GLFW_KEY_BACKSPACE);
+    EXPECT_EQ(e.text(), "Dear ");
+  }
+  {
+    InlineEditor e("ab");
+    e.key(GLFW_KEY_END);
+    e.type(U"[x");
+    EXPECT_EQ(e.text(), "ab\\[x");
+    EXPECT_EQ(inline_edit::pieces(e.text()).size(), 4u);
+  }
+  {
+    InlineEditor e("[b]Hi[/b]");
+    e.key(GLFW_KEY_A, platform::ModCommand);
+    e.type(U"Z");
+    EXPECT_EQ(e.text(), "[b]Z[/b]");
+  }
+}
+
+TEST(InlineUiTest, ShiftSelectsAndAPlainArrowCollapsesFromTheCaret) {
+  InlineEditor e("Hello");
+  e.key(GLFW_KEY_END);
+  e.key(GLFW_KEY_LEFT, platform::ModShift);
+  e.key(GLFW_KEY_LEFT, platform::ModShift);
+  ASSERT_TRUE(e.app.inline_edit);
+  EXPECT_EQ(e.app.inline_edit->caret, 3u);
+  EXPECT_EQ(e.app.inline_edit->anchor, 5u);
+  EXPECT_EQ(e.app.text_selection, (std::pair<std::size_t, std::size_t>{3, 5}));
+  e.key(GLFW_KEY_LEFT);
+  EXPECT_EQ(e.app.inline_edit->caret, 2u);
+  EXPECT_EQ(e.app.inline_edit->anchor, 2u);
+}
+
+TEST(InlineUiTest, EachFrameOfTypingIsOneUndoStep) {
+  InlineEditor e("");
+  e.type(U"ab");  // both characters arrive in one frame
+  e.type(U"c");
+  EXPECT_EQ(e.text(), "abc");
+  e.app.undo();
+  EXPECT_EQ(e.text(), "ab");
+  e.app.undo();
+  EXPECT_EQ(e.text(), "");
+}
+
+TEST(InlineUiTest, DeleteAndBackspaceNeverDeleteTheEditedBlock) {
+  InlineEditor e("ab");
+  e.key(GLFW_KEY_HOME);
+  e.key(GLFW_KEY_DELETE);
+  e.key(GLFW_KEY_DELETE);
+  e.key(GLFW_KEY_DELETE);
+  e.key(GLFW_KEY_BACKSPACE);
+  ASSERT_EQ(e.app.doc.project.blocks.size(), 1u);
+  EXPECT_EQ(e.text(), "");
+  EXPECT_TRUE(e.app.inline_edit);
+}
+
+TEST(InlineUiTest, ClipboardCopiesCutsAndPastesShownText) {
+  InlineEditor e("[b]Hi[/b] {{Name}}");
+  e.key(GLFW_KEY_A, platform::ModCommand);
+  e.key(GLFW_KEY_C, platform::ModCommand);
+  EXPECT_EQ(e.host.clipboard(), "Hi {{Name}}");
+  EXPECT_EQ(e.text(), "[b]Hi[/b] {{Name}}");
+
+  e.key(GLFW_KEY_END);
+  e.key(GLFW_KEY_LEFT, platform::ModShift);
+  e.key(GLFW_KEY_X, platform::ModCommand);
+  EXPECT_EQ(e.host.clipboard(), "{{Name}}");
+  EXPECT_EQ(e.text(), "[b]Hi[/b] ");
+
+  e.host.set_clipboard("[c]");
+  e.key(GLFW_KEY_V, platform::ModCommand);
+  EXPECT_EQ(e.text(), "[b]Hi[/b] \\[c]");
+
+  // Without a selection a cut copies nothing and takes the piece before the caret.
+  e.key(GLFW_KEY_X, platform::ModCommand);
+  EXPECT_EQ(e.host.clipboard(), "[c]");
+  EXPECT_EQ(e.text(), "[b]Hi[/b] \\[c");
+}
+
+TEST(InlineUiTest, EscapeTheDataPreviewOrAMissingBlockEndTheEdit) {
+  {
+    InlineEditor e("Hi");
+    e.key(GLFW_KEY_ESCAPE);
+    EXPECT_FALSE(e.app.inline_edit);
+  }
+  {
+    InlineEditor e("Hi");
+    e.app.data_preview = true;
+    e.frames();
+    EXPECT_FALSE(e.app.inline_edit);
+  }
+  {
+    InlineEditor e("Hi");
+    e.app.inline_edit = InlineSession{4};
+    e.frames();
+    EXPECT_FALSE(e.app.inline_edit);
+  }
+}
+
+// The double click that opens the editor leaves the caret at the start and
+// selects nothing, so a key typed at once never replaces the whole text; a
+// double click inside the open editor selects all.
+TEST(InlineUiTest, OpeningDoubleClickSelectsNothingAndASecondOneSelectsAll) {
+  InlineEditor e("Hello");
+  e.app.inline_edit.reset();
+  e.frames();
+  const float z = e.app.instance_zoom;
+  const float x = e.app.instance_pan.x + 60 * z, y = e.app.instance_pan.y + 40 * z;
+  e.host.click(x, y);
+  e.host.click(x, y);
+  e.frames();
+  ASSERT_TRUE(e.app.inline_edit);
+  EXPECT_EQ(e.app.inline_edit->caret, e.app.inline_edit->anchor);
+  e.host.click(x, y);
+  e.host.click(x, y);
+  e.frames();
+  ASSERT_TRUE(e.app.inline_edit);
+  EXPECT_EQ(e.app.inline_edit->anchor, 0u);
+  EXPECT_EQ(e.app.inline_edit->caret, 5u);
+}
+
+TEST(InlineUiTest, PiecePositionsAndSelectionsInTheBlockText) {
+  const std::vector<std::size_t> bounds{0, 5, 9};
+  struct Case {
+    std::size_t shown, position;
+  };
+  for (const Case c : {Case{0, 0}, Case{2, 0}, Case{3, 1}, Case{7, 1}, Case{8, 2}, Case{20, 2}})
+    EXPECT_EQ(inline_ui::nearest_position(bounds, c.shown), c.position) << c.shown;
+
+  const auto pieces = inline_edit::pieces("a[b]bc[/b]");
+  EXPECT_EQ(inline_ui::position_of_source(pieces, 1), 1u);
+  EXPECT_EQ(inline_ui::position_of_source(pieces, 10), 3u);
+  EXPECT_EQ(inline_ui::source_selection(pieces, 1, 3), (std::pair<std::size_t, std::size_t>{4, 6}));
+  EXPECT_EQ(inline_ui::source_selection(pieces, 3, 3), (std::pair<std::size_t, std::size_t>{6, 6}));
+  EXPECT_EQ(inline_ui::source_selection({}, 0, 0), (std::pair<std::size_t, std::size_t>{0, 0}));
+}
+
+TEST(InlineUiTest, TallTextStartsAtTheBlockTop) {
+  EXPECT_FLOAT_EQ(inline_ui::text_top(VAlign::Middle, 100, 20, 30), 100);
+  EXPECT_FLOAT_EQ(inline_ui::text_top(VAlign::Middle, 100, 20, 10), 105);
+  EXPECT_FLOAT_EQ(inline_ui::text_top(VAlign::Bottom, 100, 20, 10), 110);
+}
+
+}  // namespace
+}  // namespace corvane
