@@ -47,6 +47,7 @@ TEST(SidebarTabs, AClickSetsTheTabAndTheViewItEdits) {
     Editor editor;
     editor.app.sidebar_tab = c.from;
     editor.app.view = c.view;
+    editor.app.data_preview = false;  // in-place editing happens on the placeholder view only
     editor.app.inline_edit = InlineSession{0};
     editor.app.selection = 0;
     editor.frames();
