@@ -266,6 +266,9 @@ void pointer(InlineSession& session, Editing& editing, const View& view, ImGuiID
   if (session.focus_requested) {
     ImGui::SetActiveID(id, window);
     ImGui::SetFocusID(id, window);
+    // Panels appearing in the first frames take the window focus, which
+    // would otherwise take the keyboard back from an editor opened at start-up.
+    GImGui->ActiveIdNoClearOnFocusLoss = true;
     session.focus_requested = false;
   }
   if (hovered) host.set_cursor(platform::Cursor::Text);

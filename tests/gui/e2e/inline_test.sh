@@ -1,0 +1,45 @@
+# In-place editing through the real window: a block opened for editing at
+# start-up, typed into with the keyboard, saved with Ctrl+S and its text read
+# back from the project file.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+project="$E2E_DIR/job.corv.json"
+python3 - "$SOURCE_DIR/examples/cards/cards.corv.json" "$project" <<'PY' || fail "could not write the project"
+import json, sys
+job = json.load(open(sys.argv[1]))
+block = job["blocks"][0]
+block["text"] = "[b]Hi[/b]"
+block.pop("barcode", None)
+job["blocks"] = [block]
+job["instance"] = {"width": 288, "height": 144}
+job["data"] = {}
+json.dump(job, open(sys.argv[2], "w"), indent=2)
+PY
+
+saved_text() {
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["blocks"][0]["text"])' "$project"
+}
+saved_text_is() {
+  [ "$(saved_text)" = "$1" ]
+}
+
+start_display
+CV_VIEW=edit=0 start_corvane "$project"
+wait_window
+sleep 1
+
+# The caret starts before the first character: End puts it after "i", inside
+# the bold run; a typed bracket is stored escaped and opens no tag.
+press End
+timeout 20 xdotool type --delay 60 " [x]" || fail "xdotool type"
+sleep 0.3
+press Left BackSpace
+press ctrl+s
+within 10 saved_text_is '[b]Hi \[][/b]' || fail "Ctrl+S after typing saved \"$(saved_text)\""
+
+send_close
+wait_exit 20
+[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
+[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+echo "inline: ok"
