@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -294,7 +295,7 @@ void pointer(InlineSession& session, Editing& editing, const View& view, ImGuiID
 
 // This frame's keys and typed text, in the order the toolkit gives them;
 // returns whether Escape asked to stop editing.
-bool keyboard(Editing& editing, const View& view, platform::Host& host) {
+bool keyboard(Editing& editing, const View& drawn, const std::function<View()>& relayout, platform::Host& host) {
   ImGuiIO& io = ImGui::GetIO();
   const bool shift = io.KeyShift;
   const bool command = command_held(io);
@@ -313,8 +314,8 @@ bool keyboard(Editing& editing, const View& view, platform::Host& host) {
   if (pressed(GLFW_KEY_RIGHT)) editing.move(caret + 1, shift);
   const int rows = pressed(GLFW_KEY_UP) ? -1 : pressed(GLFW_KEY_DOWN) ? 1 : 0;
   if (rows != 0) {
-    // Rows are those drawn at the start of the frame; an edit earlier in the
-    // frame has moved the text only by what was typed.
+    // Text typed earlier in this frame has moved the rows that were drawn.
+    const View view = editing.changed() ? relayout() : drawn;
     const std::size_t from = view.shown(editing.caret());
     const float x = rich_text::caret_rect(view.layout, from).x;
     editing.move(nearest_position(view.bounds, rich_text::vertical(view.layout, from, rows, x)), shift);
@@ -364,9 +365,12 @@ void show(App& app, platform::Host& host) {
   const Palette palette = Palette::make(theme::current_dark());
   Faces faces(app, host, block);
   rich_text::FontMeasurer measurer;
-  const rich_text::Job job =
-      layout_job(editing, block, app.instance_zoom, faces, theme::faded(palette.accent, field_opacity));
-  const View view = make_view(app, block, editing, rich_text::layout(job, measurer));
+  const Rgba field = theme::faded(palette.accent, field_opacity);
+  const auto relayout = [&]() -> View {
+    const rich_text::Job job = layout_job(editing, block, app.instance_zoom, faces, field);
+    return make_view(app, block, editing, rich_text::layout(job, measurer));
+  };
+  const View view = relayout();
   ImDrawList& draw = *ImGui::GetWindowDrawList();
   paint(draw, view, editing, palette, measurer);
 
@@ -383,7 +387,7 @@ void show(App& app, platform::Host& host) {
     g.WantTextInputNextFrame = 1;
     draw_caret(draw, view, editing, palette);
     host.request_repaint(caret_blink);
-    end = keyboard(editing, view, host);
+    end = keyboard(editing, view, relayout, host);
   }
 
   const auto [start, finish] = source_selection(editing.pieces(), editing.lo(), editing.hi());

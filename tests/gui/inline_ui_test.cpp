@@ -97,6 +97,18 @@ TEST(InlineUiTest, ShiftSelectsAndAPlainArrowCollapsesFromTheCaret) {
   EXPECT_EQ(e.app.inline_edit->anchor, 2u);
 }
 
+TEST(InlineUiTest, UpAndDownMoveBetweenRows) {
+  InlineEditor e("Ab\nCd");
+  e.key(GLFW_KEY_END);
+  e.key(GLFW_KEY_UP);
+  e.type(U"X");
+  EXPECT_EQ(e.text(), "AbX\nCd");
+  e.key(GLFW_KEY_HOME);
+  e.key(GLFW_KEY_DOWN);
+  e.type(U"Y");
+  EXPECT_EQ(e.text(), "AbX\nYCd");
+}
+
 TEST(InlineUiTest, EachFrameOfTypingIsOneUndoStep) {
   InlineEditor e("");
   e.type(U"ab");  // both characters arrive in one frame
