@@ -213,6 +213,36 @@ TEST(InlineUiTest, PiecePositionsAndSelectionsInTheBlockText) {
   EXPECT_EQ(inline_ui::source_selection({}, 0, 0), (std::pair<std::size_t, std::size_t>{0, 0}));
 }
 
+TEST(InlineUiTest, PieceFormatsFollowTheBlockAndTheirOwnStyle) {
+  Block block = canvas::new_text_block("b", Rect{0, 0, 100, 50});
+  block.size_pt = 10;
+  block.color = Color{Color::Cmyk{0, 1, 1, 0.5}};
+  block.letter_spacing = 1;
+  const Rgba field{1, 2, 3, 4};
+  const auto format = [&](std::string_view text, float zoom) {
+    return inline_ui::piece_format(inline_edit::pieces(text).at(0), block, zoom, "face-1", field);
+  };
+
+  const rich_text::Format plain = format("a", 2);
+  EXPECT_FLOAT_EQ(plain.size, 20);
+  EXPECT_EQ(plain.colour, (Rgba{128, 0, 0, 255}));
+  EXPECT_FLOAT_EQ(plain.letter_spacing, 2);
+  EXPECT_FLOAT_EQ(plain.line_height, 24);
+  EXPECT_EQ(plain.family, "face-1");
+  EXPECT_EQ(plain.underline, 0);
+  EXPECT_EQ(plain.background, (Rgba{0, 0, 0, 0}));
+
+  EXPECT_FLOAT_EQ(format("[size=150%]a[/size]", 1).size, 15);
+  EXPECT_FLOAT_EQ(format("[size=8]a[/size]", 1).size, 8);
+  EXPECT_EQ(format("[color=#ff0000]a[/color]", 1).colour, (Rgba{255, 0, 0, 255}));
+  EXPECT_FLOAT_EQ(format("[u]a[/u]", 1).underline, 0.7f);
+  EXPECT_FLOAT_EQ(format("[u]a[/u]", 4).underline, 2.4f);
+  EXPECT_EQ(format("{{Name}}", 1).background, field);
+
+  block.line_height = LineHeight{LineHeight::Absolute{14}};
+  EXPECT_FLOAT_EQ(format("a", 2).line_height, 28);
+}
+
 TEST(InlineUiTest, TallTextStartsAtTheBlockTop) {
   EXPECT_FLOAT_EQ(inline_ui::text_top(VAlign::Middle, 100, 20, 30), 100);
   EXPECT_FLOAT_EQ(inline_ui::text_top(VAlign::Middle, 100, 20, 10), 105);
