@@ -1,4 +1,6 @@
 // corvane [PROJECT]: the editor.
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "gui/app/app.hpp"
@@ -23,7 +25,12 @@ int main(int argc, char** argv) {
   options.icon = main::window_icon();
 
   std::optional<App> app;
-  return platform::run(
+  const int status = platform::run(
       options, platform::portal_appearance(), [&](platform::Host& host) { app.emplace(App::create(host, project)); },
       [&](platform::Host& host) { app->take_shortcuts(host); }, [&](platform::Host& host) { app->update(host); });
+  // Nothing is saved at exit, and proof, preview and dialog workers are
+  // detached: ending here without destroying static objects keeps a worker
+  // still at work from running into their destruction.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

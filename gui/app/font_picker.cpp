@@ -113,6 +113,8 @@ bool picker_button(const std::optional<std::string>& family) {
 }
 
 void apply_choice(App& app, std::size_t index, const std::optional<std::string>& family) {
+  // Typing goes on in the canvas's in-place editor after a choice.
+  if (app.inline_edit) app.inline_edit->focus_requested = true;
   restyle_selection(app, index, restyle::set_family(family));
 }
 

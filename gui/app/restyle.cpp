@@ -101,6 +101,11 @@ void restyle_selection(App& app, std::size_t index, const StyleEdit& edit) {
   app.commit([&](Project& p) { p.blocks[index].text = std::move(restyled->text); });
   app.text_selection = std::pair{restyled->start, restyled->end};
   app.text_cursor = restyled->end;
+  if (app.inline_edit && app.inline_edit->block == index) {
+    // The in-place editor keeps the restyled stretch selected.
+    app.inline_edit->anchor = restyled->first;
+    app.inline_edit->caret = restyled->last;
+  }
   app.derived_revision.reset();
 }
 

@@ -354,7 +354,8 @@ struct BoxCanvas : Canvas {
   static Project with_template(const TempDir& dir) {
     Project p = project_with({});
     p.instance.reset();
-    p.template_ = TemplateRef{.path = trimmed_template(dir)};
+    p.template_ = TemplateRef{};
+    p.template_->path = trimmed_template(dir);
     return p;
   }
   BoxCanvas() : Canvas(with_template) {

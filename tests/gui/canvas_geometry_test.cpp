@@ -99,7 +99,11 @@ TEST(CanvasSnap, RotationInFifteenDegreeSteps) {
 TEST(CanvasBlocks, UniqueIdTakesTheFirstFreeNumber) {
   auto named = [](std::initializer_list<const char*> ids) {
     std::vector<Block> blocks;
-    for (const char* id : ids) blocks.push_back(Block{.id = id});
+    for (const char* id : ids) {
+      Block block;
+      block.id = id;
+      blocks.push_back(std::move(block));
+    }
     return blocks;
   };
   struct Case {

@@ -44,6 +44,24 @@ struct Editor {
     frames();
   }
 
+  // The workers the editor started end before the test does: one still running
+  // when the test binary exits would meet static objects being destroyed.
+  ~Editor() {
+    if (app.proof.pending) drain(app.proof.pending->result);
+    if (app.sheet_preview.pending) drain(app.sheet_preview.pending->result);
+    if (app.font_list_rx) drain(*app.font_list_rx);
+    if (auto* running = std::get_if<ExportState::Running>(&app.export_state.kind)) drain(running->receiver);
+  }
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  template <class T>
+  static void drain(platform::Receiver<T>& receiver) {
+    for (int i = 0; i < 200; ++i) {
+      if (std::holds_alternative<platform::Closed>(receiver.receive_for(std::chrono::milliseconds(50)))) return;
+    }
+  }
+
   static App make(platform::HeadlessHost& host, const std::optional<Path>& project) {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");

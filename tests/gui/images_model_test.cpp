@@ -50,11 +50,11 @@ TEST(ImagesModel, RuleRequestsMoveThenRemoveTheRuleWhoseCrossWasPressed) {
   };
   const Case cases[] = {
       {"nothing", {}, {"a", "b", "c"}, false},
-      {"third up", {.move_up = 2}, {"a", "c", "b"}, true},
-      {"first up is no move", {.move_up = 0}, {"a", "b", "c"}, false},
-      {"move past the end", {.move_up = 3}, {"a", "b", "c"}, false},
-      {"remove the middle", {.remove = 1}, {"a", "c"}, true},
-      {"remove past the end", {.remove = 3}, {"a", "b", "c"}, false},
+      {"third up", {.move_up = 2, .remove = {}}, {"a", "c", "b"}, true},
+      {"first up is no move", {.move_up = 0, .remove = {}}, {"a", "b", "c"}, false},
+      {"move past the end", {.move_up = 3, .remove = {}}, {"a", "b", "c"}, false},
+      {"remove the middle", {.move_up = {}, .remove = 1}, {"a", "c"}, true},
+      {"remove past the end", {.move_up = {}, .remove = 3}, {"a", "b", "c"}, false},
       {"move and remove the moved rule", {.move_up = 2, .remove = 2}, {"a", "b"}, true},
       {"move and remove the displaced rule", {.move_up = 2, .remove = 1}, {"a", "c"}, true},
       {"move and remove another", {.move_up = 2, .remove = 0}, {"c", "b"}, true},
@@ -65,7 +65,7 @@ TEST(ImagesModel, RuleRequestsMoveThenRemoveTheRuleWhoseCrossWasPressed) {
     EXPECT_EQ(names(rules), c.after) << c.name;
   }
   std::vector<ImageRule> only = {rule("a")};
-  EXPECT_TRUE(app::apply_rule_requests(only, {.remove = 0}));
+  EXPECT_TRUE(app::apply_rule_requests(only, {.move_up = {}, .remove = 0}));
   EXPECT_TRUE(only.empty());
 }
 
