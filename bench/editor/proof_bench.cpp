@@ -1,0 +1,150 @@
+// proof-bench [PROJECT] [RECORD]: the instance proof stage by stage, best of
+// five, on the project (default examples/cards/cards.corv.json) filled from
+// its data at RECORD (default 0): the job's render with its PDF written, the
+// PDF read back, the region rasterised (MuPDF opens the bytes, clips to the
+// region, draws and unpremultiplies in one call, so the clip is not timed on
+// its own), the unpremultiplying alone, the whole worker run, and the
+// re-rasterising of the cached PDF that zoom and scroll cost.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/files.hpp"
+#include "core/job/job.hpp"
+#include "gui/preview.hpp"
+#include "gui/proof.hpp"
+#include "gui/raster.hpp"
+
+namespace {
+
+using namespace corvane;
+using Clock = std::chrono::steady_clock;
+
+constexpr int rounds = 5;
+
+// The fastest of `rounds` runs of `step`, in milliseconds; a failed run ends
+// the program, since a time for a failure means nothing.
+double best_ms(const char* stage, const std::function<Status()>& step) {
+  double best = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = Clock::now();
+    const Status status = step();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!status) {
+      std::fprintf(stderr, "%s failed: %s\n", stage, status.error().text().c_str());
+      std::exit(1);
+    }
+    best = std::min(best, ms);
+  }
+  std::printf("  %-34s %9.2f ms\n", stage, best);
+  return best;
+}
+
+Status as_status(const PreviewResult& result) {
+  if (const auto* text = std::get_if<std::string>(&result)) return Error::message(*text);
+  return {};
+}
+
+// The whole instance at `scale`, as the canvas asks for it; rendered again
+// unless `cached` is set.
+ProofRequest whole_instance(const Project& project, std::uint64_t record, Size instance, float scale,
+                            raster::Bytes cached) {
+  ProofRequest request;
+  request.project = project;
+  request.record = record;
+  request.use_data = true;
+  request.instance_width = instance.width;
+  request.instance_height = instance.height;
+  request.region = {0, 0, instance.width, instance.height};
+  request.scale = scale;
+  request.cached_pdf = std::move(cached);
+  return request;
+}
+
+// One whole worker run, waited for here.
+Status run_proof(ProofRequest request) {
+  auto [sender, receiver] = platform::make_channel<PreviewResult>();
+  request.reply = std::move(sender);
+  proof::run(std::move(request));
+  auto polled = receiver.try_receive();
+  const auto* result = std::get_if<PreviewResult>(&polled);
+  if (!result) return Error::message("the proof sent nothing");
+  return as_status(*result);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Path project_path = argc > 1 ? argv[1] : "examples/cards/cards.corv.json";
+  const std::uint64_t record = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 0;
+  auto project = model::open_project(project_path);
+  if (!project) {
+    std::fprintf(stderr, "%s: %s\n", project_path.c_str(), project.error().text().c_str());
+    return 1;
+  }
+  const Size instance = project->instance.value_or(Size{612, 792});
+
+  const ProofRequest request = whole_instance(*project, record, instance, 2, nullptr);
+
+  auto folder = preview::make_folder();
+  if (!folder) {
+    std::fprintf(stderr, "%s\n", folder.error().text().c_str());
+    return 1;
+  }
+  const Path pdf_path = (*folder / "proof-bench.pdf").string();
+  const Project job = proof::job_project(request, pdf_path);
+  RenderOptions options;
+  options.sheets = SheetRange{record, record + 1};
+  options.allow_missing_columns = true;
+  const Rect upward = preview::upward(request.region, instance.height);
+  const std::size_t page = preview::page_for_side(request.project, 0);
+
+  std::printf("%s, record %llu, instance %.2f x %.2f pt, best of %d\n", project_path.c_str(),
+              static_cast<unsigned long long>(record), instance.width, instance.height, rounds);
+  best_ms("render (job, PDF written)", [&]() -> Status {
+    auto report = job::render(job, options);
+    if (!report) return report.error();
+    return {};
+  });
+  raster::Bytes pdf;
+  best_ms("read the PDF", [&]() -> Status {
+    auto bytes = files::read_whole(pdf_path);
+    if (!bytes) return bytes.error();
+    pdf = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    return {};
+  });
+  std::error_code ignored;
+  std::filesystem::remove(pdf_path, ignored);
+
+  for (const float scale : {1.0f, 2.0f, 8.0f}) {
+    raster::Image image;
+    const std::string label = "raster, clip + unpremultiply @" + std::to_string(static_cast<int>(scale));
+    best_ms(label.c_str(), [&]() -> Status {
+      auto rendered = raster::render_region(*pdf, page, upward, scale);
+      if (!rendered) return rendered.error();
+      image = std::move(*rendered);
+      return {};
+    });
+    const std::string pixels = "  unpremultiply alone (" + std::to_string(image.width) + "x" +
+                               std::to_string(image.height) + ")";
+    best_ms(pixels.c_str(), [&]() -> Status {
+      const auto straight = raster::unpremultiply(image.rgba);
+      if (straight.size() != image.rgba.size()) return Error::message("size changed");
+      return {};
+    });
+  }
+
+  best_ms("proof::run whole @2", [&] { return run_proof(whole_instance(*project, record, instance, 2, nullptr)); });
+  for (const float scale : {2.0f, 8.0f}) {
+    const std::string label = "proof::run from the cached PDF @" + std::to_string(static_cast<int>(scale));
+    best_ms(label.c_str(), [&] { return run_proof(whole_instance(*project, record, instance, scale, pdf)); });
+  }
+  return 0;
+}
