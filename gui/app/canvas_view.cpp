@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/units.hpp"
+#include "gui/app/eyedropper.hpp"
 #include "gui/app/panels.hpp"
 #include "gui/canvas/blocks.hpp"
 #include "gui/canvas/indicators.hpp"
@@ -92,7 +93,7 @@ void apply_outcome(App& app, const CanvasOutcome& outcome) {
     app.text_selection.reset();
     app.text_cursor.reset();
   }
-  // The eyedropper's pick is applied here once the colour editor can arm it.
+  if (outcome.pick) apply_pick(app, *outcome.pick);
   if (outcome.edited_box) store_edited_box(app, outcome.edited_box->first, outcome.edited_box->second);
   if (outcome.selection_changed) app.text_cursor.reset();
   if (outcome.double_clicked) {
@@ -196,6 +197,7 @@ void instance_view(App& app, platform::Host& host) {
   inputs.instance = *size;
   inputs.template_page = template_picture(app, *size);
   inputs.hidden = hidden;
+  inputs.eyedropper = app.eyedropper.has_value();
   if (app.inline_edit) inputs.inline_block = app.inline_edit->block;
   if (app.show_page_boxes && !app.page_boxes.empty()) inputs.page_boxes = std::span(app.page_boxes);
   if (proof_shown) inputs.proof = canvas::Picture{*app.proof.texture, app.proof.shown_region};
