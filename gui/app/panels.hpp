@@ -29,6 +29,10 @@ void draw_panels(App& app, platform::Host& host);
 // "Export", "Choose a file" and "Unsaved changes", each while its state is set.
 void draw_windows(App& app, platform::Host& host);
 
+// The title the top bar shows: the file name or "untitled", with
+// " \u2014 edited" while there are unsaved changes.
+std::string document_title(const Doc& doc);
+
 // Panel contents, each in a file named for it.
 void top_bar(App& app, platform::Host& host);
 void sidebar(App& app, platform::Host& host);
