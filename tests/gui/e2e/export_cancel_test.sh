@@ -1,0 +1,66 @@
+# Cancel in the Export window stops a long job in batches of files: the files
+# already written stay whole and no temporary file is left behind.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/small_project.sh"
+e2e_init "$@"
+command -v qpdf >/dev/null || fail "qpdf is not installed (scripts/deps)"
+
+# 20,000 records at four to a sheet, 100 sheets to a file: fifty files.
+write_small_project "$E2E_DIR/project"
+awk 'BEGIN { print "Name,City"; for (i = 1; i <= 20000; i++) print "Person " i ",Town " i }' \
+  >"$E2E_DIR/project/people.csv"
+sed -i 's|"output": {"path": "out.pdf"}|"output": {"path": "out.pdf", "batch": {"size": 100, "by": "sheets"}}|' \
+  "$E2E_DIR/project/job.corv.json"
+grep -q '"batch"' "$E2E_DIR/project/job.corv.json" || fail "the project has no batch"
+all_files=50
+
+mkdir -p "$E2E_DIR/bin" "$E2E_DIR/exported"
+start_display
+PATH="$E2E_DIR/bin" start_corvane "$E2E_DIR/project/job.corv.json"
+wait_window
+
+press ctrl+e
+sleep 1  # the typed-path window opens with its field focused and its text selected
+timeout 20 xdotool type --delay 40 "$E2E_DIR/exported/merged.pdf" || fail "xdotool type"
+press Return
+
+first_file() {
+  test -s "$E2E_DIR/exported/merged_001.pdf"
+}
+within 120 first_file || fail "no first file within 120 s"
+
+finished_files() {
+  find "$E2E_DIR/exported" -name 'merged_*.pdf' | wc -l
+}
+
+# The Export window is centred on the editor's window and sizes itself to its
+# body: the text, a bar of 320 px and Cancel at the left under them. Click down
+# the column where Cancel lies; the text and the bar take no clicks.
+eval "$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { print "left=" $NF } /Absolute upper-left Y/ { print "top=" $NF }')"
+cx=$((left + 720))
+cy=$((top + 450))
+for dy in 26 30 34 38 42; do
+  timeout 10 xdotool mousemove "$((cx - 140))" "$((cy + dy))" click 1 || fail "xdotool click"
+  sleep 0.2
+done
+
+stable() {
+  local before
+  before=$(finished_files)
+  sleep 2
+  [ "$(finished_files)" = "$before" ]
+}
+within 30 stable || fail "files are still being written after Cancel"
+count=$(finished_files)
+[ "$count" -lt "$all_files" ] || fail "the job was not cancelled: all $count files written"
+
+for file in "$E2E_DIR/exported"/merged_*.pdf; do
+  qpdf --check "$file" >/dev/null 2>&1 || fail "$(basename "$file") is not a whole PDF"
+done
+leftovers=$(find "$E2E_DIR/exported" "$E2E_DIR/project" -name '*.tmp' | wc -l)
+[ "$leftovers" = 0 ] || fail "temporary files left: $(find "$E2E_DIR/exported" "$E2E_DIR/project" -name '*.tmp')"
+
+send_close
+wait_exit 20
+[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
+echo "export cancel: ok ($count of $all_files files)"
