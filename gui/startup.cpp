@@ -106,6 +106,19 @@ void sweep_preview_folder(const std::filesystem::path& folder) {
   }
 }
 
+platform::WindowOptions window_options() {
+  platform::WindowOptions options;
+  options.title = "corvane";
+  options.class_name = "corvane";
+  options.width = 1440;
+  options.height = 900;
+  options.min_width = 980;
+  options.min_height = 640;
+  options.icon_size = icon_size;
+  options.icon = window_icon();
+  return options;
+}
+
 std::vector<std::uint8_t> window_icon() {
   std::vector<std::uint8_t> pixels(std::size_t{icon_size} * icon_size * 4, 0);
   for (int py = 0; py < icon_size; ++py) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "gui/platform/window.hpp"
+
 namespace corvane::main {
 
 inline constexpr int icon_size = 256;
@@ -19,5 +21,9 @@ void sweep_preview_folder(const std::filesystem::path& folder);
 
 // 256 × 256 straight-alpha RGBA pixels, row by row from the top.
 std::vector<std::uint8_t> window_icon();
+
+// The editor's window: title and class "corvane", 1440 × 900, at least
+// 980 × 640, the drawn icon.
+platform::WindowOptions window_options();
 
 }  // namespace corvane::main

@@ -38,15 +38,7 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   const double seconds = argc > 2 ? std::atof(argv[2]) : 10;
 
-  platform::WindowOptions options;
-  options.title = "corvane";
-  options.class_name = "corvane";
-  options.width = 1440;
-  options.height = 900;
-  options.min_width = 980;
-  options.min_height = 640;
-  options.icon_size = main::icon_size;
-  options.icon = main::window_icon();
+  const platform::WindowOptions options = main::window_options();
 
   std::optional<App> app;
   std::atomic<bool> done{false};

@@ -2,12 +2,9 @@
 
 namespace corvane {
 
-namespace {
-
-// The operand a change of kind carries over.
-std::string kept_operand(const Comparison& c) {
+std::string_view Comparison::first_operand() const {
   return std::visit(
-      [](const auto& k) -> std::string {
+      [](const auto& k) -> std::string_view {
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, Comparison::Between>) {
           return k.low;
@@ -19,13 +16,11 @@ std::string kept_operand(const Comparison& c) {
           return {};
         }
       },
-      c.kind);
+      kind);
 }
 
-}  // namespace
-
 Comparison Comparison::with_label(std::string_view label) const {
-  std::string operand = kept_operand(*this);
+  std::string operand(first_operand());
   if (label == "is not") return {NotEquals{std::move(operand)}};
   if (label == "contains") return {Contains{std::move(operand)}};
   if (label == "starts with") return {StartsWith{std::move(operand)}};

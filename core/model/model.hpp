@@ -160,6 +160,9 @@ struct Comparison {
                                                 "ends with", "is above",  "is below",     "is between",
                                                 "is empty", "is not empty", "matches"};
   std::string_view label() const { return labels[kind.index()]; }
+  // The single operand, or the low bound of Between; empty for the kinds
+  // without one.
+  std::string_view first_operand() const;
 
   // Another kind, keeping the operand where the new kind has one.
   Comparison with_label(std::string_view label) const;

@@ -30,22 +30,6 @@ Operands operands_of(const Comparison& test) {
   return Operands::One;
 }
 
-std::string_view first_operand(const Comparison& test) {
-  return std::visit(
-      [](const auto& k) -> std::string_view {
-        using K = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<K, Comparison::Between>) {
-          return k.low;
-        } else if constexpr (std::is_same_v<K, Comparison::Matches>) {
-          return k.pattern;
-        } else if constexpr (requires { k.value; }) {
-          return k.value;
-        } else {
-          return {};
-        }
-      },
-      test.kind);
-}
 
 std::string_view second_operand(const Comparison& test) {
   const auto* between = std::get_if<Comparison::Between>(&test.kind);

@@ -28,9 +28,6 @@ ImageRef fresh_picture();
 enum class Operands { None, One, Two };
 Operands operands_of(const Comparison& test);
 
-// The single operand, or the low bound of "is between"; empty for a kind
-// without one.
-std::string_view first_operand(const Comparison& test);
 // The high bound of "is between"; empty for every other kind.
 std::string_view second_operand(const Comparison& test);
 

@@ -207,7 +207,7 @@ void operand_fields(Comparison& test, const std::string& prefix, bool& rules_cha
   switch (operands_of(test)) {
     case Operands::None: return;
     case Operands::Two: {
-      std::string low(first_operand(test));
+      std::string low(test.first_operand());
       std::string high(second_operand(test));
       rows::next_or_wrap(bound_width);
       const bool low_edited = text_field("##from", "from", bound_width, low, prefix + "from");
@@ -220,7 +220,7 @@ void operand_fields(Comparison& test, const std::string& prefix, bool& rules_cha
       return;
     }
     case Operands::One: {
-      std::string value(first_operand(test));
+      std::string value(test.first_operand());
       rows::next_or_wrap(value_width);
       if (text_field("##value", "value", value_width, value, prefix + "value")) {
         test = test.with_value(std::move(value));

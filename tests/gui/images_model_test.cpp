@@ -107,7 +107,7 @@ TEST(ImagesModel, OperandFieldsFollowTheKind) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(app::operands_of(c.test), c.operands) << c.test.label();
-    EXPECT_EQ(app::first_operand(c.test), c.first) << c.test.label();
+    EXPECT_EQ(c.test.first_operand(), c.first) << c.test.label();
     EXPECT_EQ(app::second_operand(c.test), c.second) << c.test.label();
   }
   EXPECT_EQ(app::fresh_rule(), (ImageRule{{C::Equals{""}}, ""}));
