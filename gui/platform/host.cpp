@@ -17,6 +17,7 @@ Waker::Target::Target(std::function<void()> wake) : wake_(std::move(wake)) {}
 
 void Waker::Target::request(std::chrono::milliseconds after) {
   ++requests_;
+  if (after <= std::chrono::milliseconds(0)) immediate_ = true;
   const Clock::rep due = (Clock::now() + std::max(after, std::chrono::milliseconds(0))).time_since_epoch().count();
   Clock::rep current = deadline_.load();
   while (due < current) {

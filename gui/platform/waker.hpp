@@ -26,6 +26,10 @@ struct Waker::Target {
   std::optional<Clock::time_point> deadline() const;
   // Serves a due deadline: true when one was due at `now`.
   bool take_due(Clock::time_point now);
+  // Whether a repaint was asked for at once since the last call: a worker's
+  // result or a state change, which gets the settling frames, unlike a
+  // repaint timed for later (the focused window's tick, a caret's blink).
+  bool take_immediate() { return immediate_.exchange(false); }
   int requests() const { return requests_.load(); }
   // No more waking; called before the window system goes away.
   void detach();
@@ -34,6 +38,7 @@ private:
   static constexpr Clock::rep none = Clock::duration::max().count();
   std::atomic<Clock::rep> deadline_{none};
   std::atomic<int> requests_{0};
+  std::atomic<bool> immediate_{false};
   std::thread::id loop_thread_ = std::this_thread::get_id();
   std::mutex wake_mutex_;
   std::function<void()> wake_;

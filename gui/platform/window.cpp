@@ -431,8 +431,8 @@ void wait_for_events(std::optional<Clock::time_point> deadline) {
 }
 
 void run_loop(WindowHost& host, Waker::Target& waker, const FrameFn& before, const FrameFn& body) {
-  // Frames after the one an event asked for: a window sized by its contents
-  // appears only in its second frame.
+  // Frames after the one an event or a state change asked for: a window sized
+  // by its contents appears only in its second frame.
   constexpr int settle_frames = 2;
   int extra = 0;
   while (!host.closed()) {
@@ -443,8 +443,11 @@ void run_loop(WindowHost& host, Waker::Target& waker, const FrameFn& before, con
     }
     const bool input = host.take_input();
     const bool due = waker.take_due(Clock::now());
-    if (input || due || host.has_pending_work()) {
+    if (input || waker.take_immediate() || host.has_pending_work()) {
       extra = settle_frames;
+    } else if (due) {
+      // A repaint timed for later is that one frame: the focused window's
+      // 3-second tick must not bring two more with it.
     } else if (extra > 0) {
       --extra;
     } else {
