@@ -54,8 +54,16 @@ struct Previews : ::testing::Test {
     sheet ? schedule_sheet() : schedule();
     const bool started = sheet ? editor.app.sheet_preview.pending.has_value() : editor.app.proof.pending.has_value();
     if (!started || !worker_woke(before)) return false;
-    sheet ? schedule_sheet() : schedule();
-    return true;
+    // The repaint of an earlier worker, sent after its result, may be the
+    // one counted: take the result once it is really there.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (true) {
+      sheet ? schedule_sheet() : schedule();
+      const bool pending = sheet ? editor.app.sheet_preview.pending.has_value() : editor.app.proof.pending.has_value();
+      if (!pending) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
   }
 };
 
@@ -77,6 +85,7 @@ TEST_F(Previews, ProofArrivesAndIdleRendersNothingMore) {
 
 TEST_F(Previews, ZoomRasterisesTheCachedPdfAgain) {
   ASSERT_TRUE(round());
+  ASSERT_TRUE(editor.app.proof.cache);
   const raster::Bytes pdf = editor.app.proof.cache->pdf;
   view.zoom = 2;
   ASSERT_TRUE(round());
