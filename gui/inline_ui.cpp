@@ -22,6 +22,9 @@
 
 namespace corvane::inline_ui {
 
+using rich_text::command_held;
+using rich_text::printable;
+
 std::vector<std::size_t> boundaries(std::span<const EditPiece> pieces) {
   std::vector<std::size_t> bounds{0};
   bounds.reserve(pieces.size() + 1);
@@ -141,21 +144,7 @@ constexpr auto caret_blink = std::chrono::milliseconds(500);
 
 ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-bool command_held(const ImGuiIO& io) {
-  return platform::ModCommand == platform::ModSuper ? io.KeySuper : io.KeyCtrl;
-}
-
 bool pressed(int glfw_key) { return ImGui::IsKeyPressed(glfw_key, true); }
-
-// Control characters would be invisible in the block and in print.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t ch = utf8::next(text, pos);
-    if (ch == U'\n' || ch == U'\t' || (ch >= 0x20 && ch != 0x7F)) utf8::append(out, ch);
-  }
-  return out;
-}
 
 // The toolkit family that shows a piece in its own face, each (family, bold,
 // italic) looked up once per frame; without a face, the preview families.

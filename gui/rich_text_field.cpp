@@ -17,6 +17,17 @@
 
 namespace corvane::rich_text {
 
+bool command_held(const ImGuiIO& io) { return platform::ModCommand == platform::ModSuper ? io.KeySuper : io.KeyCtrl; }
+
+std::string printable(std::string_view text) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t ch = utf8::next(text, pos);
+    if (ch == U'\n' || ch == U'\t' || (ch >= 0x20 && ch != 0x7F)) utf8::append(out, ch);
+  }
+  return out;
+}
+
 namespace {
 
 constexpr float caret_width = 1.5f;
@@ -56,20 +67,7 @@ std::size_t byte_at(std::string_view text, std::size_t index) {
 
 ImU32 colour(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-bool command_held(const ImGuiIO& io) { return platform::ModCommand == platform::ModSuper ? io.KeySuper : io.KeyCtrl; }
-
 bool pressed(int glfw_key) { return ImGui::IsKeyPressed(glfw_key, true); }
-
-// Typed and pasted text keeps line feeds; carriage returns and other control
-// characters would be invisible in the field and in print.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t ch = utf8::next(text, pos);
-    if (ch == U'\n' || ch == U'\t' || (ch >= 0x20 && ch != 0x7F)) utf8::append(out, ch);
-  }
-  return out;
-}
 
 // One frame's editing: the text, the cursor over it, and its layout, made
 // again after every change of the text.

@@ -33,6 +33,8 @@
 struct ImDrawList;
 struct ImFont;
 
+struct ImGuiIO;
+
 namespace corvane::platform {
 class Host;
 }
@@ -90,5 +92,12 @@ private:
 // laid-out text themselves, as the canvas does.
 void draw(ImDrawList& draw_list, const Layout& layout, float origin_x, float origin_y, const Rect& clip,
           FontMeasurer& measurer);
+
+// The platform's command modifier is held (Command on macOS, Ctrl elsewhere).
+bool command_held(const ImGuiIO& io);
+// Typed and pasted text as the editors keep it: line feeds and tabs stay;
+// carriage returns and other control characters would be invisible in the
+// text and in print.
+std::string printable(std::string_view text);
 
 }  // namespace corvane::rich_text
