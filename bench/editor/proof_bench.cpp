@@ -1,10 +1,15 @@
-// proof-bench [PROJECT] [RECORD]: the instance proof stage by stage, best of
-// five, on the project (default examples/cards/cards.corv.json) filled from
-// its data at RECORD (default 0): the job's render with its PDF written, the
-// PDF read back, the region rasterised (MuPDF opens the bytes, clips to the
-// region, draws and unpremultiplies in one call, so the clip is not timed on
-// its own), the unpremultiplying alone, the whole worker run, and the
-// re-rasterising of the cached PDF that zoom and scroll cost.
+// proof-bench [PROJECT [RECORD]]: the instance proof stage by stage, best of
+// five, on the project filled from its data at RECORD (default 0): the job's
+// render with its PDF written, the PDF read back, the region rasterised
+// (MuPDF opens the bytes, clips to the region, draws and unpremultiplies in
+// one call, so the clip is not timed on its own), the unpremultiplying alone,
+// the whole worker run, and the re-rasterising of the cached PDF that zoom and
+// scroll cost. Without a project: the example card
+// (examples/cards/cards.corv.json), then the same card on a 200-page template
+// the bench writes first (the card itself rendered one per page), at a record
+// whose template page is the last, to show what a big template costs a proof.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -79,24 +84,16 @@ Status run_proof(ProofRequest request) {
   return as_status(*result);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Path project_path = argc > 1 ? argv[1] : "examples/cards/cards.corv.json";
-  const std::uint64_t record = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 0;
-  auto project = model::open_project(project_path);
-  if (!project) {
-    std::fprintf(stderr, "%s: %s\n", project_path.c_str(), project.error().text().c_str());
-    return 1;
-  }
-  const Size instance = project->instance.value_or(Size{612, 792});
-
-  const ProofRequest request = whole_instance(*project, record, instance, 2, nullptr);
+// The stages and the whole worker run on `project` at `record`; false when a
+// stage could not be set up.
+bool bench_project(const std::string& title, const Project& project, std::uint64_t record) {
+  const Size instance = project.instance.value_or(Size{612, 792});
+  const ProofRequest request = whole_instance(project, record, instance, 2, nullptr);
 
   auto folder = preview::make_folder();
   if (!folder) {
     std::fprintf(stderr, "%s\n", folder.error().text().c_str());
-    return 1;
+    return false;
   }
   const Path pdf_path = (*folder / "proof-bench.pdf").string();
   const Project job = proof::job_project(request, pdf_path);
@@ -106,7 +103,7 @@ int main(int argc, char** argv) {
   const Rect upward = preview::upward(request.region, instance.height);
   const std::size_t page = preview::page_for_side(request.project, 0);
 
-  std::printf("%s, record %llu, instance %.2f x %.2f pt, best of %d\n", project_path.c_str(),
+  std::printf("%s, record %llu, instance %.2f x %.2f pt, best of %d\n", title.c_str(),
               static_cast<unsigned long long>(record), instance.width, instance.height, rounds);
   best_ms("render (job, PDF written)", [&]() -> Status {
     auto report = job::render(job, options);
@@ -120,6 +117,7 @@ int main(int argc, char** argv) {
     pdf = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
     return {};
   });
+  std::printf("  %-34s %9.1f KB\n", "proof PDF", pdf->size() / 1024.0);
   std::error_code ignored;
   std::filesystem::remove(pdf_path, ignored);
 
@@ -141,10 +139,84 @@ int main(int argc, char** argv) {
     });
   }
 
-  best_ms("proof::run whole @2", [&] { return run_proof(whole_instance(*project, record, instance, 2, nullptr)); });
+  best_ms("proof::run whole @2", [&] { return run_proof(whole_instance(project, record, instance, 2, nullptr)); });
   for (const float scale : {2.0f, 8.0f}) {
     const std::string label = "proof::run from the cached PDF @" + std::to_string(static_cast<int>(scale));
-    best_ms(label.c_str(), [&] { return run_proof(whole_instance(*project, record, instance, scale, pdf)); });
+    best_ms(label.c_str(), [&] { return run_proof(whole_instance(project, record, instance, scale, pdf)); });
   }
-  return 0;
+  return true;
+}
+
+// A template of `pages` pages written by the job itself: the card, one record
+// per page at the instance's size, so every page differs as a real variable
+// template's would.
+Result<Path> write_big_template(const Project& card, const std::filesystem::path& folder, std::uint64_t pages) {
+  const Size instance = card.instance.value_or(Size{612, 792});
+  const Path path = (folder / "template.pdf").string();
+  const Project job = proof::job_project(whole_instance(card, 0, instance, 1, nullptr), path);
+  RenderOptions options;
+  options.sheets = SheetRange{0, pages};
+  auto report = job::render(job, options);
+  if (!report) return report.error();
+  if (report->pages < pages) return Error::message("the card's data gives fewer than the template's pages");
+  return path;
+}
+
+// The card on `pdf` as its template, each record on the page of its number.
+Project on_template(Project card, const Path& pdf) {
+  TemplateRef ref;
+  ref.path = pdf;
+  ref.pages.kind = PageSource::Cycle{};
+  card.template_ = ref;
+  return card;
+}
+
+Result<Project> open(const Path& path) {
+  auto project = model::open_project(path);
+  if (!project) return Error::message(path + ": " + project.error().text());
+  return project;
+}
+
+int bench_big_template(const Project& card) {
+  constexpr std::uint64_t pages = 200;
+  const auto folder = std::filesystem::temp_directory_path() / ("proof-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto start = Clock::now();
+  auto pdf = write_big_template(card, folder, pages);
+  bool done = false;
+  if (!pdf) {
+    std::fprintf(stderr, "the %llu-page template: %s\n", static_cast<unsigned long long>(pages),
+                 pdf.error().text().c_str());
+  } else {
+    std::printf("\n%llu-page template written in %.0f ms, %.1f MB\n", static_cast<unsigned long long>(pages),
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+                std::filesystem::file_size(*pdf) / 1048576.0);
+    done = bench_project("the card on the " + std::to_string(pages) + "-page template", on_template(card, *pdf),
+                         pages - 1);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return done ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::uint64_t record = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 0;
+    auto project = open(argv[1]);
+    if (!project) {
+      std::fprintf(stderr, "%s\n", project.error().text().c_str());
+      return 1;
+    }
+    return bench_project(argv[1], *project, record) ? 0 : 1;
+  }
+  const Path example = "examples/cards/cards.corv.json";
+  auto card = open(example);
+  if (!card) {
+    std::fprintf(stderr, "%s\n", card.error().text().c_str());
+    return 1;
+  }
+  if (!bench_project(example, *card, 0)) return 1;
+  return bench_big_template(*card);
 }
