@@ -54,16 +54,17 @@ e2e_init() {
   trap e2e_cleanup EXIT
 }
 
-# Waits up to $1 seconds (in tenths) for the command that follows to succeed.
+# Waits up to $1 seconds for the command that follows to succeed, trying it
+# every tenth of a second. The limit is wall time, so a slow command (a
+# screenshot) does not stretch the wait.
 within() {
-  local tenths=$(($1 * 10))
+  local deadline=$((${EPOCHREALTIME//[!0-9]/} + $1 * 1000000))
   shift
-  while [ "$tenths" -gt 0 ]; do
+  while true; do
     "$@" && return 0
+    [ "${EPOCHREALTIME//[!0-9]/}" -lt "$deadline" ] || return 1
     sleep 0.1
-    tenths=$((tenths - 1))
   done
-  return 1
 }
 
 start_display() {
