@@ -148,6 +148,14 @@ std::optional<SharedFont> FontDb::match_stem(std::string_view key, bool bold, bo
 }
 
 Result<SharedFont> FontDb::load_family_styled(std::string_view family, bool bold, bool italic) {
+  auto key = std::make_tuple(std::string(family), bold, italic);
+  if (const auto known = lookups_.find(key); known != lookups_.end()) return known->second;
+  Result<SharedFont> found = look_up_family(family, bold, italic);
+  lookups_.emplace(std::move(key), found);
+  return found;
+}
+
+Result<SharedFont> FontDb::look_up_family(std::string_view family, bool bold, bool italic) {
   const std::vector<std::string> names = names_to_try(family);
   for (const std::string& name : names) {
     const std::string key = font::match_key(name);
@@ -190,6 +198,7 @@ void FontDb::refresh() {
   families_.reset();
   faces_.clear();
   files_read_.clear();
+  lookups_.clear();
 }
 
 namespace font {

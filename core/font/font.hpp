@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -97,6 +98,7 @@ public:
 
   // The face for a family and a bold and italic wish, through aliases and
   // style suffixes of file names, then through the family names of faces.
+  // Answers are kept until `refresh`: the same question costs one map lookup.
   Result<SharedFont> load_family_styled(std::string_view family, bool bold, bool italic);
   // The face `index` of a file, parsed once and kept.
   Result<SharedFont> load_file(const Path& path, std::uint32_t index);
@@ -125,6 +127,7 @@ private:
   std::optional<SharedFont> find_face(const std::vector<const FileEntry*>& files, std::string_view key, bool bold,
                                       bool italic);
   std::optional<SharedFont> match_stem(std::string_view key, bool bold, bool italic);
+  Result<SharedFont> look_up_family(std::string_view family, bool bold, bool italic);
 
   std::optional<std::vector<FileEntry>> entries_;
   std::optional<std::vector<Path>> files_;
@@ -132,6 +135,9 @@ private:
   // Each file's parsable faces, so that a lookup that misses reads no file twice.
   std::unordered_map<Path, std::vector<FaceInfo>> faces_;
   std::map<FontKey, SharedFont> cache_;
+  // Family lookups by family, bold and italic, failures included, since the
+  // answer changes only when the file list does.
+  std::map<std::tuple<std::string, bool, bool>, Result<SharedFont>, std::less<>> lookups_;
   // The file read for a face, while some face still holds it, so that the
   // faces of a collection share one copy rather than one each.
   std::unordered_map<Path, FontFile::weak_type> files_read_;

@@ -22,6 +22,7 @@
 #include "gui/app/previews.hpp"
 #include "gui/preview_fonts.hpp"
 #include "gui/canvas/geometry.hpp"
+#include "gui/canvas/live_layout.hpp"
 #include "gui/canvas/snap.hpp"
 #include "gui/canvas/state.hpp"
 #include "gui/doc.hpp"
@@ -161,6 +162,8 @@ struct App {
   ProofState proof;
   SheetPreviewState sheet_preview;
   PreviewFonts preview_fonts;
+  // The live layout of each block, kept until the block, the data or the fonts change.
+  LiveLayoutCache live_layout;
 
   // Panels and text editing.
   SidebarTab sidebar_tab = SidebarTab::Template;

@@ -37,6 +37,7 @@ void take_font_list(App& app) {
 
 void App::rescan_fonts() {
   fonts.refresh();
+  live_layout = {};
   font_families.reset();
   font_list_rx.reset();
   app::spawn_font_list(*this);

@@ -58,21 +58,17 @@ std::vector<Line> rendered_lines(const Block& block, const Template& parsed, con
   return lines;
 }
 
-void add_barcode(LiveLayout& out, const Block& block, const std::vector<Line>& lines) {
+std::optional<LiveBarcode> barcode_of(const Block& block, const std::vector<Line>& lines) {
   std::string payload;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) payload += '\n';
     for (const Piece& piece : lines[i].pieces) payload += piece.text;
   }
   auto rendered = barcode::render_block(block, payload);
-  if (!rendered) return;
-  LiveBarcode live{{}, block.rect.x, block.rect.y, block.rect.width, block.rect.height, block.rotation_deg,
-                   live_colour(block.color)};
-  live.bars.reserve(rendered->barcode.bars.size());
-  for (const Rect& bar : rendered->barcode.bars) {
-    live.bars.push_back({bar.x - block.rect.x, bar.y - block.rect.y, bar.width, bar.height});
-  }
-  out.barcodes.push_back(std::move(live));
+  if (!rendered) return std::nullopt;
+  LiveBarcode live{{}, 0, 0, block.rect.width, block.rect.height, 0, live_colour(block.color)};
+  live.bars = std::move(rendered->barcode.bars);
+  return live;
 }
 
 // The next `count` characters of `text` from byte `pos`.
@@ -88,33 +84,86 @@ std::string_view fallback_family(const Font& face) {
   return platform::proportional;
 }
 
-void add_text(LiveLayout& out, App& app, platform::Host& host, const Block& block, const std::vector<Line>& lines,
-              const Shaper& shaper, bool highlight_fields) {
+void add_fitted_runs(LiveBlockMemo& memo, const std::vector<Line>& lines, const Shaper& shaper) {
   std::vector<Warning> ignored;
-  const auto fitted = fit::fit(block, lines, shaper, ignored);
+  const auto fitted = fit::fit(memo.block, lines, shaper, ignored);
   if (!fitted) return;
   for (const LaidLine& line : fitted->lines) {
     std::size_t pos = 0;
     for (const Run& run : line.runs) {
-      const Font& face = *fitted->fonts[run.font];
+      const SharedFont& face = fitted->fonts[run.font];
       LiveRun live;
       live.text = take_chars(line.text, pos, run.glyphs.size());
-      live.family = preview_fonts::register_font(app.preview_fonts, host, face, fallback_family(face));
       live.x = line.x + run.x;
       live.baseline = line.y;
-      live.block_x = block.rect.x;
-      live.block_y = block.rect.y;
-      live.block_width = block.rect.width;
-      live.block_height = block.rect.height;
-      live.rotation = block.rotation_deg;
+      live.block_width = memo.block.rect.width;
+      live.block_height = memo.block.rect.height;
       live.size = run.size;
-      live.ascent = face.ascent;
+      live.ascent = face->ascent;
       live.width = run.width;
       live.colour = live_colour(run.color);
       live.underline = run.underline;
-      live.highlight = highlight_fields && run.from_field;
-      out.runs.push_back(std::move(live));
+      live.highlight = !memo.row && run.from_field;
+      memo.runs.push_back(std::move(live));
+      memo.faces.push_back(face);
     }
+  }
+}
+
+// The block as its layout sees it: where it sits and how it is turned change
+// nothing inside it.
+Block upright_at_origin(const Block& block) {
+  Block key = block;
+  key.rect.x = 0;
+  key.rect.y = 0;
+  key.rotation_deg = 0;
+  return key;
+}
+
+LiveBlockMemo lay_out(FontDb& fonts, Block key, const Dataset* dataset, std::optional<std::size_t> row) {
+  LiveBlockMemo memo{std::move(key), row, {}, {}, {}};
+  const Block& block = memo.block;
+  auto font = block_font(fonts, block.font);
+  if (!font) return memo;
+  const Template parsed = text::parse(block.text);
+  Shaper shaper(*font, {});
+  job::register_span_fonts(shaper, block, parsed, fonts);
+  const std::vector<Line> lines = rendered_lines(block, parsed, dataset, row);
+  if (block.barcode) {
+    memo.barcode = barcode_of(block, lines);
+  } else {
+    add_fitted_runs(memo, lines, shaper);
+  }
+  return memo;
+}
+
+const LiveBlockMemo& memo_for(App& app, std::size_t index, const Block& block, const Dataset* dataset,
+                              std::optional<std::size_t> row) {
+  auto& memos = app.live_layout.blocks;
+  if (memos.size() != app.doc.project.blocks.size()) memos.resize(app.doc.project.blocks.size());
+  std::optional<LiveBlockMemo>& memo = memos[index];
+  Block key = upright_at_origin(block);
+  if (!memo || memo->block != key || memo->row != row) memo = lay_out(app.fonts, std::move(key), dataset, row);
+  return *memo;
+}
+
+// The memo placed on the block where it is now, in the families usable now.
+void place(LiveLayout& out, App& app, platform::Host& host, const LiveBlockMemo& memo, const Block& block) {
+  for (std::size_t i = 0; i < memo.runs.size(); ++i) {
+    LiveRun run = memo.runs[i];
+    const Font& face = *memo.faces[i];
+    run.family = preview_fonts::register_font(app.preview_fonts, host, face, fallback_family(face));
+    run.block_x = block.rect.x;
+    run.block_y = block.rect.y;
+    run.rotation = block.rotation_deg;
+    out.runs.push_back(std::move(run));
+  }
+  if (memo.barcode) {
+    LiveBarcode barcode = *memo.barcode;
+    barcode.block_x = block.rect.x;
+    barcode.block_y = block.rect.y;
+    barcode.rotation = block.rotation_deg;
+    out.barcodes.push_back(std::move(barcode));
   }
 }
 
@@ -151,18 +200,7 @@ LiveLayout layout_blocks(App& app, platform::Host& host, bool only_dragged, std:
     if (app.inline_edit && app.inline_edit->block == i) continue;
     if (only_dragged && i != dragged_block) continue;
     if (!shown_now(app, block, template_page)) continue;
-    auto font = block_font(app.fonts, block.font);
-    if (!font) continue;
-
-    const Template parsed = text::parse(block.text);
-    Shaper shaper(*font, {});
-    job::register_span_fonts(shaper, block, parsed, app.fonts);
-    const std::vector<Line> lines = rendered_lines(block, parsed, dataset, row);
-    if (block.barcode) {
-      add_barcode(out, block, lines);
-    } else {
-      add_text(out, app, host, block, lines, shaper, !app.data_preview);
-    }
+    place(out, app, host, memo_for(app, i, block, dataset, row), block);
   }
   return out;
 }

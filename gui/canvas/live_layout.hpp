@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/font/font.hpp"
 #include "core/model/model.hpp"
 #include "gui/platform/host.hpp"
 #include "gui/theme.hpp"
@@ -31,6 +32,7 @@ struct LiveRun {
   Rgba colour;
   bool underline = false;
   bool highlight = false;  // a placeholder shown by its name
+  bool operator==(const LiveRun&) const = default;
 };
 
 struct LiveBarcode {
@@ -39,11 +41,33 @@ struct LiveBarcode {
   double block_width = 0, block_height = 0;
   double rotation = 0;
   Rgba colour;
+  bool operator==(const LiveBarcode&) const = default;
 };
 
 struct LiveLayout {
   std::vector<LiveRun> runs;
   std::vector<LiveBarcode> barcodes;
+  bool operator==(const LiveLayout&) const = default;
+};
+
+// One block's fitted runs or bars as they were last made, with what they were
+// made from: the block with its position and turn cleared (moving or turning
+// a block does not fit it again), the data row and whether placeholders are
+// shown by name. Families are chosen again each frame, since a face handed to
+// the toolkit becomes usable a frame later.
+struct LiveBlockMemo {
+  Block block;
+  std::optional<std::size_t> row;
+  bool names = false;
+  std::vector<LiveRun> runs;         // block_x, block_y and rotation left at 0
+  std::vector<SharedFont> faces;     // the face of each run
+  std::optional<LiveBarcode> barcode;
+};
+
+// Kept by the application between frames, one memo per block index; cleared
+// whenever what a layout reads besides the block changes (the data, the fonts).
+struct LiveLayoutCache {
+  std::vector<std::optional<LiveBlockMemo>> blocks;
 };
 
 namespace canvas {

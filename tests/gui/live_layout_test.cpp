@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "editor_support.hpp"
 #include "gui/preview_fonts.hpp"
 
@@ -124,6 +127,55 @@ TEST_F(LiveLayoutTest, FontIsUsableTheFrameAfterItWasHandedOver) {
   preview_fonts::promote(editor.app.preview_fonts);
   EXPECT_EQ(layout().runs[0].family, "face-0");
   EXPECT_EQ(editor.app.preview_fonts.registered.size(), 1u);
+}
+
+
+void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Kept layouts must be exactly what laying everything out afresh gives, after
+// every kind of change a layout reads: the block, its place, the record, the
+// data file, the placeholder display and the block list itself.
+TEST_F(LiveLayoutTest, KeptLayoutsEqualFreshOnesAcrossEdits) {
+  TempDir dir;
+  const std::string csv = dir / "people.csv";
+  write_file(csv, "Name,Code\nAda,12345\nGrace Brewster Murray Hopper,67890\n");
+  Block greeting = text_block("Hello {{Name}}");
+  greeting.overflow = Overflow{Overflow::Shrink{4}};
+  Block code = text_block("{{Code}}");
+  code.rect = {10, 80, 200, 40};
+  code.barcode = Barcode{Symbology::Code128};
+  use({greeting, code});
+  editor.app.commit([&](Project& p) { p.data.csv_path = Path(csv); });
+  editor.app.load_data();
+  ASSERT_TRUE(editor.app.dataset);
+
+  const std::pair<const char*, std::function<void(App&)>> steps[] = {
+      {"as loaded", [](App&) {}},
+      {"moved and turned", [](App& a) { a.commit([](Project& p) { p.blocks[0].rect.x += 30, p.blocks[0].rotation_deg = 90; }); }},
+      {"narrower", [](App& a) { a.commit([](Project& p) { p.blocks[0].rect.width = 60; }); }},
+      {"new text", [](App& a) { a.commit([](Project& p) { p.blocks[0].text = "[b]Hi[/b] {{Name}}"; }); }},
+      {"coloured", [](App& a) { a.commit([](Project& p) { p.blocks[0].color = Color{Color::Rgb{1, 0, 0}}; }); }},
+      {"next record", [](App& a) { a.record = 1; }},
+      {"names shown", [](App& a) { a.data_preview = false; }},
+      {"data shown", [](App& a) { a.data_preview = true; }},
+      {"data file changed", [&](App& a) {
+         write_file(csv, "Name,Code\nAlan,11111\nEdsger,22222\n");
+         a.load_data();
+       }},
+      {"barcode moved", [](App& a) { a.commit([](Project& p) { p.blocks[1].rect.y = 5; }); }},
+      {"first block deleted", [](App& a) { a.commit([](Project& p) { p.blocks.erase(p.blocks.begin()); }); }},
+  };
+  LiveLayout previous;
+  for (const auto& [name, step] : steps) {
+    step(editor.app);
+    const LiveLayout kept = layout();
+    editor.app.live_layout = {};
+    const LiveLayout fresh = layout();
+    EXPECT_EQ(kept, fresh) << name;
+    EXPECT_FALSE(fresh.runs.empty() && fresh.barcodes.empty()) << name;
+    EXPECT_NE(fresh, previous) << name << " changed nothing shown";
+    previous = fresh;
+  }
 }
 
 }  // namespace
