@@ -1,6 +1,7 @@
 # The exact proof through the real window: the live canvas draws no picture,
 # so a picture block turns red on screen only once the worker's proof of the
-# instance has landed, and it must land where the block lies.
+# instance has landed, and it must land where the block lies; dragged, the
+# block leaves the proof until it is dropped and proofed at its new place.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -46,29 +47,72 @@ shot="$E2E_DIR/shot.png"
 page_pixel() {
   pixel "$shot" $((left + 432 + 2 * $1)) $((top + 269 + 2 * $2))
 }
-# Red under the block's faint selection tint; the tint over the white card,
-# or the card itself, is nowhere near it.
+# Red under the block's faint selection tint, whether selected or not; the
+# tint over the white card, or the card itself, is nowhere near it.
 reddish() {
   local rgb
   rgb=$(page_pixel "$@" | tr -c '0-9\n' ' ')
   read -r r g b <<<"$rgb"
-  [ "$r" -ge 200 ] && [ "$g" -le 60 ] && [ "$b" -le 60 ]
+  [ $((r - (g > b ? g : b))) -ge 120 ]
 }
-# The block's middle and two points near its opposite corners, 12 points in.
-inside=("198 72" "156 48" "240 96")
-block_is_red() {
+# Whether the points, each "x y", are all red or all not red on a fresh
+# screenshot.
+all_red() {
   screenshot "$shot"
   local point
-  for point in "${inside[@]}"; do
-    reddish $point || return 1
+  for point in "$@"; do reddish $point || return 1
   done
 }
+none_red() {
+  screenshot "$shot"
+  local point
+  for point in "$@"; do ! reddish $point || return 1
+  done
+}
+pixels_at() {
+  local point
+  for point in "$@"; do printf '(%s) %s ' "$point" "$(page_pixel $point)"; done
+}
 
-within 20 block_is_red || fail "the picture block is not red: $(page_pixel 198 72), $(page_pixel 156 48), $(page_pixel 240 96)"
-# Left of the block, right of it and above it the card stays unpainted.
-for point in "72 72" "270 72" "198 18"; do
-  ! reddish $point || fail "page point ($point) outside the block is red: $(page_pixel $point)"
+# The block's middle and two points near its opposite corners, 12 points in;
+# left of it, right of it and above it the card stays unpainted.
+inside=("198 72" "156 48" "240 96")
+outside=("72 72" "270 72" "198 18")
+within 20 all_red "${inside[@]}" || fail "the picture block is not red: $(pixels_at "${inside[@]}")"
+none_red "${outside[@]}" || fail "the card is red outside the block: $(pixels_at "${outside[@]}")"
+
+# Dragged 120 points to the left, to x 24..132. While the button is held the
+# proof leaves the block out, so the picture is drawn nowhere; dropped, the
+# next proof draws it at its new place.
+moved=("78 72" "36 48" "120 96")
+left_behind=("198 72" "240 96")
+# The pointer to page point (x, 72), in window coordinates.
+pointer_to() {
+  timeout 10 xdotool mousemove --window "$WINDOW" $((432 + 2 * $1)) $((269 + 2 * 72)) || fail "mousemove"
+}
+pointer_to 198
+sleep 0.2
+timeout 10 xdotool mousedown 1 || fail "mousedown"
+sleep 0.2
+for x in 183 168 153 138 123 108 93 78; do
+  pointer_to $x
+  sleep 0.1
 done
+within 10 none_red "${moved[@]}" "${left_behind[@]}" ||
+  fail "while dragged the picture still shows: $(pixels_at "${moved[@]}" "${left_behind[@]}")"
+timeout 10 xdotool mouseup 1 || fail "mouseup"
+within 20 all_red "${moved[@]}" || fail "the dropped picture block is not red: $(pixels_at "${moved[@]}")"
+none_red "${left_behind[@]}" || fail "the picture stays where the block was: $(pixels_at "${left_behind[@]}")"
+
+# Saved, so that closing does not ask about unsaved changes.
+saved_x() {
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["blocks"][0]["rect"]["x"])' "$project"
+}
+saved_at_24() {
+  [ "$(saved_x)" = "24" ] || [ "$(saved_x)" = "24.0" ]
+}
+press ctrl+s
+within 10 saved_at_24 || fail "Ctrl+S after the drag saved the block at x $(saved_x)"
 
 send_close
 wait_exit 20
