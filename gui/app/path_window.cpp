@@ -1,5 +1,6 @@
 // "Choose a file": the typed path that stands in for the system's file panel.
 #include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
 #include <imgui/imgui_stdlib.h>
 
 #include "gui/app/windows.hpp"
@@ -14,6 +15,13 @@ void path_window(std::string& path, PathReport& report) {
   ImGui::TextUnformatted("The system file panel is unavailable, so type a path instead.");
   ImGui::PopStyleColor();
   ImGui::Dummy({0, 6});
+  // The toolkit keeps the last field's editing state under its id and, when
+  // the same field is focused again, goes on from the old caret instead of
+  // selecting the text: forgotten as the window opens, the prefill is
+  // selected, and typing replaces it, every time the window opens.
+  if (ImGui::IsWindowAppearing()) {
+    if (ImGuiInputTextState* kept = ImGui::GetInputTextState(ImGui::GetID("##path"))) kept->ID = 0;
+  }
   // Typing always goes into the field; it takes the focus back whenever no
   // widget holds it, but never from a button being pressed.
   if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();

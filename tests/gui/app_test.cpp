@@ -315,6 +315,19 @@ TEST(TypedPath, BlanksCloseTheWindowAndDoNothingElse) {
   EXPECT_EQ(editor.app.doc.project, before);
 }
 
+TEST(TypedPath, EveryOpeningSelectsThePrefill) {
+  Editor editor;
+  App& app = editor.app;
+  for (const char* prefill : {"template.pdf", "data.csv", "job.corv.json"}) {
+    app.typed_path = TypedPath{DialogKind::DataFile, 0, prefill};
+    editor.frames();
+    editor.key(GLFW_KEY_BACKSPACE);
+    ASSERT_TRUE(app.typed_path);
+    EXPECT_EQ(app.typed_path->path, "") << "typing after " << prefill << " would not replace it";
+    ASSERT_TRUE(editor.click("Cancel"));
+  }
+}
+
 TEST(TypedPath, CancelDropsAHeldAction) {
   Editor editor;
   editor.app.typed_path = TypedPath{DialogKind::SaveProjectAs, 0, "x.corv.json"};
