@@ -109,7 +109,11 @@ class Session {
     } else {
       app_.commit([&](Project& p) { p.blocks[i].rect.x = base_[i].rect.x + static_cast<double>(n % 13); });
     }
+    const auto committed = Clock::now();
     settle();
+    if (app_.proof.shown_key && app_.proof.shown_key->revision == app_.doc.revision && !app_.proof.error) {
+      edit_to_pixels_ms_.push_back(std::chrono::duration<double, std::milli>(proof_landed_ - committed).count());
+    }
   }
 
   void undo_or_redo(bool undo) {
@@ -144,6 +148,7 @@ class Session {
     // Read before the frames: a repaint asked for while they run still counts.
     int seen = host_.repaint_requests();
     frames();
+    proof_landed_ = Clock::now();
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (app_.proof.pending || app_.sheet_preview.pending) {
       if (Clock::now() > deadline) {
@@ -156,9 +161,18 @@ class Session {
       }
       seen = host_.repaint_requests();
       frame();
+      proof_landed_ = Clock::now();
     }
     frame();
     frame();
+  }
+
+  // From an edit's commit to the end of the frame that took its proof's
+  // pixels, sorted.
+  std::vector<double> edit_to_pixels_ms() const {
+    std::vector<double> times = edit_to_pixels_ms_;
+    std::sort(times.begin(), times.end());
+    return times;
   }
 
   // Frame CPU times since the last call, sorted.
@@ -206,17 +220,21 @@ class Session {
   App app_;
   std::vector<Block> base_;
   std::vector<double> frame_ms_;
+  std::vector<double> edit_to_pixels_ms_;
+  Clock::time_point proof_landed_;
   long late_previews_ = 0;
 };
 
-// The first minute's figure, the last and the highest after the first; flat
-// when the highest stays within 2 MB of the first, about what the allocator
-// moves either way.
-void print_growth(const char* what, const std::vector<long>& kb_by_minute) {
+// Prints the first minute's figure, the last and the highest after the first;
+// flat (true) when the highest stays within 2 MB of the first, about what the
+// allocator moves either way.
+bool print_growth(const char* what, const std::vector<long>& kb_by_minute) {
   const long first = kb_by_minute.front();
   const long most = *std::max_element(kb_by_minute.begin() + 1, kb_by_minute.end());
+  const bool flat = most - first <= 2048;
   std::printf("%s after the first minute %.1f MB, at the end %.1f MB, highest %.1f MB: %s\n", what, mb(first),
-              mb(kb_by_minute.back()), mb(most), most - first <= 2048 ? "flat" : "grows");
+              mb(kb_by_minute.back()), mb(most), flat ? "flat" : "grows");
+  return flat;
 }
 
 // How many of `total` steps spread evenly over `seconds` are due by the end
@@ -304,9 +322,19 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(proof::next_number()),
       static_cast<unsigned long long>(sheet_preview::next_number()), session.late_previews(), left.size(),
       left_bytes / 1024.0, mb(status_kb("VmHWM")), wall_s);
+  if (const std::vector<double> pixels = session.edit_to_pixels_ms(); !pixels.empty()) {
+    std::printf(
+        "edit to proof pixels (commit to the frame that took the proof), %zu edits: median %.1f ms, worst %.1f ms\n",
+        pixels.size(), pixels[pixels.size() / 2], pixels.back());
+  }
   if (rss_by_minute.size() >= 2) {
-    print_growth("resident memory", rss_by_minute);
-    print_growth("heap in use", heap_by_minute);
+    const bool rss_flat = print_growth("resident memory", rss_by_minute);
+    const bool heap_flat = print_growth("heap in use", heap_by_minute);
+    if (!rss_flat && heap_flat) {
+      std::printf(
+          "(the heap in use is flat: the growth is freed memory the allocator keeps, such as a new malloc "
+          "arena for a worker thread)\n");
+    }
   }
   return 0;
 }
