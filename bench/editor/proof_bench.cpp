@@ -1,13 +1,14 @@
 // proof-bench [PROJECT [RECORD]]: the instance proof stage by stage, best of
 // five, on the project filled from its data at RECORD (default 0): the job's
-// render with its PDF written, the PDF read back, the region rasterised
-// (MuPDF opens the bytes, clips to the region, draws and unpremultiplies in
-// one call, so the clip is not timed on its own), the unpremultiplying alone,
-// the whole worker run, and the re-rasterising of the cached PDF that zoom and
-// scroll cost. Without a project: the example card
-// (examples/cards/cards.corv.json), then the same card on a 200-page template
-// the bench writes first (the card itself rendered one per page), at a record
-// whose template page is the last, to show what a big template costs a proof.
+// render with its PDF written (split at the job's own stages), the PDF read
+// back, the region rasterised (MuPDF opens the bytes, clips to the region,
+// draws and unpremultiplies in one call, so the clip is not timed on its own),
+// the unpremultiplying alone, the whole worker run, and the re-rasterising of
+// the cached PDF that zoom and scroll cost. Without a project: the example
+// card (examples/cards/cards.corv.json), then the same card on a 200-page
+// template the bench writes first (the card itself rendered one per page), at
+// a record whose template page is the last, to show what a big template costs
+// a proof.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +20,9 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/files.hpp"
 #include "core/job/job.hpp"
@@ -84,6 +87,52 @@ Status run_proof(ProofRequest request) {
   return as_status(*result);
 }
 
+// When the job first reported each of its stages.
+struct StageMark {
+  std::string stage;
+  Clock::time_point at;
+};
+
+// The job's render with its PDF written, best of `rounds`, then the fastest
+// run split where the job first reported each stage: what comes before the
+// first (the data, the fonts, the template opened and its pages embedded),
+// then measuring, drawing, assembling and writing.
+void bench_render(const Project& job, RenderOptions options) {
+  std::vector<StageMark> marks, best_marks;
+  options.progress = [&](std::string_view stage, std::uint64_t, std::uint64_t) {
+    if (marks.empty() || marks.back().stage != stage) marks.push_back({std::string(stage), Clock::now()});
+    return true;
+  };
+  Clock::duration best = Clock::duration::max();
+  Clock::time_point best_start, best_end;
+  for (int i = 0; i < rounds; ++i) {
+    marks.clear();
+    const auto start = Clock::now();
+    auto report = job::render(job, options);
+    const auto end = Clock::now();
+    if (!report) {
+      std::fprintf(stderr, "render failed: %s\n", report.error().text().c_str());
+      std::exit(1);
+    }
+    if (end - start < best) {
+      best = end - start;
+      best_marks = marks;
+      best_start = start;
+      best_end = end;
+    }
+  }
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::printf("  %-34s %9.2f ms\n", "render (job, PDF written)", ms(best));
+  Clock::time_point from = best_start;
+  std::string stage = "before the first stage";
+  for (const StageMark& mark : best_marks) {
+    std::printf("    %-32s %9.2f ms\n", stage.c_str(), ms(mark.at - from));
+    stage = mark.stage;
+    from = mark.at;
+  }
+  std::printf("    %-32s %9.2f ms\n", stage.c_str(), ms(best_end - from));
+}
+
 // The stages and the whole worker run on `project` at `record`; false when a
 // stage could not be set up.
 bool bench_project(const std::string& title, const Project& project, std::uint64_t record) {
@@ -105,11 +154,7 @@ bool bench_project(const std::string& title, const Project& project, std::uint64
 
   std::printf("%s, record %llu, instance %.2f x %.2f pt, best of %d\n", title.c_str(),
               static_cast<unsigned long long>(record), instance.width, instance.height, rounds);
-  best_ms("render (job, PDF written)", [&]() -> Status {
-    auto report = job::render(job, options);
-    if (!report) return report.error();
-    return {};
-  });
+  bench_render(job, options);
   raster::Bytes pdf;
   best_ms("read the PDF", [&]() -> Status {
     auto bytes = files::read_whole(pdf_path);
