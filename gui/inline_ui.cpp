@@ -141,6 +141,9 @@ constexpr float clip_margin = 4;
 constexpr double selection_opacity = 0.3;
 constexpr double field_opacity = 0.12;
 constexpr auto caret_blink = std::chrono::milliseconds(500);
+// The edited text's sizes follow the zoom, so its fonts are built at one size
+// and scaled, as the live layout's are.
+constexpr float built_text_size = 32;
 
 ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
@@ -353,7 +356,7 @@ void show(App& app, platform::Host& host) {
 
   const Palette palette = Palette::make(theme::current_dark());
   Faces faces(app, host, block);
-  rich_text::FontMeasurer measurer;
+  rich_text::FontMeasurer measurer(built_text_size);
   const Rgba field = theme::faded(palette.accent, field_opacity);
   const auto relayout = [&]() -> View {
     const rich_text::Job job = layout_job(editing, block, app.instance_zoom, faces, field);

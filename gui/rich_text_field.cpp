@@ -343,7 +343,7 @@ ImFont* FontMeasurer::font(const Format& format, float& scale) {
   if (!font_ || family != family_ || format.size != size_) {
     family_ = family;
     size_ = format.size;
-    const float built_size = std::clamp(format.size, 1.0f, platform::max_font_size);
+    const float built_size = std::clamp(built_size_.value_or(format.size), 1.0f, platform::max_font_size);
     font_ = theme::font(family, built_size);
     if (font_ && std::abs(font_->FontSize - built_size) > 0.01f) missing_ = true;
     if (!font_) font_ = ImGui::GetFont();

@@ -70,8 +70,14 @@ void set_cursor(std::string_view id, CursorRange cursor);
 // Measures with the toolkit's fonts of the registry behind theme::font (the
 // current font without one). Fonts not built yet stand in scaled to the size
 // asked for, and `missing_fonts` tells that another frame will draw better.
+// Each size is built as asked, unless `built_size` is given: text whose sizes
+// follow the zoom is drawn scaled from that one size, since a size per zoom
+// step would build the font atlas again at every step and grow it until it
+// no longer packs.
 class FontMeasurer final : public Measurer {
 public:
+  FontMeasurer() = default;
+  explicit FontMeasurer(float built_size) : built_size_(built_size) {}
   FontMetrics metrics(const Format& format) override;
   float advance(const Format& format, char32_t ch) override;
   // The font to draw `format` with, and the scale from its own size.
@@ -79,6 +85,7 @@ public:
   bool missing_fonts() const { return missing_; }
 
 private:
+  std::optional<float> built_size_;
   std::string family_;
   float size_ = 0;
   ImFont* font_ = nullptr;

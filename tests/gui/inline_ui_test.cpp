@@ -6,6 +6,7 @@
 #include "editor_support.hpp"
 #include "gui/canvas/blocks.hpp"
 #include "gui/doc.hpp"
+#include "gui/platform/fonts.hpp"
 #include "gui/platform/input.hpp"
 
 #include <memory>
@@ -195,6 +196,19 @@ TEST(InlineUiTest, OpeningDoubleClickSelectsNothingAndASecondOneSelectsAll) {
   ASSERT_TRUE(e.app.inline_edit);
   EXPECT_EQ(e.app.inline_edit->anchor, 0u);
   EXPECT_EQ(e.app.inline_edit->caret, 5u);
+}
+
+// The edited text's sizes follow the zoom, its fonts must not: a font built
+// per zoom step rebuilt the font atlas at every step and grew it until the
+// toolkit's packer failed.
+TEST(InlineUiTest, ZoomingAsksForNoNewFonts) {
+  InlineEditor e("[b]Bold[/b], [i]italic[/i] and [size=20]larger[/size] text");
+  for (int step = 0; step < 12; ++step) {
+    e.app.zoom_by(step < 6 ? 1.1f : 1 / 1.3f);
+    e.editor->frame();
+    EXPECT_FALSE(e.host.fonts().dirty()) << "at zoom " << e.app.instance_zoom;
+  }
+  EXPECT_TRUE(e.app.inline_edit);
 }
 
 TEST(InlineUiTest, PiecePositionsAndSelectionsInTheBlockText) {
