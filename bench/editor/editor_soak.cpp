@@ -8,8 +8,9 @@
 // after each step the session waits (at most 10 s) for the preview to land,
 // running a frame whenever a repaint is asked for, as the window's loop does.
 // Prints, for each simulated minute, the resident memory, the heap in use, the
-// frames run and their median and worst CPU, then whether either grew after
-// the first minute. The default project is examples/cards/cards.corv.json; the
+// frames run with their median and worst CPU on the GUI thread, the proofs
+// rendered and the undo history's depth; then the edit to proof pixels and
+// whether memory grew after the first minute. The default project is examples/cards/cards.corv.json; the
 // default session is an hour compressed: 3,600 edits (one a second), 10,000
 // undo and redo steps and 1,000 record changes, scaled by --minutes.
 #include <GLFW/glfw3.h>
@@ -278,6 +279,7 @@ int main(int argc, char** argv) {
               "worst", "proofs", "undo");
 
   long undo_done = 0, proofs_done = 0;
+  std::uint64_t proofs_before = proof::next_number();
   std::vector<long> rss_by_minute, heap_by_minute;
   for (long s = 0; s < seconds; ++s) {
     session.edit(s);
@@ -302,7 +304,9 @@ int main(int argc, char** argv) {
       const std::vector<double> times = session.take_frame_times();
       std::printf("%8ld %10.1f %11.1f %8zu %14.3f %8.3f %8llu %8zu\n", s / 60 + 1, mb(rss), mb(heap), times.size(),
                   times.empty() ? 0 : times[times.size() / 2], times.empty() ? 0 : times.back(),
-                  static_cast<unsigned long long>(proof::next_number()), session.app().doc.undo_stack.size());
+                  static_cast<unsigned long long>(proof::next_number() - proofs_before),
+                  session.app().doc.undo_stack.size());
+      proofs_before = proof::next_number();
       std::fflush(stdout);
     }
   }
