@@ -1,8 +1,23 @@
-// editor-frames PROJECT [--frames N] [--blocks N]: the editor's frame update
-// in the headless host, as the window runs it but without drawing: the time
-// from start to the end of the first frame, then CPU time per frame (median
-// and worst) over N frames. --blocks N first fills the instance with N copies
-// of the project's first block, the first of them selected.
+// editor-frames [PROJECT] [--scenario NAME] [--frames N] [--blocks N] [--template-project PATH]:
+// the editor's frame update in the headless host, as the window runs it but
+// without drawing. The first line is the time from start to the end of the
+// first frame, then the CPU per frame (median and worst) over N frames of
+// PROJECT (examples/cards/cards.corv.json unless given); --blocks N first
+// fills it with N copies of its first block, the first of them selected.
+// Then one line per situation of the scenario NAME, all of them unless given:
+//   drag       200 blocks, one selected: idle frames, then frames dragging it
+//   zoom       each frame where a zoom crosses a width bucket of the template
+//              page's raster (on the template project when PROJECT has none)
+//   live       idle frames with 100 and 200 live blocks, none or one selected
+//   keystroke  a keystroke in the in-place editor of a 2,000-character block,
+//              and zoom steps while it is open
+//   inspector  the inspector's first frames on a block and with a span's size
+//              changing, then showing and editing a 5,000-character text
+//   picker     the font picker's first opening, until the font list arrived
+// CPU is the GUI thread's; the process's is given beside it because the
+// proof, sheet-preview and font-list workers run on threads of their own.
+// Exits 1 when a scenario did not do what it measures (a block that did not
+// move, keys that did not land, a font list that never came).
 #include <time.h>
 
 #include <algorithm>
@@ -11,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "gui/app/app.hpp"
@@ -19,12 +36,109 @@
 namespace {
 
 using namespace corvane;
+using namespace std::chrono_literals;
 
-double thread_cpu_ms() {
+struct Options {
+  Path project = "examples/cards/cards.corv.json";
+  Path template_project = "examples/cards/cards-template.corv.json";
+  std::string scenario = "all";
+  int frames = 300;
+  std::size_t blocks = 0;
+};
+
+double cpu_ms(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+
+// CPU spent on the GUI thread and in the whole process since construction.
+struct Stopwatch {
+  double thread0 = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+  double process0 = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
+  double thread() const { return cpu_ms(CLOCK_THREAD_CPUTIME_ID) - thread0; }
+  double process() const { return cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - process0; }
+};
+
+struct FrameCost {
+  double thread = 0, process = 0;
+};
+
+struct Series {
+  std::vector<double> thread, process;
+  void add(FrameCost cost) {
+    thread.push_back(cost.thread);
+    process.push_back(cost.process);
+  }
+};
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+double worst(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+void report(std::string_view what, const Series& series, std::string_view note = {}) {
+  std::printf("%.*s: %zu frames: CPU median %.3f ms, worst %.3f ms (process median %.3f ms, worst %.3f ms)",
+              int(what.size()), what.data(), series.thread.size(), median(series.thread), worst(series.thread),
+              median(series.process), worst(series.process));
+  if (!note.empty()) std::printf("; %.*s", int(note.size()), note.data());
+  std::printf("\n");
+}
+
+// The editor in the headless host, with the frame the window runs.
+struct Session {
+  platform::HeadlessHost host;
+  App app;
+
+  explicit Session(const Path& project) : app(App::create(host, project)) { frame(); }
+  // Workers still running when the program ends would meet static objects
+  // being destroyed.
+  ~Session() {
+    if (app.proof.pending) drain(app.proof.pending->result);
+    if (app.sheet_preview.pending) drain(app.sheet_preview.pending->result);
+    if (app.font_list_rx) drain(*app.font_list_rx);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  template <class T>
+  static void drain(platform::Receiver<T>& receiver) {
+    for (int i = 0; i < 400; ++i) {
+      if (std::holds_alternative<platform::Closed>(receiver.receive_for(50ms))) return;
+    }
+  }
+
+  void frame() {
+    host.frame([&](platform::Host& h) { app.take_shortcuts(h); }, [&](platform::Host& h) { app.update(h); });
+  }
+  FrameCost timed_frame() {
+    const Stopwatch watch;
+    frame();
+    return {watch.thread(), watch.process()};
+  }
+  bool workers_busy() const { return app.proof.pending || app.sheet_preview.pending || app.font_list_rx; }
+  // Frames until no worker is on its way (at most 20 s), so that idle frames
+  // are idle; then a few more for what arrived.
+  void settle() {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (workers_busy() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(2ms);
+      frame();
+    }
+    for (int i = 0; i < 3; ++i) frame();
+  }
+  Series idle_frames(int count) {
+    Series series;
+    for (int i = 0; i < count; ++i) series.add(timed_frame());
+    return series;
+  }
+  Block& first_block() { return app.doc.project.blocks.at(0); }
+};
 
 // N copies of the first block on a grid over the instance.
 void fill_with_blocks(App& app, std::size_t count) {
@@ -45,40 +159,281 @@ void fill_with_blocks(App& app, std::size_t count) {
   app.doc.revision += 1;
 }
 
+// Plain prose of `length` characters (ASCII: bytes are characters), a new
+// paragraph every few sentences.
+std::string prose(std::size_t length) {
+  constexpr std::string_view sentence = "The quick brown fox jumps over the lazy dog. ";
+  std::string text;
+  for (int i = 0; text.size() < length; ++i) {
+    text += sentence;
+    if (i % 6 == 5) text.back() = '\n';
+  }
+  text.resize(length);
+  return text;
+}
+
+// The first block holds `length` characters of prose over most of the
+// instance and is selected; the data preview is off, as while text is edited.
+void long_first_block(Session& s, std::size_t length) {
+  const Size size = s.app.instance_size().value_or(Size{288, 144});
+  s.first_block().text = prose(length);
+  s.first_block().rect = Rect{10, 10, size.width - 20, size.height - 20};
+  s.app.selection = 0;
+  s.app.data_preview = false;
+  s.app.doc.revision += 1;
+}
+
+// The first line: start to first frame and plain frames of the project as given.
+void startup_line(const Options& o) {
+  const auto start = std::chrono::steady_clock::now();
+  Session s(o.project);
+  const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (o.blocks > 0) fill_with_blocks(s.app, o.blocks);
+  s.frame();  // the derived state of the filled project
+  const Series series = s.idle_frames(o.frames);
+  std::printf("%s: %zu blocks; start to first frame %.1f ms; %d frames: CPU median %.3f ms, worst %.3f ms\n",
+              o.project.c_str(), s.app.doc.project.blocks.size(), first_ms, o.frames, median(series.thread),
+              worst(series.thread));
+}
+
+// Presses the middle of the selected first block, moves the pointer 300 × 100
+// screen points in even steps, one a frame, and lets go.
+bool drag_scenario(const Options& o) {
+  Session s(o.project);
+  fill_with_blocks(s.app, 200);
+  s.settle();
+  report("drag: 200 blocks, one selected, idle", s.idle_frames(o.frames));
+
+  const Rect before = s.first_block().rect;
+  const canvas::View view{s.app.instance_pan, s.app.instance_zoom};
+  const Vec2 from = canvas::to_screen(view, before.x + before.width / 2, before.y + before.height / 2);
+  s.host.mouse_move(from.x, from.y);
+  s.frame();
+  s.host.mouse_button(0, true);
+  s.frame();
+  Series moving;
+  for (int i = 1; i <= o.frames; ++i) {
+    const float t = float(i) / float(o.frames);
+    s.host.mouse_move(from.x + 300 * t, from.y + 100 * t);
+    moving.add(s.timed_frame());
+  }
+  s.host.mouse_button(0, false);
+  s.frame();
+
+  const Rect after = s.first_block().rect;
+  const double dx = after.x - before.x, dy = after.y - before.y;
+  const bool moved = std::abs(dx * view.zoom - 300) < 12 && std::abs(dy * view.zoom - 100) < 12;
+  char note[128];
+  std::snprintf(note, sizeof note, "the block moved %.1f x %.1f pt at zoom %.2f%s", dx, dy, view.zoom,
+                moved ? "" : ", NOT as far as the pointer");
+  report("drag: 200 blocks, dragging the selected one", moving, note);
+  return moved;
+}
+
+std::uint32_t raster_bucket(const App& app) {
+  return app.template_raster.key ? app.template_raster.key->width_bucket : 0;
+}
+
+// Zooms in by 10 % a frame up to 12, then out to 0.2, and sorts the frames
+// into those where the template page's raster changed width bucket (made
+// again on the GUI thread) and the others.
+bool zoom_frames(Session& s, const Path& project) {
+  if (!s.app.doc.project.template_ || !s.app.template_raster.texture) {
+    std::printf("zoom: %s has no template page image\n", project.c_str());
+    return false;
+  }
+  s.settle();
+  Series crossing, within;
+  std::string crossings;
+  auto step = [&](float factor) {
+    const std::uint32_t was = raster_bucket(s.app);
+    s.app.zoom_by(factor);
+    const FrameCost cost = s.timed_frame();
+    if (raster_bucket(s.app) == was) return within.add(cost);
+    crossing.add(cost);
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "%s%u px %.1f ms", crossings.empty() ? "" : ", ", raster_bucket(s.app),
+                  cost.thread);
+    crossings += entry;
+  };
+  while (s.app.instance_zoom < 12) step(1.1f);
+  while (s.app.instance_zoom > 0.2f) step(1 / 1.1f);
+  report("zoom: frames crossing a raster bucket (" + project + ")", crossing, "CPU by bucket: " + crossings);
+  report("zoom: other zoom frames", within);
+  return !crossing.thread.empty();
+}
+
+// The zoom frames on PROJECT when it has a template page, else on the
+// template project.
+bool zoom_scenario(const Options& o) {
+  const bool has_template = bool(Session(o.project).app.doc.project.template_);
+  const Path& project = has_template ? o.project : o.template_project;
+  Session s(project);
+  return zoom_frames(s, project);
+}
+
+// Idle frames with 100 and 200 live blocks, nothing selected and the first one selected.
+bool live_scenario(const Options& o) {
+  for (const std::size_t count : {100, 200}) {
+    Session s(o.project);
+    fill_with_blocks(s.app, count);
+    s.app.selection.reset();
+    s.settle();
+    report("live: " + std::to_string(count) + " blocks, none selected, idle", s.idle_frames(o.frames));
+    s.app.selection = 0;
+    s.settle();
+    report("live: " + std::to_string(count) + " blocks, one selected, idle", s.idle_frames(o.frames));
+  }
+  return true;
+}
+
+// Types one character at a time into the block edited in place, timing the
+// frame that handles the key and the one after it (where the caret is
+// placed); then zooms in with the editor open, whose text follows the zoom.
+bool keystroke_scenario(const Options& o) {
+  Session s(o.project);
+  long_first_block(s, 2000);
+  s.app.inline_edit = InlineSession{0};
+  s.settle();
+  const std::size_t length = s.first_block().text.size();
+  Series handling, next;
+  for (int i = 0; i < o.frames; ++i) {
+    s.host.type(U"x");
+    handling.add(s.timed_frame());
+    next.add(s.timed_frame());
+  }
+  const bool landed = s.first_block().text.size() == length + std::size_t(o.frames) && s.app.inline_edit;
+  report("keystroke: in-place editor, 2,000 characters, the frame handling the key", handling,
+         landed ? "" : "NOT every key landed");
+  report("keystroke: in-place editor, 2,000 characters, the frame after", next);
+
+  Series zooming;
+  for (int i = 0; i < 10; ++i) {
+    s.app.zoom_by(1.1f);
+    zooming.add(s.timed_frame());
+  }
+  report("keystroke: in-place editor, 2,000 characters, zooming in 10 % a frame", zooming);
+  return landed;
+}
+
+// A span whose size changes every frame, as while the span-size field is
+// dragged: the inspector's field shows each size in a font built at it.
+void span_size_frames(Session& s) {
+  Series series;
+  for (int i = 0; i < 20; ++i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Some [size=%g]larger[/size] text", 10 + 0.5 * i);
+    s.first_block().text = text;
+    s.app.doc.revision += 1;
+    series.add(s.timed_frame());
+  }
+  report("inspector: a span's size changed every frame, 20 sizes", series);
+}
+
+// Typing into the inspector's focused block-text field.
+bool typing_frames(Session& s, int keys) {
+  s.host.click("block-text");
+  s.settle();
+  const std::size_t length = s.first_block().text.size();
+  Series handling, next;
+  for (int i = 0; i < keys; ++i) {
+    s.host.type(U"x");
+    handling.add(s.timed_frame());
+    next.add(s.timed_frame());
+  }
+  const bool landed = s.first_block().text.size() == length + std::size_t(keys);
+  report("inspector: 5,000-character block text, the frame handling a typed key", handling,
+         landed ? "" : "NOT every key landed");
+  report("inspector: 5,000-character block text, the frame after", next);
+  return landed;
+}
+
+// The inspector's first frames on the project's own first block and with a
+// span's size changing, then with a 5,000-character block text: idle, then
+// typing into its field.
+bool inspector_scenario(const Options& o) {
+  Session s(o.project);
+  s.settle();
+  s.app.selection = 0;
+  report("inspector: the first 5 frames showing the project's first block", s.idle_frames(5),
+         "new text sizes and faces are built into the font atlas");
+  span_size_frames(s);
+  long_first_block(s, 5000);
+  s.settle();
+  report("inspector: 5,000-character block text, idle", s.idle_frames(o.frames));
+  return typing_frames(s, o.frames);
+}
+
+// The font list is forgotten, as before the picker's first opening, and
+// the picker clicked open: every frame from the click until the list is
+// shown counts. Frames run every 2 ms, more often than a waiting window
+// would draw them, to catch the worst.
+bool picker_scenario(const Options& o) {
+  Session s(o.project);
+  s.app.selection = 0;
+  s.settle();
+  if (!s.host.items().find("face")) {
+    std::printf("picker: the font picker's button is not shown\n");
+    return false;
+  }
+  s.app.font_families.reset();
+  const auto start = std::chrono::steady_clock::now();
+  s.host.click("face");
+  Series frames;
+  auto shown = [&] { return s.app.font_families && s.host.items().find("font-picker/(block font)"); };
+  while (!shown() && std::chrono::steady_clock::now() < start + 20s) {
+    frames.add(s.timed_frame());
+    std::this_thread::sleep_for(2ms);
+  }
+  const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  char note[128];
+  std::snprintf(note, sizeof note, "%zu families shown %.0f ms after the click",
+                s.app.font_families ? s.app.font_families->size() : 0, waited);
+  report("picker: first opening, click to list", frames, shown() ? note : "the list NEVER arrived");
+  return shown();
+}
+
+using Scenario = bool (*)(const Options&);
+struct Named {
+  std::string_view name;
+  Scenario run;
+};
+constexpr Named scenarios[] = {
+    {"drag", drag_scenario},           {"zoom", zoom_scenario},           {"live", live_scenario},
+    {"keystroke", keystroke_scenario}, {"inspector", inspector_scenario}, {"picker", picker_scenario},
+};
+
+bool parse(int argc, char** argv, Options& o) {
+  int i = 1;
+  if (i < argc && std::strncmp(argv[i], "--", 2) != 0) o.project = argv[i++];
+  for (; i + 1 < argc; i += 2) {
+    const std::string_view name = argv[i];
+    if (name == "--frames") o.frames = std::max(1, std::atoi(argv[i + 1]));
+    else if (name == "--blocks") o.blocks = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (name == "--scenario") o.scenario = argv[i + 1];
+    else if (name == "--template-project") o.template_project = argv[i + 1];
+    else return false;
+  }
+  return i == argc && (o.scenario == "all" || std::any_of(std::begin(scenarios), std::end(scenarios),
+                                                          [&](const Named& n) { return n.name == o.scenario; }));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: editor-frames PROJECT [--frames N] [--blocks N]\n");
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: editor-frames [PROJECT] [--frames N] [--blocks N] [--template-project PATH]\n"
+                 "                     [--scenario drag|zoom|live|keystroke|inspector|picker|all]\n");
     return 2;
   }
-  int frames = 300;
-  std::size_t blocks = 0;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--frames")) frames = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--blocks")) blocks = std::strtoull(argv[i + 1], nullptr, 10);
+  startup_line(options);
+  bool all_did = true;
+  for (const Named& scenario : scenarios) {
+    if (options.scenario != "all" && options.scenario != scenario.name) continue;
+    all_did = scenario.run(options) && all_did;
+    std::fflush(stdout);
   }
-
-  const auto start = std::chrono::steady_clock::now();
-  platform::HeadlessHost host;
-  App app = App::create(host, Path(argv[1]));
-  auto before = [&](platform::Host& h) { app.take_shortcuts(h); };
-  auto body = [&](platform::Host& h) { app.update(h); };
-  host.frame(before, body);
-  const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (blocks > 0) fill_with_blocks(app, blocks);
-  host.frame(before, body);  // the derived state of the filled project
-
-  std::vector<double> cpu;
-  cpu.reserve(frames);
-  for (int i = 0; i < frames; ++i) {
-    const double t0 = thread_cpu_ms();
-    host.frame(before, body);
-    cpu.push_back(thread_cpu_ms() - t0);
-  }
-  std::sort(cpu.begin(), cpu.end());
-  std::printf("%s: %zu blocks; start to first frame %.1f ms; %d frames: CPU median %.3f ms, worst %.3f ms\n", argv[1],
-              app.doc.project.blocks.size(), first_ms, frames, cpu.empty() ? 0 : cpu[cpu.size() / 2],
-              cpu.empty() ? 0 : cpu.back());
-  return 0;
+  return all_did ? 0 : 1;
 }
