@@ -55,6 +55,16 @@ bool is_modifier_key(int key) { return modifier_bit(key) != 0; }
 
 void InputQueue::push(InputEvent event) { queue_.push_back(event); }
 
+// The characters a press typed come right after it and go in its frame: left
+// for the next share, they would reach a text field only after a shortcut
+// pressed next had acted, so a save right after typing would miss them.
+void InputQueue::take_typed_text(std::vector<InputEvent>& share) {
+  while (!queue_.empty() && std::holds_alternative<CharEvent>(queue_.front())) {
+    share.push_back(queue_.front());
+    queue_.pop_front();
+  }
+}
+
 std::vector<InputEvent> InputQueue::next_frame() {
   std::vector<InputEvent> share;
   std::vector<int> pressed, released;
@@ -69,7 +79,10 @@ std::vector<InputEvent> InputQueue::next_frame() {
       const bool ends_share = key->press && !is_modifier_key(key->key);
       share.push_back(event);
       queue_.pop_front();
-      if (ends_share) break;
+      if (ends_share) {
+        take_typed_text(share);
+        break;
+      }
     } else {
       share.push_back(event);
       queue_.pop_front();

@@ -44,12 +44,15 @@ public:
   bool empty() const { return queue_.empty(); }
 
   // Moves the next frame's share of the queue out: events up to and including
-  // the first non-modifier key press, never a release of a key pressed in the
-  // same share nor a press of a key released in it (the toolkit sees only the
-  // state at the end of the frame, so either pair would be lost).
+  // the first non-modifier key press and the characters right after it, never
+  // a release of a key pressed in the same share nor a press of a key released
+  // in it (the toolkit sees only the state at the end of the frame, so either
+  // pair would be lost).
   std::vector<InputEvent> next_frame();
 
 private:
+  void take_typed_text(std::vector<InputEvent>& share);
+
   std::deque<InputEvent> queue_;
 };
 
