@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "gui/platform/draw_record.hpp"
 #include "gui/platform/fonts.hpp"
 #include "gui/platform/textures.hpp"
 #include "gui/platform/waker.hpp"
@@ -156,6 +157,7 @@ public:
       return {};
     }
     textures_.insert_or_assign(std::string(name), info);
+    changed_ = true;
     return info;
   }
 
@@ -169,7 +171,11 @@ public:
     if (found == textures_.end()) return;
     delete_texture(found->second);
     textures_.erase(found);
+    changed_ = true;
   }
+
+  // Whether a texture was set or removed since the last question.
+  bool take_changed() { return std::exchange(changed_, false); }
 
 private:
   static GLuint gl_name(const TextureInfo& info) {
@@ -185,6 +191,7 @@ private:
   }
 
   std::map<std::string, TextureInfo, std::less<>> textures_;
+  bool changed_ = false;
 };
 
 // The cursors GLFW 3.3 lacks, drawn: black strokes with a white edge.
@@ -303,6 +310,7 @@ public:
   void frame(const FrameFn& before, const FrameFn& body) {
     ImGuiIO& io = ImGui::GetIO();
     if (fonts_.dirty()) {
+      drawn_.forget();
       build_fonts();
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
@@ -365,16 +373,25 @@ private:
       of(w).close_pending_ = true;
       of(w).input_arrived_ = true;
     });
-    glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) { of(w).input_arrived_ = true; });
-    glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { of(w).input_arrived_ = true; });
+    glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int, int) {
+      of(w).drawn_.forget();
+      of(w).input_arrived_ = true;
+    });
+    glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) {
+      of(w).drawn_.forget();
+      of(w).input_arrived_ = true;
+    });
     glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) { of(w).input_arrived_ = true; });
   }
 
+  // Draws the frame unless it would put on screen exactly what is there.
   void present() {
+    if (textures_.take_changed()) drawn_.forget();
+    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    if (!drawn_.changed(*ImGui::GetDrawData(), background)) return;
     int width = 0, height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
     glViewport(0, 0, width, height);
-    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     glClearColor(background.x, background.y, background.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -386,6 +403,7 @@ private:
   AppearanceWatcher& appearance_;
   Fonts fonts_;
   GlTextures textures_;
+  DrawRecord drawn_;
   Cursors cursors_;
   InputQueue queue_;
   std::vector<InputEvent> events_;
