@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <vector>
 
 #include "core/format.hpp"
 
@@ -22,7 +24,7 @@ struct FileDescriptor {
 };
 
 template <class Bytes>
-Result<Bytes> read_into(const Path& path) {
+Result<Bytes> read_into(const Path& path, std::uint64_t most) {
   // Opened without blocking, so that a pipe cannot stall the open.
   const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (file.fd < 0) return Error::io(path, errno);
@@ -30,6 +32,7 @@ Result<Bytes> read_into(const Path& path) {
   if (::fstat(file.fd, &info) != 0) return Error::io(path, errno);
   if (S_ISDIR(info.st_mode)) return Error::io(path, EISDIR);
   if (!S_ISREG(info.st_mode)) return Error::io(path, EINVAL);
+  if (std::uint64_t(info.st_size) > most) return Error::io(path, EFBIG);
   // One byte more than the file's size, so that the read that finds the end
   // needs no larger buffer; a file that grows meanwhile is read to its end.
   Bytes bytes(std::max<std::size_t>(std::size_t(info.st_size) + 1, 4096), 0);
@@ -43,6 +46,7 @@ Result<Bytes> read_into(const Path& path) {
       return Error::io(path, errno);
     }
     size += std::size_t(count);
+    if (size > most) return Error::io(path, EFBIG);
   }
   bytes.resize(size);
   return bytes;
@@ -69,13 +73,13 @@ std::string_view folder_of(std::string_view path) {
 
 // A new file in the folder of `target`, never one that exists already. Its
 // name does not grow with the target's, which may be as long as names go.
-Result<std::pair<Path, int>> create_temporary(const Path& target) {
+Result<std::pair<Path, int>> new_temporary(const Path& target) {
   static std::atomic<std::uint64_t> counter{0};
   const std::string_view folder = folder_of(target);
   for (int attempt = 0;; ++attempt) {
     const Path temp =
         fmt::format("{}.corvane-save-{}-{}.tmp", {folder, std::int64_t(::getpid()), std::uint64_t(counter++)});
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = create_temporary(temp);
     if (fd >= 0) return std::pair{temp, fd};
     if (errno != EEXIST || attempt == 100) return Error::io(target, errno);
   }
@@ -111,7 +115,7 @@ Status write_whole(const Path& link_or_target, std::string_view bytes) {
   const auto followed = follow_links(link_or_target);
   if (!followed) return followed.error();
   const Path& target = *followed;
-  const auto temp = create_temporary(target);
+  const auto temp = new_temporary(target);
   if (!temp) return temp.error();
   const auto& [temp_path, fd] = *temp;
   // The replacement keeps the permissions of the file it replaces.
@@ -120,13 +124,62 @@ Status write_whole(const Path& link_or_target, std::string_view bytes) {
   int error = write_synced(fd, bytes);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temp_path.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temp_path.c_str());
+  forget_temporary(temp_path);
   if (error == 0) return {};
-  ::unlink(temp_path.c_str());
   return Error::io(target, error);
 }
 
-Result<std::vector<std::uint8_t>> read_whole(const Path& path) { return read_into<std::vector<std::uint8_t>>(path); }
+namespace {
 
-Result<std::string> read_text(const Path& path) { return read_into<std::string>(path); }
+// Never destroyed: a writing thread may still use it while the process ends.
+struct Temporaries {
+  std::mutex mutex;
+  std::vector<Path> paths;
+  bool closed = false;
+};
+
+Temporaries& temporaries() {
+  static Temporaries* noted = new Temporaries;
+  return *noted;
+}
+
+}  // namespace
+
+int create_temporary(const Path& path) {
+  Temporaries& noted = temporaries();
+  // Created under the lock, so that a file is never made after the removal
+  // of the noted ones has looked.
+  std::lock_guard lock(noted.mutex);
+  if (noted.closed) {
+    errno = ECANCELED;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) noted.paths.push_back(path);
+  return fd;
+}
+
+void forget_temporary(const Path& path) {
+  Temporaries& noted = temporaries();
+  std::lock_guard lock(noted.mutex);
+  std::erase(noted.paths, path);
+}
+
+void remove_temporaries() {
+  Temporaries& noted = temporaries();
+  std::lock_guard lock(noted.mutex);
+  // A writer renaming its file at this moment either finds it gone and
+  // fails, or has put it in place, and then there is nothing here to remove.
+  for (const Path& path : noted.paths) ::unlink(path.c_str());
+  noted.paths.clear();
+  noted.closed = true;
+}
+
+Result<std::vector<std::uint8_t>> read_whole(const Path& path) {
+  return read_into<std::vector<std::uint8_t>>(path, std::numeric_limits<std::uint64_t>::max());
+}
+
+Result<std::string> read_text(const Path& path, std::uint64_t most) { return read_into<std::string>(path, most); }
 
 }  // namespace corvane::files

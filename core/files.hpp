@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,9 @@ namespace corvane::files {
 // Every byte of a regular file; `Error::Io` when it cannot be opened or read.
 // A folder, pipe or device is refused: reading one may never end.
 Result<std::vector<std::uint8_t>> read_whole(const Path& path);
-Result<std::string> read_text(const Path& path);
+// A file of more than `most` bytes is refused with EFBIG before its bytes are
+// held: for files that are small by nature, read into a structure in memory.
+Result<std::string> read_text(const Path& path, std::uint64_t most = std::numeric_limits<std::uint64_t>::max());
 
 // Creates or replaces the file with these bytes through a temporary file in
 // its folder, flushed and renamed over it: a failure keeps the old file and
@@ -23,5 +26,18 @@ Result<std::string> read_text(const Path& path);
 // symbolic link is followed to its file, which is replaced in its own folder:
 // the link, and every other link to that file, stays valid.
 Status write_whole(const Path& target, std::string_view bytes);
+
+// The temporary files of writes under way, this one's and the PDF writer's,
+// are noted while they exist, so that a process that ends without waiting
+// for its writing threads can remove them.
+
+// Creates the new file `path` for writing as open(2) with O_CREAT and O_EXCL
+// does, and notes it: the descriptor, or -1 with errno set.
+int create_temporary(const Path& path);
+// The noted file was renamed into place or removed.
+void forget_temporary(const Path& path);
+// Removes every noted file and refuses new ones (ECANCELED): the last step of
+// a process that ends with writers still at work.
+void remove_temporaries();
 
 }  // namespace corvane::files

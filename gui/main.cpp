@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/files.hpp"
 #include "gui/app/app.hpp"
+#include "gui/platform/dialogs.hpp"
 #include "gui/platform/window.hpp"
 #include "gui/startup.hpp"
 
@@ -22,7 +24,11 @@ int main(int argc, char** argv) {
       [&](platform::Host& host) { app->take_shortcuts(host); }, [&](platform::Host& host) { app->update(host); });
   // Nothing is saved at exit, and proof, preview and dialog workers are
   // detached: ending here without destroying static objects keeps a worker
-  // still at work from running into their destruction.
+  // still at work from running into their destruction. What such a worker
+  // leaves unfinished goes with it: a dialog still showing, and the
+  // temporary file of an export or a proof being written.
+  platform::end_dialogs();
+  files::remove_temporaries();
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <optional>
 
 #include "core/files.hpp"
@@ -29,10 +30,15 @@ std::optional<std::string_view> parent(std::string_view path) {
 
 std::string_view folder_of(std::string_view path) { return parent(path).value_or("."); }
 
+// Far more than a project of thousands of blocks needs. A larger file is not
+// a project; reading it would hold the editor for seconds and take memory
+// many times its size.
+constexpr std::uint64_t largest_project_file = 16 << 20;
+
 }  // namespace
 
 Result<Project> open_project(const Path& path) {
-  auto text = files::read_text(path);
+  auto text = files::read_text(path, largest_project_file);
   if (!text) return text.error();
   if (!utf8::valid(*text)) return Error{Error::Io{path, "stream did not contain valid UTF-8"}};
   auto project = Project::deserialize(*text);

@@ -1,6 +1,5 @@
 #include "core/pdf/file.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/files.hpp"
 #include "core/format.hpp"
 #include "core/pdf/serialize.hpp"
 
@@ -29,7 +29,9 @@ public:
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
     if (fd >= 0) ::close(fd);
-    if (!path.empty()) ::unlink(path.c_str());
+    if (path.empty()) return;
+    ::unlink(path.c_str());
+    files::forget_temporary(path);
   }
 
   // Tries fresh names until one is free; gives the errno of a failure.
@@ -38,7 +40,7 @@ public:
       const std::string file_name = fmt::format(
           ".corvane-{}-{}.tmp", {std::int64_t(::getpid()), std::uint64_t(temporary_counter.fetch_add(1))});
       const std::string candidate = (folder / file_name).string();
-      fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = files::create_temporary(candidate);
       if (fd >= 0) {
         path = candidate;
         return 0;
@@ -58,6 +60,7 @@ public:
 
   int rename_to(const Path& target) {
     if (::rename(path.c_str(), target.c_str()) != 0) return errno;
+    files::forget_temporary(path);
     path.clear();
     return 0;
   }

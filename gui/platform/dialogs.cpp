@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -168,9 +170,35 @@ DialogChoice dialog_choice(std::string output, int exit_status) {
   return output;
 }
 
+// The dialog programs not yet reaped, so that the editor can take them down
+// when it ends. Never destroyed: an awaiting thread may still use it then.
+struct RunningDialogs {
+  std::mutex mutex;
+  std::vector<pid_t> pids;
+};
+
+RunningDialogs& running_dialogs() {
+  static RunningDialogs* running = new RunningDialogs;
+  return *running;
+}
+
+void note_running(pid_t pid) {
+  RunningDialogs& running = running_dialogs();
+  std::lock_guard lock(running.mutex);
+  running.pids.push_back(pid);
+}
+
+// Before the child is reaped: until then its id cannot name another process.
+void forget_running(pid_t pid) {
+  RunningDialogs& running = running_dialogs();
+  std::lock_guard lock(running.mutex);
+  std::erase(running.pids, pid);
+}
+
 DialogChoice await_choice(Child& child) {
   // Read to the end before reaping: the child may block on a full pipe.
   std::string output = read_to_end(child.output.get());
+  forget_running(child.pid);
   return dialog_choice(std::move(output), wait_for_exit(child.pid));
 }
 
@@ -199,6 +227,7 @@ Result<Receiver<DialogChoice>> start_dialog(const DialogRequest& request, Waker 
 
   auto [sender, receiver] = make_channel<DialogChoice>();
   const pid_t pid = child->pid;
+  note_running(pid);
   try {
     std::thread([child = std::move(*child), sender = std::move(sender), waker = std::move(waker)]() mutable {
       sender.send(await_choice(child));
@@ -206,11 +235,18 @@ Result<Receiver<DialogChoice>> start_dialog(const DialogRequest& request, Waker 
     }).detach();
   } catch (const std::system_error& failure) {
     // A dialog nobody awaits would answer into the void: take it down.
+    forget_running(pid);
     ::kill(pid, SIGTERM);
     wait_for_exit(pid);
     return Error::message(std::string("could not start the file dialog thread: ") + failure.what());
   }
   return std::move(receiver);
+}
+
+void end_dialogs() {
+  RunningDialogs& running = running_dialogs();
+  std::lock_guard lock(running.mutex);
+  for (pid_t pid : running.pids) ::kill(pid, SIGTERM);
 }
 
 }  // namespace corvane::platform

@@ -35,4 +35,8 @@ std::vector<std::string> dialog_command(DialogProgram program, const DialogReque
 // or no dialog program can be started; the caller then asks for a typed path.
 Result<Receiver<DialogChoice>> start_dialog(const DialogRequest& request, Waker waker);
 
+// Asks every dialog program still showing to end: a dialog outliving the
+// editor would answer nobody.
+void end_dialogs();
+
 }  // namespace corvane::platform

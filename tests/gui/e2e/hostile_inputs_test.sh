@@ -1,0 +1,142 @@
+# What needs the real process: a save onto a full disk (a file-size limit)
+# keeps the old file and the edit; the window closed while a file dialog
+# shows, while an export writes and while a proof renders ends the editor
+# cleanly (status 0, nothing on standard error), takes the dialog down with
+# it and leaves no temporary file but the preview files the next start sweeps.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/small_project.sh"
+e2e_init "$@"
+command -v prlimit >/dev/null || fail "prlimit is not installed (util-linux)"
+command -v qpdf >/dev/null || fail "qpdf is not installed (scripts/deps)"
+
+mkdir -p "$E2E_DIR/bin" "$E2E_DIR/no-programs"
+start_display
+
+# Closes the window, then checks that the editor ended cleanly.
+close_cleanly() {
+  send_close
+  wait_exit 20
+  [ "$CORVANE_STATUS" -eq 0 ] || fail "$1: closing ended with status $CORVANE_STATUS"
+  [ ! -s "$E2E_DIR/stderr" ] || fail "$1: corvane wrote on standard error"
+}
+
+# The files left in the editor's temporary folder, but for the preview files
+# that the next start sweeps away.
+temporary_leftovers() {
+  find "$E2E_DIR/tmp" -mindepth 1 ! -path "$E2E_DIR/tmp/corvane-preview" \
+    ! -path "$E2E_DIR/tmp/corvane-preview/proof-*" ! -path "$E2E_DIR/tmp/corvane-preview/tokens-*" \
+    ! -path "$E2E_DIR/tmp/corvane-preview/sheet-*"
+}
+
+no_temporary_leftovers() {
+  local left
+  left=$(temporary_leftovers)
+  [ -z "$left" ] || fail "$1: temporary files left: $left"
+}
+
+# A full disk: every file the editor writes may hold 1 KiB at most, and going
+# past that is an error rather than the signal that would end the process.
+write_small_project "$E2E_DIR/full"
+cp "$E2E_DIR/full/job.corv.json" "$E2E_DIR/original.corv.json"
+cat >"$E2E_DIR/limited" <<LIMITED
+#!/bin/bash
+trap '' XFSZ
+ulimit -S -f 1
+exec "$CORVANE" "\$@"
+LIMITED
+chmod +x "$E2E_DIR/limited"
+CORVANE="$E2E_DIR/limited" CV_VIEW="select=0" PATH="$E2E_DIR/no-programs:$PATH" \
+  start_corvane "$E2E_DIR/full/job.corv.json"
+wait_window
+press Delete  # the document is edited, and its file as the editor writes it runs past 1 KiB
+press ctrl+s
+sleep 1
+still_running || fail "the editor ended after the save onto a full disk"
+cmp -s "$E2E_DIR/full/job.corv.json" "$E2E_DIR/original.corv.json" || fail "the failed save changed the project file"
+leftover=$(find "$E2E_DIR/full" -name '*.tmp')
+[ -z "$leftover" ] || fail "the failed save left $leftover"
+send_close
+sleep 2
+still_running || fail "a close after the save onto a full disk did not ask about the unsaved changes"
+prlimit --pid "$CORVANE_PID" --fsize=unlimited || fail "could not lift the file-size limit"
+press ctrl+s
+saved_without_block() {
+  grep -q '"blocks": \[\]' "$E2E_DIR/full/job.corv.json"
+}
+within 10 saved_without_block || fail "no save of the edit once the disk had room"
+close_cleanly "full disk"
+no_temporary_leftovers "full disk"
+
+# A file dialog showing: a fake zenity that waits, as a user would.
+cat >"$E2E_DIR/bin/zenity" <<ZENITY
+#!/bin/sh
+echo \$\$ >"$E2E_DIR/zenity-pid"
+exec /bin/sleep 60
+ZENITY
+chmod +x "$E2E_DIR/bin/zenity"
+PATH="$E2E_DIR/bin" start_corvane
+wait_window
+press ctrl+s  # a new project: Save As asks the dialog program
+within 15 test -s "$E2E_DIR/zenity-pid" || fail "the dialog program did not start"
+dialog_pid=$(cat "$E2E_DIR/zenity-pid")
+close_cleanly "during a dialog"
+dialog_ended() {
+  ! kill -0 "$dialog_pid" 2>/dev/null
+}
+within 10 dialog_ended || fail "the dialog program still runs after the editor ended"
+no_temporary_leftovers "during a dialog"
+
+# An export writing one file of 200,000 records (a file long enough in the
+# writing to be caught at it), closed while its temporary
+# file is being written.
+write_small_project "$E2E_DIR/export"
+awk 'BEGIN { print "Name,City"; for (i = 1; i <= 200000; i++) print "Person " i ",Town " i }' \
+  >"$E2E_DIR/export/people.csv"
+mkdir -p "$E2E_DIR/exported"
+PATH="$E2E_DIR/no-programs" start_corvane "$E2E_DIR/export/job.corv.json"
+wait_window
+press ctrl+e
+sleep 1  # the typed-path window opens with its field focused and its text selected
+timeout 20 xdotool type --delay 40 "$E2E_DIR/exported/merged.pdf" || fail "xdotool type"
+press Return
+writing_export() {
+  find "$E2E_DIR/exported" -name '*.tmp' | grep -q .
+}
+within 180 writing_export || fail "the export wrote no temporary file within 180 s"
+close_cleanly "during an export"
+leftover=$(find "$E2E_DIR/exported" -name '*.tmp')
+[ -z "$leftover" ] || fail "the export closed under way left $leftover"
+if [ -e "$E2E_DIR/exported/merged.pdf" ]; then
+  qpdf --check "$E2E_DIR/exported/merged.pdf" >/dev/null 2>&1 || fail "the export left a PDF that is not whole"
+fi
+no_temporary_leftovers "during an export"
+
+# A proof of three hundred text blocks, closed once it has begun.
+write_small_project "$E2E_DIR/proof"
+python3 - "$E2E_DIR/proof/job.corv.json" <<'PY' || fail "could not write the proof project"
+import json, sys
+path = sys.argv[1]
+project = json.load(open(path))
+block = project["blocks"][0]
+project["blocks"] = [dict(block, id=f"b{i}", text=f"Line {i} {{{{Name}}}}") for i in range(300)]
+del project["data"]
+json.dump(project, open(path, "w"))
+PY
+rm -rf "$E2E_DIR/tmp/corvane-preview"
+start_corvane "$E2E_DIR/proof/job.corv.json"
+wait_window
+proof_begun() {
+  [ -n "$(ls -A "$E2E_DIR/tmp/corvane-preview" 2>/dev/null)" ]
+}
+within 30 proof_begun || fail "no proof began within 30 s"
+close_cleanly "during a proof"
+no_temporary_leftovers "during a proof"
+
+# The next start sweeps the preview files the last one left.
+proof_pid=$CORVANE_PID
+start_corvane
+wait_window
+close_cleanly "after the proof"
+left=$(find "$E2E_DIR/tmp/corvane-preview" -name "*-$proof_pid-*")
+[ -z "$left" ] || fail "preview files left after the next start: $left"
+echo "hostile inputs: ok"
