@@ -1,0 +1,302 @@
+# A new user's first session through the real window: from the starter
+# project, a template PDF and a CSV loaded through "Choose a file"; two text
+# blocks and a barcode block dragged out; a placeholder typed in place and in
+# the inspector, a word made bold, a font and a colour chosen; the sheet view
+# with its paper, margins and crop marks; saved, closed, opened again and
+# exported. Each group of steps is saved and read back, so a failure names the
+# step that broke; the export is read with qpdf, pdftotext and a barcode
+# reader. Nothing may reach the editor's standard error.
+#
+# Clicks land where the widgets are in the 1440 × 900 window with the default
+# panel sizes (left and right panels 268 wide, top bar 38, bottom panel 112).
+# CV_VIEW=zoom=2 fixes the canvas: the 288 × 144 pt instance sits centred in
+# the canvas (x 268..1172, y 38..788), its top-left corner at (432, 269), so
+# page point (x, y) is at (432 + 2x, 269 + 2y).
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+for tool in python3 qpdf pdfinfo pdffonts pdftotext pdftoppm ZXingReader; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps)"
+done
+
+template="$E2E_DIR/card.pdf"
+csv="$E2E_DIR/people.csv"
+project="$E2E_DIR/job.corv.json"
+exported="$E2E_DIR/cards.pdf"
+
+# One 288 × 144 pt page: a pale band across the top 24 points and a frame.
+python3 - "$template" <<'PY' || fail "could not write the template"
+import sys
+content = b"0.85 0.92 1 rg 0 120 288 24 re f\n0.2 0.4 0.8 RG 1 w 4 4 280 136 re S\n"
+objects = [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 144] /Contents 4 0 R /Resources << >> >>",
+    b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream",
+]
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+for number, body in enumerate(objects, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+records=("Ada Lovelace|London|CV-1001" "Grace Hopper|Arlington|CV-1002" "Alan Turing|Wilmslow|CV-1003")
+{
+  echo "name,city,code"
+  for record in "${records[@]}"; do echo "${record//|/,}"; done
+} >"$csv"
+
+# --- input -----------------------------------------------------------------
+
+point_at() {
+  timeout 10 xdotool mousemove --window "$WINDOW" "$1" "$2" || fail "mousemove to $1,$2"
+  sleep 0.1
+}
+
+click_at() {
+  point_at "$1" "$2"
+  timeout 10 xdotool click 1 || fail "click at $1,$2"
+  sleep 0.3
+}
+
+# Two presses well inside the toolkit's double-click time, each in a frame of
+# its own.
+double_click_at() {
+  point_at "$1" "$2"
+  timeout 10 xdotool click --repeat 2 --delay 120 1 || fail "double click at $1,$2"
+  sleep 0.3
+}
+
+drag() {
+  point_at "$1" "$2"
+  timeout 10 xdotool mousedown 1 || fail "mousedown"
+  sleep 0.2
+  local step
+  for step in 1 2 3 4 5 6 7 8; do
+    timeout 10 xdotool mousemove --window "$WINDOW" $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8)) ||
+      fail "mousemove"
+    sleep 0.1
+  done
+  sleep 0.2
+  timeout 10 xdotool mouseup 1 || fail "mouseup"
+  sleep 0.3
+}
+
+type_text() {
+  timeout 30 xdotool type --delay 40 "$1" || fail "xdotool type $1"
+}
+
+# --- what the screen shows ---------------------------------------------------
+
+pixel_now() {
+  screenshot "$E2E_DIR/shot.png"
+  pixel "$E2E_DIR/shot.png" "$1" "$2"
+}
+pixel_is() { [ "$(pixel_now "$1" "$2")" = "$3" ]; }
+pixel_is_not() { [ "$(pixel_now "$1" "$2")" != "$3" ]; }
+# Within 8 of (r, g, b) in each channel: a rendered PDF's colours round
+# differently from one renderer to the next.
+pixel_near() {  # x y r g b
+  local r g b
+  IFS='(,)' read -r _ r g b <<<"$(pixel_now "$1" "$2")"
+  [ $((${r:-999} - $3)) -le 8 ] && [ $(($3 - ${r:-999})) -le 8 ] &&
+    [ $((${g:-999} - $4)) -le 8 ] && [ $(($4 - ${g:-999})) -le 8 ] &&
+    [ $((${b:-999} - $5)) -le 8 ] && [ $(($5 - ${b:-999})) -le 8 ]
+}
+
+# Clicks at (x, y) and waits until the pixel at (px, py) is no longer what it
+# was: a popup or list opened by the click has been drawn.
+click_and_await_change() {  # step x y px py
+  local before
+  before=$(pixel_now "$4" "$5")
+  click_at "$2" "$3"
+  within 10 pixel_is_not "$4" "$5" "$before" || fail "$1: nothing opened after the click at $2,$3"
+}
+
+# The active title bar of a centred floating window crosses the screen's
+# centre line here ("Choose a file", later "Export"); the dark appearance,
+# since the test has no session bus to ask for another.
+title_bar="srgb(41,74,122)"
+
+# Types a path into "Choose a file" once it is open and confirms it; unless
+# told to keep going, waits for the window to close again.
+choose_file() {  # step path [keep]
+  within 10 pixel_is 720 390 "$title_bar" || fail "$1: Choose a file did not open"
+  type_text "$2"
+  press Return
+  [ -n "${3:-}" ] && return 0
+  within 10 pixel_is_not 720 390 "$title_bar" || fail "$1: Choose a file did not close"
+}
+
+# --- what the editor saved ---------------------------------------------------
+
+# Ctrl+S into the project's own path, read back once written. Keys reach the
+# editor in order, so every key pressed before it has been handled.
+save_and_read() {  # step
+  rm -f "$project"
+  press ctrl+s
+  within 20 test -s "$project" || fail "$1: Ctrl+S wrote no project file"
+}
+
+# A Python condition over the saved project `p` and its blocks by id `b`.
+expect() {  # step condition
+  python3 - "$project" "$2" <<'PY' || fail "$1: the saved project shows otherwise ($2)"
+import json, sys
+p = json.load(open(sys.argv[1]))
+b = {block["id"]: block for block in p["blocks"]}
+if not eval(sys.argv[2]):
+    print(json.dumps(p, indent=1, ensure_ascii=False)[:4000], file=sys.stderr)
+    sys.exit(1)
+PY
+}
+
+# --- the session --------------------------------------------------------------
+
+start_display
+unset DBUS_SESSION_BUS_ADDRESS
+mkdir -p "$E2E_DIR/bin"  # neither zenity nor kdialog: file choices are typed
+PATH="$E2E_DIR/bin" CV_VIEW=zoom=2 start_corvane
+wait_window
+# The instance has settled at zoom 2 when its top-left corner is white there
+# and the canvas just outside it is not (the fitted zoom before it is larger).
+settled_at_zoom_2() {
+  pixel_is 436 273 "srgb(255,255,255)" && pixel_is_not 426 263 "srgb(255,255,255)"
+}
+within 10 settled_at_zoom_2 || fail "the starter instance is not where zoom 2 puts it"
+
+# The starter project's sample block goes; the template and the data come in.
+click_at 700 480
+press Delete
+click_at 110 98  # Template tab: "Load PDF…"
+choose_file "template" "$template"
+# Its band across the top shows once the canvas has fitted it and zoomed to 2.
+within 10 pixel_near 632 289 217 235 255 || fail "template: the loaded page is not on the canvas"
+click_at 103 62  # the Data tab
+click_at 110 98  # "Load CSV…"
+choose_file "data" "$csv"
+press ctrl+s
+choose_file "first save" "$project"
+within 10 test -s "$project" || fail "first save: no project file at the typed path"
+# Paths beside the project are saved relative to it.
+expect "template and data" "p['template']['path'] == 'card.pdf' and p['data']['csv_path'] == 'people.csv' and p['blocks'] == []"
+
+# A text block dragged from page (20, 30) to (170, 60), its text typed in place.
+drag 472 329 772 389
+double_click_at 622 359
+type_text "Hello {{name}}"
+save_and_read "typing in place"
+expect "first text block" "b['block1']['text'] == 'Hello {{name}}' and b['block1']['rect'] == {'x': 20, 'y': 30, 'width': 150, 'height': 30}"
+
+# "Hello" selected with the keyboard, then the inspector's "B".
+press Home shift+Right shift+Right shift+Right shift+Right shift+Right
+save_and_read "selecting a word"
+click_at 1246 222
+save_and_read "bold"
+expect "bold" "b['block1']['text'] == '[b]Hello[/b] {{name}}'"
+
+# All of the text selected (a double click in place), then a family from the
+# font picker, found by typing in its search field.
+double_click_at 622 359
+click_and_await_change "font picker" 1326 252 1230 304  # its "Rescan", once the families are listed
+type_text "DejaVu Serif"
+save_and_read "font search"
+click_at 1250 383
+save_and_read "font"
+expect "font" "'[font=DejaVu Serif]' in b['block1']['text'] and '[b]Hello[/b]' in b['block1']['text'] and '{{name}}' in b['block1']['text']"
+
+# The block colour in RGB, red typed into its R field.
+click_at 1261 658
+double_click_at 1263 686
+press ctrl+a
+type_text "200"
+press Return
+save_and_read "colour"
+expect "colour" "b['block1']['color'] == {'space': 'rgb', 'r': 200 / 255, 'g': 0, 'b': 0}"
+
+# A second text block from (20, 72) to (170, 100), typed in the inspector.
+press Escape
+drag 472 413 772 469
+click_at 1300 170
+type_text "From {{city}}"
+save_and_read "second text block"
+expect "second text block" "b['block2']['text'] == 'From {{city}}'"
+
+# A third block from (184, 30) to (276, 110): a Code 128 symbol of the code.
+drag 800 329 984 489
+click_at 1300 170
+type_text "{{code}}"
+save_and_read "barcode text"
+click_at 1300 56    # the Barcode tab
+click_at 1252 87    # "barcode"
+click_and_await_change "barcode kind" 1326 113 1400 137  # the list's highlighted "QR"
+click_at 1280 156   # "Code 128"
+save_and_read "barcode"
+expect "barcode" "b['block3']['text'] == '{{code}}' and b['block3']['barcode']['symbology'] == 'code128' and len(p['blocks']) == 3"
+
+# The sheet view, then the Layout tab: A4, margins 0.75 in and 1 in at top
+# and bottom, crop marks.
+click_at 250 16
+point_at 700 700  # off "Sheet", which shows the highlight of the chosen view
+within 10 pixel_is 250 8 "srgb(81,81,84)" || fail "sheet view: \"Sheet\" is not the chosen view"
+click_at 165 62
+click_and_await_change "paper" 150 121 200 220  # the list's highlighted "letter"
+click_at 90 163     # "a4"
+double_click_at 150 202
+press ctrl+a
+type_text "0.75"
+press Return
+double_click_at 150 229
+press ctrl+a
+type_text "1"
+press Return
+click_at 80 663     # crop "marks"
+save_and_read "layout"
+expect "layout" "p['layout']['sheet'] == {'width': 595.28, 'height': 841.89} and abs(p['layout']['margins']['top'] - 54) < 0.01 and abs(p['layout']['margins']['bottom'] - 72) < 0.01 and p['output']['crop_marks'] is not None"
+cp "$project" "$E2E_DIR/saved.corv.json"
+
+# Saved: a close goes through without a prompt.
+send_close
+wait_exit 20
+[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
+
+# Opened again through File ▸ Open…; saved again, it is the same file.
+PATH="$E2E_DIR/bin" start_corvane
+wait_window
+click_and_await_change "file menu" 95 16 150 70  # the menu over the sidebar's tabs
+click_at 125 48     # "Open…"
+choose_file "open" "$project"
+save_and_read "reopened"
+cmp -s "$project" "$E2E_DIR/saved.corv.json" || fail "reopened: the project saved again differs from the one opened"
+
+press ctrl+e
+choose_file "export" "$exported" keep
+within 60 test -s "$exported" || fail "export: no PDF at the typed path"
+send_close
+wait_exit 20
+[ "$CORVANE_STATUS" -eq 0 ] || fail "closing after the export ended with status $CORVANE_STATUS"
+[ ! -s "$E2E_DIR/stderr" ] || fail "the session wrote to standard error"
+
+# --- the export ----------------------------------------------------------------
+
+qpdf --check "$exported" >"$E2E_DIR/qpdf.txt" 2>&1 || fail "qpdf --check: $(cat "$E2E_DIR/qpdf.txt")"
+pdftotext -layout "$exported" "$E2E_DIR/text.txt" || fail "pdftotext could not read the export"
+pdfinfo "$exported" | grep -q "^Page size: *595.28 x 841.89 pts" || fail "the export's sheets are not A4: $(pdfinfo "$exported")"
+pdffonts "$exported" | grep -q "DejaVuSerif-Bold " || fail "the export has no bold DejaVu Serif: $(pdffonts "$exported")"
+pdffonts "$exported" | grep -q "DejaVuSerif " || fail "the export has no DejaVu Serif: $(pdffonts "$exported")"
+pdftoppm -r 300 -png "$exported" "$E2E_DIR/page" || fail "pdftoppm could not render the export"
+# The red of the first block fills the inside of its glyphs.
+red=$(convert "$E2E_DIR"/page*1.png -fuzz 2% -fill black +opaque "srgb(200,0,0)" -fill white -opaque "srgb(200,0,0)" \
+  -colorspace gray -format "%[fx:mean*w*h]" info:) || fail "could not read the rendered page"
+[ "${red%.*}" -gt 1000 ] || fail "the export shows $red pixels of the block's red"
+ZXingReader -format Code128 "$E2E_DIR"/page*.png >"$E2E_DIR/codes.txt" 2>&1 || true
+for record in "${records[@]}"; do
+  IFS='|' read -r name city code <<<"$record"
+  grep -q "Hello $name" "$E2E_DIR/text.txt" || fail "the export lacks \"Hello $name\": $(head -c 600 "$E2E_DIR/text.txt")"
+  grep -q "From $city" "$E2E_DIR/text.txt" || fail "the export lacks \"From $city\""
+  grep -q "^Text: *\"$code\"" "$E2E_DIR/codes.txt" || fail "no Code 128 symbol reads $code: $(head -c 600 "$E2E_DIR/codes.txt")"
+done
+echo "new user session: ok"
