@@ -264,9 +264,9 @@ Result<Image> render_page(const Path& template_path, std::size_t page, std::uint
   const Result<Size> size = opened->drawable_size(page);
   if (!size) return size.error();
   const float scale = clamped(float(width_bucket / size->width), min_template_scale, max_template_scale);
-  const Result<Image> image = opened->render(page, scale);
+  Result<Image> image = opened->render(page, scale);
   if (!image) return image.error();
-  return turned(*image, turn);
+  return turned(std::move(*image), turn);
 }
 
 Result<std::vector<Size>> page_sizes(const Bytes& pdf, std::string_view name) {
@@ -297,7 +297,7 @@ std::uint32_t width_bucket(float zoom, double instance_width) {
   return widest_bucket;
 }
 
-Image turned(const Image& image, Rotation turn) {
+Image turned(Image image, Rotation turn) {
   if (turn == Rotation::R0) return image;
   const std::size_t w = image.width;
   const std::size_t h = image.height;

@@ -54,8 +54,9 @@ Result<Image> render_scaled(const Bytes& pdf, std::string_view name, std::size_t
 // does not rasterise the page again at every step.
 std::uint32_t width_bucket(float zoom, double instance_width);
 
-// The image turned clockwise by `turn`.
-Image turned(const Image& image, Rotation turn);
+// The image turned clockwise by `turn`; an unturned one is handed back as it
+// is, without a copy of its pixels.
+Image turned(Image image, Rotation turn);
 
 // Premultiplied RGBA bytes as straight RGBA; a fully transparent pixel keeps
 // its bytes.
