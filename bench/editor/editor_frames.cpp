@@ -2,12 +2,14 @@
 // the editor's frame update in the headless host, as the window runs it but
 // without drawing. The first line is the time from start to the end of the
 // first frame, then the CPU per frame (median and worst) over N frames of
-// PROJECT (examples/cards/cards.corv.json unless given); --blocks N first
-// fills it with N copies of its first block, the first of them selected.
+// PROJECT (examples/cards/cards.corv.json from the repository's root unless
+// given); --blocks N first fills it with N copies of its first block, the
+// first of them selected.
 // Then one line per situation of the scenario NAME, all of them unless given:
 //   drag       200 blocks, one selected: idle frames, then frames dragging it
 //   zoom       each frame where a zoom crosses a width bucket of the template
-//              page's raster (on the template project when PROJECT has none)
+//              page's raster; on the template project when PROJECT has none
+//              (examples/cards/cards-template.corv.json unless given)
 //   live       idle frames with 100 and 200 live blocks, none or one selected
 //   keystroke  a keystroke in the in-place editor of a 2,000-character block,
 //              and zoom steps while it is open
