@@ -356,7 +356,7 @@ void show(App& app, platform::Host& host) {
 
   const Palette palette = Palette::make(theme::current_dark());
   Faces faces(app, host, block);
-  rich_text::FontMeasurer measurer(built_text_size);
+  rich_text::FontMeasurer measurer = rich_text::FontMeasurer::one_size(built_text_size);
   const Rgba field = theme::faded(palette.accent, field_opacity);
   const auto relayout = [&]() -> View {
     const rich_text::Job job = layout_job(editing, block, app.instance_zoom, faces, field);

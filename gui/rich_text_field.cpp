@@ -230,10 +230,10 @@ FieldResult field(std::string_view id_text, std::string& text, const Layouter& l
   const ImGuiID id = window->GetID(label.data(), label.data() + label.size());
   const ImGuiStyle& style = ImGui::GetStyle();
 
-  FontMeasurer measurer;
   Format body;
   for (const theme::TextStyleFont& entry : theme::text_styles)
     if (entry.style == theme::TextStyle::Body) body.size = entry.size;
+  FontMeasurer measurer = FontMeasurer::steps_from(body.size);
   const float row_height = measurer.metrics(body).height;
   const ImVec2 size(std::max(1.0f, ImGui::GetContentRegionAvail().x), rows * row_height + 2 * style.FramePadding.y);
   const ImRect frame(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
@@ -338,14 +338,32 @@ void draw(ImDrawList& draw_list, const Layout& layout, float origin_x, float ori
   draw_laid_out(draw_list, layout, ImVec2(origin_x, origin_y), screen_clip, measurer);
 }
 
+float stepped_size(float size, float base) {
+  if (!(size > 0) || !(base > 0)) return size;
+  constexpr float step = 1.25f;
+  // Rounded first, so that a size a hair above a step from the float
+  // arithmetic of its factor takes that step.
+  const float steps = std::ceil(std::round(std::log(size / base) / std::log(step) * 1e4f) / 1e4f);
+  return base * std::pow(step, steps);
+}
+
+FontMeasurer FontMeasurer::one_size(float built_size) { return FontMeasurer(built_size, 0); }
+
+FontMeasurer FontMeasurer::steps_from(float base) { return FontMeasurer(std::nullopt, base); }
+
+float FontMeasurer::built_size(float asked) const {
+  if (built_size_) return *built_size_;
+  return stepped_size(asked, step_base_);
+}
+
 ImFont* FontMeasurer::font(const Format& format, float& scale) {
   const std::string_view family = format.family.empty() ? platform::proportional : std::string_view(format.family);
   if (!font_ || family != family_ || format.size != size_) {
     family_ = family;
     size_ = format.size;
-    const float built_size = std::clamp(built_size_.value_or(format.size), 1.0f, platform::max_font_size);
-    font_ = theme::font(family, built_size);
-    if (font_ && std::abs(font_->FontSize - built_size) > 0.01f) missing_ = true;
+    const float built = std::clamp(built_size(format.size), 1.0f, platform::max_font_size);
+    font_ = theme::font(family, built);
+    if (font_ && std::abs(font_->FontSize - built) > 0.01f) missing_ = true;
     if (!font_) font_ = ImGui::GetFont();
     scale_ = font_->FontSize > 0 ? format.size / font_->FontSize : 1;
   }

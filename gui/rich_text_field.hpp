@@ -70,14 +70,21 @@ void set_cursor(std::string_view id, CursorRange cursor);
 // Measures with the toolkit's fonts of the registry behind theme::font (the
 // current font without one). Fonts not built yet stand in scaled to the size
 // asked for, and `missing_fonts` tells that another frame will draw better.
-// Each size is built as asked, unless `built_size` is given: text whose sizes
-// follow the zoom is drawn scaled from that one size, since a size per zoom
-// step would build the font atlas again at every step and grow it until it
-// no longer packs.
+// Sizes are never built as asked, since each new size builds the whole font
+// atlas again (a tenth of a second or more) and grows it until it no longer
+// packs: text whose sizes follow the zoom is drawn scaled from one built
+// size; text in sizes of its own from the nearest step up of `stepped_size`.
+// The smallest of base × 1.25^k (k whole) that is not below `size`: a few
+// sizes cover every size a span can have, each drawn at most a quarter smaller
+// than it was built, and text in `base` itself is drawn as built.
+float stepped_size(float size, float base);
+
 class FontMeasurer final : public Measurer {
 public:
-  FontMeasurer() = default;
-  explicit FontMeasurer(float built_size) : built_size_(built_size) {}
+  // Every size drawn from `built_size`.
+  static FontMeasurer one_size(float built_size);
+  // Sizes drawn from the steps around `base`.
+  static FontMeasurer steps_from(float base);
   FontMetrics metrics(const Format& format) override;
   float advance(const Format& format, char32_t ch) override;
   // The font to draw `format` with, and the scale from its own size.
@@ -85,7 +92,11 @@ public:
   bool missing_fonts() const { return missing_; }
 
 private:
+  FontMeasurer(std::optional<float> built_size, float step_base) : built_size_(built_size), step_base_(step_base) {}
+  float built_size(float asked) const;
+
   std::optional<float> built_size_;
+  float step_base_ = 0;
   std::string family_;
   float size_ = 0;
   ImFont* font_ = nullptr;

@@ -52,13 +52,12 @@ struct LiveLayout {
 
 // One block's fitted runs or bars as they were last made, with what they were
 // made from: the block with its position and turn cleared (moving or turning
-// a block does not fit it again), the data row and whether placeholders are
-// shown by name. Families are chosen again each frame, since a face handed to
+// a block does not fit it again), and the data row (none: placeholders shown by
+// name). Families are chosen again each frame, since a face handed to
 // the toolkit becomes usable a frame later.
 struct LiveBlockMemo {
   Block block;
   std::optional<std::size_t> row;
-  bool names = false;
   std::vector<LiveRun> runs;         // block_x, block_y and rotation left at 0
   std::vector<SharedFont> faces;     // the face of each run
   std::optional<LiveBarcode> barcode;

@@ -12,6 +12,8 @@
 #include "gui/app/block_text_job.hpp"
 #include "gui/app/number_field.hpp"
 #include "gui/app/restyle.hpp"
+#include "gui/platform/fonts.hpp"
+#include "gui/rich_text_field.hpp"
 
 namespace corvane {
 namespace {
@@ -179,6 +181,33 @@ TEST(Inspector, UnchangedFramesTouchNothing) {
   editor.frames();
   EXPECT_EQ(editor.app.doc.revision, revision);
   EXPECT_EQ(editor.steps(), 0u);
+}
+
+TEST(StepSizes, FewSizesCoverEverySpan) {
+  struct Case {
+    float size, base, built;
+  };
+  const Case cases[] = {
+      {13, 13, 13},         {13.5f, 13, 16.25f},  {16.25f, 13, 16.25f},     {12, 13, 13},
+      {10.4f, 13, 10.4f},   {10, 13, 10.4f},      {28.6f, 13, 31.738281f},  {0, 13, 0},
+      {13 * 1.25f * 1.25f * 1.0000001f, 13, 13 * 1.25f * 1.25f},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(rich_text::stepped_size(c.size, c.base), c.built, 1e-3) << c.size;
+}
+
+// Every new font size builds the whole font atlas again: spans in twenty
+// sizes must not bring twenty of them.
+TEST(Inspector, SpanSizesShareAFewFonts) {
+  Inspecting editor;
+  editor.app.commit([](Project& p) { p.blocks[0].size_pt = 12; });
+  editor.frames();
+  int rebuilds = 0;
+  for (int size = 8; size < 28; ++size) {
+    editor.load([&](Block& b) { b.text = "[size=" + std::to_string(size) + "]word[/size] body"; });
+    if (editor.host.fonts().dirty()) ++rebuilds;
+    editor.frames();
+  }
+  EXPECT_LE(rebuilds, 5);
 }
 
 TEST(Inspector, OutOfRangeValuesCorrectedOnceAsOneStep) {
