@@ -65,9 +65,10 @@ std::string huge_project(std::size_t size) {
   return text + "}";
 }
 
-// A project file cut short, far too large to be one, or not text: the editor
-// starts on the starter project with the reason on the status line, at once
-// (a large file is refused by its size, not parsed), and the file is left alone.
+// A project file cut short, far too large to be one or not text, and a pipe
+// or a folder in its place: the editor starts on the starter project with the
+// reason on the status line, at once (a large file is refused by its size,
+// not parsed), and the file is left alone.
 TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
   TempDir dir;
   std::string whole;
@@ -97,6 +98,15 @@ TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
     EXPECT_EQ(editor.app.doc.project, app::starter_project());
     EXPECT_FALSE(editor.app.doc.path);
     EXPECT_EQ(read_file(path).size(), c.bytes.size());
+  }
+
+  ASSERT_EQ(::mkfifo((dir / "pipe.corv.json").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder.corv.json");
+  for (const char* name : {"pipe.corv.json", "folder.corv.json"}) {
+    SCOPED_TRACE(name);
+    Editor editor(dir / name);
+    EXPECT_TRUE(editor.app.status.starts_with("error: i/o error on " + (dir / name))) << editor.app.status;
+    EXPECT_EQ(editor.app.doc.project, app::starter_project());
   }
 }
 
