@@ -59,9 +59,19 @@ void warnings_list(const std::vector<std::string>& warnings) {
   // A child window cannot size itself to its contents: measure them.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float content = float(warnings.size()) * ImGui::GetTextLineHeightWithSpacing() - style.ItemSpacing.y;
-  ImGui::BeginChild("warnings", {0, std::min(content, warnings_height_limit)}, false,
+  std::vector<std::string> lines;
+  float widest = 0;
+  for (const auto& warning : warnings) {
+    lines.push_back("\u2022 " + warning);
+    widest = std::max(widest, ImGui::CalcTextSize(lines.back().c_str()).x);
+  }
+  // A line wider than the window brings the horizontal scroll bar, which
+  // takes its height out of the area: without room of its own it covered the
+  // one line a single warning has.
+  const float bar = widest > ImGui::GetContentRegionAvail().x ? style.ScrollbarSize : 0;
+  ImGui::BeginChild("warnings", {0, std::min(content, warnings_height_limit) + bar}, false,
                     ImGuiWindowFlags_HorizontalScrollbar);
-  for (const auto& warning : warnings) weak_text("\u2022 " + warning);
+  for (const auto& line : lines) weak_text(line);
   ImGui::EndChild();
 }
 

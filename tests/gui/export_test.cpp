@@ -4,6 +4,7 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <fstream>
 #include <thread>
@@ -148,6 +149,27 @@ bool finish_export(Editor& editor) {
     editor.frames();
   }
   return !editor.app.exporting();
+}
+
+// The warnings' area as the toolkit laid it out in the last frame.
+const ImGuiWindow* warnings_area() {
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(window->Name).starts_with("Export/warnings")) return window;
+  return nullptr;
+}
+
+TEST(ExportWindow, AWarningWiderThanTheWindowStaysInSight) {
+  for (const std::size_t length : {20u, 400u}) {
+    Editor editor;
+    RenderReport report;
+    report.warnings = {std::string(length, 'w')};
+    editor.app.export_state = ExportState{ExportState::Done{report}};
+    // The window and its scroll area take a few frames to size themselves.
+    for (int i = 0; i < 5; ++i) editor.frame();
+    const ImGuiWindow* area = warnings_area();
+    ASSERT_TRUE(area);
+    EXPECT_GE(area->InnerRect.GetHeight(), ImGui::GetTextLineHeight()) << "a warning of " << length << " letters";
+  }
 }
 
 TEST(ExportJob, CtrlEExportsThroughTheWindowAndCloseForgetsIt) {
