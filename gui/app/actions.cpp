@@ -104,6 +104,7 @@ void App::load_template() {
 void App::load_data() {
   dataset.reset();
   live_layout = {};
+  barcode_checks = {};
   data_error.reset();
   data_warnings.clear();
   derived_revision.reset();

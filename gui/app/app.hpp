@@ -133,6 +133,7 @@ struct App {
   // Derived state.
   std::optional<std::uint64_t> derived_revision;
   std::vector<Issue> issues;
+  app::BarcodeChecks barcode_checks;  // emptied with the data
   std::optional<Plan> plan;
   std::optional<std::string> plan_error;
   std::uint64_t sheet_index = 0;

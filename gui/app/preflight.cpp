@@ -186,8 +186,7 @@ void check_page_column(const std::string& column, const Dataset& dataset, Findin
 }
 
 // The block's text for every record, encoded until the first that fails.
-void check_barcode(const Block& block, std::size_t index, const Template& parsed, const Dataset& dataset,
-                   Findings& out) {
+BarcodeChecks::Failure first_failing_record(const Block& block, const Template& parsed, const Dataset& dataset) {
   const FieldColumns columns = parsed.columns(dataset);
   std::string payload;
   for (std::size_t i = 0; i < dataset.records.size(); ++i) {
@@ -200,15 +199,40 @@ void check_barcode(const Block& block, std::size_t index, const Template& parsed
       for (const Piece& piece : lines[l].pieces) payload += piece.text;
     }
     const auto encoded = barcode::encode(payload, block.barcode->symbology, block.barcode->ec_level);
-    if (!encoded) {
-      return out.error(fmt::format("block {}, record {}: {}", {block.id, count(i + 1), encoded.error().text()}),
-                       index);
-    }
+    if (!encoded) return std::make_pair(i, encoded.error().text());
+  }
+  return std::nullopt;
+}
+
+// What the checks of earlier runs found, and what this run used of them.
+struct KeptChecks {
+  const BarcodeChecks* earlier = nullptr;
+  BarcodeChecks used;
+
+  const BarcodeChecks::Failure* find(const BarcodeChecks::Key& key) const {
+    if (!earlier) return nullptr;
+    const auto known = earlier->results.find(key);
+    return known == earlier->results.end() ? nullptr : &known->second;
+  }
+};
+
+void check_barcode(const Block& block, std::size_t index, const Template& parsed, const Dataset& dataset,
+                   KeptChecks& kept, Findings& out) {
+  BarcodeChecks::Key key{block.text, block.suppress_empty_lines, block.barcode->symbology, block.barcode->ec_level};
+  BarcodeChecks::Failure failure;
+  if (const BarcodeChecks::Failure* known = kept.find(key)) {
+    failure = *known;
+  } else {
+    failure = first_failing_record(block, parsed, dataset);
+  }
+  kept.used.results.insert_or_assign(std::move(key), failure);
+  if (failure) {
+    out.error(fmt::format("block {}, record {}: {}", {block.id, count(failure->first + 1), failure->second}), index);
   }
 }
 
 void check_block(const Block& block, std::size_t index, const Dataset* dataset, std::uint64_t template_pages,
-                 Findings& out) {
+                 KeptChecks& kept, Findings& out) {
   const Template parsed = text::parse(block.text);
   const bool picture_by_column = block.image && !utf8::trim(block.image->column).empty();
   if (utf8::trim(block.text).empty() && !picture_by_column) {
@@ -227,7 +251,9 @@ void check_block(const Block& block, std::size_t index, const Dataset* dataset, 
               index);
   }
   if (!(block.size_pt > 0)) out.error(fmt::format("block {}: font size must be positive", {block.id}), index);
-  if (block.barcode && dataset && !dataset->records.empty()) check_barcode(block, index, parsed, *dataset, out);
+  if (block.barcode && dataset && !dataset->records.empty()) {
+    check_barcode(block, index, parsed, *dataset, kept, out);
+  }
 }
 
 void check_duplicate_ids(const std::vector<Block>& blocks, Findings& out) {
@@ -242,7 +268,7 @@ void check_duplicate_ids(const std::vector<Block>& blocks, Findings& out) {
 }  // namespace
 
 std::vector<Issue> preflight(const Project& project, std::optional<Size> instance, const Dataset* dataset,
-                             std::uint64_t template_pages) {
+                             std::uint64_t template_pages, BarcodeChecks* checks) {
   Findings out;
   if (const auto valid = project.validate(); !valid) out.error(valid.error().text());
   if (instance) {
@@ -260,9 +286,11 @@ std::vector<Issue> preflight(const Project& project, std::optional<Size> instanc
     out.warning("no text blocks placed");
     return std::move(out.list);
   }
+  KeptChecks kept{checks};
   for (std::size_t i = 0; i < project.blocks.size(); ++i) {
-    check_block(project.blocks[i], i, dataset, template_pages, out);
+    check_block(project.blocks[i], i, dataset, template_pages, kept, out);
   }
+  if (checks) *checks = std::move(kept.used);
   check_duplicate_ids(project.blocks, out);
   return std::move(out.list);
 }

@@ -91,7 +91,8 @@ void recompute_derived(App& app) {
   if (app.derived_revision == app.doc.revision) return;
   app.derived_revision = app.doc.revision;
   const auto size = app.instance_size();
-  app.issues = app::preflight(app.doc.project, size, app.dataset ? &*app.dataset : nullptr, app.template_pages);
+  app.issues = app::preflight(app.doc.project, size, app.dataset ? &*app.dataset : nullptr, app.template_pages,
+                              &app.barcode_checks);
   app.plan.reset();
   app.plan_error.reset();
   if (!size) return;

@@ -271,6 +271,31 @@ TEST_F(Preflight, BarcodeIsReportedAtItsFirstFailingRecord) {
   });
 }
 
+// Barcode checks kept between runs on the same data give what checking
+// afresh gives, with the block's current id, and keep only the texts in use.
+TEST_F(Preflight, KeptBarcodeChecksMatchFreshOnes) {
+  const auto dataset = load("code\n4006381333931\nBAD3\n");
+  ASSERT_TRUE(dataset);
+  Project p = sound_project();
+  p.blocks[0].text = "{{code}}";
+  p.blocks[0].barcode = Barcode{.symbology = Symbology::Ean13};
+  const std::pair<const char*, std::function<void(Project&)>> steps[] = {
+      {"first run", [](Project&) {}},
+      {"renamed", [](Project& q) { q.blocks[0].id = "renamed"; }},
+      {"moved", [](Project& q) { q.blocks[0].rect.x += 1; }},
+      {"fixed text", [](Project& q) { q.blocks[0].text = "4006381333931"; }},
+      {"failing again", [](Project& q) { q.blocks[0].text = "{{code}}"; }},
+      {"another symbology", [](Project& q) { q.blocks[0].barcode->symbology = Symbology::Code128; }},
+  };
+  app::BarcodeChecks kept;
+  for (const auto& [name, step] : steps) {
+    step(p);
+    const auto fresh = app::preflight(p, std::nullopt, &*dataset, 0);
+    EXPECT_EQ(app::preflight(p, std::nullopt, &*dataset, 0, &kept), fresh) << name;
+    EXPECT_EQ(kept.results.size(), 1u) << name;
+  }
+}
+
 TEST_F(Preflight, PictureChecks) {
   const auto with = [](std::function<ImageRef(const Path&)> make, std::string text = "") {
     return [=](Project& p, const Path& pictures) {
