@@ -32,6 +32,12 @@ bool drag_count(const char* id, std::uint64_t& value, std::uint64_t min, std::ui
   return changed;
 }
 
+// The first of two fields sharing a row takes half of it, the second what is
+// left: at the toolkit's default width the second reached past the panel's
+// edge, out of reach.
+void first_of_two() { ImGui::SetNextItemWidth((ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2); }
+void second_of_two() { ImGui::SetNextItemWidth(-FLT_MIN); }
+
 void paper_row(LayoutConfig& layout, bool& changed) {
   rows::begin("paper");
   const std::string shown(lm::paper_name(layout.sheet));
@@ -110,16 +116,22 @@ void sheet_section(App& app) {
   changed |= segmented("orientation", layout.orientation, {{"Portrait", 0}, {"Landscape", 1}});
   size_row(layout, unit, changed);
   rows::begin("margins");
+  first_of_two();
   changed |= length_field(unit, "T", layout.margins.top, sheet_length);
   rows::next();
+  second_of_two();
   changed |= length_field(unit, "R", layout.margins.right, sheet_length);
   rows::begin();
+  first_of_two();
   changed |= length_field(unit, "B", layout.margins.bottom, sheet_length);
   rows::next();
+  second_of_two();
   changed |= length_field(unit, "L", layout.margins.left, sheet_length);
   rows::begin("gap");
+  first_of_two();
   changed |= length_field(unit, "X", layout.gap.x, sheet_length);
   rows::next();
+  second_of_two();
   changed |= length_field(unit, "Y", layout.gap.y, sheet_length);
   grid_row(app, layout, changed);
   const std::initializer_list<theme::Option> aligns{{"Start", 0}, {"Center", 1}, {"End", 2}, {"Spread", 3}};
@@ -175,8 +187,10 @@ void marks_section(App& app) {
   }
   if (output.crop_marks) {
     rows::begin();
+    first_of_two();
     length_field(app.display_unit, changed, "len", output.crop_marks->length, mark_length, "how long each mark is");
     rows::next();
+    second_of_two();
     length_field(app.display_unit, changed, "off", output.crop_marks->offset, mark_length,
                  "clear space between the trim edge and the start of the mark");
   }

@@ -122,6 +122,17 @@ TEST_F(LayoutTab, PinningWithoutAPlanGivesOneByOne) {
   EXPECT_EQ(pinned->rows, 1u);
 }
 
+TEST_F(LayoutTab, PairedLengthFieldsStayInsideThePanel) {
+  ASSERT_TRUE(editor.click("marks"));
+  editor.frames();
+  for (const char* label : {"T", "R", "B", "L", "X", "Y", "len", "off"}) {
+    const auto field = editor.host.items().find(label);
+    ASSERT_TRUE(field) << label;
+    EXPECT_LE(field->x1, editor.app.panels.left) << label;
+    EXPECT_GT(field->x1 - field->x0, 40) << label;
+  }
+}
+
 TEST_F(LayoutTab, DuplexShowsTheWorkingSide) {
   ASSERT_TRUE(editor.click("duplex/Long edge"));
   EXPECT_EQ(project().output.duplex, Duplex::LongEdge);
