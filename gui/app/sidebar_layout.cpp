@@ -35,7 +35,9 @@ bool drag_count(const char* id, std::uint64_t& value, std::uint64_t min, std::ui
 // The first of two fields sharing a row takes half of it, the second what is
 // left: at the toolkit's default width the second reached past the panel's
 // edge, out of reach.
-void first_of_two() { ImGui::SetNextItemWidth((ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2); }
+void first_of_two() {
+  ImGui::SetNextItemWidth((ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) / 2);
+}
 void second_of_two() { ImGui::SetNextItemWidth(-FLT_MIN); }
 
 void paper_row(LayoutConfig& layout, bool& changed) {

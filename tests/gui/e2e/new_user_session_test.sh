@@ -142,15 +142,19 @@ save_and_read() {  # step
   within 20 test -s "$project" || fail "$1: Ctrl+S wrote no project file"
 }
 
-# A Python condition over the saved project `p` and its blocks by id `b`.
-expect() {  # step condition
-  python3 - "$project" "$2" <<'PY' || fail "$1: the saved project shows otherwise ($2)"
+# Python conditions over the saved project `p` and its blocks by id `b`.
+expect() {  # step condition...
+  local step=$1
+  shift
+  python3 - "$project" "$@" <<'PY' || fail "$step: the saved project shows otherwise"
 import json, sys
 p = json.load(open(sys.argv[1]))
 b = {block["id"]: block for block in p["blocks"]}
-if not eval(sys.argv[2]):
-    print(json.dumps(p, indent=1, ensure_ascii=False)[:4000], file=sys.stderr)
-    sys.exit(1)
+for condition in sys.argv[2:]:
+    if not eval(condition):
+        print(json.dumps(p, indent=1, ensure_ascii=False)[:4000], file=sys.stderr)
+        print("not so:", condition, file=sys.stderr)
+        sys.exit(1)
 PY
 }
 
@@ -182,14 +186,16 @@ press ctrl+s
 choose_file "first save" "$project"
 within 10 test -s "$project" || fail "first save: no project file at the typed path"
 # Paths beside the project are saved relative to it.
-expect "template and data" "p['template']['path'] == 'card.pdf' and p['data']['csv_path'] == 'people.csv' and p['blocks'] == []"
+expect "template and data" "p['template']['path'] == 'card.pdf'" "p['data']['csv_path'] == 'people.csv'" \
+  "p['blocks'] == []"
 
 # A text block dragged from page (20, 30) to (170, 60), its text typed in place.
 drag 472 329 772 389
 double_click_at 622 359
 type_text "Hello {{name}}"
 save_and_read "typing in place"
-expect "first text block" "b['block1']['text'] == 'Hello {{name}}' and b['block1']['rect'] == {'x': 20, 'y': 30, 'width': 150, 'height': 30}"
+expect "first text block" "b['block1']['text'] == 'Hello {{name}}'" \
+  "b['block1']['rect'] == {'x': 20, 'y': 30, 'width': 150, 'height': 30}"
 
 # "Hello" selected with the keyboard, then the inspector's "B".
 press Home shift+Right shift+Right shift+Right shift+Right shift+Right
@@ -206,7 +212,8 @@ type_text "DejaVu Serif"
 save_and_read "font search"
 click_at 1250 383
 save_and_read "font"
-expect "font" "'[font=DejaVu Serif]' in b['block1']['text'] and '[b]Hello[/b]' in b['block1']['text'] and '{{name}}' in b['block1']['text']"
+expect "font" "'[font=DejaVu Serif]' in b['block1']['text']" "'[b]Hello[/b]' in b['block1']['text']" \
+  "'{{name}}' in b['block1']['text']"
 
 # The block colour in RGB, red typed into its R field.
 click_at 1261 658
@@ -235,7 +242,8 @@ click_at 1252 87    # "barcode"
 click_and_await_change "barcode kind" 1326 113 1400 137  # the list's highlighted "QR"
 click_at 1280 156   # "Code 128"
 save_and_read "barcode"
-expect "barcode" "b['block3']['text'] == '{{code}}' and b['block3']['barcode']['symbology'] == 'code128' and len(p['blocks']) == 3"
+expect "barcode" "b['block3']['text'] == '{{code}}'" "b['block3']['barcode']['symbology'] == 'code128'" \
+  "len(p['blocks']) == 3"
 
 # The sheet view, then the Layout tab: A4, margins 0.75 in and 1 in at top
 # and bottom, crop marks.
@@ -255,7 +263,9 @@ type_text "1"
 press Return
 click_at 80 663     # crop "marks"
 save_and_read "layout"
-expect "layout" "p['layout']['sheet'] == {'width': 595.28, 'height': 841.89} and abs(p['layout']['margins']['top'] - 54) < 0.01 and abs(p['layout']['margins']['bottom'] - 72) < 0.01 and p['output']['crop_marks'] is not None"
+expect "layout" "p['layout']['sheet'] == {'width': 595.28, 'height': 841.89}" \
+  "abs(p['layout']['margins']['top'] - 54) < 0.01" "abs(p['layout']['margins']['bottom'] - 72) < 0.01" \
+  "p['output']['crop_marks'] is not None"
 cp "$project" "$E2E_DIR/saved.corv.json"
 
 # Saved: a close goes through without a prompt.
@@ -284,9 +294,11 @@ wait_exit 20
 
 qpdf --check "$exported" >"$E2E_DIR/qpdf.txt" 2>&1 || fail "qpdf --check: $(cat "$E2E_DIR/qpdf.txt")"
 pdftotext -layout "$exported" "$E2E_DIR/text.txt" || fail "pdftotext could not read the export"
-pdfinfo "$exported" | grep -q "^Page size: *595.28 x 841.89 pts" || fail "the export's sheets are not A4: $(pdfinfo "$exported")"
-pdffonts "$exported" | grep -q "DejaVuSerif-Bold " || fail "the export has no bold DejaVu Serif: $(pdffonts "$exported")"
-pdffonts "$exported" | grep -q "DejaVuSerif " || fail "the export has no DejaVu Serif: $(pdffonts "$exported")"
+pdfinfo "$exported" | grep -q "^Page size: *595.28 x 841.89 pts" ||
+  fail "the export's sheets are not A4: $(pdfinfo "$exported")"
+pdffonts "$exported" >"$E2E_DIR/fonts.txt" || fail "pdffonts could not read the export"
+grep -q "DejaVuSerif-Bold " "$E2E_DIR/fonts.txt" || fail "the export has no bold DejaVu Serif: $(cat "$E2E_DIR/fonts.txt")"
+grep -q "DejaVuSerif " "$E2E_DIR/fonts.txt" || fail "the export has no DejaVu Serif: $(cat "$E2E_DIR/fonts.txt")"
 pdftoppm -r 300 -png "$exported" "$E2E_DIR/page" || fail "pdftoppm could not render the export"
 # The red of the first block fills the inside of its glyphs.
 red=$(convert "$E2E_DIR"/page*1.png -fuzz 2% -fill black +opaque "srgb(200,0,0)" -fill white -opaque "srgb(200,0,0)" \
@@ -295,8 +307,8 @@ red=$(convert "$E2E_DIR"/page*1.png -fuzz 2% -fill black +opaque "srgb(200,0,0)"
 ZXingReader -format Code128 "$E2E_DIR"/page*.png >"$E2E_DIR/codes.txt" 2>&1 || true
 for record in "${records[@]}"; do
   IFS='|' read -r name city code <<<"$record"
-  grep -q "Hello $name" "$E2E_DIR/text.txt" || fail "the export lacks \"Hello $name\": $(head -c 600 "$E2E_DIR/text.txt")"
+  grep -q "Hello $name" "$E2E_DIR/text.txt" || fail "the export lacks \"Hello $name\": $(cat "$E2E_DIR/text.txt")"
   grep -q "From $city" "$E2E_DIR/text.txt" || fail "the export lacks \"From $city\""
-  grep -q "^Text: *\"$code\"" "$E2E_DIR/codes.txt" || fail "no Code 128 symbol reads $code: $(head -c 600 "$E2E_DIR/codes.txt")"
+  grep -q "^Text: *\"$code\"" "$E2E_DIR/codes.txt" || fail "no Code 128 symbol reads $code: $(cat "$E2E_DIR/codes.txt")"
 done
 echo "new user session: ok"
