@@ -86,9 +86,8 @@ dialog_ended() {
 within 10 dialog_ended || fail "the dialog program still runs after the editor ended"
 no_temporary_leftovers "during a dialog"
 
-# An export writing one file of 200,000 records (a file long enough in the
-# writing to be caught at it), closed while its temporary
-# file is being written.
+# An export of 200,000 records into one file, closed while that file's
+# temporary is being written (a smaller one is written before the close lands).
 write_small_project "$E2E_DIR/export"
 awk 'BEGIN { print "Name,City"; for (i = 1; i <= 200000; i++) print "Person " i ",Town " i }' \
   >"$E2E_DIR/export/people.csv"
