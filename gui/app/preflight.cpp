@@ -286,7 +286,7 @@ std::vector<Issue> preflight(const Project& project, std::optional<Size> instanc
     out.warning("no text blocks placed");
     return std::move(out.list);
   }
-  KeptChecks kept{checks};
+  KeptChecks kept{checks, {}};
   for (std::size_t i = 0; i < project.blocks.size(); ++i) {
     check_block(project.blocks[i], i, dataset, template_pages, kept, out);
   }
