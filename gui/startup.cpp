@@ -7,6 +7,10 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace corvane::main {
 
 namespace {
@@ -104,6 +108,12 @@ void sweep_preview_folder(const std::filesystem::path& folder) {
     const std::string name = entries->path().filename().string();
     if (is_stale_preview(name)) std::filesystem::remove(entries->path(), error);
   }
+}
+
+void limit_allocator_arenas() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 platform::WindowOptions window_options() {

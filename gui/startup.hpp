@@ -22,6 +22,13 @@ void sweep_preview_folder(const std::filesystem::path& folder);
 // 256 × 256 straight-alpha RGBA pixels, row by row from the top.
 std::vector<std::uint8_t> window_icon();
 
+// Every worker thread (proof, sheet preview, export, dialog, font list) is
+// short-lived; with the C library's default, one that starts while another
+// is still freeing gets an allocator arena of its own, which keeps its freed
+// memory for good. Two arenas, the window's and one the workers share, keep
+// a long session's resident memory flat. Call before any thread starts.
+void limit_allocator_arenas();
+
 // The editor's window: title and class "corvane", 1440 × 900, at least
 // 980 × 640, the drawn icon.
 platform::WindowOptions window_options();

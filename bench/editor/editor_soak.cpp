@@ -35,6 +35,7 @@
 #include "gui/preview.hpp"
 #include "gui/proof.hpp"
 #include "gui/sheet_preview.hpp"
+#include "gui/startup.hpp"
 
 namespace {
 
@@ -264,6 +265,7 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
+  main::limit_allocator_arenas();  // as the editor does
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   ::unsetenv("CV_VIEW");
