@@ -92,13 +92,17 @@ inline bool qpdf_clean(const std::string& path, std::string* report = nullptr) {
          check.output.find("WARNING") == std::string::npos;
 }
 
-// The colour of the pixel at (x, y) of a binary PPM file.
+// The colour of the pixel at (x, y) of a binary PPM file; {-1, -1, -1} when
+// the file is not one or the pixel is outside it, so that a missing picture
+// fails the comparison instead of reading past the text.
 inline std::array<int, 3> pixel(const std::string& ppm, int x, int y) {
   std::istringstream in(ppm);
   std::string magic;
   int width = 0, height = 0, maximum = 0;
   in >> magic >> width >> height >> maximum;
-  const std::size_t start = std::size_t(in.tellg()) + 1 + std::size_t(3 * (y * width + x));
+  if (!in || magic != "P6" || x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
+  const std::size_t start = std::size_t(in.tellg()) + 1 + std::size_t(3) * (std::size_t(y) * width + x);
+  if (start + 2 >= ppm.size()) return {-1, -1, -1};
   return {static_cast<unsigned char>(ppm[start]), static_cast<unsigned char>(ppm[start + 1]),
           static_cast<unsigned char>(ppm[start + 2])};
 }
