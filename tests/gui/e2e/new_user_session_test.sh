@@ -117,9 +117,9 @@ click_and_await_change() {  # step x y px py
   within 10 pixel_is_not "$4" "$5" "$before" || fail "$1: nothing opened after the click at $2,$3"
 }
 
-# The active title bar of a centred floating window crosses the screen's
-# centre line here ("Choose a file", later "Export"); the dark appearance,
-# since the test has no session bus to ask for another.
+# The active title bar of a floating window centred in the editor's window
+# crosses its middle column here ("Choose a file", later "Export"); the dark
+# appearance, since the test has no session bus to ask for another.
 title_bar="srgb(41,74,122)"
 
 # Types a path into "Choose a file" once it is open and confirms it; unless
