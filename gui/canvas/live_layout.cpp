@@ -100,6 +100,7 @@ void add_fitted_runs(LiveBlockMemo& memo, const std::vector<Line>& lines, const 
       live.block_height = memo.block.rect.height;
       live.size = run.size;
       live.ascent = face->ascent;
+      live.descent = face->descent;
       live.width = run.width;
       live.colour = live_colour(run.color);
       live.underline = run.underline;

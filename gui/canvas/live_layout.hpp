@@ -28,6 +28,7 @@ struct LiveRun {
   double rotation = 0;  // degrees, anticlockwise about the block's corner
   double size = 0;      // after shrinking
   double ascent = 0;    // em
+  double descent = 0;   // em, negative below the baseline
   double width = 0;
   Rgba colour;
   bool underline = false;

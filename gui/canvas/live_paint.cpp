@@ -75,6 +75,14 @@ void rotate_vertices(ImDrawList* draw, int first, ImVec2 pivot, double cos, doub
   }
 }
 
+// The size to hand the toolkit for text whose em is `em` pixels: its FreeType
+// builder sizes a face by the height from descender to ascender, not by the
+// em, which drew live text 10-15 % smaller (and higher) than it prints.
+double toolkit_text_size(double em, const LiveRun& run) {
+  const double height = run.ascent - run.descent;
+  return height > 0 ? em * height : em;
+}
+
 void paint_run(ImDrawList* draw, const Turn& turn, const LiveRun& run, bool dark) {
   const double screen_size = run.size * turn.zoom;
   if (screen_size < smallest_text) return;
@@ -88,8 +96,8 @@ void paint_run(ImDrawList* draw, const Turn& turn, const LiveRun& run, bool dark
   if (!font) font = ImGui::GetFont();
   const ImVec2 corner = turn.screen(run.x, top);
   const int first = draw->VtxBuffer.Size;
-  draw->AddText(font, static_cast<float>(screen_size), corner, u32(run.colour), run.text.c_str(),
-                run.text.c_str() + run.text.size());
+  const auto size = static_cast<float>(toolkit_text_size(screen_size, run));
+  draw->AddText(font, size, corner, u32(run.colour), run.text.c_str(), run.text.c_str() + run.text.size());
   if (turned) rotate_vertices(draw, first, corner, turn.cos, turn.sin);
   if (run.underline) {
     const double y = run.baseline + 0.1 * run.size;

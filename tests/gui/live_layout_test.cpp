@@ -3,11 +3,13 @@
 #include "gui/canvas/live_layout.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <fstream>
 #include <functional>
 
 #include "editor_support.hpp"
+#include "gui/canvas/live_paint.hpp"
 #include "gui/preview_fonts.hpp"
 
 namespace corvane {
@@ -176,6 +178,33 @@ TEST_F(LiveLayoutTest, KeptLayoutsEqualFreshOnesAcrossEdits) {
     EXPECT_NE(fresh, previous) << name << " changed nothing shown";
     previous = fresh;
   }
+}
+
+
+// Live glyphs stand where the core's layout puts them: four equal letters
+// painted in the block's own face step by the run's width over four.
+TEST_F(LiveLayoutTest, PaintedGlyphsStepByTheLaidOutAdvances) {
+  use({text_block("HHHH")});
+  editor.app.data_preview = false;
+  editor.frames();
+  LiveLayout live = layout();
+  preview_fonts::promote(editor.app.preview_fonts);
+  editor.frames();
+  live = layout();
+  ASSERT_EQ(live.runs.size(), 1u);
+  ASSERT_TRUE(live.runs[0].family.starts_with("face-")) << live.runs[0].family;
+  const float zoom = 3;
+  float first_x = 0, last_x = 0;
+  editor.host.frame(nullptr, [&](platform::Host&) {
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    const int first = draw->VtxBuffer.Size;
+    canvas::paint_live(draw, 0, 0, zoom, live, true);
+    ASSERT_EQ(draw->VtxBuffer.Size - first, 16);  // four quads
+    first_x = draw->VtxBuffer[first].pos.x;
+    last_x = draw->VtxBuffer[first + 12].pos.x;
+  });
+  const double step = live.runs[0].width / 4 * zoom;
+  EXPECT_NEAR(last_x - first_x, 3 * step, 0.03 * 3 * step);
 }
 
 }  // namespace
