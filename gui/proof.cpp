@@ -105,6 +105,13 @@ Project job_project(const ProofRequest& request, const Path& pdf_path) {
   layout.align_h = SheetAlign::Start;
   layout.align_v = SheetAlign::Start;
 
+  // The same page the record would show, chosen the same way: a fixed page
+  // has the same back page as a cycled one (the next, if any).
+  if (request.template_page && job.template_) {
+    job.template_->pages.kind = PageSource::Fixed{};
+    job.template_->page_index = *request.template_page;
+  }
+
   job.output.path = pdf_path;
   job.output.crop_marks.reset();
   job.output.cut_guides = false;
@@ -118,6 +125,13 @@ Project job_project(const ProofRequest& request, const Path& pdf_path) {
     job.blocks.erase(job.blocks.begin() + static_cast<std::ptrdiff_t>(*request.omit_block));
   }
   return job;
+}
+
+std::optional<std::uint64_t> cycled_front_page(const Project& project, std::uint64_t pages, std::uint64_t record) {
+  if (!project.template_ || pages == 0) return std::nullopt;
+  if (!std::holds_alternative<PageSource::Cycle>(project.template_->pages.kind)) return std::nullopt;
+  const bool two_sided = project.output.duplex != Duplex::Off;
+  return (two_sided ? record * 2 : record) % pages;
 }
 
 std::vector<std::string> placeholder_names(const Project& project) {

@@ -30,6 +30,11 @@ struct ProofRequest {
   double instance_width = 0;
   double instance_height = 0;
   raster::Bytes cached_pdf;  // set: nothing is rendered
+  // The record's front template page when the pages follow the record
+  // number: the job is pinned to it and embeds that page alone rather than
+  // every page the whole data would use (a proof on a 200-page template
+  // carried all 200).
+  std::optional<std::uint64_t> template_page;
 };
 
 namespace proof {
@@ -47,6 +52,10 @@ std::string csv_field(std::string_view text);
 // The project the proof job renders: one instance on a sheet of its own size
 // written to `pdf_path`, the omitted block left out.
 Project job_project(const ProofRequest& request, const Path& pdf_path);
+
+// The front template page of `record` when the template's pages cycle with
+// the record number and the template has `pages` pages; none otherwise.
+std::optional<std::uint64_t> cycled_front_page(const Project& project, std::uint64_t pages, std::uint64_t record);
 
 // The placeholder names of the blocks, block by block, each block's in sorted
 // order, each name once; "Column" when there are none.

@@ -60,6 +60,16 @@ Status as_status(const PreviewResult& result) {
   return {};
 }
 
+// The template's page count, as the editor reads it when it loads the template.
+std::uint64_t template_pages(const Project& project) {
+  if (!project.template_) return 0;
+  auto bytes = files::read_whole(project.template_->path);
+  if (!bytes) return 0;
+  auto sizes = raster::page_sizes(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)),
+                                  project.template_->path);
+  return sizes ? sizes->size() : 0;
+}
+
 // The whole instance at `scale`, as the canvas asks for it; rendered again
 // unless `cached` is set.
 ProofRequest whole_instance(const Project& project, std::uint64_t record, Size instance, float scale,
@@ -67,6 +77,7 @@ ProofRequest whole_instance(const Project& project, std::uint64_t record, Size i
   ProofRequest request;
   request.project = project;
   request.record = record;
+  request.template_page = proof::cycled_front_page(project, template_pages(project), record);
   request.use_data = true;
   request.instance_width = instance.width;
   request.instance_height = instance.height;

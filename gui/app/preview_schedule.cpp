@@ -106,9 +106,11 @@ void schedule_proof(App& app, platform::Host& host, const PreviewView& view, con
 
   auto [sender, receiver] = platform::make_channel<PreviewResult>();
   raster::Bytes cached = proof.cache && proof.cache->content == key.content() ? proof.cache->pdf : nullptr;
+  const auto template_page =
+      key.use_data ? proof::cycled_front_page(app.doc.project, app.template_pages, key.record) : std::nullopt;
   ProofRequest request{app.doc.project, key.omit_block,  key.revision,    key.record,     key.use_data,
                        key.side,         key.region,      key.scale,       std::move(sender), host.waker(),
-                       instance.width,   instance.height, std::move(cached)};
+                       instance.width,   instance.height, std::move(cached), template_page};
   start_worker(proof, &proof::thread_entry, std::move(request), key, std::move(receiver));
 }
 

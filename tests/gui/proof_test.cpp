@@ -12,6 +12,7 @@
 #include "core/files.hpp"
 #include "editor_support.hpp"
 #include "gui/sheet_preview.hpp"
+#include "tests/pdf_builder.hpp"
 
 namespace corvane {
 namespace {
@@ -44,7 +45,7 @@ struct Sent {
 Sent run_proof(Project project, std::optional<std::size_t> omit = {}, raster::Bytes cached = nullptr) {
   auto [sender, receiver] = platform::make_channel<PreviewResult>();
   ProofRequest request{std::move(project), omit, 1, 0, false, 0, Rect{0, 0, 200, 100}, 0.5f,
-                       std::move(sender), {}, 200, 100, std::move(cached)};
+                       std::move(sender), {}, 200, 100, std::move(cached), std::nullopt};
   proof::run(std::move(request));
   auto polled = receiver.try_receive();
   auto* result = std::get_if<PreviewResult>(&polled);
@@ -91,7 +92,7 @@ TEST(ProofJob, OneInstanceOnASheetOfItsOwnSize) {
   project.output.split_every = 2;
   project.output.duplex = Duplex::LongEdge;
   project.data.copies_column = "n";
-  ProofRequest request{project, std::nullopt, 0, 0, false, 0, {}, 1, {}, {}, 300, 200, nullptr};
+  ProofRequest request{project, std::nullopt, 0, 0, false, 0, {}, 1, {}, {}, 300, 200, nullptr, std::nullopt};
 
   const Project job = proof::job_project(request, "/tmp/x.pdf");
   EXPECT_EQ(job.layout.sheet, (Size{300, 200}));
@@ -142,6 +143,64 @@ std::optional<std::uint64_t> placeholder_file_with(std::uint64_t from, std::uint
   return std::nullopt;
 }
 
+TEST(ProofTemplatePage, FollowsTheRecordOnlyWhenPagesCycle) {
+  Project project = blank_project();
+  EXPECT_FALSE(proof::cycled_front_page(project, 3, 4)) << "no template";
+  project.template_ = TemplateRef{};
+  project.template_->pages.kind = PageSource::Cycle{};
+  EXPECT_EQ(proof::cycled_front_page(project, 3, 4), 1u);
+  EXPECT_FALSE(proof::cycled_front_page(project, 0, 4)) << "pages not known";
+  project.output.duplex = Duplex::ShortEdge;
+  EXPECT_EQ(proof::cycled_front_page(project, 3, 2), 1u) << "fronts are every other page";
+  project.template_->pages.kind = PageSource::Fixed{};
+  EXPECT_FALSE(proof::cycled_front_page(project, 3, 2));
+}
+
+// A proof pinned to its record's page is the proof the whole data gives, but
+// its file carries that page alone.
+TEST(ProofRun, PinnedToTheRecordsPageDrawsTheSameFromOnePage) {
+  TempDir dir;
+  testing::PdfBuilder builder;
+  for (const char* fill : {"1 0 0 rg", "0 1 0 rg", "0 0 1 rg"}) {
+    pdf::Dict entries;
+    entries.set("MediaBox", pdf::reals({0, 0, 200, 100}));
+    builder.add_page(std::string(fill) + " 0 0 200 100 re f", std::move(entries));
+  }
+  std::ofstream(dir / "template.pdf", std::ios::binary) << builder.bytes();
+  std::ofstream(dir / "data.csv") << "a\nx\ny\nz\n";
+  Project project = blank_project({text_block("{{a}}")});
+  project.instance.reset();
+  project.template_ = TemplateRef{};
+  project.template_->path = dir / "template.pdf";
+  project.template_->pages.kind = PageSource::Cycle{};
+  project.data.csv_path = dir / "data.csv";
+
+  auto proof_of_record = [&](std::optional<std::uint64_t> page) {
+    auto [sender, receiver] = platform::make_channel<PreviewResult>();
+    ProofRequest request{project, std::nullopt, 1, 2, true, 0, Rect{0, 0, 200, 100}, 0.5f, std::move(sender),
+                         {}, 200, 100, nullptr, page};
+    proof::run(std::move(request));
+    auto polled = receiver.try_receive();
+    auto* result = std::get_if<PreviewResult>(&polled);
+    return result && std::holds_alternative<PreviewImage>(*result) ? std::get<PreviewImage>(*result) : PreviewImage{};
+  };
+  auto pages_carried = [](const PreviewImage& image) {
+    const std::string text(image.pdf->begin(), image.pdf->end());
+    std::size_t count = 0;
+    for (auto at = text.find("/Subtype /Form"); at != std::string::npos; at = text.find("/Subtype /Form", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  const PreviewImage whole = proof_of_record(std::nullopt);
+  const PreviewImage pinned = proof_of_record(proof::cycled_front_page(project, 3, 2));
+  ASSERT_FALSE(whole.rgba.empty());
+  EXPECT_EQ(pinned.rgba, whole.rgba);
+  EXPECT_EQ(whole.rgba[2], 255) << "the third page, blue";
+  EXPECT_EQ(pages_carried(whole), 3u);
+  EXPECT_EQ(pages_carried(pinned), 1u);
+}
+
 TEST(ProofRun, WithoutDataKeepsThePlaceholderFileAndRemovesThePdf) {
   const std::uint64_t before = proof::next_number();
   Sent sent = run_proof(blank_project({text_block("Dear {{Proof_Name}}")}));
@@ -185,7 +244,7 @@ TEST(ProofRun, RenderErrorIsSentAsTextAndThePdfIsGone) {
   Project project = blank_project({text_block("{{a}}")});
   project.data.csv_path = "/nonexistent/data.csv";
   ProofRequest request{project, std::nullopt, 1, 0, true, 0, Rect{0, 0, 10, 10}, 1, std::move(sender),
-                       {}, 200, 100, nullptr};
+                       {}, 200, 100, nullptr, std::nullopt};
   proof::run(std::move(request));
   auto polled = receiver.try_receive();
   auto* result = std::get_if<PreviewResult>(&polled);
