@@ -66,19 +66,19 @@ double piece_size_pt(const SpanStyle& style, const Block& block) {
 
 }  // namespace
 
-rich_text::Format piece_format(const EditPiece& piece, const Block& block, float zoom, std::string family,
+rich_text::Format piece_format(const EditPiece& piece, const Block& block, float zoom, ToolkitFace face,
                                Rgba field_background) {
   rich_text::Format format;
   const double size = piece_size_pt(piece.style, block);
-  format.family = std::move(family);
-  format.size = float(size * zoom);
+  format.family = std::move(face.family);
+  format.size = float(size * zoom * (face.height > 0 ? face.height : 1));
   format.colour = canvas::live_colour(piece.style.color.value_or(block.color));
   format.letter_spacing = float(block.letter_spacing * zoom);
   if (const auto* multiple = std::get_if<LineHeight::Multiple>(&block.line_height.kind))
     format.line_height = float(multiple->factor * size * zoom);
   else
     format.line_height = float(std::get<LineHeight::Absolute>(block.line_height.kind).pt * zoom);
-  if (piece.style.underline.value_or(false)) format.underline = std::max(format.size * 0.06f, 0.7f);
+  if (piece.style.underline.value_or(false)) format.underline = std::max(float(size * zoom) * 0.06f, 0.7f);
   if (piece.from_field) format.background = field_background;
   return format;
 }
@@ -149,13 +149,13 @@ ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 bool pressed(int glfw_key) { return ImGui::IsKeyPressed(glfw_key, true); }
 
-// The toolkit family that shows a piece in its own face, each (family, bold,
+// The toolkit face that shows a piece in its own face, each (family, bold,
 // italic) looked up once per frame; without a face, the preview families.
 class Faces {
 public:
   Faces(App& app, platform::Host& host, const Block& block) : app_(app), host_(host), block_(block) {}
 
-  std::string family(const SpanStyle& style) {
+  ToolkitFace face(const SpanStyle& style) {
     const bool bold = style.bold.value_or(false), italic = style.italic.value_or(false);
     const auto key = std::make_tuple(style.family.value_or(""), bold, italic);
     if (const auto it = known_.find(key); it != known_.end()) return it->second;
@@ -163,15 +163,15 @@ public:
   }
 
 private:
-  std::string resolve(const SpanStyle& style, bool bold, bool italic) {
+  ToolkitFace resolve(const SpanStyle& style, bool bold, bool italic) {
     const auto face = load(style, bold, italic);
     if (face && *face) {
       const Font& font = **face;
       const std::string_view fallback =
           font.bold ? "preview-bold" : font.italic ? "preview-italic" : platform::proportional;
-      return preview_fonts::register_font(app_.preview_fonts, host_, font, fallback);
+      return {preview_fonts::register_font(app_.preview_fonts, host_, font, fallback), font.ascent - font.descent};
     }
-    return std::string(bold ? "preview-bold" : italic ? "preview-italic" : platform::proportional);
+    return {std::string(bold ? "preview-bold" : italic ? "preview-italic" : platform::proportional)};
   }
 
   Result<SharedFont> load(const SpanStyle& style, bool bold, bool italic) {
@@ -184,7 +184,7 @@ private:
   App& app_;
   platform::Host& host_;
   const Block& block_;
-  std::map<std::tuple<std::string, bool, bool>, std::string> known_;
+  std::map<std::tuple<std::string, bool, bool>, ToolkitFace> known_;
 };
 
 rich_text::Job layout_job(const Editing& editing, const Block& block, float zoom, Faces& faces, Rgba field) {
@@ -193,11 +193,11 @@ rich_text::Job layout_job(const Editing& editing, const Block& block, float zoom
   for (const EditPiece& piece : editing.pieces()) {
     const std::size_t length = utf8::length(piece.text);
     job.text += piece.text;
-    job.sections.push_back({at, at + length, piece_format(piece, block, zoom, faces.family(piece.style), field)});
+    job.sections.push_back({at, at + length, piece_format(piece, block, zoom, faces.face(piece.style), field)});
     at += length;
   }
   EditPiece plain;
-  job.base = piece_format(plain, block, zoom, faces.family(plain.style), field);
+  job.base = piece_format(plain, block, zoom, faces.face(plain.style), field);
   job.wrap_width = std::max(1.0f, float(block.rect.width * zoom));
   job.align = block.align_h == HAlign::Center  ? rich_text::Align::Center
               : block.align_h == HAlign::Right ? rich_text::Align::Right

@@ -43,9 +43,17 @@ std::size_t position_of_source(std::span<const EditPiece> pieces, std::size_t so
 std::pair<std::size_t, std::size_t> source_selection(std::span<const EditPiece> pieces, std::size_t lo,
                                                      std::size_t hi);
 
-// How one piece is drawn at `zoom`, in the face family `family` (resolved by
-// the caller, who knows the fonts); a placeholder sits on `field_background`.
-rich_text::Format piece_format(const EditPiece& piece, const Block& block, float zoom, std::string family,
+// A piece's face as the toolkit has it: its family, and the face's height
+// from descender to ascender in em, since the toolkit sizes a face by that
+// height rather than by its em (1 when the face is not known).
+struct ToolkitFace {
+  std::string family;
+  double height = 1;
+};
+
+// How one piece is drawn at `zoom`, in `face` (resolved by the caller, who
+// knows the fonts); a placeholder sits on `field_background`.
+rich_text::Format piece_format(const EditPiece& piece, const Block& block, float zoom, ToolkitFace face,
                                Rgba field_background);
 
 // The screen y where the text starts in a block rectangle: text taller than

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -65,6 +66,17 @@ void paint_barcode(ImDrawList* draw, const Turn& turn, const LiveBarcode& code) 
 // zoom level would build the font atlas again at every step.
 constexpr float built_size = 32;
 
+// Stretches the vertices added since `first` across from `left`: the toolkit
+// steps glyphs by its own advances, hinted at the size the face was built at,
+// which drift from the layout's over a run and showed the text doubled over
+// the proof; the run then ends where the layout ends it.
+void stretch_vertices(ImDrawList* draw, int first, float left, float factor) {
+  for (int i = first; i < draw->VtxBuffer.Size; ++i) {
+    ImVec2& p = draw->VtxBuffer[i].pos;
+    p.x = left + (p.x - left) * factor;
+  }
+}
+
 // Turns the vertices added since `first` about `pivot` (rotated text: the
 // toolkit draws text upright only).
 void rotate_vertices(ImDrawList* draw, int first, ImVec2 pivot, double cos, double sin) {
@@ -97,7 +109,10 @@ void paint_run(ImDrawList* draw, const Turn& turn, const LiveRun& run, bool dark
   const ImVec2 corner = turn.screen(run.x, top);
   const int first = draw->VtxBuffer.Size;
   const auto size = static_cast<float>(toolkit_text_size(screen_size, run));
-  draw->AddText(font, size, corner, u32(run.colour), run.text.c_str(), run.text.c_str() + run.text.size());
+  const char* text_end = run.text.c_str() + run.text.size();
+  draw->AddText(font, size, corner, u32(run.colour), run.text.c_str(), text_end);
+  const float drawn_width = font->CalcTextSizeA(size, FLT_MAX, 0, run.text.c_str(), text_end).x;
+  if (drawn_width > 0) stretch_vertices(draw, first, corner.x, float(run.width * turn.zoom) / drawn_width);
   if (turned) rotate_vertices(draw, first, corner, turn.cos, turn.sin);
   if (run.underline) {
     const double y = run.baseline + 0.1 * run.size;

@@ -234,7 +234,7 @@ TEST(InlineUiTest, PieceFormatsFollowTheBlockAndTheirOwnStyle) {
   block.letter_spacing = 1;
   const Rgba field{1, 2, 3, 4};
   const auto format = [&](std::string_view text, float zoom) {
-    return inline_ui::piece_format(inline_edit::pieces(text).at(0), block, zoom, "face-1", field);
+    return inline_ui::piece_format(inline_edit::pieces(text).at(0), block, zoom, {"face-1", 1}, field);
   };
 
   const rich_text::Format plain = format("a", 2);
@@ -255,6 +255,13 @@ TEST(InlineUiTest, PieceFormatsFollowTheBlockAndTheirOwnStyle) {
 
   block.line_height = LineHeight{LineHeight::Absolute{14}};
   EXPECT_FLOAT_EQ(format("a", 2).line_height, 28);
+
+  // The toolkit sizes a face from descender to ascender: a face 1.25 em high
+  // is asked for at 1.25 times its em, its lines and underline unchanged.
+  const auto tall = inline_ui::piece_format(inline_edit::pieces("[u]a[/u]").at(0), block, 2, {"face-1", 1.25}, field);
+  EXPECT_FLOAT_EQ(tall.size, 25);
+  EXPECT_FLOAT_EQ(tall.line_height, 28);
+  EXPECT_FLOAT_EQ(tall.underline, 1.2f);
 }
 
 TEST(InlineUiTest, TallTextStartsAtTheBlockTop) {

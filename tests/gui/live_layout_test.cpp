@@ -204,7 +204,7 @@ TEST_F(LiveLayoutTest, PaintedGlyphsStepByTheLaidOutAdvances) {
     last_x = draw->VtxBuffer[first + 12].pos.x;
   });
   const double step = live.runs[0].width / 4 * zoom;
-  EXPECT_NEAR(last_x - first_x, 3 * step, 0.03 * 3 * step);
+  EXPECT_NEAR(last_x - first_x, 3 * step, 0.01 * 3 * step);
 }
 
 }  // namespace
