@@ -291,13 +291,7 @@ bool keyboard(Editing& editing, const View& drawn, const std::function<View()>& 
   ImGuiIO& io = ImGui::GetIO();
   const bool shift = io.KeyShift;
   const bool command = command_held(io);
-  if (!(io.KeyCtrl && !io.KeyAlt) && !(platform::ModCommand == platform::ModSuper && io.KeySuper)) {
-    std::string typed;
-    for (const ImWchar ch : io.InputQueueCharacters) utf8::append(typed, char32_t(ch));
-    typed = printable(typed);
-    if (!typed.empty()) editing.insert(typed);
-  }
-  io.InputQueueCharacters.resize(0);
+  if (const std::string typed = rich_text::take_typed_text(io); !typed.empty()) editing.insert(typed);
 
   const std::size_t caret = editing.caret();
   if (pressed(GLFW_KEY_HOME)) editing.move(0, shift);

@@ -28,6 +28,16 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+std::string take_typed_text(ImGuiIO& io) {
+  std::string typed;
+  if (!(io.KeyCtrl && !io.KeyAlt) && !(platform::ModCommand == platform::ModSuper && io.KeySuper)) {
+    for (const ImWchar ch : io.InputQueueCharacters) utf8::append(typed, char32_t(ch));
+    typed = printable(typed);
+  }
+  io.InputQueueCharacters.resize(0);
+  return typed;
+}
+
 namespace {
 
 constexpr float caret_width = 1.5f;
@@ -157,13 +167,7 @@ void take_keys(Editing& editing, platform::Host& host, bool& leave) {
   const bool shift = io.KeyShift;
   const bool command = command_held(io);
 
-  if (!(io.KeyCtrl && !io.KeyAlt) && !(platform::ModCommand == platform::ModSuper && io.KeySuper)) {
-    std::string typed;
-    for (const ImWchar ch : io.InputQueueCharacters) utf8::append(typed, char32_t(ch));
-    typed = printable(typed);
-    if (!typed.empty()) editing.replace_selection(typed);
-  }
-  io.InputQueueCharacters.resize(0);
+  if (const std::string typed = take_typed_text(io); !typed.empty()) editing.replace_selection(typed);
 
   if (pressed(GLFW_KEY_LEFT)) editing.step(-1, shift);
   if (pressed(GLFW_KEY_RIGHT)) editing.step(1, shift);

@@ -118,4 +118,9 @@ bool command_held(const ImGuiIO& io);
 // text and in print.
 std::string printable(std::string_view text);
 
+// Takes the characters typed this frame out of the toolkit's queue: their
+// printable text, or nothing while a command chord (Ctrl without Alt, or the
+// Command key) is held, since those characters belong to the shortcut.
+std::string take_typed_text(ImGuiIO& io);
+
 }  // namespace corvane::rich_text

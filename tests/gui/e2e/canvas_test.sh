@@ -29,22 +29,6 @@ CV_VIEW=zoom=2 start_corvane "$project"
 wait_window
 sleep 1
 
-drag() {
-  timeout 10 xdotool mousemove --window "$WINDOW" "$1" "$2" || fail "mousemove"
-  sleep 0.2
-  timeout 10 xdotool mousedown 1 || fail "mousedown"
-  sleep 0.2
-  local step
-  for step in 1 2 3 4 5 6 7 8; do
-    timeout 10 xdotool mousemove --window "$WINDOW" $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8)) ||
-      fail "mousemove"
-    sleep 0.1
-  done
-  sleep 0.2
-  timeout 10 xdotool mouseup 1 || fail "mouseup"
-  sleep 0.3
-}
-
 # From page point (20, 20) to (120, 60).
 drag 472 309 672 389
 press ctrl+s

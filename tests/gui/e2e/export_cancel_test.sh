@@ -36,7 +36,7 @@ finished_files() {
 # The Export window is centred on the editor's window and sizes itself to its
 # body: the text, a bar of 320 px and Cancel at the left under them. Click down
 # the column where Cancel lies; the text and the bar take no clicks.
-eval "$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { print "left=" $NF } /Absolute upper-left Y/ { print "top=" $NF }')"
+window_origin
 cx=$((left + 720))
 cy=$((top + 450))
 for dy in 26 30 34 38 42; do

@@ -12,6 +12,9 @@
 #   press KEYS...                           xdotool key with a delay, to the focused window
 #   screenshot FILE                         the whole screen as PNG
 #   pixel FILE X Y                          "srgb(r,g,b)" of one pixel
+#   drag X1 Y1 X2 Y2                        a left-button drag in eight steps, window coordinates
+#   window_origin                           sets left and top to the window's screen position
+#   one_page_pdf FILE WIDTH HEIGHT CONTENT  a PDF of one page drawn by a content stream
 #   fail MESSAGE                            prints and exits 1
 set -u
 
@@ -133,4 +136,49 @@ screenshot() {
 
 pixel() {
   convert "$1" -format "%[pixel:p{$2,$3}]" info:
+}
+
+window_origin() {
+  eval "$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { print "left=" $NF } /Absolute upper-left Y/ { print "top=" $NF }')"
+  [ -n "${left:-}" ] && [ -n "${top:-}" ] || fail "no position for window $WINDOW"
+}
+
+one_page_pdf() {
+  python3 - "$@" <<'PY' || fail "could not write $1"
+import sys
+path, width, height, content = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].encode() + b"\n"
+objects = [
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %s %s] /Contents 4 0 R /Resources << >> >>"
+    % (width.encode(), height.encode()),
+    b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream",
+]
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+for number, body in enumerate(objects, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+open(path, "wb").write(bytes(out))
+PY
+}
+
+drag() {
+  timeout 10 xdotool mousemove --window "$WINDOW" "$1" "$2" || fail "mousemove to $1,$2"
+  sleep 0.2
+  timeout 10 xdotool mousedown 1 || fail "mousedown"
+  sleep 0.2
+  local step
+  for step in 1 2 3 4 5 6 7 8; do
+    timeout 10 xdotool mousemove --window "$WINDOW" $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8)) ||
+      fail "mousemove"
+    sleep 0.1
+  done
+  sleep 0.2
+  timeout 10 xdotool mouseup 1 || fail "mouseup"
+  sleep 0.3
 }

@@ -24,26 +24,7 @@ project="$E2E_DIR/job.corv.json"
 exported="$E2E_DIR/cards.pdf"
 
 # One 288 × 144 pt page: a pale band across the top 24 points and a frame.
-python3 - "$template" <<'PY' || fail "could not write the template"
-import sys
-content = b"0.85 0.92 1 rg 0 120 288 24 re f\n0.2 0.4 0.8 RG 1 w 4 4 280 136 re S\n"
-objects = [
-    b"<< /Type /Catalog /Pages 2 0 R >>",
-    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 144] /Contents 4 0 R /Resources << >> >>",
-    b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream",
-]
-out = bytearray(b"%PDF-1.4\n")
-offsets = []
-for number, body in enumerate(objects, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-open(sys.argv[1], "wb").write(out)
-PY
+one_page_pdf "$template" 288 144 "0.85 0.92 1 rg 0 120 288 24 re f 0.2 0.4 0.8 RG 1 w 4 4 280 136 re S"
 records=("Ada Lovelace|London|CV-1001" "Grace Hopper|Arlington|CV-1002" "Alan Turing|Wilmslow|CV-1003")
 {
   echo "name,city,code"
@@ -68,21 +49,6 @@ click_at() {
 double_click_at() {
   point_at "$1" "$2"
   timeout 10 xdotool click --repeat 2 --delay 120 1 || fail "double click at $1,$2"
-  sleep 0.3
-}
-
-drag() {
-  point_at "$1" "$2"
-  timeout 10 xdotool mousedown 1 || fail "mousedown"
-  sleep 0.2
-  local step
-  for step in 1 2 3 4 5 6 7 8; do
-    timeout 10 xdotool mousemove --window "$WINDOW" $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8)) ||
-      fail "mousemove"
-    sleep 0.1
-  done
-  sleep 0.2
-  timeout 10 xdotool mouseup 1 || fail "mouseup"
   sleep 0.3
 }
 

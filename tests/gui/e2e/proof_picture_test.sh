@@ -39,8 +39,7 @@ start_display
 # (x, y) at (432 + 2x, 269 + 2y).
 CV_VIEW=zoom=2 start_corvane "$project"
 wait_window
-origin=$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
-read -r left top <<<"$origin"
+window_origin
 
 shot="$E2E_DIR/shot.png"
 # Page point (x, y) of the instance as "srgb(r,g,b)" on the last screenshot.

@@ -83,8 +83,7 @@ while read -r -u 3 duplex red unmirrored content_mirrored other_edge cell empty_
   write_project "$duplex"
   CV_VIEW=sheet,back,zoom=1.25 start_corvane "$project"
   wait_window
-  origin=$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
-  read -r left top <<<"$origin"
+  window_origin
 
   within 15 rendered_red_at ${red/,/ } || fail "$duplex: sheet point ($red) is $(sheet_pixel ${red/,/ }), not red"
   for point in $unmirrored $content_mirrored $other_edge; do

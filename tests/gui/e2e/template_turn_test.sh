@@ -9,27 +9,7 @@ project="$E2E_DIR/job.corv.json"
 
 # 288 × 144 points, white, with a 48-point red square at the top-left corner
 # (PDF y grows upward, so the square spans y 96..144).
-python3 - "$template" <<'PY' || fail "could not write the template"
-import sys
-content = b"1 1 1 rg 0 0 288 144 re f 1 0 0 rg 0 96 48 48 re f\n"
-objects = [
-    b"<< /Type /Catalog /Pages 2 0 R >>",
-    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 144] /Contents 4 0 R /Resources << >> >>",
-    b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream",
-]
-out = bytearray(b"%PDF-1.4\n")
-offsets = []
-for number, body in enumerate(objects, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-for offset in offsets:
-    out += b"%010d 00000 n \n" % offset
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-open(sys.argv[1], "wb").write(bytes(out))
-PY
+one_page_pdf "$template" 288 144 "1 1 1 rg 0 0 288 144 re f 1 0 0 rg 0 96 48 48 re f"
 
 python3 - "$SOURCE_DIR/examples/cards/cards.corv.json" "$project" "$template" <<'PY' || fail "could not write the project"
 import json, sys
@@ -47,8 +27,7 @@ start_display
 # (x, y) at (576 + 2x, 125 + 2y).
 CV_VIEW=zoom=2 start_corvane "$project"
 wait_window
-origin=$(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
-read -r left top <<<"$origin"
+window_origin
 
 shot="$E2E_DIR/shot.png"
 # Page point (x, y) of the instance as "srgb(r,g,b)" on a fresh screenshot.
