@@ -22,7 +22,6 @@
 
 namespace corvane::inline_ui {
 
-using rich_text::command_held;
 using rich_text::printable;
 
 std::vector<std::size_t> boundaries(std::span<const EditPiece> pieces) {
@@ -290,7 +289,7 @@ void pointer(InlineSession& session, Editing& editing, const View& view, ImGuiID
 bool keyboard(Editing& editing, const View& drawn, const std::function<View()>& relayout, platform::Host& host) {
   ImGuiIO& io = ImGui::GetIO();
   const bool shift = io.KeyShift;
-  const bool command = command_held(io);
+  const bool command = platform::command_held(io);
   if (const std::string typed = rich_text::take_typed_text(io); !typed.empty()) editing.insert(typed);
 
   const std::size_t caret = editing.caret();

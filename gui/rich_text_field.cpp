@@ -17,8 +17,6 @@
 
 namespace corvane::rich_text {
 
-bool command_held(const ImGuiIO& io) { return platform::ModCommand == platform::ModSuper ? io.KeySuper : io.KeyCtrl; }
-
 std::string printable(std::string_view text) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
@@ -165,7 +163,7 @@ private:
 void take_keys(Editing& editing, platform::Host& host, bool& leave) {
   ImGuiIO& io = ImGui::GetIO();
   const bool shift = io.KeyShift;
-  const bool command = command_held(io);
+  const bool command = platform::command_held(io);
 
   if (const std::string typed = take_typed_text(io); !typed.empty()) editing.replace_selection(typed);
 

@@ -111,8 +111,6 @@ private:
 void draw(ImDrawList& draw_list, const Layout& layout, float origin_x, float origin_y, const Rect& clip,
           FontMeasurer& measurer);
 
-// The platform's command modifier is held (Command on macOS, Ctrl elsewhere).
-bool command_held(const ImGuiIO& io);
 // Typed and pasted text as the editors keep it: line feeds and tabs stay;
 // carriage returns and other control characters would be invisible in the
 // text and in print.

@@ -15,6 +15,7 @@
 #include "gui/canvas/geometry.hpp"
 #include "gui/canvas/indicators.hpp"
 #include "gui/canvas/sheet_geometry.hpp"
+#include "gui/platform/input.hpp"
 #include "gui/platform/item_log.hpp"
 #include "gui/theme.hpp"
 
@@ -29,14 +30,6 @@ ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 ImU32 premultiplied(int r, int g, int b, int a) {
   const auto straight = [a](int v) { return a == 0 ? 0 : std::min(255, v * 255 / a); };
   return IM_COL32(straight(r), straight(g), straight(b), a);
-}
-
-bool command_held(const ImGuiIO& io) {
-#ifdef __APPLE__
-  return io.KeySuper;
-#else
-  return io.KeyCtrl;
-#endif
 }
 
 void plan_error_label(const App& app) {
@@ -104,7 +97,7 @@ void zoom_and_pan(App& app, bool hovered, bool dragged) {
     const Vec2 pointer{io.MousePos.x, io.MousePos.y};
     const float scroll_x = io.MouseWheelH * canvas::scroll_points_per_step;
     const float scroll_y = io.MouseWheel * canvas::scroll_points_per_step;
-    if (scroll_y != 0 && command_held(io)) {
+    if (scroll_y != 0 && platform::command_held(io)) {
       view = canvas::zoom_about(view, pointer, (1 + 0.004f * scroll_y) * view.zoom);
     } else {
       view.pan.x += scroll_x;

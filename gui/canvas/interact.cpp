@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/canvas/blocks.hpp"
+#include "gui/platform/input.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane::canvas {
@@ -45,14 +46,6 @@ Rgba box_colour(PageBoxKind kind) {
 const char* box_label(PageBoxKind kind) {
   static constexpr const char* labels[] = {"Media", "Crop", "Bleed", "Trim", "Art"};
   return labels[std::size_t(kind)];
-}
-
-bool command_held(const ImGuiIO& io) {
-#ifdef __APPLE__
-  return io.KeySuper;
-#else
-  return io.KeyCtrl;
-#endif
 }
 
 ImFont* label_font(float size) {
@@ -118,7 +111,7 @@ void zoom_and_pan(Frame& f) {
   const ImGuiIO& io = ImGui::GetIO();
   const Vec2 scroll{io.MouseWheelH * scroll_points_per_step, io.MouseWheel * scroll_points_per_step};
   View& view = f.view;
-  if (scroll.y != 0 && command_held(io)) {
+  if (scroll.y != 0 && platform::command_held(io)) {
     view = zoom_about(view, *f.pointer, (1 + 0.004f * scroll.y) * view.zoom);
   } else if (scroll.x != 0 || scroll.y != 0) {
     view.pan.x += scroll.x;

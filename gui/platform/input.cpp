@@ -122,6 +122,8 @@ void deliver(ImGuiIO& io, const std::vector<InputEvent>& events) {
   set_mods(io, mods);
 }
 
+bool command_held(const ImGuiIO& io) { return ModCommand == ModSuper ? io.KeySuper : io.KeyCtrl; }
+
 void map_keys(ImGuiIO& io) {
   const std::pair<ImGuiKey_, int> keys[] = {
       {ImGuiKey_Tab, GLFW_KEY_TAB},

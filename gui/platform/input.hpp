@@ -64,6 +64,9 @@ bool take_shortcut(std::vector<InputEvent>& events, int key, int required, int f
 // characters.
 void deliver(ImGuiIO& io, const std::vector<InputEvent>& events);
 
+// The platform's command modifier is held (Command on macOS, Ctrl elsewhere).
+bool command_held(const ImGuiIO& io);
+
 // The toolkit's key map set to GLFW key codes, as the GLFW backend sets it;
 // the headless host uses it so that both hosts speak the same codes.
 void map_keys(ImGuiIO& io);
