@@ -19,10 +19,7 @@ start_display
 PATH="$E2E_DIR/bin" start_corvane "$E2E_DIR/project/job.corv.json"
 wait_window
 
-press ctrl+e
-sleep 1  # the typed-path window opens with its field focused and its text selected
-timeout 20 xdotool type --delay 40 "$E2E_DIR/exported/merged.pdf" || fail "xdotool type"
-press Return
+export_to_typed_path "$E2E_DIR/exported/merged.pdf"
 
 first_file() {
   test -s "$E2E_DIR/exported/merged_001.pdf"

@@ -94,10 +94,7 @@ awk 'BEGIN { print "Name,City"; for (i = 1; i <= 200000; i++) print "Person " i 
 mkdir -p "$E2E_DIR/exported"
 PATH="$E2E_DIR/no-programs" start_corvane "$E2E_DIR/export/job.corv.json"
 wait_window
-press ctrl+e
-sleep 1  # the typed-path window opens with its field focused and its text selected
-timeout 20 xdotool type --delay 40 "$E2E_DIR/exported/merged.pdf" || fail "xdotool type"
-press Return
+export_to_typed_path "$E2E_DIR/exported/merged.pdf"
 writing_export() {
   find "$E2E_DIR/exported" -name '*.tmp' | grep -q .
 }

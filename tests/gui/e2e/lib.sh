@@ -12,6 +12,7 @@
 #   press KEYS...                           xdotool key with a delay, to the focused window
 #   screenshot FILE                         the whole screen as PNG
 #   pixel FILE X Y                          "srgb(r,g,b)" of one pixel
+#   export_to_typed_path PATH               Ctrl+E, then PATH typed into "Choose a file" and confirmed
 #   drag X1 Y1 X2 Y2                        a left-button drag in eight steps, window coordinates
 #   window_origin                           sets left and top to the window's screen position
 #   one_page_pdf FILE WIDTH HEIGHT CONTENT  a PDF of one page drawn by a content stream
@@ -181,4 +182,12 @@ drag() {
   sleep 0.2
   timeout 10 xdotool mouseup 1 || fail "mouseup"
   sleep 0.3
+}
+
+# With no dialog program on PATH the export asks for its file by a typed path.
+export_to_typed_path() {
+  press ctrl+e
+  sleep 1  # the typed-path window opens with its field focused and its text selected
+  timeout 20 xdotool type --delay 40 "$1" || fail "xdotool type"
+  press Return
 }
