@@ -16,6 +16,8 @@
 //   inspector  the inspector's first frames on a block and with a span's size
 //              changing, then showing and editing a 5,000-character text
 //   picker     the font picker's first opening, until the font list arrived
+//   rows       the project's data file made 1,000,000 rows long: the frames
+//              of a Reload until the rows are shown, then frames of edits
 // CPU is the GUI thread's; the process's is given beside it because the
 // proof, sheet-preview and font-list workers run on threads of their own.
 // Exits 1 when a scenario did not do what it measures (a block that did not
@@ -27,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -395,6 +399,69 @@ bool picker_scenario(const Options& o) {
   return shown();
 }
 
+// The project's data file repeated to 1,000,000 rows in a temporary folder.
+std::optional<Path> million_rows(const App& app) {
+  const auto& path = app.doc.project.data.csv_path;
+  std::ifstream in(path ? *path : Path{});
+  std::string header, line;
+  std::vector<std::string> rows;
+  if (!std::getline(in, header)) return std::nullopt;
+  while (std::getline(in, line)) rows.push_back(line);
+  if (rows.empty()) return std::nullopt;
+  const Path out = std::filesystem::temp_directory_path() / "editor-frames-million.csv";
+  std::ofstream file(out, std::ios::binary);
+  file << header << '\n';
+  for (std::size_t i = 0; i < 1'000'000; ++i) file << rows[i % rows.size()] << '\n';
+  return file ? std::optional<Path>(out) : std::nullopt;
+}
+
+// Clicks the Data tab's "Reload" on a 1,000,000-row data file and times every
+// frame until the rows are shown, then the frames of edits that move a block
+// (each edit a commit, as a panel makes it).
+bool rows_scenario(const Options& o) {
+  Session s(o.project);
+  const auto csv = million_rows(s.app);
+  if (!csv) {
+    std::printf("rows: %s has no data file to repeat\n", o.project.c_str());
+    return false;
+  }
+  s.app.doc.project.data.csv_path = *csv;
+  s.app.sidebar_tab = SidebarTab::Data;
+  s.settle();
+  bool all_loaded = true;
+  for (const char* what : {"from the example's rows", "again"}) {
+    const auto start = std::chrono::steady_clock::now();
+    s.host.click("Reload");
+    Series loading;
+    bool started = false;
+    auto loaded = [&] {
+      started = started || s.app.data_reading;
+      return started && !s.app.data_reading && s.app.dataset && s.app.dataset->records.size() == 1'000'000;
+    };
+    while (!loaded() && std::chrono::steady_clock::now() < start + 120s) {
+      loading.add(s.timed_frame());
+      std::this_thread::sleep_for(2ms);
+    }
+    const double waited =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    loading.add(s.timed_frame());
+    char note[96];
+    std::snprintf(note, sizeof note, "rows shown %.0f ms after the click", waited);
+    report(std::string("rows: Reload of 1,000,000 rows ") + what + ", click to rows shown", loading,
+           loaded() ? note : "the rows NEVER arrived");
+    all_loaded = all_loaded && loaded();
+    s.settle();
+  }
+  Series edits;
+  for (int i = 0; i < o.frames; ++i) {
+    s.app.commit([&](Project& p) { p.blocks.at(0).rect.x += (i % 2 == 0) ? 1 : -1; });
+    edits.add(s.timed_frame());
+  }
+  report("rows: an edit a frame with 1,000,000 rows", edits);
+  std::filesystem::remove(*csv);
+  return all_loaded;
+}
+
 using Scenario = bool (*)(const Options&);
 struct Named {
   std::string_view name;
@@ -403,6 +470,7 @@ struct Named {
 constexpr Named scenarios[] = {
     {"drag", drag_scenario},           {"zoom", zoom_scenario},           {"live", live_scenario},
     {"keystroke", keystroke_scenario}, {"inspector", inspector_scenario}, {"picker", picker_scenario},
+    {"rows", rows_scenario},
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -427,7 +495,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: editor-frames [PROJECT] [--frames N] [--blocks N] [--template-project PATH]\n"
-                 "                     [--scenario drag|zoom|live|keystroke|inspector|picker|all]\n");
+                 "                     [--scenario drag|zoom|live|keystroke|inspector|picker|rows|all]\n");
     return 2;
   }
   startup_line(options);

@@ -101,25 +101,60 @@ void App::load_template() {
   template_embedding = std::move(*embedded);
 }
 
+namespace {
+
+bool read_on_worker(const Path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return !error && size > app::data_read_at_once;
+}
+
+}  // namespace
+
 void App::load_data() {
+  data_reading.reset();  // a read under way was for the settings being replaced
+  const auto& path = doc.project.data.csv_path;
+  if (path && read_on_worker(*path)) {
+    const auto size = instance_size();
+    const auto plan = size ? std::optional(app::plan_inputs(doc.project, 1, *size)) : std::nullopt;
+    if (auto started = app::start_data_read(*path, doc.project.data, plan, waker)) {
+      data_reading = std::move(*started);
+      return;
+    }
+  }
+  take_data(path ? std::optional(app::read_data(*path, doc.project.data)) : std::nullopt);
+}
+
+void App::take_data(std::optional<DataRead> read) {
+  if (dataset) app::free_dataset(std::move(*dataset));
   dataset.reset();
   live_layout = {};
   barcode_checks = {};
   data_error.reset();
   data_warnings.clear();
   derived_revision.reset();
-  const auto& path = doc.project.data.csv_path;
-  if (!path) return;
-  Warnings warnings;
-  auto loaded = data::load(*path, doc.project.data, warnings);
-  if (!loaded) {
-    data_error = loaded.error().text();
+  if (!read) return;
+  if (!read->dataset) {
+    data_error = read->dataset.error().text();
     return;
   }
-  const std::uint64_t records = loaded->records.size();
+  const std::uint64_t records = read->dataset->records.size();
   record = records == 0 ? 0 : std::min<std::uint64_t>(record, records - 1);
-  dataset = std::move(*loaded);
-  data_warnings = warnings.texts();
+  dataset = std::move(*read->dataset);
+  data_warnings = std::move(read->warnings);
+  if (read->plan) adopt_plan(std::move(*read->plan));
+}
+
+void App::adopt_plan(MadePlan made) {
+  plan_inputs = std::move(made.inputs);
+  plan.reset();
+  plan_error.reset();
+  if (!made.plan) {
+    plan_error = made.plan.error().text();
+    return;
+  }
+  sheet_index = std::min(sheet_index, made.plan->sheets == 0 ? 0 : made.plan->sheets - 1);
+  plan = std::move(*made.plan);
 }
 
 std::uint64_t App::template_page_for_record() const {

@@ -89,6 +89,7 @@ void apply_view_tokens(App& app, std::string_view tokens) {
 
 App App::create(platform::Host& host, const std::optional<Path>& path) {
   App app;
+  app.waker = host.waker();
   app.dark = host.appearance() != platform::Appearance::Light;
   app::register_interface_fonts(host.fonts());
   theme::use_fonts(&host.fonts());

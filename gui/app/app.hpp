@@ -17,6 +17,8 @@
 #include "core/template.hpp"
 #include "gui/app/export.hpp"
 #include "gui/app/colour_editor.hpp"
+#include "gui/app/data_load.hpp"
+#include "gui/app/sheet_plan.hpp"
 #include "gui/app/images_model.hpp"
 #include "gui/app/preflight.hpp"
 #include "gui/app/previews.hpp"
@@ -129,6 +131,8 @@ struct App {
   std::vector<std::string> data_warnings;
   std::uint64_t record = 0;
   bool data_preview = true;
+  // A large data file being read on a worker; the data above stays shown until it lands.
+  std::optional<DataReading> data_reading;
 
   // Derived state.
   std::optional<std::uint64_t> derived_revision;
@@ -136,6 +140,7 @@ struct App {
   app::BarcodeChecks barcode_checks;  // emptied with the data
   std::optional<Plan> plan;
   std::optional<std::string> plan_error;
+  std::optional<PlanInputs> plan_inputs;
   std::uint64_t sheet_index = 0;
 
   // View state of the canvas.
@@ -214,6 +219,8 @@ struct App {
   std::optional<PendingAction> prompt;
   std::optional<PendingAction> resume_after_save_as;
   Shortcuts shortcuts;
+  // Wakes the loop from the workers that have no channel of their own to the host.
+  platform::Waker waker;
 
   // The first App: interface fonts, appearance, the document (the project at
   // `path`, or the starter project), template, data and the start-up view.
@@ -245,7 +252,12 @@ struct App {
   void undo();
   void redo();
   void load_template();
+  // Reads the data file again: at once when it is small, else on a worker.
   void load_data();
+  // Replaces the data with what a read gave (nothing: no data file).
+  void take_data(std::optional<DataRead> read);
+  // Takes a sheet plan made for the current data.
+  void adopt_plan(MadePlan made);
   std::uint64_t template_page_for_record() const;
   // Whether a dialog (the system's, or the typed-path window) started: false
   // while another one is pending.

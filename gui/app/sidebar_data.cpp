@@ -28,6 +28,7 @@ void file_rows(App& app, platform::Host& host) {
     rows::note(file_name(*path));
     rows::hover(*path);
   }
+  if (app.data_reading) rows::note("reading\u2026");
   if (app.data_error) rows::error_line(*app.data_error);
 }
 

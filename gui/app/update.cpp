@@ -71,6 +71,15 @@ void take_dialog_result(App& app, platform::Host& host) {
   app.apply_dialog_result(host, dialog.kind, dialog.argument, **path);
 }
 
+void take_data_reading(App& app) {
+  if (!app.data_reading) return;
+  auto polled = app.data_reading->result.try_receive();
+  if (std::holds_alternative<platform::NothingYet>(polled)) return;
+  app.data_reading.reset();
+  if (auto* read = std::get_if<DataRead>(&polled)) return app.take_data(std::move(*read));
+  app.take_data(DataRead{Error::message("the data reader stopped"), {}});
+}
+
 void run_shortcuts(App& app, platform::Host& host) {
   const Shortcuts keys = std::exchange(app.shortcuts, Shortcuts{});
   if (keys.redo) app.redo();
@@ -93,17 +102,15 @@ void recompute_derived(App& app) {
   const auto size = app.instance_size();
   app.issues = app::preflight(app.doc.project, size, app.dataset ? &*app.dataset : nullptr, app.template_pages,
                               &app.barcode_checks);
-  app.plan.reset();
-  app.plan_error.reset();
-  if (!size) return;
-  const std::uint64_t records = app.dataset ? std::max<std::uint64_t>(app.dataset->records.size(), 1) : 1;
-  auto plan = layout::plan(app.doc.project, records, size->width, size->height);
-  if (!plan) {
-    app.plan_error = plan.error().text();
+  if (!size) {
+    app.plan_inputs.reset();
+    app.plan.reset();
+    app.plan_error.reset();
     return;
   }
-  app.sheet_index = std::min(app.sheet_index, plan->sheets == 0 ? 0 : plan->sheets - 1);
-  app.plan = std::move(*plan);
+  const std::uint64_t records = app.dataset ? app.dataset->records.size() : 1;
+  PlanInputs inputs = app::plan_inputs(app.doc.project, records, *size);
+  if (inputs != app.plan_inputs) app.adopt_plan(app::make_plan(std::move(inputs)));
 }
 
 void guard_close(App& app, platform::Host& host) {
@@ -133,6 +140,7 @@ void App::update(platform::Host& host) {
   preview_fonts::promote(preview_fonts);
   watch_installed_fonts(*this, host);
   take_dialog_result(*this, host);
+  take_data_reading(*this);
   poll_export();
   run_shortcuts(*this, host);
   recompute_derived(*this);

@@ -304,6 +304,8 @@ public:
   // Work that needs a frame whether or not anything new arrived.
   bool has_pending_work() const { return !queue_.empty() || fonts_.dirty() || close_pending_; }
   bool take_input() { return std::exchange(input_arrived_, false); }
+  // Whether the last frame put something new on screen.
+  bool last_frame_changed() const { return last_frame_changed_; }
 
   void build_fonts() { fonts_.rebuild(*ImGui::GetIO().Fonts); }
 
@@ -388,7 +390,8 @@ private:
   void present() {
     if (textures_.take_changed()) drawn_.forget();
     const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-    if (!drawn_.changed(*ImGui::GetDrawData(), background)) return;
+    last_frame_changed_ = drawn_.changed(*ImGui::GetDrawData(), background);
+    if (!last_frame_changed_) return;
     int width = 0, height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
     glViewport(0, 0, width, height);
@@ -408,6 +411,7 @@ private:
   InputQueue queue_;
   std::vector<InputEvent> events_;
   bool input_arrived_ = true;  // the first frame
+  bool last_frame_changed_ = false;
   bool close_pending_ = false;
   bool close_requested_ = false;
   bool close_cancelled_ = false;
@@ -449,12 +453,9 @@ void wait_for_events(std::optional<Clock::time_point> deadline) {
 }
 
 void run_loop(WindowHost& host, Waker::Target& waker, const FrameFn& before, const FrameFn& body) {
-  // Frames after the one an event or a state change asked for: a window sized
-  // by its contents appears only in its second frame.
-  constexpr int settle_frames = 2;
-  int extra = 0;
+  Settling settling;
   while (!host.closed()) {
-    if (extra > 0 || host.has_pending_work()) {
+    if (settling.extra > 0 || settling.left > 0 || host.has_pending_work()) {
       glfwPollEvents();
     } else {
       wait_for_events(waker.deadline());
@@ -462,13 +463,11 @@ void run_loop(WindowHost& host, Waker::Target& waker, const FrameFn& before, con
     const bool input = host.take_input();
     const bool due = waker.take_due(Clock::now());
     if (input || waker.take_immediate() || host.has_pending_work()) {
-      extra = settle_frames;
+      settling.woke();
     } else if (due) {
       // A repaint timed for later is that one frame: the focused window's
       // 3-second tick must not bring two more with it.
-    } else if (extra > 0) {
-      --extra;
-    } else {
+    } else if (!settling.another(host.last_frame_changed())) {
       continue;
     }
     host.frame(before, body);
@@ -500,6 +499,25 @@ struct Toolkit {
 };
 
 }  // namespace
+
+void Settling::woke() {
+  extra = settle;
+  left = settle_limit;
+}
+
+bool Settling::another(bool last_changed) {
+  if (extra > 0) {
+    --extra;
+    --left;
+    return true;
+  }
+  if (left > 0 && last_changed) {
+    --left;
+    return true;
+  }
+  left = 0;
+  return false;
+}
 
 int run(const WindowOptions& options, AppearanceSource appearance, const FrameFn& create, const FrameFn& before_frame,
         const FrameFn& frame) {

@@ -25,12 +25,31 @@ struct WindowOptions {
 using AppearanceSource = std::function<Appearance()>;
 AppearanceSource portal_appearance();
 
+// The loop's rule for drawing when nothing new arrived. After input, a
+// window event or a state change it draws `settle` more frames (a window
+// sized by its contents appears only in its second frame), and then goes on
+// while each frame still differs from the one before, at most `settle_limit`
+// frames in all: an auto-sized window or a scrolled area can take several
+// frames to settle, and one left half-settled would stay so until the next input.
+struct Settling {
+  static constexpr int settle = 2;
+  static constexpr int settle_limit = 8;
+  int extra = 0;
+  int left = 0;
+
+  // A frame is wanted: input, an immediate repaint or pending work.
+  void woke();
+  // Whether to draw a frame now that nothing new arrived, given whether the
+  // last frame drawn differed from the one before it.
+  bool another(bool last_changed);
+};
+
 // Opens the window and runs the loop until it closes. `create` runs once when
 // the window and its context exist. Each frame, `before_frame` runs with the
 // frame's input events before the toolkit sees them (the place to take
 // shortcuts out), then `frame` between the toolkit's NewFrame and Render.
 // Frames come only for input, window events, repaint requests when due, font
-// changes, and two more after each of those. Returns 0, or 1 after writing
+// changes, and the settling frames after each of those. Returns 0, or 1 after writing
 // "Error: " and the toolkit's message to standard error when no window or GL
 // context can be had.
 int run(const WindowOptions& options, AppearanceSource appearance, const std::function<void(Host&)>& create,

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "gui/app/app.hpp"
 #include "gui/platform/headless.hpp"
@@ -50,6 +52,7 @@ struct Editor {
     if (app.proof.pending) drain(app.proof.pending->result);
     if (app.sheet_preview.pending) drain(app.sheet_preview.pending->result);
     if (app.font_list_rx) drain(*app.font_list_rx);
+    if (app.data_reading) drain(app.data_reading->result);
     if (auto* running = std::get_if<ExportState::Running>(&app.export_state.kind)) drain(running->receiver);
   }
   Editor(const Editor&) = delete;
@@ -83,6 +86,15 @@ struct Editor {
     if (!host.click(label)) return false;
     frames();
     return true;
+  }
+  // Frames until a data file read on a worker has landed (at most a minute).
+  bool data_read() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (app.data_reading && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      frame();
+    }
+    return !app.data_reading;
   }
   void edit_project() {
     app.commit([](Project& p) { p.bleed += 1; });

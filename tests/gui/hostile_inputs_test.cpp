@@ -155,8 +155,8 @@ TEST(HostileData, PipeOrFolderIsTheDataError) {
   }
 }
 
-// A million rows are read whole and counted; the editor still draws its
-// frames, edits and shows the last record.
+// A million rows are read whole and counted, on a worker while the editor
+// draws its frames with the earlier data; then it edits and shows the last record.
 TEST(HostileData, AMillionRowsAreAllCounted) {
   TempDir dir;
   {
@@ -167,6 +167,9 @@ TEST(HostileData, AMillionRowsAreAllCounted) {
   Editor editor;
   editor.app.sidebar_tab = SidebarTab::Data;
   editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "million.csv");
+  ASSERT_TRUE(editor.app.data_reading);
+  editor.frame();
+  ASSERT_TRUE(editor.data_read());
   ASSERT_TRUE(editor.app.dataset) << editor.app.data_error.value_or("");
   EXPECT_EQ(editor.app.dataset->records.size(), 1'000'000u);
   EXPECT_EQ(app::data_summary(editor.app.dataset->records.size(), editor.app.dataset->headers.size(),

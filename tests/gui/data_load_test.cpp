@@ -1,0 +1,87 @@
+// Reading the data file without stalling the window, and the sheet plan of
+// the derived state kept while nothing it is made from changes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "editor_support.hpp"
+
+namespace corvane {
+namespace {
+
+void write_rows(const std::string& path, int rows) {
+  std::ofstream csv(path, std::ios::binary);
+  csv << "Name,City\n";
+  for (int i = 1; i <= rows; ++i) csv << "Person number " << i << ",A town called " << i % 977 << '\n';
+}
+
+// A file past the at-once size is read on a worker: the frames go on with the
+// earlier data shown, and the new rows arrive with their sheet plan in one step.
+TEST(DataLoad, ALargeFileLandsInOneStepWhileTheEarlierDataStaysShown) {
+  TempDir dir;
+  write_rows(dir / "small.csv", 3);
+  write_rows(dir / "large.csv", 40'000);  // about 1.5 MB
+  Editor editor;
+  editor.app.sidebar_tab = SidebarTab::Data;
+  editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "small.csv");
+  ASSERT_FALSE(editor.app.data_reading) << "a small file is read at once";
+  ASSERT_TRUE(editor.app.dataset);
+  EXPECT_EQ(editor.app.dataset->records.size(), 3u);
+
+  editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "large.csv");
+  ASSERT_TRUE(editor.app.data_reading);
+  ASSERT_TRUE(editor.app.dataset);
+  EXPECT_EQ(editor.app.dataset->records.size(), 3u) << "the earlier rows stay until the new ones land";
+  editor.frame();
+
+  ASSERT_TRUE(editor.data_read());
+  ASSERT_TRUE(editor.app.dataset) << editor.app.data_error.value_or("");
+  EXPECT_EQ(editor.app.dataset->records.size(), 40'000u);
+  ASSERT_TRUE(editor.app.plan);
+  EXPECT_EQ(editor.app.plan->records, 40'000u);
+  editor.frames();
+  EXPECT_EQ(editor.app.plan->records, 40'000u);
+}
+
+// A read that fails on the worker says why, as a read at once does, and the
+// earlier data is gone with the settings it was read with.
+TEST(DataLoad, AFailedReadOnTheWorkerIsTheDataError) {
+  TempDir dir;
+  write_rows(dir / "small.csv", 3);
+  {
+    std::ofstream bad(dir / "bad.csv", std::ios::binary);
+    bad << "Name,City\n\"" << std::string(2 << 20, 'x') << '\n';  // past the at-once size, quote never closed
+  }
+  Editor editor;
+  editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "small.csv");
+  editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "bad.csv");
+  ASSERT_TRUE(editor.app.data_reading);
+  ASSERT_TRUE(editor.data_read());
+  EXPECT_FALSE(editor.app.dataset);
+  ASSERT_TRUE(editor.app.data_error);
+  EXPECT_NE(editor.app.data_error->find("is not closed"), std::string::npos) << *editor.app.data_error;
+  editor.frames();
+}
+
+// The plan is made again only when what it is made from changes: a block's
+// edit keeps it (a marked plan keeps its mark), a layout edit replaces it.
+TEST(DerivedState, ThePlanIsKeptUntilItsInputsChange) {
+  Editor editor;
+  ASSERT_TRUE(editor.app.plan);
+  constexpr std::uint64_t mark = 123'456;
+  editor.app.plan->start_cell = mark;
+
+  editor.app.commit([](Project& p) { p.blocks.at(0).rect.x += 5; });
+  editor.frames();
+  ASSERT_TRUE(editor.app.plan);
+  EXPECT_EQ(editor.app.plan->start_cell, mark);
+
+  editor.app.commit([](Project& p) { p.layout.gap.x += 5; });
+  editor.frames();
+  ASSERT_TRUE(editor.app.plan);
+  EXPECT_NE(editor.app.plan->start_cell, mark);
+}
+
+}  // namespace
+}  // namespace corvane
