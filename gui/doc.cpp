@@ -32,6 +32,13 @@ void Doc::checkpoint() {
   redo_stack.clear();
 }
 
+void Doc::begin_typing(std::string_view field, std::chrono::duration<double> now) {
+  const bool goes_on = typing && typing->revision == revision && typing->field == field && now >= typing->at &&
+                       now - typing->at < typing_pause;
+  if (!goes_on) begin_change();
+  typing = TypingRun{std::string(field), now, revision + 1};
+}
+
 void Doc::undo() {
   if (undo_stack.empty()) return;
   redo_stack.push_back(std::exchange(project, std::move(undo_stack.back())));

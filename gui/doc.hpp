@@ -3,9 +3,12 @@
 // it changed and whether it holds unsaved changes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -13,9 +16,19 @@
 
 namespace corvane {
 
+// The typing that the next keystroke may join: the field typed into, when
+// its last edit was made, and the revision that edit gave the document.
+struct TypingRun {
+  std::string field;
+  std::chrono::duration<double> at{};
+  std::uint64_t revision = 0;
+};
+
 struct Doc {
   // Snapshots are whole projects: the limit bounds the history's memory.
   static constexpr std::size_t history_limit = 128;
+  // Typing pauses longer than this begin a new undo step.
+  static constexpr std::chrono::duration<double> typing_pause{1.0};
 
   Project project;
   std::vector<Project> undo_stack;  // oldest first
@@ -24,6 +37,7 @@ struct Doc {
   std::uint64_t revision = 0;       // raised by every committed change, undo and redo
   std::uint64_t saved_revision = 0;
   bool checkpointed = false;  // a canvas drag holds its one snapshot
+  std::optional<TypingRun> typing;
 
   // A new document around the starter project.
   static Doc starter();
@@ -41,6 +55,15 @@ struct Doc {
     if (!checkpointed) checkpoint();
   }
   void end_change() { revision += 1; }
+  // A keystroke's change of the text of `field` at the time `now`, followed
+  // by the change and end_change: it joins the undo step of the typing before
+  // it when that typing was the document's last change, went into the same
+  // field and was made less than a typing pause ago; otherwise it begins one.
+  // Without this a paragraph typed in place would push every earlier step
+  // out of the history.
+  void begin_typing(std::string_view field, std::chrono::duration<double> now);
+  // The caret moved without typing: the next keystroke begins a new step.
+  void end_typing() { typing.reset(); }
   void undo();
   void redo();
 

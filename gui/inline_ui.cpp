@@ -346,6 +346,7 @@ void show(App& app, platform::Host& host) {
   const Block block = app.doc.project.blocks[session.block];
   Editing editing(block.text, session.caret, session.anchor, session.pending_caret);
   session.pending_caret.reset();
+  const std::pair placed{editing.anchor(), editing.caret()};
 
   const Palette palette = Palette::make(theme::current_dark());
   Faces faces(app, host, block);
@@ -382,9 +383,12 @@ void show(App& app, platform::Host& host) {
   session.anchor = editing.anchor();
   session.pending_caret = editing.pending_caret();
   if (editing.changed()) {
-    app.commit([&](Project& p) { p.blocks[session.block].text = editing.text(); });
+    app.commit_typing("canvas-text/" + std::to_string(session.block), std::chrono::duration<double>(ImGui::GetTime()),
+                      [&](Project& p) { p.blocks[session.block].text = editing.text(); });
     app.derived_revision.reset();
     host.request_repaint();
+  } else if (placed != std::pair{editing.anchor(), editing.caret()}) {
+    app.doc.end_typing();
   }
   if (measurer.missing_fonts()) host.request_repaint();
   if (end) {

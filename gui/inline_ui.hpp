@@ -1,7 +1,7 @@
 // Editing a text block where it stands on the canvas. The editor never works
 // on the markup: the block text is split into editing pieces, positions count
 // pieces, and every change goes back through the editing model, so tags and
-// escapes survive typing. One frame's edits are one undo step.
+// escapes survive typing. Typing that goes on is one undo step.
 #pragma once
 
 #include <cstddef>

@@ -321,6 +321,7 @@ FieldResult field(std::string_view id_text, std::string& text, const Layouter& l
   if (measurer.missing_fonts()) host.request_repaint();
   store(storage, id, state);
   result.changed = editing.changed();
+  result.moved = !result.changed && !(state.cursor == before);
   return result;
 }
 

@@ -53,6 +53,7 @@ struct CursorRange {
 struct FieldResult {
   bool changed = false;               // the text was edited this frame
   std::optional<CursorRange> cursor;  // set while the field has the keyboard
+  bool moved = false;                 // the caret or the selection moved without an edit
 };
 
 // Styles the field's current text for a wrap width.

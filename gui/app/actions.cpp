@@ -31,7 +31,10 @@ SaveOutcome App::save(platform::Host& host) {
   if (!doc.path) {
     // A Save As that cannot start would leave a held action waiting for a
     // later, unrelated Save As.
-    if (!open_file_dialog(host, DialogKind::SaveProjectAs)) return SaveOutcome::Failed;
+    if (!open_file_dialog(host, DialogKind::SaveProjectAs)) {
+      status = dialog_busy_status;
+      return SaveOutcome::DialogBusy;
+    }
     return SaveOutcome::WaitingForSaveAs;
   }
   const Path path = *doc.path;
@@ -59,15 +62,28 @@ void App::delete_selected_block() {
 }
 
 void App::undo() {
+  const std::size_t held = doc.undo_stack.size();
   doc.undo();
+  if (doc.undo_stack.size() != held) reload_after_history_step(doc.redo_stack.back());
   if (selection && *selection >= doc.project.blocks.size()) selection.reset();
   derived_revision.reset();
 }
 
 void App::redo() {
+  const std::size_t held = doc.redo_stack.size();
   doc.redo();
+  if (doc.redo_stack.size() != held) reload_after_history_step(doc.undo_stack.back());
   if (selection && *selection >= doc.project.blocks.size()) selection.reset();
   derived_revision.reset();
+}
+
+// The template page and the data are loaded for the project they were made
+// for: after undo or redo they would still show the replaced project's, and a
+// page-box drag would measure against the wrong page. A commit reloads them;
+// so does a step through the history that changed what they come from.
+void App::reload_after_history_step(const Project& replaced) {
+  if (replaced.template_ != doc.project.template_) load_template();
+  if (replaced.data != doc.project.data) load_data();
 }
 
 void App::load_template() {

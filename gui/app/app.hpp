@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,7 +57,12 @@ enum class DialogKind : std::uint8_t {
   ExportSwatches,
 };
 
-enum class SaveOutcome : std::uint8_t { Written, Failed, WaitingForSaveAs };
+// DialogBusy: the Save As dialog could not start because another file choice
+// is still open.
+enum class SaveOutcome : std::uint8_t { Written, Failed, WaitingForSaveAs, DialogBusy };
+
+// The status when a file choice has to wait for the one still open.
+inline constexpr std::string_view dialog_busy_status = "another file dialog is open; finish it first";
 
 // In-place editing of one text block on the canvas. Positions count the
 // block text's editing pieces; a new session has its caret at the start and
@@ -242,6 +248,14 @@ struct App {
     change(doc.project);
     doc.end_change();
   }
+  // A keystroke's change of the text of `field`: the typing that goes on in
+  // one field is one undo step (Doc::begin_typing); `now` is the toolkit's time.
+  template <class Change>
+  void commit_typing(std::string_view field, std::chrono::duration<double> now, Change&& change) {
+    doc.begin_typing(field, now);
+    change(doc.project);
+    doc.end_change();
+  }
 
   // Actions.
   SaveOutcome save(platform::Host& host);
@@ -251,6 +265,7 @@ struct App {
   void forget_text_editing();
   void undo();
   void redo();
+  void reload_after_history_step(const Project& replaced);
   void load_template();
   // Reads the data file again: at once when it is small, else on a worker.
   void load_data();

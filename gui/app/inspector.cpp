@@ -162,6 +162,7 @@ std::pair<std::size_t, std::size_t> block_text_field(App& app, platform::Host& h
   ImGui::PopID();
   ImGui::PopID();
   if (field.changed) changed = true;
+  if (field.moved) app.doc.end_typing();
   if (field.cursor) {
     app.text_cursor = field.cursor->caret;
     app.text_selection = std::pair{field.cursor->lo(), field.cursor->hi()};
@@ -250,14 +251,26 @@ void block_text_rows(App& app, platform::Host& host, std::size_t index, Block& b
   rows::space(6);
 }
 
-void id_row(std::size_t index, Block& block, bool& changed) {
+void id_row(App& app, std::size_t index, Block& block, bool& changed) {
   rows::begin("id");
   ImGui::SetNextItemWidth(-FLT_MIN);
   ImGui::PushID(int(index));
-  let_go_if_stale("##id", block.id);
-  if (ImGui::InputText("##id", &block.id)) changed = true;
+  if (typing_field(app, "##id", block.id)) changed = true;
   ImGui::PopID();
   platform::note_item("id");
+}
+
+// The block's text or its id when a frame changed that alone: typing, which
+// goes on in one undo step; none for any other change.
+const char* typed_property(const Block& before, const Block& after) {
+  const bool text = after.text != before.text;
+  const bool id = after.id != before.id;
+  if (text == id) return nullptr;
+  Block rest = after;
+  rest.text = before.text;
+  rest.id = before.id;
+  if (!(rest == before)) return nullptr;
+  return text ? "block-text" : "id";
 }
 
 // The chosen tab's rows; false when the block was deleted, which ends the
@@ -265,7 +278,7 @@ void id_row(std::size_t index, Block& block, bool& changed) {
 bool tab_rows(App& app, platform::Host& host, std::size_t index, Block& block, bool& changed) {
   switch (app.inspector_tab) {
     case InspectorTab::Block:
-      id_row(index, block, changed);
+      id_row(app, index, block, changed);
       rows::space(4);
       block_text_rows(app, host, index, block, changed);
       block_rows(app, host, index, block, changed);
@@ -289,7 +302,11 @@ void inspector_contents(App& app, platform::Host& host, std::size_t index) {
   bool changed = false;
   if (!tab_rows(app, host, index, block, changed)) return;
   if (!changed) return;
-  app.commit([&](Project& p) { p.blocks[index] = std::move(block); });
+  const auto write = [&](Project& p) { p.blocks[index] = std::move(block); };
+  if (const char* field = typed_property(app.doc.project.blocks[index], block))
+    app.commit_typing(std::string(field) + "/" + std::to_string(index), typing_time(), write);
+  else
+    app.commit(write);
   app.derived_revision.reset();
 }
 
@@ -301,6 +318,22 @@ void let_go_if_stale(const char* id, std::string_view text) {
   const ImGuiInputTextState* state = ImGui::GetInputTextState(item);
   if (state && state->TextAIsValid && std::string_view(state->TextA.Data) != text) ImGui::ClearActiveID();
 }
+
+bool typing_field(App& app, const char* id, std::string& text, const char* hint) {
+  const ImGuiID item = ImGui::GetID(id);
+  let_go_if_stale(id, text);
+  const auto caret = [&]() -> std::optional<std::array<int, 3>> {
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(item);
+    if (ImGui::GetActiveID() != item || !state) return std::nullopt;
+    return std::array{state->Stb.cursor, state->Stb.select_start, state->Stb.select_end};
+  };
+  const auto before = caret();
+  const bool edited = hint ? ImGui::InputTextWithHint(id, hint, &text) : ImGui::InputText(id, &text);
+  if (!edited && before != caret()) app.doc.end_typing();
+  return edited;
+}
+
+std::chrono::duration<double> typing_time() { return std::chrono::duration<double>(ImGui::GetTime()); }
 
 void inspector(App& app, platform::Host& host) {
   if (!app.selection) {

@@ -3,6 +3,7 @@
 // commits the copy once, after all rows, as one undo step.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -22,6 +23,15 @@ void block_rows(App& app, platform::Host& host, std::size_t index, Block& block,
 // `id` with the text it is about to show, this makes the field let go of a
 // copy that no longer matches.
 void let_go_if_stale(const char* id, std::string_view text);
+
+// The toolkit's one-line text field `id` on `text` (the hint shown while it is
+// empty, when given), true when edited. It lets go of a stale copy first
+// (let_go_if_stale), and a caret or selection moved without an edit ends the
+// document's typing, so the next keystroke begins a new undo step.
+bool typing_field(App& app, const char* id, std::string& text, const char* hint = nullptr);
+
+// The toolkit's clock, which times the pauses in typing.
+std::chrono::duration<double> typing_time();
 
 // The Barcode tab.
 void barcode_tab(App& app, std::size_t index, Block& block, bool& changed);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/units.hpp"
+#include "gui/app/inspector.hpp"
 #include "gui/app/length_field.hpp"
 #include "gui/app/sidebar_model.hpp"
 #include "gui/app/sidebar_rows.hpp"
@@ -58,6 +59,7 @@ void file_row(App& app, platform::Host& host) {
 void template_section(App& app) {
   TemplateRef copy = *app.doc.project.template_;
   bool changed = false;
+  bool typed = false;  // only the column name, typed
   const std::uint64_t pages = page_count_shown(app.template_pages);
   std::uint64_t page = page_shown(copy.page_index, pages);
 
@@ -91,18 +93,30 @@ void template_section(App& app) {
     if (auto* column = std::get_if<PageSource::Column>(&copy.pages.kind)) {
       rows::begin();
       ImGui::SetNextItemWidth(column_field_width);
-      changed |= ImGui::InputText("##page-column", &column->name);
+      if (typing_field(app, "##page-column", column->name)) {
+        changed = true;
+        typed = true;
+      }
       platform::note_item("page-column");
       rows::hover("a column holding the page number, counting from 1");
     }
     rows::note(page_source_note(copy.pages, pages, app.template_page_for_record()));
   }
 
-  rows::commit_section(app, changed, rows::Reload::Template, [&](Project& p) {
+  const auto write = [&](Project& p) {
     p.template_->page_index = page;
     p.template_->pages = copy.pages;
     p.template_->rotate = copy.rotate;
-  });
+  };
+  const TemplateRef& stored = *app.doc.project.template_;
+  if (typed && page == stored.page_index && copy.rotate == stored.rotate &&
+      std::holds_alternative<PageSource::Column>(stored.pages.kind)) {
+    app.commit_typing("page-column", typing_time(), write);
+    rows::reload(app, rows::Reload::Template);
+    app.derived_revision.reset();
+    return;
+  }
+  rows::commit_section(app, changed, rows::Reload::Template, write);
 }
 
 void box_list(App& app, const PageBoxes& boxes, PageBoxKind chosen) {

@@ -20,6 +20,18 @@ void finish(App& app, platform::Host& host, PendingAction action) {
   if (action == PendingAction::Close) host.close();
 }
 
+// The changes are given up only by what replaces them: a new document, an
+// opened one, or the closed window. An Open whose dialog is cancelled keeps
+// the document, still edited, so a later close still asks.
+void discard(App& app, platform::Host& host, PendingAction action) {
+  if (action == PendingAction::Open && (app.dialog || app.typed_path)) {
+    app.status = dialog_busy_status;
+    return;
+  }
+  app.prompt.reset();
+  finish(app, host, action);
+}
+
 }  // namespace
 
 void unsaved_window(App& app, platform::Host& host, PendingAction action) {
@@ -29,24 +41,24 @@ void unsaved_window(App& app, platform::Host& host, PendingAction action) {
 
 void unsaved_buttons(App& app, platform::Host& host, PendingAction action) {
   if (button("Save")) {
-    app.prompt.reset();
     switch (app.save(host)) {
       case SaveOutcome::Written:
+        app.prompt.reset();
         finish(app, host, action);
         break;
       case SaveOutcome::WaitingForSaveAs:
+        app.prompt.reset();
         app.resume_after_save_as = action;
         break;
       case SaveOutcome::Failed:
+        app.prompt.reset();
+        break;
+      case SaveOutcome::DialogBusy:  // the prompt stays; the status says why
         break;
     }
   }
   ImGui::SameLine();
-  if (button("Discard")) {
-    app.prompt.reset();
-    app.doc.mark_saved();
-    finish(app, host, action);
-  }
+  if (button("Discard")) discard(app, host, action);
   ImGui::SameLine();
   if (button("Cancel")) app.prompt.reset();
 }

@@ -113,10 +113,12 @@ void recompute_derived(App& app) {
   if (inputs != app.plan_inputs) app.adopt_plan(app::make_plan(std::move(inputs)));
 }
 
+// A close while the prompt already shows waits for its answer: letting it
+// through would lose the changes the prompt is asking about.
 void guard_close(App& app, platform::Host& host) {
-  if (!host.close_requested() || !app.doc.modified() || app.prompt) return;
+  if (!host.close_requested() || !app.doc.modified()) return;
   host.cancel_close();
-  app.prompt = PendingAction::Close;
+  if (!app.prompt) app.prompt = PendingAction::Close;
 }
 
 }  // namespace

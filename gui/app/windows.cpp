@@ -29,7 +29,13 @@ void apply_path_report(App& app, platform::Host& host, std::string edited, PathR
       const TypedPath request = std::move(*app.typed_path);
       app.typed_path.reset();
       const std::string_view path = utf8::trim(edited);
-      if (!path.empty()) app.apply_dialog_result(host, request.kind, request.argument, Path(path));
+      // A blank path chooses nothing, like a cancel: an action held for a
+      // Save As is dropped, or a later, unrelated Save As would carry it out.
+      if (path.empty()) {
+        app.resume_after_save_as.reset();
+        return;
+      }
+      app.apply_dialog_result(host, request.kind, request.argument, Path(path));
       return;
     }
   }

@@ -50,7 +50,7 @@ TEST(NewAndOpen, ForgetTheSelectionAndAllTextEditing) {
   }
 }
 
-TEST(HeldAction, DroppedWhenTheSaveAsCannotStart) {
+TEST(HeldAction, KeptInThePromptWhileTheSaveAsCannotStart) {
   TempDir dir;
   Editor editor;
   App& app = editor.app;
@@ -63,10 +63,12 @@ TEST(HeldAction, DroppedWhenTheSaveAsCannotStart) {
   ASSERT_EQ(app.prompt, PendingAction::Close);
 
   ASSERT_TRUE(editor.click("Save"));
-  EXPECT_FALSE(app.prompt);
+  EXPECT_EQ(app.prompt, PendingAction::Close);
+  EXPECT_EQ(app.status, dialog_busy_status);
   EXPECT_FALSE(app.resume_after_save_as);
   EXPECT_FALSE(editor.host.closed());
-  EXPECT_EQ(app.save(editor.host), SaveOutcome::Failed);
+  EXPECT_EQ(app.save(editor.host), SaveOutcome::DialogBusy);
+  ASSERT_TRUE(editor.click("Cancel"));
 
   // The panel answers, then a Save As of its own saves and leaves the window open.
   panel.send(Path(dir / "people.csv"));
@@ -79,6 +81,88 @@ TEST(HeldAction, DroppedWhenTheSaveAsCannotStart) {
   editor.key(GLFW_KEY_ENTER);
   EXPECT_EQ(app.status, "saved " + (dir / "job.corv.json"));
   EXPECT_FALSE(editor.host.closed());
+}
+
+// Every way the prompt's Save As ends without saving drops the held action,
+// so a later, unrelated Save As neither closes the window nor replaces the
+// document.
+TEST(HeldAction, DroppedWhenTheSaveAsEndsWithoutSaving) {
+  struct Ending {
+    const char* name;
+    void (*end)(Editor&);
+  };
+  const Ending endings[] = {
+      {"blank path confirmed",
+       [](Editor& e) {
+         e.host.type(U"   ");  // replaces the selected prefill
+         e.key(GLFW_KEY_ENTER);
+       }},
+      {"typed path cancelled", [](Editor& e) { ASSERT_TRUE(e.click("Cancel")); }},
+  };
+  for (const PendingAction held : {PendingAction::Close, PendingAction::New}) {
+    for (const Ending& ending : endings) {
+      SCOPED_TRACE(std::string(ending.name) + " " + std::to_string(int(held)));
+      TempDir dir;
+      Editor editor;
+      App& app = editor.app;
+      editor.edit_project();
+      const Project edited = app.doc.project;
+      app.prompt = held;
+      ASSERT_TRUE(editor.click("Save"));
+      ASSERT_TRUE(app.typed_path);
+      ASSERT_EQ(app.resume_after_save_as, held);
+      ending.end(editor);
+      EXPECT_FALSE(app.typed_path);
+      EXPECT_FALSE(app.resume_after_save_as);
+
+      editor.key(GLFW_KEY_S, ModCtrl);
+      ASSERT_TRUE(app.typed_path);
+      editor.host.type(std::u32string(dir.path.u32string()) + U"/later.corv.json");
+      editor.key(GLFW_KEY_ENTER);
+      EXPECT_EQ(app.status, "saved " + (dir / "later.corv.json"));
+      EXPECT_FALSE(editor.host.closed());
+      EXPECT_EQ(app.doc.project, edited);
+    }
+  }
+}
+
+// Discard gives the changes up only to what replaces them: an Open whose
+// dialog is cancelled keeps the document as it was, edited, and a later close
+// still asks.
+TEST(HeldAction, DiscardThenACancelledOpenKeepsTheEdits) {
+  Editor editor;
+  App& app = editor.app;
+  editor.edit_project();
+  const Project edited = app.doc.project;
+  app.prompt = PendingAction::Open;
+  ASSERT_TRUE(editor.click("Discard"));
+  ASSERT_TRUE(app.typed_path);
+  EXPECT_EQ(app.typed_path->kind, DialogKind::OpenProject);
+  ASSERT_TRUE(editor.click("Cancel"));
+  EXPECT_TRUE(app.doc.modified());
+  EXPECT_EQ(app.doc.project, edited);
+
+  editor.host.request_close();
+  editor.frames();
+  EXPECT_FALSE(editor.host.closed());
+  EXPECT_EQ(app.prompt, PendingAction::Close);
+}
+
+TEST(HeldAction, DiscardOfAnOpenWaitsForTheDialogStillOpen) {
+  Editor editor;
+  App& app = editor.app;
+  editor.edit_project();
+  // A system file panel for a data file is showing.
+  auto [panel, answer] = platform::make_channel<std::optional<Path>>();
+  app.dialog = PendingDialog{std::move(answer), DialogKind::DataFile, 0};
+  app.prompt = PendingAction::Open;
+  ASSERT_TRUE(editor.click("Discard"));
+  EXPECT_EQ(app.prompt, PendingAction::Open);
+  EXPECT_EQ(app.status, dialog_busy_status);
+  ASSERT_TRUE(app.dialog);
+  EXPECT_EQ(app.dialog->kind, DialogKind::DataFile);
+  EXPECT_FALSE(app.typed_path);
+  EXPECT_TRUE(app.doc.modified());
 }
 
 TEST(ChosenPath, BlockFilesAndTheOutputAreOneUndoStepEach) {
@@ -105,6 +189,30 @@ TEST(ChosenPath, BlockFilesAndTheOutputAreOneUndoStepEach) {
   choose(DialogKind::ImageFolder, 5, "/elsewhere");
   EXPECT_EQ(app.doc.project, before);
   EXPECT_EQ(app.doc.undo_stack.size(), 3u);
+}
+
+// Undo and redo load the data the restored project refers to, as the Data
+// tab's commit did.
+TEST(LoadData, UndoAndRedoReloadIt) {
+  TempDir dir;
+  std::ofstream(dir / "people.csv") << "name;town\nAda;Leeds\nBo;York\n";
+  Editor editor;
+  App& app = editor.app;
+  app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "people.csv");
+  ASSERT_TRUE(app.dataset);
+  ASSERT_EQ(app.dataset->headers, (std::vector<std::string>{"name", "town"}));
+  app.commit([](Project& p) { p.data.delimiter = U','; });
+  app.load_data();
+  ASSERT_EQ(app.dataset->headers.size(), 1u);
+  editor.key(GLFW_KEY_Z, ModCtrl);
+  ASSERT_TRUE(app.dataset);
+  EXPECT_EQ(app.dataset->headers, (std::vector<std::string>{"name", "town"}));
+  editor.key(GLFW_KEY_Z, ModCtrl);
+  EXPECT_FALSE(app.dataset);
+  editor.key(GLFW_KEY_Z, ModCtrl | platform::ModShift);
+  editor.key(GLFW_KEY_Z, ModCtrl | platform::ModShift);
+  ASSERT_TRUE(app.dataset);
+  EXPECT_EQ(app.dataset->headers.size(), 1u);
 }
 
 TEST(LoadData, LowersTheRecordShownToTheLastRecord) {

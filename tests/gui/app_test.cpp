@@ -258,6 +258,29 @@ TEST(CloseGuard, DiscardClosesCancelKeepsEverything) {
   EXPECT_EQ(editor.app.status, "closing");
 }
 
+// The prompt asks about the changes; a close while it shows must not lose
+// them, whichever action it holds.
+TEST(CloseGuard, ACloseWhileThePromptShowsKeepsTheWindowAndThePrompt) {
+  for (const PendingAction held : {PendingAction::Close, PendingAction::New, PendingAction::Open}) {
+    SCOPED_TRACE(int(held));
+    Editor editor;
+    editor.edit_project();
+    const Project edited = editor.app.doc.project;
+    editor.app.prompt = held;
+    editor.frames();
+    for (int close = 0; close < 2; ++close) {
+      editor.host.request_close();
+      editor.frames();
+      EXPECT_FALSE(editor.host.closed());
+      EXPECT_EQ(editor.app.prompt, held);
+    }
+    EXPECT_TRUE(editor.app.doc.modified());
+    EXPECT_EQ(editor.app.doc.project, edited);
+    ASSERT_TRUE(editor.click("Discard"));
+    EXPECT_EQ(editor.host.closed(), held == PendingAction::Close);
+  }
+}
+
 TEST(CloseGuard, SaveWritesThenCloses) {
   TempDir dir;
   ASSERT_TRUE(model::save_project(app::starter_project(), dir / "job.corv.json"));

@@ -112,6 +112,50 @@ TEST(DocHistory, ChangesDuringADragTakeNoFurtherSnapshot) {
   EXPECT_EQ(doc.project.bleed, 1);
 }
 
+// One keystroke into `field` at `seconds`, appending `typed` to the first block.
+void type_into(Doc& doc, std::string_view field, double seconds, const std::string& typed) {
+  doc.begin_typing(field, std::chrono::duration<double>(seconds));
+  doc.project.blocks[0].text += typed;
+  doc.end_change();
+}
+
+TEST(DocTyping, KeystrokesJoinOneStepUntilAPauseAJumpOrAnotherChange) {
+  struct Case {
+    const char* name;
+    void (*between)(Doc&);  // after "a" at 10 s, before "b"
+    double b_at;
+    std::size_t steps;
+  };
+  const Case cases[] = {
+      {"goes on", [](Doc&) {}, 10.9, 1},
+      {"a pause of a second", [](Doc&) {}, 11.0, 2},
+      {"a clock that went back", [](Doc&) {}, 9.5, 2},
+      {"another field", [](Doc& d) { type_into(d, "id/0", 10.1, ""); }, 10.2, 3},
+      {"another change", [](Doc& d) { set_bleed(d, 3); }, 10.2, 3},
+      {"a caret jump", [](Doc& d) { d.end_typing(); }, 10.2, 2},
+      {"an undo", [](Doc& d) { d.undo(); }, 10.2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc doc = Doc::starter();
+    doc.project.blocks[0].text.clear();
+    type_into(doc, "block-text/0", 10, "a");
+    c.between(doc);
+    type_into(doc, "block-text/0", c.b_at, "b");
+    EXPECT_EQ(doc.undo_stack.size(), c.steps);
+    doc.undo();
+    EXPECT_THAT(doc.project.blocks[0].text, Not(HasSubstr("b")));
+  }
+}
+
+TEST(DocTyping, TypingDuringADragTakesNoSnapshot) {
+  Doc doc = Doc::starter();
+  doc.checkpoint();
+  doc.checkpointed = true;
+  type_into(doc, "block-text/0", 1, "a");
+  EXPECT_EQ(doc.undo_stack.size(), 1u);
+}
+
 TEST_F(DocFiles, SavesPathsBeneathTheFileRelativeAndOpensThemAbsolute) {
   fs::create_directories(dir_ / "art");
   Doc doc;

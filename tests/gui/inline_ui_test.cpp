@@ -110,15 +110,25 @@ TEST(InlineUiTest, UpAndDownMoveBetweenRows) {
   EXPECT_EQ(e.text(), "AbX\nYCd");
 }
 
-TEST(InlineUiTest, EachFrameOfTypingIsOneUndoStep) {
+TEST(InlineUiTest, TypingThatGoesOnIsOneUndoStep) {
   InlineEditor e("");
   e.type(U"ab");  // both characters arrive in one frame
   e.type(U"c");
-  EXPECT_EQ(e.text(), "abc");
+  e.key(GLFW_KEY_BACKSPACE);
+  e.type(U"d");
+  EXPECT_EQ(e.text(), "abd");
+  for (int i = 0; i < 70; ++i) e.editor->frame();  // a pause of more than a second
+  e.type(U"e");
+  e.key(GLFW_KEY_HOME);  // a caret jump
+  e.type(U"f");
+  EXPECT_EQ(e.text(), "fabde");
   e.app.undo();
-  EXPECT_EQ(e.text(), "ab");
+  EXPECT_EQ(e.text(), "abde");
+  e.app.undo();
+  EXPECT_EQ(e.text(), "abd");
   e.app.undo();
   EXPECT_EQ(e.text(), "");
+  EXPECT_TRUE(e.app.doc.undo_stack.empty());
 }
 
 TEST(InlineUiTest, DeleteAndBackspaceNeverDeleteTheEditedBlock) {

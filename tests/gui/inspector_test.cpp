@@ -342,20 +342,65 @@ TEST(Inspector, TypedTextIsOneStepAndHandsOverTheCaretInCharacters) {
   EXPECT_EQ(editor.app.text_selection, (std::pair<std::size_t, std::size_t>{6, 6}));
 }
 
-TEST(Inspector, TypingOverSeveralFramesIsOneStepPerFrame) {
+// Typing that goes on in one field is one undo step, however many frames it
+// takes; a pause of a second, a caret moved by hand or another edit begins
+// the next. The pause is timed by the toolkit's clock, which the headless
+// host advances by a sixtieth of a second per frame.
+TEST(Inspector, TypingThatGoesOnIsOneStep) {
   Inspecting editor;
   editor.load([](Block& b) { b.text = "Hi"; });
   ASSERT_TRUE(editor.click("block-text"));
-  editor.host.type(U"abc");
-  int frames_with_change = 0;
-  for (int i = 0; i < 10; ++i) {
-    const std::string before = editor.block().text;
-    editor.frame();
-    if (editor.block().text != before) ++frames_with_change;
+  for (char32_t c : std::u32string(U"abc")) {
+    editor.host.type(std::u32string(1, c));
+    editor.frames();
   }
   EXPECT_EQ(editor.block().text, "Hiabc");
-  EXPECT_GE(frames_with_change, 1);
-  EXPECT_EQ(editor.steps(), std::size_t(frames_with_change));
+  EXPECT_EQ(editor.steps(), 1u);
+
+  for (int i = 0; i < 70; ++i) editor.frame();  // more than a second
+  editor.host.type(U"d");
+  editor.frames();
+  EXPECT_EQ(editor.steps(), 2u);
+
+  editor.key(GLFW_KEY_HOME);  // the caret jumps
+  editor.host.type(U"e");
+  editor.frames();
+  EXPECT_EQ(editor.block().text, "eHiabcd");
+  EXPECT_EQ(editor.steps(), 3u);
+
+  editor.app.commit([](Project& p) { p.bleed += 1; });  // another edit
+  editor.host.type(U"f");
+  editor.frames();
+  EXPECT_EQ(editor.steps(), 5u);
+
+  editor.app.undo();
+  editor.app.undo();
+  editor.app.undo();
+  EXPECT_EQ(editor.block().text, "Hiabcd");
+  editor.app.undo();
+  EXPECT_EQ(editor.block().text, "Hiabc");
+  editor.app.undo();
+  EXPECT_EQ(editor.block().text, "Hi");
+}
+
+// A paragraph typed into the field takes one step of the history, so the
+// layout steps before it stay within reach.
+TEST(Inspector, AParagraphKeepsTheEarlierStepsInTheHistory) {
+  Inspecting editor;
+  editor.load([](Block& b) { b.text = ""; });
+  editor.app.commit([](Project& p) { p.layout.gap.x = 40; });
+  ASSERT_TRUE(editor.click("block-text"));
+  const std::u32string paragraph(200, U'w');
+  for (char32_t c : paragraph) {
+    editor.host.type(std::u32string(1, c));
+    editor.frame();
+  }
+  editor.frames();
+  ASSERT_EQ(editor.block().text, std::string(200, 'w'));
+  editor.app.undo();
+  EXPECT_EQ(editor.block().text, "");
+  editor.app.undo();
+  EXPECT_EQ(editor.app.doc.project.layout.gap.x, 18);
 }
 
 // Restyling writes the live block while the field may hold the old text;

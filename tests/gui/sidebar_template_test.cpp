@@ -1,12 +1,15 @@
 // The Template tab: its page and page-source arithmetic, the page-box fields
 // and their way back to page space, and its commits driven through the
 // headless host.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "editor_support.hpp"
 #include "gui/app/sidebar_model.hpp"
+#include "gui/app/sidebar_rows.hpp"
 #include "gui/canvas/page_boxes.hpp"
 #include "tests/pdf_builder.hpp"
 
@@ -170,6 +173,77 @@ TEST(TemplateTabFrames, PageBoxFieldsGoBackToTheSamePageBox) {
     EXPECT_NEAR(page.width, 160, 1e-9) << int(turn);
     EXPECT_NEAR(page.height, 80, 1e-9) << int(turn);
   }
+}
+
+// What the template load leaves in the editor.
+using Loaded = std::tuple<std::uint64_t, std::optional<Size>, std::vector<std::pair<PageBoxKind, Rect>>>;
+Loaded loaded(const App& app) { return {app.template_pages, app.template_page_size, app.page_boxes}; }
+
+// Undo and redo load the template the restored project refers to, as the
+// commit did: its page count, page size and page boxes (which a page-box drag
+// measures against) are those of a fresh load.
+TEST(TemplateTabFrames, UndoAndRedoReloadTheTemplate) {
+  struct Case {
+    const char* name;
+    void (*change)(TemplateTab&);
+  };
+  const Case cases[] = {
+      {"turn", [](TemplateTab& t) { ASSERT_TRUE(t.editor->click("template-turn/90\u00b0")); }},
+      {"page box",
+       [](TemplateTab& t) {
+         app::rows::write_now(t.app(), app::rows::Reload::Template,
+                         [](Project& p) { p.template_->boxes.trim = Rect{40, 20, 100, 50}; });
+       }},
+      {"template file",
+       [](TemplateTab& t) {
+         testing::PdfBuilder builder;
+         builder.add_page("0 0 1 rg 0 0 300 150 re f");
+         const std::string other = t.dir / "other.pdf";
+         std::ofstream(other, std::ios::binary) << builder.bytes();
+         t.app().apply_dialog_result(t.editor->host, DialogKind::TemplatePdf, 0, other);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemplateTab t;
+    const Loaded before = loaded(t.app());
+    c.change(t);
+    const Loaded after = loaded(t.app());
+    ASSERT_NE(after, before);
+    t.editor->key(GLFW_KEY_Z, platform::ModCtrl);
+    EXPECT_EQ(loaded(t.app()), before);
+    t.editor->key(GLFW_KEY_Z, platform::ModCtrl | platform::ModShift);
+    EXPECT_EQ(loaded(t.app()), after);
+  }
+}
+
+// An undo while the column field has the keyboard stays undone: the field
+// lets go of its old copy instead of committing it again, and redo still
+// has the step.
+TEST(TemplateTabFrames, UndoWhileTypingTheColumnStaysUndone) {
+  TemplateTab t([](TemplateRef& ref) { ref.pages = PageSource{PageSource::Column{"Page"}}; });
+  ASSERT_TRUE(t.editor->click("page-column"));
+  t.editor->host.type(U"X");
+  t.editor->frames();
+  ASSERT_EQ(t.ref().pages, (PageSource{PageSource::Column{"PageX"}}));
+  t.editor->key(GLFW_KEY_Z, platform::ModCtrl);
+  t.editor->frames();
+  EXPECT_EQ(t.ref().pages, (PageSource{PageSource::Column{"Page"}}));
+  EXPECT_TRUE(t.app().doc.undo_stack.empty());
+  ASSERT_EQ(t.app().doc.redo_stack.size(), 1u);
+  t.editor->key(GLFW_KEY_Z, platform::ModCtrl | platform::ModShift);
+  EXPECT_EQ(t.ref().pages, (PageSource{PageSource::Column{"PageX"}}));
+}
+
+TEST(TemplateTabFrames, TypingTheColumnIsOneStep) {
+  TemplateTab t([](TemplateRef& ref) { ref.pages = PageSource{PageSource::Column{""}}; });
+  ASSERT_TRUE(t.editor->click("page-column"));
+  for (char32_t c : std::u32string(U"Sheet")) {
+    t.editor->host.type(std::u32string(1, c));
+    t.editor->frames();
+  }
+  EXPECT_EQ(t.ref().pages, (PageSource{PageSource::Column{"Sheet"}}));
+  EXPECT_EQ(t.app().doc.undo_stack.size(), 1u);
 }
 
 TEST(TemplateTabFrames, WithoutTemplateOrSizeOnlyTheFileAndTheBleed) {

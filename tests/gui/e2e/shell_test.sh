@@ -1,6 +1,7 @@
 # The shell through the real window: the preview-folder sweep, the dark top
 # bar, Delete then Ctrl+S on a selected block, undo and redo through saved
-# files, and the close guard with unsaved changes.
+# files, and the close guard with unsaved changes, which holds while its
+# prompt shows.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -42,15 +43,21 @@ press ctrl+shift+z ctrl+s
 within 10 saved_blocks_become 1 || fail "redo then save left $(block_count) blocks"
 
 # An unsaved change: the close request is refused and the prompt shows; a
-# second request while it shows goes through.
+# second request while it shows is refused too, and the change is still there
+# to be saved. Once it is saved, a close goes through.
 press ctrl+z
 sleep 0.5
 send_close
 sleep 1
 still_running || fail "the editor closed with unsaved changes"
 send_close
-wait_exit 20
+sleep 1
+still_running || fail "a second close while the prompt showed lost the unsaved change"
 [ "$(block_count)" = 1 ] || fail "closing saved the project"
+press ctrl+s
+within 10 saved_blocks_become 2 || fail "the change was gone after a second close: $(block_count) blocks saved"
+send_close
+wait_exit 20
 [ ! -s "$E2E_DIR/stdout" ] || fail "it wrote to standard output"
 [ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
 echo "shell: ok"
