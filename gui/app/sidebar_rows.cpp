@@ -37,6 +37,11 @@ void begin(std::string_view label) {
   next();
 }
 
+void begin_wide(std::string_view label, float width) {
+  label_area(label);
+  if (fits_on_row(width)) next();
+}
+
 void next() { ImGui::SameLine(); }
 
 bool fits_on_row(float width) {
