@@ -95,8 +95,12 @@ bool length_drag(std::string_view id, double& shown, Unit unit, const LengthVari
                                          format.c_str(), flags);
   platform::note_item(id);
   if (!changed) return false;
-  const bool typed = ImGui::TempInputIsActive(ImGui::GetItemID());
-  shown = typed ? value : rounded_length(value, unit);
+  // Typing applies the text once more in the frame that Enter ends it, when
+  // the field is no longer active: only a change while the pointer holds the
+  // field is a drag.
+  const bool dragged = ImGui::IsItemActive() && !ImGui::TempInputIsActive(ImGui::GetItemID()) &&
+                       ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  shown = dragged ? rounded_length(value, unit) : value;
   return true;
 }
 

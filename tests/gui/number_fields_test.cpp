@@ -65,7 +65,7 @@ TEST(LengthText, ExampleCardReadsInWholeMillimetres) {
   }
 }
 
-struct NumberField : ::testing::Test {
+struct LengthFieldInput : ::testing::Test {
   Editor editor{std::nullopt, 1400};
   void SetUp() override {
     editor.app.sidebar_tab = SidebarTab::Layout;
@@ -76,7 +76,7 @@ struct NumberField : ::testing::Test {
   double top() const { return editor.app.doc.project.layout.margins.top; }
 };
 
-TEST_F(NumberField, AClickStartsTypingAndTheTypedValueIsStoredAsTyped) {
+TEST_F(LengthFieldInput, AClickStartsTypingAndTheTypedValueIsStoredAsTyped) {
   ASSERT_TRUE(editor.click("T"));
   editor.host.type(U"12.3456");  // the field opens with its text selected
   editor.key(GLFW_KEY_ENTER);
@@ -84,12 +84,17 @@ TEST_F(NumberField, AClickStartsTypingAndTheTypedValueIsStoredAsTyped) {
   EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "Enter ends the typing";
 }
 
-TEST_F(NumberField, ADragMovesOffAWholeNumberInTheUnitsSteps) {
+TEST_F(LengthFieldInput, ADragMovesOffAWholeNumberInTheUnitsSteps) {
   const auto field = editor.host.items().find("T");
   ASSERT_TRUE(field);
+  // One pointer event a frame, as a hand gives them.
   editor.host.mouse_move(field->cx(), field->cy());
   editor.host.mouse_button(0, true);
-  for (int step = 1; step <= 5; ++step) editor.host.mouse_move(field->cx() + 4.0f * step, field->cy());
+  editor.frame();
+  for (int step = 1; step <= 5; ++step) {
+    editor.host.mouse_move(field->cx() + 4.0f * step, field->cy());
+    editor.frame();
+  }
   editor.host.mouse_button(0, false);
   editor.frames();
   const double shown = shown_length(top(), Unit::Mm);

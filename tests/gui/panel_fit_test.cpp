@@ -22,7 +22,9 @@ void show_widest_rows(App& app) {
 
 void expect_inside_the_side_panels(const Editor& editor, WindowSize size, std::string_view tab) {
   const float left = editor.app.panels.left, right = size.width - editor.app.panels.right;
+  const float top = editor.app.canvas_rect.min.y;  // the side panels start under the top bar
   for (const auto& [label, rect] : editor.host.items().items) {
+    if (rect.y0 < top) continue;
     if (rect.x0 < left) {
       EXPECT_LE(rect.x1, left) << tab << ": " << label << " at " << size.width << " wide";
     } else if (rect.x0 >= right) {

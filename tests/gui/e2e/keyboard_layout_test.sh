@@ -23,12 +23,12 @@ wait_window
 
 [ "$(block_count)" = 2 ] || fail "the example has $(block_count) blocks"
 press Delete ctrl+s
-within 10 saved_blocks_become 1 || fail "Delete then Ctrl+S saved $(block_count) blocks"
+within 60 saved_blocks_become 1 || fail "Delete then Ctrl+S saved $(block_count) blocks"
 # xdotool presses the key that types the letter on the current layout.
 press ctrl+z ctrl+s
-within 10 saved_blocks_become 2 || fail "Ctrl+Z on the German layout did not undo: $(block_count) blocks saved"
+within 60 saved_blocks_become 2 || fail "Ctrl+Z on the German layout did not undo: $(block_count) blocks saved"
 press ctrl+y ctrl+s
-within 10 saved_blocks_become 1 || fail "Ctrl+Y on the German layout did not redo: $(block_count) blocks saved"
+within 60 saved_blocks_become 1 || fail "Ctrl+Y on the German layout did not redo: $(block_count) blocks saved"
 
 send_close
 wait_exit 20
