@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -102,6 +103,13 @@ bool length_drag(std::string_view id, double& shown, Unit unit, const LengthVari
                        ImGui::IsMouseDown(ImGuiMouseButton_Left);
   shown = dragged ? rounded_length(value, unit) : value;
   return true;
+}
+
+float pair_field_width(float most, std::string_view after) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float taken = ImGui::CalcTextSize("\u00d7").x + ImGui::CalcTextSize(after.data(), after.data() + after.size()).x +
+                      3 * spacing;
+  return std::max(1.0f, std::min(most, (ImGui::GetContentRegionAvail().x - taken) / 2));
 }
 
 bool length_field(Unit unit, std::string_view label, double& points, const LengthVariant& variant,

@@ -43,6 +43,10 @@ std::string length_label(double points, Unit unit);
 bool length_drag(std::string_view id, double& shown, Unit unit, const LengthVariant& variant,
                  std::string_view prefix = {}, std::string_view suffix = {});
 
+// The width of each of two number fields sharing what is left of a row with a
+// "×" between them and `after` (a unit's name) behind them, `most` at most.
+float pair_field_width(float most, std::string_view after);
+
 // A field labelled "{label} " before the number; true when it changed
 // `points` (dragged or typed). `hover` is shown while the pointer is over it.
 bool length_field(Unit unit, std::string_view label, double& points, const LengthVariant& variant = plain_length,

@@ -2,6 +2,7 @@
 // edits a copy and commits it as one undo step in a frame that changed it.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -23,9 +24,11 @@ bool segmented(std::string_view salt, Enum& value, std::initializer_list<theme::
   return theme::segmented(salt, value, std::span<const theme::Option>(options.begin(), options.size()));
 }
 
+constexpr float count_width = 64;
+
 bool drag_count(const char* id, std::uint64_t& value, std::uint64_t min, std::uint64_t max, float speed,
-                const char* format = "%llu") {
-  ImGui::SetNextItemWidth(64);
+                const char* format = "%llu", float width = count_width) {
+  ImGui::SetNextItemWidth(width);
   const bool changed =
       ImGui::DragScalar(id, ImGuiDataType_U64, &value, speed, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
   platform::note_item(id);
@@ -64,12 +67,13 @@ void size_row(LayoutConfig& layout, Unit unit, bool& changed) {
   auto [first, second] = lm::shown_size(layout.sheet, layout.orientation);
   double first_shown = shown_length(first, unit), second_shown = shown_length(second, unit);
   constexpr LengthVariant sheet_side{0.25, 1, 20000};
-  ImGui::SetNextItemWidth(64);
+  const float width = pair_field_width(64, units::suffix(unit));
+  ImGui::SetNextItemWidth(width);
   const bool first_typed = length_drag("sheet-w", first_shown, unit, sheet_side);
   ImGui::SameLine();
   ImGui::TextUnformatted("\u00d7");
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(64);
+  ImGui::SetNextItemWidth(width);
   const bool second_typed = length_drag("sheet-h", second_shown, unit, sheet_side);
   rows::weak(units::suffix(unit));
   if (!first_typed && !second_typed) return;
@@ -95,12 +99,16 @@ void grid_row(App& app, LayoutConfig& layout, bool& changed) {
   // next row onto this line.
   if (auto* pinned = std::get_if<GridMode::Pinned>(&layout.grid.kind)) {
     rows::next();
-    changed |= drag_count("##cols", pinned->cols, 1, 999, 0.25f);
+    // The two counts share what the checkbox leaves of the row, 64 points at most.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float room = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("\u00d7").x - 2 * spacing;
+    const float width = std::min(count_width, room / 2);
+    changed |= drag_count("##cols", pinned->cols, 1, 999, 0.25f, "%llu", width);
     rows::hover("across");
     ImGui::SameLine();
     ImGui::TextUnformatted("\u00d7");
     ImGui::SameLine();
-    changed |= drag_count("##rows", pinned->rows, 1, 999, 0.25f);
+    changed |= drag_count("##rows", pinned->rows, 1, 999, 0.25f, "%llu", width);
     rows::hover("down");
   } else if (app.plan) {
     rows::weak(std::to_string(app.plan->grid.cols) + " \u00d7 " + std::to_string(app.plan->grid.rows));

@@ -176,12 +176,13 @@ void instance_size_row(App& app) {
 
   rows::ScopedGroup group(has_template);
   rows::begin("size");
-  ImGui::SetNextItemWidth(size_field_width);
+  const float field_width = pair_field_width(size_field_width, units::suffix(unit));
+  ImGui::SetNextItemWidth(field_width);
   const bool width_changed = length_drag("instance-width", width, unit, instance_length);
   rows::next();
   ImGui::TextUnformatted("\u00d7");
   rows::next();
-  ImGui::SetNextItemWidth(size_field_width);
+  ImGui::SetNextItemWidth(field_width);
   const bool height_changed = length_drag("instance-height", height, unit, instance_length);
   rows::next();
   const std::string_view suffix = units::suffix(unit);

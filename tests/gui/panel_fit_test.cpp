@@ -2,6 +2,8 @@
 // default size and at its minimum size, with the rows that made the panels
 // widest shown (two-sided output, crop marks, batches, a selected block).
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor_support.hpp"
 
@@ -20,15 +22,16 @@ void show_widest_rows(App& app) {
   app.selection = 0;
 }
 
+// Inside means within what the panel shows: its clip rectangle, which a
+// vertical scroll bar narrows.
 void expect_inside_the_side_panels(const Editor& editor, WindowSize size, std::string_view tab) {
-  const float left = editor.app.panels.left, right = size.width - editor.app.panels.right;
-  const float top = editor.app.canvas_rect.min.y;  // the side panels start under the top bar
-  for (const auto& [label, rect] : editor.host.items().items) {
-    if (rect.y0 < top) continue;
-    if (rect.x0 < left) {
-      EXPECT_LE(rect.x1, left) << tab << ": " << label << " at " << size.width << " wide";
-    } else if (rect.x0 >= right) {
-      EXPECT_LE(rect.x1, size.width) << tab << ": " << label << " at " << size.width << " wide";
+  for (const char* name : {"##sidebar", "##inspector"}) {
+    const ImGuiWindow* panel = ImGui::FindWindowByName(name);
+    ASSERT_TRUE(panel) << name;
+    const ImRect shown = panel->InnerClipRect;
+    for (const auto& [label, rect] : editor.host.items().items) {
+      if (rect.x0 < shown.Min.x || rect.x0 >= shown.Max.x || rect.y0 < shown.Min.y || rect.y0 >= shown.Max.y) continue;
+      EXPECT_LE(rect.x1, shown.Max.x + 0.5f) << tab << ": " << label << " at " << size.width << " x " << size.height;
     }
   }
 }
