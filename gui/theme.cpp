@@ -36,6 +36,7 @@ State state;
 
 constexpr float segment_height = 21;
 constexpr float segment_padding = 18;
+constexpr float narrow_segment_padding = 6;  // the least a narrow panel leaves around a label
 constexpr float segment_label_size = 12;
 constexpr float corner_radius = 6;
 
@@ -116,8 +117,15 @@ ImDrawFlags outer_corners(std::size_t index, std::size_t count) {
 bool segments(std::string_view salt, int& value, std::span<const Option> options) {
   const Palette p = Palette::make(state.dark);
   ImFont* label_font = font(platform::proportional, segment_label_size);
-  float total = 0;
-  for (const Option& option : options) total += label_width(label_font, option.label) + segment_padding;
+  // In a panel too narrow for the full padding the segments give up some of
+  // it, so that every label stays whole inside the panel.
+  float labels = 0;
+  for (const Option& option : options) labels += label_width(label_font, option.label);
+  const float count = float(options.size());
+  const float room = ImGui::GetContentRegionAvail().x;
+  const float padding =
+      std::clamp((room - labels) / std::max(count, 1.0f), narrow_segment_padding, segment_padding);
+  const float total = labels + padding * count;
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImRect frame(origin, ImVec2(origin.x + total, origin.y + segment_height));
@@ -132,7 +140,7 @@ bool segments(std::string_view salt, int& value, std::span<const Option> options
   float x = origin.x;
   for (std::size_t i = 0; i < options.size(); ++i) {
     const Option& option = options[i];
-    const float width = label_width(label_font, option.label) + segment_padding;
+    const float width = label_width(label_font, option.label) + padding;
     const ImRect rect(ImVec2(x, frame.Min.y), ImVec2(x + width, frame.Max.y));
     x += width;
 
@@ -159,7 +167,7 @@ bool segments(std::string_view salt, int& value, std::span<const Option> options
       }
     }
     const float size = label_font ? segment_label_size : ImGui::GetFontSize();
-    const ImVec2 text_pos(rect.Min.x + segment_padding / 2, rect.Min.y + (segment_height - size) / 2);
+    const ImVec2 text_pos(rect.Min.x + padding / 2, rect.Min.y + (segment_height - size) / 2);
     draw.AddText(label_font ? label_font : ImGui::GetFont(), size, text_pos, u32(chosen ? p.on_accent : p.text),
                  option.label.data(), option.label.data() + option.label.size());
   }
@@ -228,6 +236,13 @@ void separator() {
   ImGui::GetWindowDrawList()->AddLine(ImVec2(origin.x, y), ImVec2(origin.x + width, y),
                                       u32(Palette::make(state.dark).border));
   vertical_space(4);
+}
+
+float segmented_min_width(std::span<const Option> options) {
+  ImFont* label_font = font(platform::proportional, segment_label_size);
+  float width = 0;
+  for (const Option& option : options) width += label_width(label_font, option.label) + narrow_segment_padding;
+  return width;
 }
 
 bool segmented(std::string_view salt, int& value, std::span<const Option> options) {

@@ -101,6 +101,8 @@ struct Option {
 bool segmented(std::string_view salt, int& value, std::span<const Option> options);
 // The same, for a control repeated per block.
 bool segmented(std::string_view salt, std::size_t block, int& value, std::span<const Option> options);
+// The least width the segments narrow to in a narrow panel.
+float segmented_min_width(std::span<const Option> options);
 
 // For a field of an enumeration whose options carry its values as ints.
 template <class Enum>

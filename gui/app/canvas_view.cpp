@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/units.hpp"
+#include "gui/app/length_field.hpp"
 #include "gui/app/eyedropper.hpp"
 #include "gui/app/panels.hpp"
 #include "gui/canvas/blocks.hpp"
@@ -116,6 +116,19 @@ void ruler_ticks(float from, float to, float pan, float zoom, double step, Tick&
   }
 }
 
+// A label that reads upwards with its top to the left, its start at `start`:
+// the left band is narrower than a label laid flat ("100mm" ran past it onto
+// the canvas and under the page).
+void upright_label(ImDrawList* draw, ImFont* font, float size, ImVec2 start, ImU32 colour, const std::string& text) {
+  const int first = draw->VtxBuffer.Size;
+  draw->AddText(font, size, start, colour, text.c_str());
+  for (int i = first; i < draw->VtxBuffer.Size; ++i) {
+    ImVec2& pos = draw->VtxBuffer[i].pos;
+    const ImVec2 offset{pos.x - start.x, pos.y - start.y};
+    pos = {start.x + offset.y, start.y - offset.x};
+  }
+}
+
 void rulers(const App& app) {
   const Palette palette = Palette::make(theme::current_dark());
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -131,13 +144,14 @@ void rulers(const App& app) {
   const float top_edge = c.min.y + ruler_band, left_edge = c.min.x + ruler_band;
   ruler_ticks(left_edge, c.max.x, app.instance_pan.x, zoom, step, [&](float x, double value) {
     draw->AddLine({x, top_edge - 4}, {x, top_edge}, weak, 1);
-    const std::string label = units::format_dimension(value, app.display_unit);
+    const std::string label = app::length_label(value, app.display_unit);
     draw->AddText(font, 9, {x + 2, c.min.y + 1}, text, label.c_str());
   });
   ruler_ticks(top_edge, c.max.y, app.instance_pan.y, zoom, step, [&](float y, double value) {
     draw->AddLine({left_edge - 4, y}, {left_edge, y}, weak, 1);
-    const std::string label = units::format_dimension(value, app.display_unit);
-    draw->AddText(font, 9, {c.min.x + 1, y + 2}, text, label.c_str());
+    const std::string label = app::length_label(value, app.display_unit);
+    const float length = font->CalcTextSizeA(9, FLT_MAX, 0, label.c_str()).x;
+    upright_label(draw, font, 9, {c.min.x + 3, y + 2 + length}, text, label);
   });
   draw->AddRectFilled({c.min.x, c.min.y}, {left_edge, top_edge}, band);
   draw->AddRect({c.min.x, c.min.y}, {left_edge, top_edge}, IM_COL32(126, 126, 126, 77), 0, 0, 1);

@@ -30,6 +30,7 @@ constexpr Stretch stretches[] = {
 const ImVec4 failure_colour{220 / 255.0f, 110 / 255.0f, 110 / 255.0f, 1.0f};
 constexpr float warnings_height_limit = 120;
 constexpr float bar_min_width = 320;
+constexpr float wrap_width = 560;  // long warnings and failure texts wrap here
 
 bool button(const char* label) {
   const bool clicked = ImGui::Button(label);
@@ -53,26 +54,30 @@ void running_body(ExportProgress& progress) {
   if (button("Cancel")) progress.cancel.store(true, std::memory_order_relaxed);
 }
 
+// Long lines wrap at a width of their own: the window sizes itself to its
+// contents, so a warning as long as a file path would otherwise be cut at the
+// summary line's width and need a horizontal scroll bar to read.
 void warnings_list(const std::vector<std::string>& warnings) {
   ImGui::Dummy({0, 4});
   text(fmt::format("{} warning(s):", {std::uint64_t(warnings.size())}));
-  // A child window cannot size itself to its contents: measure them.
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float content = float(warnings.size()) * ImGui::GetTextLineHeightWithSpacing() - style.ItemSpacing.y;
   std::vector<std::string> lines;
   float widest = 0;
   for (const auto& warning : warnings) {
     lines.push_back("\u2022 " + warning);
     widest = std::max(widest, ImGui::CalcTextSize(lines.back().c_str()).x);
   }
-  // A line wider than the window brings the horizontal scroll bar, which
-  // takes its height out of the area: without room of its own it covered the
-  // one line a single warning has.
-  const float bar = widest > ImGui::GetContentRegionAvail().x ? style.ScrollbarSize : 0;
-  ImGui::BeginChild("warnings", {0, std::min(content, warnings_height_limit) + bar}, false,
-                    ImGuiWindowFlags_HorizontalScrollbar);
+  const float width = std::min(std::max(widest, ImGui::GetContentRegionAvail().x), wrap_width);
+  // A child window cannot size itself to its contents: measure them.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float content = -style.ItemSpacing.y;
+  for (const auto& line : lines) content += ImGui::CalcTextSize(line.c_str(), nullptr, false, width).y + style.ItemSpacing.y;
+  const bool scrolls = content > warnings_height_limit;
+  ImGui::BeginChild("warnings", {width + (scrolls ? style.ScrollbarSize : 0), std::min(content, warnings_height_limit)});
+  ImGui::PushTextWrapPos(width);
   for (const auto& line : lines) weak_text(line);
+  ImGui::PopTextWrapPos();
   ImGui::EndChild();
+  platform::note_item("warnings");
 }
 
 void done_body(const RenderReport& report, bool& open) {
@@ -85,7 +90,9 @@ void done_body(const RenderReport& report, bool& open) {
 
 void failed_body(const std::string& message, bool& open) {
   ImGui::PushStyleColor(ImGuiCol_Text, failure_colour);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
   text(message);
+  ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   if (button("Close")) open = false;
 }

@@ -61,7 +61,9 @@ void small_weak(std::string_view s) {
   ImFont* small = theme::font(theme::TextStyle::Small);
   if (small) ImGui::PushFont(small);
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  ImGui::PushTextWrapPos(0);  // the panel may be narrower than the line
   text(s);
+  ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   if (small) ImGui::PopFont();
 }

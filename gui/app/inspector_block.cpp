@@ -134,7 +134,7 @@ void turn_row(Block& block, bool& changed) {
 }
 
 void overflow_rows(std::size_t index, Block& block, bool& changed) {
-  rows::begin("overflow");
+  rows::begin_wide("overflow", theme::segmented_min_width(overflows));
   int choice = int(block.overflow.kind.index());
   if (theme::segmented("overflow", index, choice, overflows)) {
     block.overflow = chosen_overflow(block.overflow, std::size_t(choice));

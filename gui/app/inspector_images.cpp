@@ -301,7 +301,7 @@ void rule_rows(App& app, std::size_t index, ImageRef& picture, bool& changed) {
 void placement_rows(std::size_t index, ImageRef& picture, bool& changed) {
   rows::begin("fit");
   if (theme::segmented("image-fit", index, picture.fit, fit_segments)) changed = true;
-  rows::note(fit_descriptions[std::size_t(picture.fit)]);
+  rows::wrapped_note(fit_descriptions[std::size_t(picture.fit)]);
   if (picture.fit != ImageFit::Stretch) {
     rows::begin("align");
     if (theme::segmented("image-h", index, picture.align_h, h_segments)) changed = true;

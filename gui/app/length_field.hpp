@@ -2,6 +2,7 @@
 // takes the display unit.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/model/model.hpp"
@@ -22,6 +23,29 @@ inline constexpr LengthVariant sheet_length{0.25, 0, 2000};  // margins and gap
 // The stored points as the field shows them, and a shown value as stored.
 double shown_length(double points, Unit unit);
 double stored_length(double shown, Unit unit);
+
+// The decimals a length needs in a unit: a hundredth of a millimetre or a
+// point, a thousandth of a centimetre or an inch.
+int length_decimals(Unit unit);
+// A shown length rounded to its unit's decimals (never -0).
+double rounded_length(double shown, Unit unit);
+// A shown length as text: rounded to its unit's decimals, trailing zeros and
+// a bare point dropped ("85", "85.5", "0.125").
+std::string length_text(double shown, Unit unit);
+// Stored points as a label in the unit, the suffix right after ("85mm").
+std::string length_label(double points, Unit unit);
+
+// A drag value on `shown`, a length in display units: drawn rounded to the
+// unit's decimals between `prefix` and `suffix`, clamped to the variant's range
+// when it has one, noted for the tests under `id`. A typed value is taken as
+// typed, a dragged one rounded to the unit's decimals; unchanged, `shown` keeps
+// its full precision. True when it changed.
+bool length_drag(std::string_view id, double& shown, Unit unit, const LengthVariant& variant,
+                 std::string_view prefix = {}, std::string_view suffix = {});
+
+// The width of each of two number fields sharing what is left of a row with a
+// "×" between them and `after` (a unit's name) behind them, `most` at most.
+float pair_field_width(float most, std::string_view after);
 
 // A field labelled "{label} " before the number; true when it changed
 // `points` (dragged or typed). `hover` is shown while the pointer is over it.

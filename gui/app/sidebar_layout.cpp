@@ -2,6 +2,7 @@
 // edits a copy and commits it as one undo step in a frame that changed it.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -23,9 +24,11 @@ bool segmented(std::string_view salt, Enum& value, std::initializer_list<theme::
   return theme::segmented(salt, value, std::span<const theme::Option>(options.begin(), options.size()));
 }
 
+constexpr float count_width = 64;
+
 bool drag_count(const char* id, std::uint64_t& value, std::uint64_t min, std::uint64_t max, float speed,
-                const char* format = "%llu") {
-  ImGui::SetNextItemWidth(64);
+                const char* format = "%llu", float width = count_width) {
+  ImGui::SetNextItemWidth(width);
   const bool changed =
       ImGui::DragScalar(id, ImGuiDataType_U64, &value, speed, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
   platform::note_item(id);
@@ -57,28 +60,26 @@ void paper_row(LayoutConfig& layout, bool& changed) {
   platform::note_item("paper");
 }
 
+// The two sides in display units; a side not edited keeps its stored points
+// exactly rather than going through the unit and back.
 void size_row(LayoutConfig& layout, Unit unit, bool& changed) {
   rows::begin("size");
-  const double factor = units::points_per_unit(unit);
   auto [first, second] = lm::shown_size(layout.sheet, layout.orientation);
-  first /= factor;
-  second /= factor;
-  const double min = 1, max = 20000;
-  bool typed = false;
-  ImGui::SetNextItemWidth(64);
-  typed |= ImGui::DragScalar("##sheet-w", ImGuiDataType_Double, &first, 0.25f, &min, &max, "%g",
-                             ImGuiSliderFlags_AlwaysClamp);
-  platform::note_item("sheet-w");
+  double first_shown = shown_length(first, unit), second_shown = shown_length(second, unit);
+  constexpr LengthVariant sheet_side{0.25, 1, 20000};
+  const float width = pair_field_width(64, units::suffix(unit));
+  ImGui::SetNextItemWidth(width);
+  const bool first_typed = length_drag("sheet-w", first_shown, unit, sheet_side);
   ImGui::SameLine();
   ImGui::TextUnformatted("\u00d7");
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(64);
-  typed |= ImGui::DragScalar("##sheet-h", ImGuiDataType_Double, &second, 0.25f, &min, &max, "%g",
-                             ImGuiSliderFlags_AlwaysClamp);
-  platform::note_item("sheet-h");
+  ImGui::SetNextItemWidth(width);
+  const bool second_typed = length_drag("sheet-h", second_shown, unit, sheet_side);
   rows::weak(units::suffix(unit));
-  if (!typed) return;
-  std::tie(layout.sheet, layout.orientation) = lm::typed_size(first * factor, second * factor);
+  if (!first_typed && !second_typed) return;
+  if (first_typed) first = stored_length(first_shown, unit);
+  if (second_typed) second = stored_length(second_shown, unit);
+  std::tie(layout.sheet, layout.orientation) = lm::typed_size(first, second);
   changed = true;
 }
 
@@ -94,14 +95,20 @@ void grid_row(App& app, LayoutConfig& layout, bool& changed) {
       layout.grid.kind = GridMode::Pinned{plan ? plan->grid.cols : 1, plan ? plan->grid.rows : 1};
     }
   }
-  rows::next();
+  // Nothing follows "auto" without a plan, and a row left open would take the
+  // next row onto this line.
   if (auto* pinned = std::get_if<GridMode::Pinned>(&layout.grid.kind)) {
-    changed |= drag_count("##cols", pinned->cols, 1, 999, 0.25f);
+    rows::next();
+    // The two counts share what the checkbox leaves of the row, 64 points at most.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float room = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("\u00d7").x - 2 * spacing;
+    const float width = std::min(count_width, room / 2);
+    changed |= drag_count("##cols", pinned->cols, 1, 999, 0.25f, "%llu", width);
     rows::hover("across");
     ImGui::SameLine();
     ImGui::TextUnformatted("\u00d7");
     ImGui::SameLine();
-    changed |= drag_count("##rows", pinned->rows, 1, 999, 0.25f);
+    changed |= drag_count("##rows", pinned->rows, 1, 999, 0.25f, "%llu", width);
     rows::hover("down");
   } else if (app.plan) {
     rows::weak(std::to_string(app.plan->grid.cols) + " \u00d7 " + std::to_string(app.plan->grid.rows));
@@ -168,11 +175,13 @@ void sides_section(App& app) {
   theme::separator();
   theme::section_heading("Sides");
   Duplex duplex = app.doc.project.output.duplex;
-  rows::begin("print");
-  const bool changed = segmented("duplex", duplex, {{"One-sided", 0}, {"Long edge", 1}, {"Short edge", 2}});
+  const std::initializer_list<theme::Option> sides{{"One-sided", 0}, {"Long edge", 1}, {"Short edge", 2}};
+  rows::begin_wide("print", theme::segmented_min_width(std::span(sides.begin(), sides.size())));
+  const bool changed = segmented("duplex", duplex, sides);
   rows::wrapped_note(lm::sides_text(duplex));
   if (duplex != Duplex::Off)
-    rows::note("the back takes the template page after the front's, and each block prints on the side it is set to");
+    rows::wrapped_note(
+        "the back takes the template page after the front's, and each block prints on the side it is set to");
   rows::commit_section(app, changed, rows::Reload::None, [&](Project& p) { p.output.duplex = duplex; });
 }
 

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "gui/platform/fonts.hpp"
@@ -19,15 +21,21 @@ void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.si
 
 void space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
 
+// A label wider than the area ("same twice") widens its own row's area rather
+// than run out of the panel on the left.
 void label_area(std::string_view label) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::Dummy({label_width, label_height});
-  if (label.empty()) return;
+  if (label.empty()) {
+    ImGui::Dummy({label_width, label_height});
+    return;
+  }
   ImFont* font = theme::font(platform::proportional, label_size);
   const float size = font ? label_size : ImGui::GetFontSize();
   if (!font) font = ImGui::GetFont();
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0, label.data(), label.data() + label.size());
-  const ImVec2 pos{at.x + label_width - extent.x, at.y + (label_height - extent.y) / 2};
+  const float width = std::max(label_width, std::ceil(extent.x));
+  ImGui::Dummy({width, label_height});
+  const ImVec2 pos{at.x + width - extent.x, at.y + (label_height - extent.y) / 2};
   ImGui::GetWindowDrawList()->AddText(font, size, pos, u32(Palette::make(theme::current_dark()).dim_text),
                                       label.data(), label.data() + label.size());
 }
@@ -35,6 +43,11 @@ void label_area(std::string_view label) {
 void begin(std::string_view label) {
   label_area(label);
   next();
+}
+
+void begin_wide(std::string_view label, float width) {
+  label_area(label);
+  if (fits_on_row(width)) next();
 }
 
 void next() { ImGui::SameLine(); }

@@ -26,6 +26,9 @@ void space(float points);
 void label_area(std::string_view label);
 // A row: the label area, the row's controls following on the same line.
 void begin(std::string_view label = {});
+// A row for one control `width` wide: after the label area when it fits there,
+// else on the next line from the panel's left edge, the label above it.
+void begin_wide(std::string_view label, float width);
 // The next control on the same row.
 void next();
 // Whether a control `width` wide still fits on the row after the last one.

@@ -14,17 +14,13 @@ namespace corvane::app {
 
 namespace {
 
-constexpr double grid_min = 0.5, grid_max = 200;  // display units
-constexpr float grid_speed = 0.25f;
+constexpr LengthVariant grid_step_length{0.25, 0.5, 200};  // display units
 
 void grid_step(App& app) {
   double shown = shown_length(app.snap.grid_pt, app.display_unit);
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-  if (ImGui::DragScalar("##grid-step", ImGuiDataType_Double, &shown, grid_speed, &grid_min, &grid_max, "%g",
-                        ImGuiSliderFlags_AlwaysClamp)) {
+  if (length_drag("grid-step", shown, app.display_unit, grid_step_length))
     app.snap.grid_pt = stored_length(shown, app.display_unit);
-  }
-  platform::note_item("grid-step");
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ namespace {
 constexpr float page_field_width = 64;
 constexpr float column_field_width = 120;
 constexpr float size_field_width = 60;
-constexpr double instance_min = 1, instance_max = 10000, instance_speed = 0.5;
-constexpr double bleed_min = 0, bleed_max = 200, bleed_speed = 0.1;
+constexpr LengthVariant instance_length{0.5, 1, 10000};  // display units
+constexpr LengthVariant bleed_length{0.1, 0, 200};
 
 constexpr std::array<theme::Option, 4> turns{{
     {"0\u00b0", int(Rotation::R0)},
@@ -32,15 +32,6 @@ constexpr std::array<theme::Option, 4> turns{{
     {"270\u00b0", int(Rotation::R270)},
 }};
 constexpr std::array<theme::Option, 3> page_sources{{{"This page", 0}, {"Cycle", 1}, {"Column", 2}}};
-
-// A drag value over a double, clamped when typed as well as when dragged.
-bool drag_number(std::string_view id, double& value, double speed, double min, double max, const char* format) {
-  const std::string label = "##" + std::string(id);
-  const bool changed = ImGui::DragScalar(label.c_str(), ImGuiDataType_Double, &value, float(speed), &min, &max,
-                                         format, ImGuiSliderFlags_AlwaysClamp);
-  platform::note_item(id);
-  return changed;
-}
 
 void file_row(App& app, platform::Host& host) {
   rows::begin("file");
@@ -127,7 +118,7 @@ void box_list(App& app, const PageBoxes& boxes, PageBoxKind chosen) {
     if (ImGui::Selectable(text.c_str(), kind == chosen, 0, ImGui::CalcTextSize(text.c_str()))) app.page_box_kind = kind;
     ImGui::PopID();
     platform::note_item("box/" + std::string(page_box_name(kind)));
-    rows::weak(units::format_dimension(rect.width, unit) + " \u00d7 " + units::format_dimension(rect.height, unit));
+    rows::weak(length_label(rect.width, unit) + " \u00d7 " + length_label(rect.height, unit));
   }
 }
 
@@ -187,38 +178,42 @@ void page_boxes_section(App& app) {
                   [&](Project& p) { canvas::set_box(p.template_->boxes, kind, on_page); });
 }
 
+// A side not edited keeps its points exactly rather than going through the
+// unit and back.
 void instance_size_row(App& app) {
   const Project& project = app.doc.project;
   const std::optional<Size> size = project.instance ? project.instance : app.template_page_size;
   if (!size) return;
   const bool has_template = project.template_.has_value();
-  const double factor = units::points_per_unit(app.display_unit);
-  double width = size->width / factor, height = size->height / factor;
+  const Unit unit = app.display_unit;
+  double width = shown_length(size->width, unit), height = shown_length(size->height, unit);
 
   rows::ScopedGroup group(has_template);
   rows::begin("size");
-  ImGui::SetNextItemWidth(size_field_width);
-  bool changed = drag_number("instance-width", width, instance_speed, instance_min, instance_max, "%g");
+  const float field_width = pair_field_width(size_field_width, units::suffix(unit));
+  ImGui::SetNextItemWidth(field_width);
+  const bool width_changed = length_drag("instance-width", width, unit, instance_length);
   rows::next();
   ImGui::TextUnformatted("\u00d7");
   rows::next();
-  ImGui::SetNextItemWidth(size_field_width);
-  changed |= drag_number("instance-height", height, instance_speed, instance_min, instance_max, "%g");
+  ImGui::SetNextItemWidth(field_width);
+  const bool height_changed = length_drag("instance-height", height, unit, instance_length);
   rows::next();
-  const std::string_view unit = units::suffix(app.display_unit);
-  ImGui::TextUnformatted(unit.data(), unit.data() + unit.size());
+  const std::string_view suffix = units::suffix(unit);
+  ImGui::TextUnformatted(suffix.data(), suffix.data() + suffix.size());
 
-  rows::commit_section(app, changed && !has_template, rows::Reload::None,
-                       [&](Project& p) { p.instance = Size{width * factor, height * factor}; });
+  rows::commit_section(app, (width_changed || height_changed) && !has_template, rows::Reload::None, [&](Project& p) {
+    p.instance = Size{width_changed ? stored_length(width, unit) : size->width,
+                      height_changed ? stored_length(height, unit) : size->height};
+  });
 }
 
 void bleed_row(App& app) {
-  const double factor = units::points_per_unit(app.display_unit);
-  double bleed = app.doc.project.bleed / factor;
-  const std::string format = "%g " + std::string(units::suffix(app.display_unit));
+  const Unit unit = app.display_unit;
+  double bleed = shown_length(app.doc.project.bleed, unit);
   rows::begin("bleed");
-  const bool changed = drag_number("bleed", bleed, bleed_speed, bleed_min, bleed_max, format.c_str());
-  rows::commit_section(app, changed, rows::Reload::None, [&](Project& p) { p.bleed = bleed * factor; });
+  const bool changed = length_drag("bleed", bleed, unit, bleed_length, {}, " " + std::string(units::suffix(unit)));
+  rows::commit_section(app, changed, rows::Reload::None, [&](Project& p) { p.bleed = stored_length(bleed, unit); });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <GLFW/glfw3.h>
 #include <imgui/imgui.h>
 
+#include <array>
+
 #include "core/font/font.hpp"
 #include "gui/app/app.hpp"
 #include "gui/app/panels.hpp"
@@ -24,11 +26,27 @@ bool any_press(const std::vector<platform::InputEvent>& events, std::initializer
   return false;
 }
 
-bool take_any(std::vector<platform::InputEvent>& events, std::initializer_list<int> keys) {
-  bool taken = false;
-  for (int key : keys) taken = platform::take_shortcut(events, key, ModCommand) || taken;
-  return taken;
-}
+// The shortcut table. Keys are read as the keyboard layout labels them (the
+// platform's input maps them), so Ctrl+Z is the key marked Z on any layout.
+struct ShortcutKeys {
+  bool Shortcuts::*pressed;
+  std::array<int, 2> keys;  // GLFW key codes; 0: none
+  int required = ModCommand;
+  int forbidden = 0;
+};
+constexpr ShortcutKeys shortcut_table[] = {
+    {&Shortcuts::redo, {GLFW_KEY_Z, 0}, ModCommand | ModShift},
+#ifndef __APPLE__
+    {&Shortcuts::redo, {GLFW_KEY_Y, 0}},  // where Linux users look for redo
+#endif
+    {&Shortcuts::undo, {GLFW_KEY_Z, 0}, ModCommand, ModShift},
+    {&Shortcuts::save, {GLFW_KEY_S, 0}},
+    {&Shortcuts::export_pdf, {GLFW_KEY_E, 0}},
+    {&Shortcuts::zoom_in, {GLFW_KEY_EQUAL, GLFW_KEY_KP_ADD}},  // KP_ADD: any key marked "+"
+    {&Shortcuts::zoom_out, {GLFW_KEY_MINUS, GLFW_KEY_KP_SUBTRACT}},
+    {&Shortcuts::fit, {GLFW_KEY_0, GLFW_KEY_KP_0}},
+    {&Shortcuts::actual_size, {GLFW_KEY_1, GLFW_KEY_KP_1}},
+};
 
 void follow_appearance(App& app, platform::Host& host) {
   const auto appearance = host.appearance();
@@ -126,14 +144,11 @@ void guard_close(App& app, platform::Host& host) {
 void App::take_shortcuts(platform::Host& host) {
   auto& events = host.events();
   Shortcuts& keys = shortcuts;
-  keys.redo = platform::take_shortcut(events, GLFW_KEY_Z, ModCommand | ModShift) || keys.redo;
-  keys.undo = platform::take_shortcut(events, GLFW_KEY_Z, ModCommand, ModShift) || keys.undo;
-  keys.save = take_any(events, {GLFW_KEY_S}) || keys.save;
-  keys.export_pdf = take_any(events, {GLFW_KEY_E}) || keys.export_pdf;
-  keys.zoom_in = take_any(events, {GLFW_KEY_EQUAL, GLFW_KEY_KP_ADD}) || keys.zoom_in;
-  keys.zoom_out = take_any(events, {GLFW_KEY_MINUS, GLFW_KEY_KP_SUBTRACT}) || keys.zoom_out;
-  keys.fit = take_any(events, {GLFW_KEY_0, GLFW_KEY_KP_0}) || keys.fit;
-  keys.actual_size = take_any(events, {GLFW_KEY_1, GLFW_KEY_KP_1}) || keys.actual_size;
+  for (const ShortcutKeys& row : shortcut_table) {
+    for (const int key : row.keys) {
+      if (key != 0 && platform::take_shortcut(events, key, row.required, row.forbidden)) keys.*row.pressed = true;
+    }
+  }
   keys.delete_block = any_press(events, {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) || keys.delete_block;
 }
 

@@ -101,7 +101,7 @@ HeadlessHost::HeadlessHost(float width, float height) : state_(std::make_unique<
   io.ClipboardUserData = this;
   io.GetClipboardTextFn = [](void* host) { return static_cast<HeadlessHost*>(host)->clipboard_.c_str(); };
   io.SetClipboardTextFn = [](void* host, const char* text) { static_cast<HeadlessHost*>(host)->clipboard_ = text; };
-  map_keys(io);
+  configure_input(io);
   attach_item_log(&items_);
   ImGui::SetCurrentContext(previous ? previous : context_);
 }

@@ -53,6 +53,21 @@ void set_mods(ImGuiIO& io, int mods) {
 
 bool is_modifier_key(int key) { return modifier_bit(key) != 0; }
 
+int layout_key(int key, std::string_view layout_character) {
+  if (layout_character.empty()) return key;
+  if (layout_character.size() == 1) {
+    const char c = layout_character[0];
+    if (c >= 'a' && c <= 'z') return GLFW_KEY_A + (c - 'a');
+    if (c >= 'A' && c <= 'Z') return GLFW_KEY_A + (c - 'A');
+    if (c >= '0' && c <= '9') return GLFW_KEY_0 + (c - '0');
+    if (c == '=') return GLFW_KEY_EQUAL;
+    if (c == '-') return GLFW_KEY_MINUS;
+    if (c == '+') return GLFW_KEY_KP_ADD;
+  }
+  const bool letter_or_digit = (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) || (key >= GLFW_KEY_0 && key <= GLFW_KEY_9);
+  return letter_or_digit ? key : GLFW_KEY_UNKNOWN;
+}
+
 void InputQueue::push(InputEvent event) { queue_.push_back(event); }
 
 // The characters a press typed come right after it and go in its frame: left
@@ -124,7 +139,11 @@ void deliver(ImGuiIO& io, const std::vector<InputEvent>& events) {
 
 bool command_held(const ImGuiIO& io) { return ModCommand == ModSuper ? io.KeySuper : io.KeyCtrl; }
 
-void map_keys(ImGuiIO& io) {
+void configure_input(ImGuiIO& io) {
+  // A click that does not move starts typing in a number field; without it
+  // only a double click or Ctrl+click does, and a double click split over an
+  // event-driven loop's frames is easily missed.
+  io.ConfigDragClickToInputText = true;
   const std::pair<ImGuiKey_, int> keys[] = {
       {ImGuiKey_Tab, GLFW_KEY_TAB},
       {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -38,6 +39,17 @@ using InputEvent = std::variant<KeyEvent, CharEvent>;
 
 bool is_modifier_key(int key);
 
+// The key code a press is read as: the GLFW code of the character that the
+// keyboard layout puts on the key (`layout_character`, UTF-8, as
+// glfwGetKeyName gives it; empty for a key without one), so that shortcuts and
+// the text fields' Ctrl keys follow the letter on the key, not its place on a
+// US keyboard. Letters, digits, "=", "-" and "+" (the keypad's plus code) are
+// read so. A letter or digit key whose character is none of these (Cyrillic
+// letters, the French digit row) keeps its own code, as a shortcut is still
+// looked for there; any other key with such a character is read as no key
+// (GLFW_KEY_UNKNOWN), so that the German "ß" in the US minus place does not zoom.
+int layout_key(int key, std::string_view layout_character);
+
 class InputQueue {
 public:
   void push(InputEvent event);
@@ -67,8 +79,9 @@ void deliver(ImGuiIO& io, const std::vector<InputEvent>& events);
 // The platform's command modifier is held (Command on macOS, Ctrl elsewhere).
 bool command_held(const ImGuiIO& io);
 
-// The toolkit's key map set to GLFW key codes, as the GLFW backend sets it;
-// the headless host uses it so that both hosts speak the same codes.
-void map_keys(ImGuiIO& io);
+// The toolkit's key map set to GLFW key codes, as the GLFW backend sets it,
+// and its number fields set to start typing on a click without a drag. Both
+// hosts call it, so that they speak the same codes and behave alike.
+void configure_input(ImGuiIO& io);
 
 }  // namespace corvane::platform

@@ -342,7 +342,9 @@ private:
   // Keys and characters go through the queue, which hands the toolkit its
   // share each frame; the pointer goes straight to the toolkit's backend.
   void install_callbacks() {
-    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int, int action, int mods) {
+    glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+      const char* character = glfwGetKeyName(key, scancode);
+      key = layout_key(key, character ? character : "");
       if (key == GLFW_KEY_UNKNOWN) return;
       of(w).queue_.push(KeyEvent{key, mods, action != GLFW_RELEASE});
       of(w).input_arrived_ = true;
@@ -486,7 +488,7 @@ struct Toolkit {
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     platform = ImGui_ImplGlfw_InitForOpenGL(window, false);
     renderer = platform && ImGui_ImplOpenGL3_Init(glsl_version);
-    map_keys(io);
+    configure_input(io);
   }
   ~Toolkit() {
     if (renderer) ImGui_ImplOpenGL3_Shutdown();

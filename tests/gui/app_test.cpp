@@ -170,6 +170,19 @@ TEST(Shortcuts, UndoRedoAndDelete) {
   EXPECT_EQ(app.doc.revision, 3u);
 }
 
+#ifndef __APPLE__
+TEST(Shortcuts, CtrlYRedoes) {
+  Editor editor;
+  App& app = editor.app;
+  app.selection = 0;
+  editor.key(GLFW_KEY_DELETE);
+  editor.key(GLFW_KEY_Z, ModCtrl);
+  ASSERT_EQ(app.doc.project.blocks.size(), 1u);
+  editor.key(GLFW_KEY_Y, ModCtrl);
+  EXPECT_TRUE(app.doc.project.blocks.empty());
+}
+#endif
+
 TEST(Shortcuts, BackspaceInATextFieldDoesNotDeleteTheBlock) {
   Editor editor;
   App& app = editor.app;

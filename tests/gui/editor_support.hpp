@@ -41,8 +41,8 @@ struct Editor {
   platform::HeadlessHost host;
   App app;
 
-  explicit Editor(const std::optional<Path>& project = std::nullopt, float height = 900)
-      : host(1440, height), app(make(host, project)) {
+  explicit Editor(const std::optional<Path>& project = std::nullopt, float height = 900, float width = 1440)
+      : host(width, height), app(make(host, project)) {
     frames();
   }
 

@@ -172,6 +172,21 @@ TEST(ExportWindow, AWarningWiderThanTheWindowStaysInSight) {
   }
 }
 
+TEST(ExportWindow, LongWarningsWrapInsteadOfBeingCut) {
+  Editor editor;
+  RenderReport report;
+  std::string sentence;
+  for (int i = 0; i < 30; ++i) sentence += "picture missing for record " + std::to_string(i) + "; ";
+  report.warnings = {sentence, "short"};
+  editor.app.export_state = ExportState{ExportState::Done{report}};
+  for (int i = 0; i < 5; ++i) editor.frame();
+  const ImGuiWindow* area = warnings_area();
+  ASSERT_TRUE(area);
+  EXPECT_LE(area->ContentSize.x, area->InnerRect.GetWidth() + 1) << "no line reaches past the area's right edge";
+  EXPECT_GT(area->ContentSize.y, 2 * ImGui::GetTextLineHeight()) << "the long warning takes several lines";
+  EXPECT_LE(area->OuterRectClipped.Max.x, 1440);
+}
+
 TEST(ExportJob, CtrlEExportsThroughTheWindowAndCloseForgetsIt) {
   TempDir dir;
   ASSERT_TRUE(model::save_project(small_project(dir), dir / "job.corv.json"));

@@ -131,5 +131,33 @@ TEST(InputQueue, DeliverSetsKeysModifiersAndCharacters) {
   EXPECT_EQ(io.InputQueueCharacters[1], 0x2212);
 }
 
+// Shortcuts read the character the layout prints on a key, not its US place.
+TEST(LayoutKey, ReadsTheCharacterOnTheKey) {
+  struct Case {
+    int key;  // where the key sits on a US keyboard
+    std::string_view character;
+    int read_as;
+  };
+  const Case cases[] = {
+      {GLFW_KEY_Z, "z", GLFW_KEY_Z},                 // US
+      {GLFW_KEY_Y, "z", GLFW_KEY_Z},                 // German: Z where US has Y
+      {GLFW_KEY_Z, "y", GLFW_KEY_Y},                 // German: Y where US has Z
+      {GLFW_KEY_W, "z", GLFW_KEY_Z},                 // French: Z where US has W
+      {GLFW_KEY_Q, "a", GLFW_KEY_A},                 // French
+      {GLFW_KEY_RIGHT_BRACKET, "+", GLFW_KEY_KP_ADD},  // German "+" key
+      {GLFW_KEY_SLASH, "-", GLFW_KEY_MINUS},         // German "-" key
+      {GLFW_KEY_6, "-", GLFW_KEY_MINUS},             // French "-" on the digit row
+      {GLFW_KEY_EQUAL, "=", GLFW_KEY_EQUAL},
+      {GLFW_KEY_KP_ADD, "+", GLFW_KEY_KP_ADD},
+      {GLFW_KEY_0, "\u00e0", GLFW_KEY_0},           // French digit row: the digit is shifted
+      {GLFW_KEY_Z, "\u044f", GLFW_KEY_Z},           // Russian: the Latin place is kept
+      {GLFW_KEY_MINUS, "\u00df", GLFW_KEY_UNKNOWN}, // German "ß" in the US minus place
+      {GLFW_KEY_EQUAL, ")", GLFW_KEY_UNKNOWN},
+      {GLFW_KEY_ESCAPE, "", GLFW_KEY_ESCAPE},        // no character: as it is
+      {GLFW_KEY_LEFT_CONTROL, "", GLFW_KEY_LEFT_CONTROL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(layout_key(c.key, c.character), c.read_as) << c.key << " " << c.character;
+}
+
 }  // namespace
 }  // namespace corvane::platform

@@ -1,0 +1,73 @@
+// Every control of the side panels stays inside its panel, at the window's
+// default size and at its minimum size, with the rows that made the panels
+// widest shown (two-sided output, crop marks, batches, a selected block).
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor_support.hpp"
+
+namespace corvane {
+namespace {
+
+struct WindowSize {
+  float width, height;
+};
+
+void show_widest_rows(App& app) {
+  Project& project = app.doc.project;
+  project.output.duplex = Duplex::ShortEdge;
+  project.output.crop_marks = CropMarks{8, 3, 0.25};
+  project.output.batch = Batch{500, BatchBy::Records};
+  app.selection = 0;
+}
+
+// Inside means within what the panel shows: its clip rectangle, which a
+// vertical scroll bar narrows.
+void expect_inside_the_side_panels(const Editor& editor, WindowSize size, std::string_view tab) {
+  for (const char* name : {"##sidebar", "##inspector"}) {
+    const ImGuiWindow* panel = ImGui::FindWindowByName(name);
+    ASSERT_TRUE(panel) << name;
+    const ImRect shown = panel->InnerClipRect;
+    for (const auto& [label, rect] : editor.host.items().items) {
+      if (rect.x0 < shown.Min.x || rect.x0 >= shown.Max.x || rect.y0 < shown.Min.y || rect.y0 >= shown.Max.y) continue;
+      EXPECT_LE(rect.x1, shown.Max.x + 0.5f) << tab << ": " << label << " at " << size.width << " x " << size.height;
+    }
+  }
+}
+
+TEST(PanelFit, EveryControlStaysInsideItsPanel) {
+  for (const WindowSize size : {WindowSize{1440, 900}, WindowSize{980, 640}}) {
+    Editor editor(std::nullopt, size.height, size.width);
+    ASSERT_FALSE(editor.app.doc.project.blocks.empty());
+    show_widest_rows(editor.app);
+    for (const SidebarTab tab : {SidebarTab::Template, SidebarTab::Data, SidebarTab::Layout, SidebarTab::Snap}) {
+      editor.app.sidebar_tab = tab;
+      editor.frames();
+      expect_inside_the_side_panels(editor, size, "sidebar tab " + std::to_string(int(tab)));
+    }
+    for (const InspectorTab tab : {InspectorTab::Block, InspectorTab::Barcode, InspectorTab::Images}) {
+      editor.app.inspector_tab = tab;
+      editor.frames();
+      expect_inside_the_side_panels(editor, size, "inspector tab " + std::to_string(int(tab)));
+    }
+  }
+}
+
+// With "auto" on and no plan nothing follows the checkbox, and the next row
+// starts on a line of its own.
+TEST(PanelFit, AutoGridWithoutAPlanLeavesTheNextRowBelow) {
+  Editor editor(std::nullopt, 1400);
+  editor.app.sidebar_tab = SidebarTab::Layout;
+  editor.app.doc.project.instance.reset();
+  editor.app.derived_revision.reset();
+  editor.frames();
+  ASSERT_FALSE(editor.app.plan);
+  const auto automatic = editor.host.items().find("auto");
+  const auto next_row = editor.host.items().find("align-across/Start");
+  ASSERT_TRUE(automatic && next_row);
+  EXPECT_GE(next_row->y0, automatic->y1);
+}
+
+}  // namespace
+}  // namespace corvane
