@@ -134,9 +134,8 @@ TEST_F(Picking, SpanColourWithoutSelectedTextAsksForOne) {
 }
 
 // A pick that recolours nothing says so: the block armed for is gone, or the
-// selected stretch holds tags and no shown text.
+// selected stretch holds no shown text (here it lies past the text's end).
 TEST_F(Picking, NothingRecolouredIsNotReportedAsPicked) {
-  app().commit([](Project& p) { p.blocks[0].text = "<b></b>Hello"; });
   const Project before = app().doc.project;
   struct Case {
     PickTarget target;
@@ -146,7 +145,7 @@ TEST_F(Picking, NothingRecolouredIsNotReportedAsPicked) {
   const Case cases[] = {
       {PickTarget::BlockColour, 1, {0, 3}},
       {PickTarget::SpanColour, 1, {0, 3}},
-      {PickTarget::SpanColour, 0, {0, 7}},  // "<b></b>": no shown character
+      {PickTarget::SpanColour, 0, {20, 24}},
   };
   for (const Case& c : cases) {
     arm(c.target, c.block);
