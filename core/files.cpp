@@ -1,13 +1,18 @@
 #include "core/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/format.hpp"
@@ -71,14 +76,25 @@ std::string_view folder_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
-// A new file in the folder of `target`, never one that exists already. Its
-// name does not grow with the target's, which may be as long as names go.
+// The start of the names of the temporary files that replace `target`: the
+// target's file name is carried as a hash, so that the name does not grow
+// with the target's, which may be as long as names go, and yet says which
+// file the temporary was for.
+std::string temporary_prefix(const Path& target) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : std::string_view(target).substr(folder_of(target).size())) hash = (hash ^ c) * 16777619u;
+  char tag[9];
+  std::snprintf(tag, sizeof tag, "%08x", unsigned(hash));
+  return fmt::format(".corvane-save-{}-", {std::string_view(tag, 8)});
+}
+
+// A new file in the folder of `target`, never one that exists already.
 Result<std::pair<Path, int>> new_temporary(const Path& target) {
   static std::atomic<std::uint64_t> counter{0};
   const std::string_view folder = folder_of(target);
+  const std::string prefix = temporary_prefix(target);
   for (int attempt = 0;; ++attempt) {
-    const Path temp =
-        fmt::format("{}.corvane-save-{}-{}.tmp", {folder, std::int64_t(::getpid()), std::uint64_t(counter++)});
+    const Path temp = fmt::format("{}{}{}-{}.tmp", {folder, prefix, std::int64_t(::getpid()), std::uint64_t(counter++)});
     const int fd = create_temporary(temp);
     if (fd >= 0) return std::pair{temp, fd};
     if (errno != EEXIST || attempt == 100) return Error::io(target, errno);
@@ -109,6 +125,38 @@ Result<Path> follow_links(const Path& target) {
   return Error::io(target, ELOOP);
 }
 
+// The process that wrote a temporary named "{prefix}{pid}-{n}.tmp", when the
+// name is one.
+std::optional<pid_t> temporary_writer(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return std::nullopt;
+  name = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return std::nullopt;
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (error != std::errc() || end != name.data() + dash || pid <= 0) return std::nullopt;
+  if (name.substr(dash + 1).find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return pid;
+}
+
+// Temporaries of earlier writes of `target` whose process was killed before
+// it could rename or remove them. A temporary of a process still running may
+// be a write under way, and is left to it.
+void remove_abandoned_temporaries(const Path& target) {
+  const std::string folder(folder_of(target));
+  const std::string prefix = temporary_prefix(target);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const auto pid = temporary_writer(entry->d_name, prefix);
+    if (!pid || *pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH) continue;
+    const Path path = folder + entry->d_name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 Status write_whole(const Path& link_or_target, std::string_view bytes) {
@@ -126,8 +174,9 @@ Status write_whole(const Path& link_or_target, std::string_view bytes) {
   if (error == 0 && ::rename(temp_path.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(temp_path.c_str());
   forget_temporary(temp_path);
-  if (error == 0) return {};
-  return Error::io(target, error);
+  if (error != 0) return Error::io(target, error);
+  remove_abandoned_temporaries(target);
+  return {};
 }
 
 namespace {

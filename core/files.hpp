@@ -24,7 +24,9 @@ Result<std::string> read_text(const Path& path, std::uint64_t most = std::numeri
 // its folder, flushed and renamed over it: a failure keeps the old file and
 // leaves no temporary behind. A replaced file keeps its permissions. A
 // symbolic link is followed to its file, which is replaced in its own folder:
-// the link, and every other link to that file, stays valid.
+// the link, and every other link to that file, stays valid. A write that
+// succeeds also removes what earlier writes of the same file left when their
+// process was killed part-way: their temporaries, and nothing else.
 Status write_whole(const Path& target, std::string_view bytes);
 
 // The temporary files of writes under way, this one's and the PDF writer's,

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   std::optional<Path> project;
   if (argc > 1) project = argv[1];
 
+  main::ignore_file_size_signal();
   main::limit_allocator_arenas();
   main::sweep_preview_folder();
 

@@ -46,10 +46,12 @@ PreviewResult render(const ProofRequest& request) {
   if (!folder) return folder.error().text();
   const Path pdf_path = (*folder / file_name("proof-{}-{}.pdf", n)).string();
   Project job = job_project(request, pdf_path);
+  std::optional<Path> placeholder_data;
   if (!request.use_data) {
     auto csv = write_placeholder_data(job, *folder, n);
     if (!csv) return csv.error().text();
     use_placeholder_data(job, *csv);
+    placeholder_data = *csv;
   }
 
   const std::uint64_t sheet = request.use_data ? request.record : 0;
@@ -58,9 +60,10 @@ PreviewResult render(const ProofRequest& request) {
   options.allow_missing_columns = true;
   const auto rendered = job::render(job, options);
   auto bytes = rendered ? files::read_whole(pdf_path) : Result<std::vector<std::uint8_t>>(rendered.error());
-  // Removed whatever the outcome; the placeholder data stays for the sweep.
+  // Both files have been read by now: removed whatever the outcome.
   std::error_code ignored;
   std::filesystem::remove(pdf_path, ignored);
+  if (placeholder_data) std::filesystem::remove(*placeholder_data, ignored);
   if (!rendered) return rendered.error().text();
   if (!bytes) return preview::failure_text(bytes.error());
 

@@ -1,5 +1,7 @@
 #include "gui/startup.hpp"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,8 +17,11 @@ namespace corvane::main {
 
 namespace {
 
+// The workers' files, and the temporaries of the PDF writer that a process
+// ended mid-render left beside them.
 bool is_stale_preview(std::string_view name) {
-  return name.starts_with("proof-") || name.starts_with("tokens-") || name.starts_with("sheet-");
+  return name.starts_with("proof-") || name.starts_with("tokens-") || name.starts_with("sheet-") ||
+         (name.starts_with(".corvane-") && name.ends_with(".tmp"));
 }
 
 struct Rgb {
@@ -109,6 +114,8 @@ void sweep_preview_folder(const std::filesystem::path& folder) {
     if (is_stale_preview(name)) std::filesystem::remove(entries->path(), error);
   }
 }
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 void limit_allocator_arenas() {
 #if defined(__GLIBC__)

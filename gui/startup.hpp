@@ -13,14 +13,18 @@ namespace corvane::main {
 
 inline constexpr int icon_size = 256;
 
-// Deletes the "proof-", "tokens-" and "sheet-" files left in `folder` (by
-// default "corvane-preview" in the temporary directory); every failure is
-// ignored.
+// Deletes the "proof-", "tokens-" and "sheet-" files and the writer's
+// ".corvane-*.tmp" temporaries left in `folder` (by default
+// "corvane-preview" in the temporary directory); every failure is ignored.
 void sweep_preview_folder();
 void sweep_preview_folder(const std::filesystem::path& folder);
 
 // 256 × 256 straight-alpha RGBA pixels, row by row from the top.
 std::vector<std::uint8_t> window_icon();
+
+// A write past the file-size limit fails with its error (EFBIG) instead of
+// killing the process with SIGXFSZ, so that it is reported as any full disk.
+void ignore_file_size_signal();
 
 // Every worker thread (proof, sheet preview, export, dialog, font list) is
 // short-lived; with the C library's default, one that starts while another

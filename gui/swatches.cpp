@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include "core/files.hpp"
+#include "core/format.hpp"
 #include "core/utf8.hpp"
 
 namespace corvane::swatches {
@@ -179,6 +181,32 @@ Error save_failure(std::string_view reason) {
   return Error::message("could not save the swatches: " + std::string(reason));
 }
 
+// A library file that is there but cannot be read as swatches: what it holds
+// may still be dear to its owner, so it is never written over.
+bool unreadable_library(const Path& path) {
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) return false;
+  const auto bytes = files::read_whole(path);
+  return !bytes || !parse_ase(*bytes);
+}
+
+// Moves the library aside to "swatches.unreadable.ase", or with a number when
+// that name is taken; the new name.
+Result<Path> set_aside(const Path& path) {
+  const std::filesystem::path library(path);
+  const std::string stem = library.stem().string(), extension = library.extension().string();
+  for (std::uint64_t n = 1; n < 1000; ++n) {
+    const std::string name =
+        n == 1 ? stem + ".unreadable" + extension : fmt::format("{}.unreadable-{}{}", {stem, n, extension});
+    const std::filesystem::path aside = library.parent_path() / name;
+    std::error_code error;
+    if (std::filesystem::symlink_status(aside, error).type() != std::filesystem::file_type::not_found) continue;
+    if (::rename(path.c_str(), aside.c_str()) != 0) return Error::message(os_error_text(errno));
+    return aside.string();
+  }
+  return Error::message(os_error_text(EEXIST));
+}
+
 }  // namespace
 
 std::optional<Path> library_path() {
@@ -201,16 +229,29 @@ std::vector<Swatch> load_library() {
   return std::move(*library);
 }
 
-Status save_library(const std::vector<Swatch>& library) {
+Result<LibrarySaved> save_library(const std::vector<Swatch>& library) {
   const auto path = library_path();
   if (!path) return save_failure("nowhere to keep the swatches");
   const std::filesystem::path folder = std::filesystem::path(*path).parent_path();
   std::error_code made;
   if (!folder.empty()) std::filesystem::create_directories(folder, made);
   if (made) return save_failure(os_error_text(made.value()));
+  LibrarySaved saved;
+  if (unreadable_library(*path)) {
+    auto kept = set_aside(*path);
+    if (!kept) return save_failure(kept.error().text());
+    saved.set_aside = std::move(*kept);
+  }
   const Status written = write_ase(*path, library);
   if (!written) return save_failure(written.error().text());
-  return {};
+  return saved;
+}
+
+std::string with_notice(std::string status, const LibrarySaved& saved) {
+  if (!saved.set_aside) return status;
+  const std::string notice = fmt::format("the old swatch library could not be read; it is kept as {}",
+                                         {utf8::lossy(*saved.set_aside)});
+  return status.empty() ? notice : status + "; " + notice;
 }
 
 std::vector<std::uint8_t> encode_ase(const std::vector<Swatch>& library) {

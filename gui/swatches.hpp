@@ -34,9 +34,22 @@ std::optional<Path> library_path();
 // that cannot be read or parsed.
 std::vector<Swatch> load_library();
 
-// Writes the whole library to its path, making its folder when missing. The
-// error's text is the status line to show: "could not save the swatches: …".
-Status save_library(const std::vector<Swatch>& library);
+// What a save of the library did besides writing it.
+struct LibrarySaved {
+  // Where the file found at the library's path, which could not be read as
+  // swatches, was moved before the new library was written.
+  std::optional<Path> set_aside;
+};
+
+// Writes the whole library to its path, making its folder when missing. A
+// file there that cannot be read as swatches is moved aside first, never
+// written over. The error's text is the status line to show: "could not save
+// the swatches: …".
+Result<LibrarySaved> save_library(const std::vector<Swatch>& library);
+
+// `status` followed by what the save moved aside, if anything; the notice
+// alone for an empty status.
+std::string with_notice(std::string status, const LibrarySaved& saved);
 
 // The bytes of an .ase file holding the swatches in order, one colour entry
 // each and no groups.

@@ -1,7 +1,11 @@
 #include "core/files.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -48,6 +52,53 @@ TEST(Files, WritesWholeOrKeepsTheOldFile) {
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"a.bin", "folder"}));
   std::filesystem::remove_all(dir);
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A process killed part-way through a write (here by the file-size limit)
+// leaves its temporary; the next write of the same file removes it, a write
+// of another file and a temporary whose process still runs are left alone.
+TEST(Files, NextWriteOfTheSameFileRemovesWhatAKilledWriteLeft) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("corvane-killed-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string target = (dir / "job.corv.json").string();
+  ASSERT_TRUE(files::write_whole(target, "old").ok());
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    (void)files::write_whole(target, std::string(100'000, 'x'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  auto names = names_in(dir);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string left = names[0];
+  ASSERT_TRUE(left.starts_with(".corvane-save-") && left.ends_with(".tmp")) << left;
+  // The same name as a write under way in a process that still runs (pid 1).
+  const std::string prefix = left.substr(0, left.find('-', std::string_view(".corvane-save-").size()) + 1);
+  const std::string running = prefix + "1-7.tmp";
+  std::ofstream(dir / running) << "x";
+
+  ASSERT_TRUE(files::write_whole((dir / "other.json").string(), "x").ok());
+  EXPECT_TRUE(fs::exists(dir / left));
+  ASSERT_TRUE(files::write_whole(target, "new").ok());
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{running, "job.corv.json", "other.json"}));
+  EXPECT_EQ(*files::read_text(target), "new");
+  fs::remove_all(dir);
 }
 
 TEST(Files, WritingThroughALinkReplacesTheFileItLeadsTo) {

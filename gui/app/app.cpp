@@ -1,6 +1,7 @@
 #include "gui/app/app.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/files.hpp"
@@ -22,7 +23,8 @@ std::string_view trim(std::string_view text) {
 std::optional<float> decimal(std::string_view text) {
   float value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  // "nan" and "inf" read as numbers, and no view can be at either.
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 

@@ -107,8 +107,11 @@ void apply_outcome(App& app, const CanvasOutcome& outcome) {
 // instance corner's coordinate on that axis.
 template <class Tick>
 void ruler_ticks(float from, float to, float pan, float zoom, double step, Tick&& tick) {
-  const double first = std::floor((from - pan) / zoom / step);
-  const double last = std::ceil((to - pan) / zoom / step);
+  const double first = std::floor((double(from) - pan) / zoom / step);
+  const double last = std::ceil((double(to) - pan) / zoom / step);
+  // The step puts ticks at least 60 points apart, so a band holds a few
+  // dozen; a count past that comes of a view no number can place.
+  if (!(last - first <= 1000 && std::abs(first) < 1e15)) return;
   for (double i = first; i <= last; ++i) {
     const float at = pan + float(zoom * step * i);
     if (at < from || at > to) continue;

@@ -16,15 +16,16 @@ void save_swatch(App& app, const Color& colour) {
   }
   const std::string name = swatches::colour_label(colour);
   app.swatches.push_back(Swatch{colour, name});
-  const Status saved = swatches::save_library(app.swatches);
-  app.status = saved ? fmt::format("saved {}", {name}) : saved.error().text();
+  const auto saved = swatches::save_library(app.swatches);
+  app.status = saved ? swatches::with_notice(fmt::format("saved {}", {name}), *saved) : saved.error().text();
 }
 
 void remove_swatch(App& app, std::size_t index) {
   if (index < app.swatches.size()) app.swatches.erase(app.swatches.begin() + std::ptrdiff_t(index));
   // Saved even for an index gone stale, as the library on disk may lag the one shown.
-  const Status saved = swatches::save_library(app.swatches);
+  const auto saved = swatches::save_library(app.swatches);
   if (!saved) app.status = saved.error().text();
+  else if (saved->set_aside) app.status = swatches::with_notice("", *saved);
 }
 
 void toggle_eyedropper(App& app, Eyedropper target) {

@@ -92,6 +92,15 @@ platform::DialogRequest dialog_request(const App& app, DialogKind kind) {
   return {shape.mode, std::string(shape.filter), std::move(shape.extensions), default_file_name(app, kind)};
 }
 
+Status first_page_opens(const Path& path) {
+  auto document = template_::open(path);
+  if (!document) return std::move(document).error();
+  Warnings ignored;
+  auto embedded = template_::embed_page_with(*document, path, 0, PageBoxes{}, Rotation::R0, ignored);
+  if (!embedded) return std::move(embedded).error();
+  return {};
+}
+
 std::optional<platform::Receiver<std::optional<Path>>> start_native_dialog(const App& app, platform::Host& host,
                                                                           DialogKind kind) {
   auto started = platform::start_dialog(dialog_request(app, kind), host.waker());
@@ -119,11 +128,12 @@ void App::import_swatches(const Path& path) {
     swatches.push_back(std::move(swatch));
     ++added;
   }
-  if (auto saved = swatches::save_library(swatches); !saved) {
+  const auto saved = swatches::save_library(swatches);
+  if (!saved) {
     status = saved.error().text();
     return;
   }
-  status = fmt::format("read {} swatch(es), {} new", {std::uint64_t(read->size()), added});
+  status = swatches::with_notice(fmt::format("read {} swatch(es), {} new", {std::uint64_t(read->size()), added}), *saved);
 }
 
 void App::apply_dialog_result(platform::Host& host, DialogKind kind, std::size_t argument, const Path& path) {
@@ -161,6 +171,13 @@ void App::apply_dialog_result(platform::Host& host, DialogKind kind, std::size_t
     case DialogKind::ExportPdf:
       return start_export(path);
     case DialogKind::TemplatePdf:
+      // A file that cannot be opened changes nothing: the project keeps its
+      // template (or none) and its instance size, and the reason is shown.
+      if (auto opened = app::first_page_opens(path); !opened) {
+        template_error = opened.error().text();
+        status = "error: " + *template_error;
+        return;
+      }
       commit([&](Project& p) {
         p.template_ = TemplateRef{path, 0, PageSource{}, PageBoxes{}, Rotation::R0};
         p.instance.reset();

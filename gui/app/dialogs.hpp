@@ -10,6 +10,10 @@
 
 namespace corvane::app {
 
+// Whether a chosen template PDF can be used: it opens and its first page can
+// be placed. The error is the one its load would show.
+Status first_page_opens(const Path& path);
+
 // Starts the system's file panel for `kind` on a dialog thread; nothing when
 // it cannot be shown.
 std::optional<platform::Receiver<std::optional<Path>>> start_native_dialog(const App& app, platform::Host& host,

@@ -1,5 +1,7 @@
 #include "gui/app/export.hpp"
 
+#include <pthread.h>
+
 #include <system_error>
 #include <thread>
 
@@ -29,6 +31,20 @@ ExportProgress::Snapshot ExportProgress::read() {
 }
 
 namespace app {
+
+namespace {
+
+// The export is the editor's one long job: named, it can be told apart in
+// the system's tools (top -H, a debugger, /proc/PID/task/*/comm).
+void name_this_thread() {
+#ifdef __APPLE__
+  pthread_setname_np("corvane-export");
+#else
+  pthread_setname_np(pthread_self(), "corvane-export");
+#endif
+}
+
+}  // namespace
 
 Status start_detached(std::function<void()> body) {
   // std::thread reports a refused start only by throwing; it goes no further.
@@ -68,6 +84,7 @@ ExportState begin_export(Project project, const Path& path, const ThreadStart& s
   // copyable std::function; the worker holds the last handle.
   auto shared_sender = std::make_shared<platform::Sender<ExportMessage>>(std::move(sender));
   Status started = start([project = std::move(project), shared_sender, progress]() mutable {
+    name_this_thread();
     export_thread(std::move(project), std::move(*shared_sender), progress, false, true);
   });
   if (!started) return ExportState{ExportState::Failed{started.error().text()}};

@@ -46,10 +46,12 @@ void apply_pick(App& app, Vec2 point) {
     return;
   }
   const Color colour = picked_colour(*rgb, target_model(app, armed->block));
+  bool recoloured = false;
   if (armed->target == PickTarget::BlockColour) {
     if (armed->block < app.doc.project.blocks.size()) {
       app.commit([&](Project& p) { p.blocks[armed->block].color = colour; });
       app.derived_revision.reset();
+      recoloured = true;
     }
   } else {
     const auto& selection = app.text_selection;
@@ -57,9 +59,11 @@ void apply_pick(App& app, Vec2 point) {
       app.status = "select some text first";
       return;
     }
-    restyle_selection(app, armed->block, restyle::set_colour(colour));
+    recoloured = restyle_selection(app, armed->block, restyle::set_colour(colour));
   }
-  app.status = "picked " + swatches::colour_label(colour);
+  // Only what was recoloured is reported: the block may have gone since the
+  // eyedropper was armed, or the selection may hold tags and no text.
+  app.status = recoloured ? "picked " + swatches::colour_label(colour) : "nothing was recoloured";
 }
 
 }  // namespace corvane::app

@@ -88,15 +88,15 @@ double shown_size(const std::optional<SpanSize>& size, double block_size_pt) {
 
 namespace app {
 
-void restyle_selection(App& app, std::size_t index, const StyleEdit& edit) {
+bool restyle_selection(App& app, std::size_t index, const StyleEdit& edit) {
   const auto& selection = app.text_selection;
   if (!selection || selection->second <= selection->first) {
     app.status = "select some text first";
-    return;
+    return false;
   }
-  if (index >= app.doc.project.blocks.size()) return;
+  if (index >= app.doc.project.blocks.size()) return false;
   auto restyled = restyle::apply(app.doc.project.blocks[index].text, selection->first, selection->second, edit);
-  if (!restyled) return;
+  if (!restyled) return false;
 
   app.commit([&](Project& p) { p.blocks[index].text = std::move(restyled->text); });
   app.text_selection = std::pair{restyled->start, restyled->end};
@@ -107,6 +107,7 @@ void restyle_selection(App& app, std::size_t index, const StyleEdit& edit) {
     app.inline_edit->caret = restyled->last;
   }
   app.derived_revision.reset();
+  return true;
 }
 
 }  // namespace app

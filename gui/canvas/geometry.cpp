@@ -28,8 +28,13 @@ int first_hit(const std::array<Vec2, N>& points, Vec2 pointer) {
 
 }  // namespace
 
+float on_screen(double v) {
+  if (!(v == v)) return 0;
+  return float(std::clamp(v, double(-drawing_reach), double(drawing_reach)));
+}
+
 Vec2 to_screen(const View& view, double x, double y) {
-  return {view.pan.x + float(x) * view.zoom, view.pan.y + float(y) * view.zoom};
+  return {on_screen(view.pan.x + x * view.zoom), on_screen(view.pan.y + y * view.zoom)};
 }
 
 Vec2 to_page(const View& view, Vec2 screen) {
@@ -40,31 +45,34 @@ std::optional<View> fit(const ScreenRect& canvas, const Size& size, float margin
   const float room_x = canvas.width() - margin;
   const float room_y = canvas.height() - margin;
   if (!(size.width > 0 && size.height > 0) || !(room_x > 0 && room_y > 0)) return std::nullopt;
-  const float zoom = std::clamp(std::min(room_x / float(size.width), room_y / float(size.height)), min_zoom, max_zoom);
+  const double fitted = std::min(room_x / size.width, room_y / size.height);
+  const float zoom = std::clamp(float(fitted), min_zoom, max_zoom);
   const Vec2 centre{(canvas.min.x + canvas.max.x) / 2, (canvas.min.y + canvas.max.y) / 2};
-  return View{{centre.x - float(size.width) * zoom / 2, centre.y - float(size.height) * zoom / 2}, zoom};
+  return View{{on_screen(centre.x - size.width * zoom / 2), on_screen(centre.y - size.height * zoom / 2)}, zoom};
 }
 
 View zoom_about(const View& view, Vec2 fixed, float zoom) {
-  const float next = std::clamp(zoom, min_zoom, max_zoom);
+  // A zoom that is no number (a view token, a sum gone wrong) leaves the view.
+  const float next = zoom == zoom ? std::clamp(zoom, min_zoom, max_zoom) : view.zoom;
   const float old = view.zoom;
   View out = view;
-  out.pan.x += ((fixed.x - view.pan.x) / next - (fixed.x - view.pan.x) / old) * next;
-  out.pan.y += ((fixed.y - view.pan.y) / next - (fixed.y - view.pan.y) / old) * next;
+  out.pan.x = on_screen(out.pan.x + ((fixed.x - view.pan.x) / next - (fixed.x - view.pan.x) / old) * next);
+  out.pan.y = on_screen(out.pan.y + ((fixed.y - view.pan.y) / next - (fixed.y - view.pan.y) / old) * next);
   out.zoom = next;
   return out;
 }
 
 BlockFrame block_frame(const View& view, const Rect& rect, double rotation_deg) {
-  const double theta = rotation_deg * radians_per_degree;
+  // Whole turns first: a rotation of any size keeps a finite angle.
+  const double theta = std::fmod(rotation_deg, 360) * radians_per_degree;
   const double c = std::cos(theta), s = std::sin(theta);
   const double z = view.zoom;
-  return {to_screen(view, rect.x, rect.y), Vec2{float(z * rect.width * c), float(z * rect.width * s)},
-          Vec2{float(z * -rect.height * s), float(z * rect.height * c)}};
+  return {to_screen(view, rect.x, rect.y), Vec2{on_screen(z * rect.width * c), on_screen(z * rect.width * s)},
+          Vec2{on_screen(z * -rect.height * s), on_screen(z * rect.height * c)}};
 }
 
 std::array<double, 2> local_point(const Rect& rect, double rotation_deg, double px, double py) {
-  const double theta = rotation_deg * radians_per_degree;
+  const double theta = std::fmod(rotation_deg, 360) * radians_per_degree;
   const double c = std::cos(theta), s = std::sin(theta);
   const double dx = px - rect.x, dy = py - rect.y;
   return {dx * c + dy * s, dy * c - dx * s};

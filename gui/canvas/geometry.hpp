@@ -54,6 +54,15 @@ struct View {
   float zoom = 1;
 };
 
+// How far from the screen's origin anything is drawn, in screen points: far
+// past any screen, and small enough that the toolkit's own sums (a rounded
+// corner, a line's thickness, a clip) stay finite. A project may hold any
+// number its file can say; what reaches the drawing is bounded here.
+inline constexpr float drawing_reach = 1e6f;
+
+// `v` as a screen coordinate or length: within ±drawing_reach, NaN as 0.
+float on_screen(double v);
+
 Vec2 to_screen(const View& view, double x, double y);
 Vec2 to_page(const View& view, Vec2 screen);
 

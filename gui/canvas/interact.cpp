@@ -418,7 +418,11 @@ void end_drag(Frame& f) {
     const double top = snap(f.snap, std::min(create->start.y, p.y), h, f.threshold);
     const double bottom = snap(f.snap, std::max(create->start.y, p.y), h, f.threshold);
     if (right - left >= min_side && bottom - top >= min_side) {
-      push_block(f.app.doc, new_text_block(unique_block_id(f.blocks()), Rect{left, top, right - left, bottom - top}));
+      Block block = new_text_block(unique_block_id(f.blocks()), Rect{left, top, right - left, bottom - top});
+      // Drawn on the back of a two-sided job, it belongs there: on the front
+      // it would vanish from the view it was drawn in.
+      if (f.app.doc.project.output.duplex != Duplex::Off && f.app.side == 1) block.side = Side::Back;
+      push_block(f.app.doc, std::move(block));
       f.select(f.blocks().size() - 1);
     }
   }

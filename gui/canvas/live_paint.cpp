@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "gui/canvas/geometry.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane::canvas {
@@ -27,14 +28,15 @@ struct Turn {
 
   Turn(double block_x, double block_y, double rotation, float pan_x, float pan_y, float zoom)
       : x(block_x), y(block_y), pan_x(pan_x), pan_y(pan_y), zoom(zoom) {
-    const double theta = -rotation * std::numbers::pi / 180;
+    // Whole turns first: a rotation of any size keeps a finite angle.
+    const double theta = -std::fmod(rotation, 360) * std::numbers::pi / 180;
     cos = std::cos(theta);
     sin = std::sin(theta);
   }
   ImVec2 screen(double u, double v) const {
     const double px = x + u * cos - v * sin;
     const double py = y + u * sin + v * cos;
-    return {static_cast<float>(pan_x + px * zoom), static_cast<float>(pan_y + py * zoom)};
+    return {on_screen(pan_x + px * zoom), on_screen(pan_y + py * zoom)};
   }
   std::array<ImVec2, 4> corners(double u, double v, double w, double h) const {
     return {screen(u, v), screen(u + w, v), screen(u + w, v + h), screen(u, v + h)};
@@ -97,7 +99,8 @@ double toolkit_text_size(double em, const LiveRun& run) {
 
 void paint_run(ImDrawList* draw, const Turn& turn, const LiveRun& run, bool dark) {
   const double screen_size = run.size * turn.zoom;
-  if (screen_size < smallest_text) return;
+  // Text larger than anything drawn covers the whole canvas with one glyph.
+  if (screen_size < smallest_text || !(screen_size <= drawing_reach)) return;
   const bool turned = std::abs(run.rotation) > upright;
   const double top = run.baseline - run.size * run.ascent;
   if (run.highlight) {

@@ -80,6 +80,9 @@ TEST(ViewTokens, EachTokenAndItsValue) {
          EXPECT_TRUE(a.data_preview);
        }},
       {"zoom=abc,,instance", [](const App& a) { EXPECT_FALSE(a.start_zoom); }},
+      {"zoom=nan", [](const App& a) { EXPECT_FALSE(a.start_zoom); }},
+      {"zoom=2,zoom=-inf", [](const App& a) { EXPECT_EQ(a.start_zoom, 2.0f); }},
+      {"zoom=inf,zoom=1e99,zoom=NAN(1)", [](const App& a) { EXPECT_FALSE(a.start_zoom); }},
   };
   for (const auto& c : cases) {
     App app;

@@ -181,6 +181,32 @@ TEST(CanvasFrames, DraggingOnEmptyCanvasCreatesATextBlock) {
   EXPECT_EQ(c.project().blocks.size(), 1u);
 }
 
+// A block drawn while the back of a two-sided job is shown lands on the back
+// and stays in view; on the front, or single-sided, it is a front block.
+TEST(CanvasFrames, DrawnBlockBelongsToTheSideShown) {
+  struct Case {
+    Duplex duplex;
+    int side;
+    Side made;
+  };
+  const Case cases[] = {{Duplex::LongEdge, 1, Side::Back},
+                        {Duplex::ShortEdge, 1, Side::Back},
+                        {Duplex::LongEdge, 0, Side::Front},
+                        {Duplex::Off, 1, Side::Front}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(::testing::Message() << int(k.duplex) << " side " << k.side);
+    Project project = project_with({});
+    project.output.duplex = k.duplex;
+    Canvas c(project);
+    c.app().side = k.side;
+    c.drag(c.screen(20, 20), c.screen(120, 60));
+    ASSERT_EQ(c.project().blocks.size(), 1u);
+    EXPECT_EQ(c.project().blocks[0].side, k.made);
+    EXPECT_FALSE(canvas::hidden_on_instance(c.project().blocks[0], k.duplex != Duplex::Off,
+                                            k.side == 1 ? Side::Back : Side::Front, 0));
+  }
+}
+
 TEST(CanvasFrames, CreatedBlockEdgesSnapToTheInstance) {
   Canvas c(project_with({}));
   const float off = 1 / c.app().instance_zoom;  // one screen point: within the snapping reach

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "core/units.hpp"
@@ -196,6 +197,43 @@ TEST(CanvasGeometry, ScreenIsPanPlusPointTimesZoom) {
   const Vec2 back = canvas::to_page(view, s);
   EXPECT_FLOAT_EQ(back.x, 10);
   EXPECT_FLOAT_EQ(back.y, 4);
+}
+
+// Whatever numbers a project holds, what reaches the drawing is finite and
+// within reach of the screen, and a zoom that is no number changes nothing.
+TEST(CanvasGeometry, ExtremeNumbersStayFiniteOnScreen) {
+  const auto finite = [](Vec2 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) <= canvas::drawing_reach &&
+           std::abs(p.y) <= canvas::drawing_reach;
+  };
+  const double extremes[] = {1e308, -1e308, 1e-308, 1e20, -1e20, std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+  const canvas::View view{{100, 50}, 16};
+  const ScreenRect canvas{{0, 0}, {800, 600}};
+  for (const double v : extremes) {
+    SCOPED_TRACE(v);
+    EXPECT_TRUE(finite(canvas::to_screen(view, v, -v)));
+    const canvas::BlockFrame frame = canvas::block_frame(view, Rect{v, v, v, v}, v);
+    for (const Vec2 p : {frame.o, frame.e1, frame.e2}) EXPECT_TRUE(finite(p));
+    for (const Vec2 h : canvas::handles(frame)) EXPECT_TRUE(std::isfinite(h.x) && std::isfinite(h.y));
+    if (const auto fitted = canvas::fit(canvas, Size{v, v}, 84)) {
+      EXPECT_TRUE(finite(fitted->pan));
+      EXPECT_GE(fitted->zoom, canvas::min_zoom);
+      EXPECT_LE(fitted->zoom, canvas::max_zoom);
+    }
+    const canvas::View zoomed = canvas::zoom_about(view, {400, 300}, float(v));
+    EXPECT_TRUE(finite(zoomed.pan));
+    EXPECT_GE(zoomed.zoom, canvas::min_zoom);
+    EXPECT_LE(zoomed.zoom, canvas::max_zoom);
+  }
+  EXPECT_EQ(canvas::zoom_about(view, {400, 300}, std::nanf("")).zoom, 16);
+  EXPECT_EQ(canvas::on_screen(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(canvas::on_screen(-1e308), -canvas::drawing_reach);
+  // A turn of any size is the same turn as its remainder of whole turns.
+  const auto a = canvas::block_frame(view, Rect{0, 0, 10, 10}, 30);
+  const auto b = canvas::block_frame(view, Rect{0, 0, 10, 10}, 30 + 360.0 * 1e6);
+  EXPECT_NEAR(a.e1.x, b.e1.x, 1e-3);
+  EXPECT_NEAR(a.e1.y, b.e1.y, 1e-3);
 }
 
 TEST(CanvasGeometry, FitCentresThePageInsideTheMargin) {

@@ -133,6 +133,30 @@ TEST_F(Picking, SpanColourWithoutSelectedTextAsksForOne) {
   }
 }
 
+// A pick that recolours nothing says so: the block armed for is gone, or the
+// selected stretch holds no shown text (here it lies past the text's end).
+TEST_F(Picking, NothingRecolouredIsNotReportedAsPicked) {
+  const Project before = app().doc.project;
+  struct Case {
+    PickTarget target;
+    std::size_t block;
+    std::pair<std::size_t, std::size_t> selection;
+  };
+  const Case cases[] = {
+      {PickTarget::BlockColour, 1, {0, 3}},
+      {PickTarget::SpanColour, 1, {0, 3}},
+      {PickTarget::SpanColour, 0, {20, 24}},
+  };
+  for (const Case& c : cases) {
+    arm(c.target, c.block);
+    app().text_selection = c.selection;
+    app::apply_pick(app(), {20, 30});
+    EXPECT_FALSE(app().eyedropper);
+    EXPECT_EQ(app().status, "nothing was recoloured");
+    EXPECT_EQ(app().doc.project, before);
+  }
+}
+
 // The real canvas: a click with the eyedropper armed picks from the proof
 // the editor made, white where the page is empty.
 TEST_F(Picking, AClickOnTheCanvasPicksFromTheProof) {

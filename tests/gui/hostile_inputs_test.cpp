@@ -139,6 +139,36 @@ TEST(HostileTemplate, ShownAsTheTemplatesErrorWithoutBlocking) {
   }
 }
 
+// A damaged PDF chosen as the template changes nothing in the project: the
+// earlier template (or none) and the instance size stay, with the reason shown.
+TEST(HostileTemplate, ChosenButUnreadableChangesNothing) {
+  TempDir dir;
+  const std::string pdf = one_page_pdf();
+  write_file(dir / "good.pdf", pdf);
+  write_file(dir / "half.pdf", pdf.substr(0, pdf.size() / 2));
+  write_file(dir / "empty.pdf", "");
+  for (const bool had_template : {false, true}) {
+    for (const char* name : {"half.pdf", "empty.pdf", "missing.pdf"}) {
+      SCOPED_TRACE(std::string(name) + (had_template ? " over a template" : " over a blank card"));
+      Editor editor;
+      if (had_template) editor.app.apply_dialog_result(editor.host, DialogKind::TemplatePdf, 0, dir / "good.pdf");
+      editor.frames();
+      const Project before = editor.app.doc.project;
+      const std::uint64_t revision = editor.app.doc.revision;
+      const auto page_size = editor.app.template_page_size;
+      editor.app.apply_dialog_result(editor.host, DialogKind::TemplatePdf, 0, dir / name);
+      editor.frames();
+      EXPECT_EQ(editor.app.doc.project, before);
+      EXPECT_EQ(editor.app.doc.revision, revision);
+      EXPECT_EQ(editor.app.template_page_size, page_size);
+      EXPECT_EQ(editor.app.template_pages, had_template ? 1u : 0u);
+      ASSERT_TRUE(editor.app.template_error);
+      EXPECT_NE(editor.app.template_error->find(dir / name), std::string::npos) << *editor.app.template_error;
+      EXPECT_EQ(editor.app.status, "error: " + *editor.app.template_error);
+    }
+  }
+}
+
 // The data file named by the project is a pipe or a folder: refused before
 // anything waits on it.
 TEST(HostileData, PipeOrFolderIsTheDataError) {

@@ -133,14 +133,10 @@ TEST(PreviewPage, BackIsTheSecondPageOnlyWhenTwoSided) {
   EXPECT_EQ(preview::upward({10, 20, 30, 40}, 100), (Rect{10, 40, 30, 40}));
 }
 
-// Other tests' workers may number files meanwhile: the proof's own are told
-// by their text.
-std::optional<std::uint64_t> placeholder_file_with(std::uint64_t from, std::uint64_t to, std::string_view text) {
-  for (std::uint64_t n = from; n < to; ++n) {
-    const auto csv = files::read_text((preview::folder() / numbered("tokens", n, "csv")).string());
-    if (csv && *csv == text) return n;
-  }
-  return std::nullopt;
+// The files a proof numbered n would leave in the preview folder.
+bool leaves_files(std::uint64_t n) {
+  return fs::exists(preview::folder() / numbered("tokens", n, "csv")) ||
+         fs::exists(preview::folder() / numbered("proof", n, "pdf"));
 }
 
 TEST(ProofTemplatePage, FollowsTheRecordOnlyWhenPagesCycle) {
@@ -201,7 +197,9 @@ TEST(ProofRun, PinnedToTheRecordsPageDrawsTheSameFromOnePage) {
   EXPECT_EQ(pages_carried(pinned), 1u);
 }
 
-TEST(ProofRun, WithoutDataKeepsThePlaceholderFileAndRemovesThePdf) {
+// The placeholder data is read by the render and goes with the PDF, after a
+// render that failed as after one that worked.
+TEST(ProofRun, WithoutDataLeavesNoFileBehind) {
   const std::uint64_t before = proof::next_number();
   Sent sent = run_proof(blank_project({text_block("Dear {{Proof_Name}}")}));
   auto* image = std::get_if<PreviewImage>(&sent.result);
@@ -212,9 +210,13 @@ TEST(ProofRun, WithoutDataKeepsThePlaceholderFileAndRemovesThePdf) {
   ASSERT_TRUE(image->pdf);
   EXPECT_TRUE(std::string(image->pdf->begin(), image->pdf->end()).starts_with("%PDF-"));
 
-  const auto n = placeholder_file_with(before, proof::next_number(), "Proof_Name\n{{Proof_Name}}\n");
-  ASSERT_TRUE(n);
-  EXPECT_FALSE(fs::exists(preview::folder() / numbered("proof", *n, "pdf")));
+  Block symbol = text_block("");
+  symbol.barcode = Barcode{Symbology::Code128};
+  Sent failed = run_proof(blank_project({text_block("{{Name}}"), symbol}));
+  EXPECT_TRUE(std::holds_alternative<std::string>(failed.result));
+  const std::uint64_t after = proof::next_number();
+  ASSERT_GE(after, before + 2);
+  for (std::uint64_t n = before; n < after; ++n) EXPECT_FALSE(leaves_files(n)) << n;
 
   // From the cache: nothing is rendered, and no PDF comes back.
   Sent again = run_proof(blank_project(), std::nullopt, image->pdf);

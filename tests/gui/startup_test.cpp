@@ -1,10 +1,15 @@
 #include "gui/startup.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+
+#include "core/files.hpp"
 
 namespace corvane {
 namespace {
@@ -20,12 +25,36 @@ std::set<std::string> names_in(const fs::path& folder) {
 TEST(Startup, SweepDeletesOnlyStalePreviewFiles) {
   const fs::path folder = fs::temp_directory_path() / ("corvane-sweep-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  for (const char* name : {"proof-1-2.pdf", "tokens-x.csv", "sheet-.pdf", "proofs.pdf", "notes.txt"})
+  for (const char* name : {"proof-1-2.pdf", "tokens-x.csv", "sheet-.pdf", "proofs.pdf", "notes.txt",
+                           ".corvane-12-3.tmp", ".corvane-12-3.pdf", "corvane-1.tmp"})
     std::ofstream(folder / name) << "x";
   main::sweep_preview_folder(folder);
-  EXPECT_EQ(names_in(folder), (std::set<std::string>{"notes.txt", "proofs.pdf"}));
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"notes.txt", "proofs.pdf", ".corvane-12-3.pdf", "corvane-1.tmp"}));
   fs::remove_all(folder);
   main::sweep_preview_folder(folder);  // a missing folder is no error
+}
+
+// Under a file-size limit a write fails with its error and leaves nothing
+// behind, in a process that goes on.
+TEST(Startup, FileSizeLimitFailsTheWriteNotTheProcess) {
+  const fs::path folder = fs::temp_directory_path() / ("corvane-fsize-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    main::ignore_file_size_signal();
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const Status written = files::write_whole((folder / "big").string(), std::string(100'000, 'x'));
+    const bool refused = !written && written.error().text().find("File too large") != std::string::npos;
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(names_in(folder).empty());
+  fs::remove_all(folder);
 }
 
 struct Pixel {

@@ -346,6 +346,33 @@ TEST_F(SwatchLibrary, SavesIntoNewFoldersAndLoadsBack) {
   EXPECT_TRUE(swatches::load_library().empty());
 }
 
+// A library file that cannot be read is moved aside, under a name that says
+// so, before the new library is written; a second one gets a number.
+TEST_F(SwatchLibrary, UnreadableLibraryIsKeptAsideNotOverwritten) {
+  set("HOME", std::nullopt);
+  set("XDG_DATA_HOME", path("data"));
+  const std::string library_file = path("data/corvane/swatches.ase");
+  fs::create_directories(dir_ / "data/corvane");
+  const std::vector<Swatch> library{{gray(0), "K100"}};
+  for (const char* aside : {"swatches.unreadable.ase", "swatches.unreadable-2.ase"}) {
+    SCOPED_TRACE(aside);
+    std::ofstream(library_file, std::ios::binary) << "ASEF garbage " << aside;
+    const auto saved = swatches::save_library(library);
+    ASSERT_TRUE(saved.ok()) << saved.error().text();
+    EXPECT_EQ(saved->set_aside, path(std::string("data/corvane/") + aside));
+    EXPECT_EQ(*files::read_text(path(std::string("data/corvane/") + aside)), std::string("ASEF garbage ") + aside);
+    EXPECT_EQ(swatches::load_library(), library);
+    EXPECT_EQ(swatches::with_notice("saved K100", *saved),
+              "saved K100; the old swatch library could not be read; it is kept as " + *saved->set_aside);
+  }
+  // A readable library is replaced as ever.
+  const auto again = swatches::save_library({});
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(again->set_aside);
+  EXPECT_EQ(swatches::with_notice("saved K100", *again), "saved K100");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "data/corvane"), fs::directory_iterator()), 3);
+}
+
 TEST_F(SwatchLibrary, SaveFailuresAreTheStatusLine) {
   set("HOME", std::nullopt);
   set("XDG_DATA_HOME", std::nullopt);

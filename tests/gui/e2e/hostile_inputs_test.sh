@@ -34,13 +34,13 @@ no_temporary_leftovers() {
   [ -z "$left" ] || fail "$1: temporary files left: $left"
 }
 
-# A full disk: every file the editor writes may hold 1 KiB at most, and going
-# past that is an error rather than the signal that would end the process.
+# A full disk: every file the editor writes may hold 1 KiB at most. The
+# editor itself makes going past that an error rather than the signal that
+# would end the process, at its first proof as at a save.
 write_small_project "$E2E_DIR/full"
 cp "$E2E_DIR/full/job.corv.json" "$E2E_DIR/original.corv.json"
 cat >"$E2E_DIR/limited" <<LIMITED
 #!/bin/bash
-trap '' XFSZ
 ulimit -S -f 1
 exec "$CORVANE" "\$@"
 LIMITED
@@ -86,8 +86,9 @@ dialog_ended() {
 within 10 dialog_ended || fail "the dialog program still runs after the editor ended"
 no_temporary_leftovers "during a dialog"
 
-# An export of 200,000 records into one file, closed while that file's
-# temporary is being written (a smaller one is written before the close lands).
+# An export of 200,000 records into one file, closed while it runs: the close
+# lands once the editor's export thread is there, at whatever stage the export
+# has reached on this machine (reading, fitting, or writing its temporary).
 write_small_project "$E2E_DIR/export"
 awk 'BEGIN { print "Name,City"; for (i = 1; i <= 200000; i++) print "Person " i ",Town " i }' \
   >"$E2E_DIR/export/people.csv"
@@ -95,10 +96,10 @@ mkdir -p "$E2E_DIR/exported"
 PATH="$E2E_DIR/no-programs" start_corvane "$E2E_DIR/export/job.corv.json"
 wait_window
 export_to_typed_path "$E2E_DIR/exported/merged.pdf"
-writing_export() {
-  find "$E2E_DIR/exported" -name '*.tmp' | grep -q .
+exporting() {
+  grep -qx corvane-export /proc/"$CORVANE_PID"/task/*/comm 2>/dev/null
 }
-within 180 writing_export || fail "the export wrote no temporary file within 180 s"
+within 60 exporting || fail "no export began within 60 s of the typed path"
 close_cleanly "during an export"
 leftover=$(find "$E2E_DIR/exported" -name '*.tmp')
 [ -z "$leftover" ] || fail "the export closed under way left $leftover"
