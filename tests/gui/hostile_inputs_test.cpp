@@ -33,8 +33,10 @@ std::string read_file(const std::string& path) {
 }
 
 // Frames until the instance proof asked for has arrived: its picture or its error.
-bool proof_settled(Editor& editor) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+// The limit only ends a test that hangs: a proof of a million rows reads the
+// whole file again, which under the sanitizers on a loaded machine takes minutes.
+bool proof_settled(Editor& editor, std::chrono::seconds limit = 60s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   editor.frames();
   while (editor.app.proof.pending || !(editor.app.proof.shown || editor.app.proof.error)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -207,7 +209,7 @@ TEST(HostileData, AMillionRowsAreAllCounted) {
             "1000000 rows \u00b7 2 columns \u00b7 UTF-8");
   editor.edit_project();
   editor.app.record = 999'999;
-  ASSERT_TRUE(proof_settled(editor));
+  ASSERT_TRUE(proof_settled(editor, 600s));
   EXPECT_FALSE(editor.app.proof.error) << *editor.app.proof.error;
 }
 
