@@ -279,7 +279,11 @@ public:
       : window_(window), waker_(std::move(waker)), appearance_(appearance) {
     glfwSetWindowUserPointer(window_, this);
     install_callbacks();
+    fonts_.set_waker(Waker(waker_));
   }
+  ~WindowHost() override { fonts_.detach(ImGui::GetIO().Fonts); }
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
 
   Appearance appearance() override { return appearance_.current(); }
   bool focused() override { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
@@ -305,13 +309,13 @@ public:
   bool has_pending_work() const { return !queue_.empty() || fonts_.dirty() || close_pending_; }
   bool take_input() { return std::exchange(input_arrived_, false); }
 
-  void build_fonts() { fonts_.rebuild(*ImGui::GetIO().Fonts); }
+  void build_fonts() { fonts_.build_now(ImGui::GetIO().Fonts); }
 
   void frame(const FrameFn& before, const FrameFn& body) {
     ImGuiIO& io = ImGui::GetIO();
-    if (fonts_.dirty()) {
+    // A font atlas built on the worker replaces the drawing one here, between frames.
+    if (fonts_.update(io.Fonts)) {
       drawn_.forget();
-      build_fonts();
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
     }
