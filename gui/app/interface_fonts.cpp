@@ -67,9 +67,9 @@ void add_preview_family(platform::Fonts& fonts, const std::string& family, bool 
 // rulers 9, block labels 10, row labels 11, tab and segment labels 12.
 constexpr float label_sizes[] = {9, 10, 11, 12};
 
-// Asked for before the first frame, so that the atlas built before it holds
-// every size the interface draws at and none of it stands in scaled. The body
-// style comes first: the first pair asked for is the toolkit's default font.
+// Asked for before the first frame, so that the worker starts on every size
+// the interface draws at while the first frame is drawn with the default
+// font. The body style comes first: the first pair asked for is that default.
 void ask_for_interface_sizes(platform::Fonts& fonts) {
   std::vector<theme::TextStyleFont> styles(std::begin(theme::text_styles), std::end(theme::text_styles));
   std::stable_partition(styles.begin(), styles.end(),

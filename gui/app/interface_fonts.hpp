@@ -23,7 +23,7 @@ std::optional<platform::FontData> first_readable_font(std::span<const FontCandid
 
 // "system-ui" and "system-mono" first in the toolkit's families, then the
 // families "preview-bold" and "preview-italic"; the sizes the interface
-// draws at are asked for, to be in the atlas built before the first frame.
+// draws at are asked for, to be built from before the first frame.
 void register_interface_fonts(platform::Fonts& fonts);
 
 }  // namespace corvane::app

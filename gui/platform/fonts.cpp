@@ -227,12 +227,17 @@ void Fonts::ask_for_default() {
   if (wanted_.empty()) wanted_.push_back(Key{std::string(proportional), 13.0f});
 }
 
+// Only the default font is waited for: every further size costs the start as
+// much as it would cost a frame.
 void Fonts::build_now(ImFontAtlas*& slot) {
   finish_job();
   ask_for_default();
-  wanted_in_build_ = wanted_.size();
+  std::vector<Face> first = plan();
+  first.resize(1);
+  wanted_in_build_ = 1;
   changed_ = false;
-  take(build_atlas(plan()), slot);
+  take(build_atlas(first), slot);
+  if (wanted_.size() > 1) start_build();
 }
 
 void Fonts::start_build() {

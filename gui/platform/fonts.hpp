@@ -72,8 +72,8 @@ public:
   // (`ImGuiIO::Fonts`) as `slot`.
   // Wakes the loop when a build on the worker is done.
   void set_waker(Waker waker) { waker_ = std::move(waker); }
-  // Builds everything asked for on this thread and puts it in `slot` at once
-  // (before the first frame, when there is nothing to draw).
+  // Builds the first pair asked for (the default font) into `slot` at once,
+  // before the first frame, and everything else on the worker.
   void build_now(ImFontAtlas*& slot);
   // Between frames: swaps a finished build into `slot` (true: the host
   // uploads its texture; the old atlas and its fonts are gone), and starts a

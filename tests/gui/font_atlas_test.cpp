@@ -44,6 +44,9 @@ TEST(FontAtlas, ANewSizeStandsInWithTheNearestUntilItsAtlasLands) {
   fonts.get(platform::proportional, 13);
   fonts.get(platform::proportional, 30);
   fonts.build_now(slot);
+  EXPECT_EQ(fonts.get(platform::proportional, 30)->FontSize, 13) << "only the default font is waited for";
+  EXPECT_TRUE(fonts.building()) << "the rest is built on the worker at once";
+  ASSERT_TRUE(land(fonts, slot));
   ImFontAtlas* first = slot;
   ASSERT_EQ(first, fonts.atlas());
 
@@ -58,7 +61,7 @@ TEST(FontAtlas, ANewSizeStandsInWithTheNearestUntilItsAtlasLands) {
   ASSERT_TRUE(land(fonts, slot));
   EXPECT_NE(slot, first);
   EXPECT_EQ(slot, fonts.atlas());
-  EXPECT_EQ(fonts.generation(), 2);
+  EXPECT_EQ(fonts.generation(), 3);
   for (const float size : {13.0f, 26.0f, 30.0f}) {
     ImFont* font = fonts.get(platform::proportional, size);
     EXPECT_EQ(font->FontSize, size);
@@ -79,11 +82,11 @@ TEST(FontAtlas, ANewFaceStandsInWithItsStandInFamily) {
   ASSERT_TRUE(fonts.add_data("bold-face", read_font("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")));
   fonts.set_family("preview-bold", {"bold-face", "builtin"});
   fonts.get(platform::proportional, 13);
-  ImFont* fallback_small = nullptr;
   fonts.get("preview-bold", 12);
   fonts.get("preview-bold", 32);
   fonts.build_now(slot);
-  fallback_small = fonts.get("preview-bold", 12);
+  ASSERT_TRUE(land(fonts, slot));
+  ImFont* fallback_small = fonts.get("preview-bold", 12);
   ImFont* fallback_large = fonts.get("preview-bold", 32);
 
   ASSERT_TRUE(fonts.add_data("face-0", read_font("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf")));

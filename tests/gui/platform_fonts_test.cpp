@@ -93,6 +93,7 @@ TEST(Fonts, FamiliesAreFallbackChains) {
   fonts.get(proportional, 13);
   fonts.get("never named", 13);
   fonts.build_now(atlas);
+  build(fonts, atlas);
 
   const char16_t wanted[] = {u'A', u'\u2212', u'\u2014', u'\u2026', u'\u2022', u'\u2192', u'\u2318', u'\u25B6'};
   for (const char16_t c : wanted) {
