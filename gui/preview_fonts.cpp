@@ -24,6 +24,9 @@ std::string register_font(PreviewFonts& fonts, platform::Host& host, const Font&
     chain.insert(chain.end(), proportional->begin(), proportional->end());
   }
   toolkit.set_family(name, std::move(chain));
+  // Until the worker has built the face, its text is drawn in the fallback's
+  // nearest built size rather than in whatever the atlas holds first.
+  toolkit.set_stand_in(name, std::string(fallback));
   fonts.registered.emplace(id, name);
   fonts.pending.insert(name);
   host.request_repaint();

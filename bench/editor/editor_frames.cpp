@@ -1,4 +1,5 @@
-// editor-frames [PROJECT] [--scenario NAME] [--frames N] [--blocks N] [--template-project PATH]:
+// editor-frames [PROJECT] [--scenario NAME] [--frames N] [--blocks N] [--template-project PATH]
+// [--faces-project PATH]:
 // the editor's frame update in the headless host, as the window runs it but
 // without drawing. The first line is the time from start to the end of the
 // first frame, then the CPU per frame (median and worst) over N frames of
@@ -16,6 +17,11 @@
 //   inspector  the inspector's first frames on a block and with a span's size
 //              changing, then showing and editing a 5,000-character text
 //   picker     the font picker's first opening, until the font list arrived
+//   face       a new face: B pressed on the in-place editor's text, then a key
+//              typed every frame, until the bold face is built
+//   spansize   new span sizes in the in-place editor, each until it is built
+//   faces      a project whose blocks use four fonts (bench/editor/four-faces.corv.json
+//              unless given): start to first frame, and to its four faces drawn
 //   rows       the project's data file made 1,000,000 rows long: the frames
 //              of a Reload until the rows are shown, then frames of edits
 // CPU is the GUI thread's; the process's is given beside it because the
@@ -31,12 +37,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "gui/app/app.hpp"
+#include "gui/platform/fonts.hpp"
 #include "gui/platform/headless.hpp"
 
 namespace {
@@ -47,6 +55,7 @@ using namespace std::chrono_literals;
 struct Options {
   Path project = "examples/cards/cards.corv.json";
   Path template_project = "examples/cards/cards-template.corv.json";
+  Path faces_project = "bench/editor/four-faces.corv.json";
   std::string scenario = "all";
   int frames = 300;
   std::size_t blocks = 0;
@@ -399,6 +408,120 @@ bool picker_scenario(const Options& o) {
   return shown();
 }
 
+// Whether every font pair asked for is in the atlas drawn with.
+bool fonts_settled(platform::Fonts& fonts) { return !fonts.dirty() && !fonts.building(); }
+
+struct Waited {
+  Series frames;
+  double ms = 0;
+  bool done = false;
+  int atlases = 0;  // swapped in on the way
+};
+
+// Frames, each after `between` ran, until the fonts are settled and every
+// face the document registered is usable (at most 10 s), then 3 more; a frame
+// comes every 2 ms, more often than a waiting window would draw them.
+Waited frames_until_fonts(Session& s, const std::function<void()>& between = {}) {
+  Waited w;
+  const int generation = s.host.fonts().generation();
+  const auto start = std::chrono::steady_clock::now();
+  auto settled = [&] {
+    return fonts_settled(s.host.fonts()) && s.app.preview_fonts.pending.empty();
+  };
+  do {
+    if (between) between();
+    w.frames.add(s.timed_frame());
+    std::this_thread::sleep_for(2ms);
+  } while (!settled() && std::chrono::steady_clock::now() < start + 10s);
+  w.done = settled();
+  w.atlases = s.host.fonts().generation() - generation;
+  w.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  for (int i = 0; i < 3; ++i) {
+    if (between) between();
+    w.frames.add(s.timed_frame());
+  }
+  return w;
+}
+
+std::string waited_note(const Waited& w) {
+  char note[128];
+  std::snprintf(note, sizeof note, w.done ? "built and shown %.0f ms after (%d atlases swapped in)" : "NOT built within %.0f ms (%d atlases swapped in)", w.ms, w.atlases);
+  return note;
+}
+
+// The in-place editor open on the first block's plain text, the caret at its end.
+void edit_plain_text(Session& s, std::string text) {
+  const Size size = s.app.instance_size().value_or(Size{288, 144});
+  s.first_block().text = std::move(text);
+  s.first_block().font.kind = FontRef::Family{"DejaVu Sans"};
+  s.first_block().rect = Rect{10, 10, size.width - 20, size.height - 20};
+  s.app.data_preview = false;
+  s.app.selection = 0;
+  s.app.doc.revision += 1;
+  InlineSession session{0};
+  session.anchor = session.caret = s.first_block().text.size();
+  s.app.inline_edit = session;
+  s.settle();
+  (void)frames_until_fonts(s);
+}
+
+// The in-place editor's text turned bold, as its B button writes it: the
+// bold face is new to the toolkit; a key is typed every frame after it until
+// the face is built.
+bool face_scenario(const Options& o) {
+  Session s(o.project);
+  edit_plain_text(s, "Plain words that become bold");
+  s.first_block().text = "[b]" + s.first_block().text + "[/b]";
+  s.app.doc.revision += 1;
+  Series press;
+  press.add(s.timed_frame());
+  const std::size_t length = s.first_block().text.size();
+  Waited w = frames_until_fonts(s, [&] { s.host.type(U"x"); });
+  const bool typed = s.first_block().text.size() == length + w.frames.thread.size();
+  report("face: text turned bold in the in-place editor, the frame showing it", press);
+  report("face: typing a key every frame until the bold face is built", w.frames,
+         waited_note(w) + (typed ? "" : "; NOT every key landed"));
+  return typed && w.done;
+}
+
+// Spans of sizes the in-place editor has not shown yet, one after another,
+// each until its size is built.
+bool spansize_scenario(const Options& o) {
+  Session s(o.project);
+  edit_plain_text(s, "Some words in a span");
+  Series all;
+  std::string notes;
+  bool done = true;
+  for (const double size : {17.0, 23.0, 31.0, 47.0}) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Some [size=%g]words in a[/size] span", size);
+    s.first_block().text = text;
+    s.app.doc.revision += 1;
+    const Waited w = frames_until_fonts(s);
+    for (std::size_t i = 0; i < w.frames.thread.size(); ++i) all.add({w.frames.thread[i], w.frames.process[i]});
+    char note[64];
+    std::snprintf(note, sizeof note, "%s%g pt %.0f ms (%d atlases)", notes.empty() ? "" : ", ", size, w.ms, w.atlases);
+    notes += note;
+    done = done && w.done;
+  }
+  report("spansize: a new span size, every frame until it is built", all,
+         (done ? "built after: " : "NOT all built: ") + notes);
+  return done;
+}
+
+// Start to the first frame of a project whose blocks use four fonts, and on
+// to the frame that draws them all in their own faces.
+bool faces_scenario(const Options& o) {
+  const auto start = std::chrono::steady_clock::now();
+  Session s(o.faces_project);
+  const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const Waited w = frames_until_fonts(s);
+  char note[160];
+  std::snprintf(note, sizeof note, "start to first frame %.1f ms; %zu faces %s start", first_ms,
+                s.app.preview_fonts.registered.size(),
+                waited_note(Waited{{}, first_ms + w.ms, w.done, w.atlases}).c_str());
+  report("faces: a project in four faces, frames until all are built", w.frames, note);
+  return w.done && s.app.preview_fonts.registered.size() >= 4;
 // The project's data file repeated to 1,000,000 rows in a temporary folder.
 std::optional<Path> million_rows(const App& app) {
   const auto& path = app.doc.project.data.csv_path;
@@ -470,6 +593,7 @@ struct Named {
 constexpr Named scenarios[] = {
     {"drag", drag_scenario},           {"zoom", zoom_scenario},           {"live", live_scenario},
     {"keystroke", keystroke_scenario}, {"inspector", inspector_scenario}, {"picker", picker_scenario},
+    {"face", face_scenario},           {"spansize", spansize_scenario},   {"faces", faces_scenario},
     {"rows", rows_scenario},
 };
 
@@ -482,6 +606,7 @@ bool parse(int argc, char** argv, Options& o) {
     else if (name == "--blocks") o.blocks = std::strtoull(argv[i + 1], nullptr, 10);
     else if (name == "--scenario") o.scenario = argv[i + 1];
     else if (name == "--template-project") o.template_project = argv[i + 1];
+    else if (name == "--faces-project") o.faces_project = argv[i + 1];
     else return false;
   }
   return i == argc && (o.scenario == "all" || std::any_of(std::begin(scenarios), std::end(scenarios),
@@ -495,7 +620,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: editor-frames [PROJECT] [--frames N] [--blocks N] [--template-project PATH]\n"
-                 "                     [--scenario drag|zoom|live|keystroke|inspector|picker|rows|all]\n");
+                 "                     [--faces-project PATH]\n"
+                 "                     [--scenario drag|zoom|live|keystroke|inspector|picker|face|spansize|faces|rows|all]\n");
     return 2;
   }
   startup_line(options);

@@ -1,5 +1,7 @@
 // editor-idle PROJECT [SECONDS]: the real window on the project, left alone.
-// Prints the time from start to the end of the first frame, then the frames
+// Prints the time from start to the end of the first frame and to the end of
+// the first frame that draws every face the project uses in its own font
+// (none built on the way when it says so), then the frames
 // drawn and the CPU used over SECONDS (default 10) without input. Run it under
 // a display (bench/editor runs it under Xvfb); focus the window from outside
 // to measure the focused case.
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "gui/app/app.hpp"
+#include "gui/platform/fonts.hpp"
 #include "gui/platform/window.hpp"
 #include "gui/startup.hpp"
 
@@ -20,6 +23,12 @@ namespace {
 
 using namespace corvane;
 using Clock = std::chrono::steady_clock;
+
+// Whether every font pair asked for is in the atlas drawn with, and every
+// face the project registered is usable.
+bool fonts_settled(platform::Host& host, const App& app) {
+  return !host.fonts().dirty() && !host.fonts().building() && app.preview_fonts.pending.empty();
+}
 
 double process_cpu_ms() {
   rusage usage{};
@@ -45,6 +54,7 @@ int main(int argc, char** argv) {
   std::thread timer;
   long frames = 0;
   double first_frame_ms = 0;
+  double fonts_ms = 0;
   double cpu_at_start = 0;
   Clock::time_point idle_start;
 
@@ -54,6 +64,9 @@ int main(int argc, char** argv) {
       [&](platform::Host& host) {
         app->update(host);
         ++frames;
+        if (fonts_ms == 0 && fonts_settled(host, *app)) {
+          fonts_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
         if (!timer.joinable()) {
           first_frame_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
           // Settled after the first second; the idle count starts then.
@@ -76,7 +89,9 @@ int main(int argc, char** argv) {
   if (timer.joinable()) timer.join();
   const double idle_cpu = process_cpu_ms() - cpu_at_start;
   // The frame that ended the count is not idle.
-  std::printf("start to first frame %.1f ms; idle %.0f s: %ld frames, CPU %.1f ms (%.2f%% of a core)\n", first_frame_ms,
-              seconds, frames - 1, idle_cpu, idle_cpu / (seconds * 10));
+  std::printf("start to first frame %.1f ms, to its faces all drawn %.1f ms (%zu faces); idle %.0f s: %ld frames, CPU "
+              "%.1f ms (%.2f%% of a core)\n",
+              first_frame_ms, fonts_ms, app ? app->preview_fonts.registered.size() : 0, seconds, frames - 1, idle_cpu,
+              idle_cpu / (seconds * 10));
   return status;
 }

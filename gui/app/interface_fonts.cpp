@@ -6,6 +6,7 @@
 
 #include "core/files.hpp"
 #include "core/font/font.hpp"
+#include "gui/theme.hpp"
 
 namespace corvane::app {
 
@@ -62,6 +63,24 @@ void add_preview_family(platform::Fonts& fonts, const std::string& family, bool 
   fonts.set_family(family, std::move(chain));
 }
 
+// The sizes the panels draw their own labels at, beside the text styles:
+// rulers 9, block labels 10, row labels 11, tab and segment labels 12.
+constexpr float label_sizes[] = {9, 10, 11, 12};
+
+// Asked for before the first frame, so that the worker starts on every size
+// the interface draws at while the first frame is drawn with the default
+// font. The body style comes first: the first pair asked for is that default.
+void ask_for_interface_sizes(platform::Fonts& fonts) {
+  std::vector<theme::TextStyleFont> styles(std::begin(theme::text_styles), std::end(theme::text_styles));
+  std::stable_partition(styles.begin(), styles.end(),
+                        [](const theme::TextStyleFont& s) { return s.style == theme::TextStyle::Body; });
+  for (const theme::TextStyleFont& style : styles) fonts.get(style.family, style.size);
+  for (const float size : label_sizes) fonts.get(platform::proportional, size);
+  // The inspector's B and I are drawn in the preview faces at the body size.
+  fonts.get("preview-bold", styles.front().size);
+  fonts.get("preview-italic", styles.front().size);
+}
+
 }  // namespace
 
 std::optional<platform::FontData> first_readable_font(std::span<const FontCandidate> candidates) {
@@ -88,6 +107,7 @@ void register_interface_fonts(platform::Fonts& fonts) {
   }
   add_preview_family(fonts, "preview-bold", true, false, have_system_ui);
   add_preview_family(fonts, "preview-italic", false, true, have_system_ui);
+  ask_for_interface_sizes(fonts);
 }
 
 }  // namespace corvane::app

@@ -22,7 +22,8 @@ struct FontCandidate {
 std::optional<platform::FontData> first_readable_font(std::span<const FontCandidate> candidates);
 
 // "system-ui" and "system-mono" first in the toolkit's families, then the
-// families "preview-bold" and "preview-italic".
+// families "preview-bold" and "preview-italic"; the sizes the interface
+// draws at are asked for, to be built from before the first frame.
 void register_interface_fonts(platform::Fonts& fonts);
 
 }  // namespace corvane::app

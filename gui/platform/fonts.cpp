@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 
 namespace corvane::platform {
 
@@ -51,7 +54,62 @@ ImFont* add_builtin(ImFontAtlas& atlas, float size, bool merge) {
   return atlas.AddFontDefault(&config);
 }
 
+// The atlas does not own the bytes: the faces of the plan keep them alive
+// for as long as the build reads them, and a built atlas no longer needs them.
+ImFont* add_face(ImFontAtlas& atlas, const Fonts::Face& face) {
+  ImFont* font = nullptr;
+  for (const FontData& data : face.chain) {
+    ImFont* added = nullptr;
+    if (is_builtin(data)) {
+      added = add_builtin(atlas, face.key.size, font != nullptr);
+    } else {
+      ImFontConfig config = face_config(face.key.size, font != nullptr);
+      config.FontData = const_cast<std::uint8_t*>(data.bytes->data());
+      config.FontDataSize = static_cast<int>(data.bytes->size());
+      config.FontDataOwnedByAtlas = false;
+      config.FontNo = data.face_index;
+      std::snprintf(config.Name, sizeof config.Name, "%s, %gpx", face.key.family.c_str(), face.key.size);
+      added = atlas.AddFont(&config);
+    }
+    if (!font) font = added;
+  }
+  return font ? font : add_builtin(atlas, face.key.size, false);
+}
+
 }  // namespace
+
+// What the worker and the GUI thread share: the finished build, handed over
+// under the lock.
+struct Fonts::Job {
+  mutable std::mutex mutex;
+  mutable std::condition_variable done_signal;
+  std::optional<Built> result;
+};
+
+Fonts::Built build_atlas(const std::vector<Fonts::Face>& faces) {
+  Fonts::Built built;
+  built.atlas = std::make_unique<ImFontAtlas>();
+  ImFontAtlas& atlas = *built.atlas;
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  for (const Fonts::Face& face : faces) built.fonts.emplace(face.key, add_face(atlas, face));
+  bool ok = atlas.Build();
+  if (!ok) {
+    // Every face opened when it was added, so this is the builder's own failure.
+    atlas.Clear();
+    built.fonts.clear();
+    for (const Fonts::Face& face : faces) built.fonts.emplace(face.key, add_builtin(atlas, face.key.size, false));
+    ok = atlas.Build();
+  }
+  // The texture in the form the renderer uploads, made here rather than
+  // between two frames; the atlas keeps it.
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  if (ok) atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+  // Faces are not kept: the atlas's configuration would point at bytes the
+  // registry may drop.
+  atlas.ClearInputData();
+  return built;
+}
 
 Fonts::Fonts() {
   data_.emplace(std::string(builtin), FontData{});
@@ -59,23 +117,51 @@ Fonts::Fonts() {
   families_.emplace(std::string(monospace), std::vector<std::string>{std::string(builtin)});
 }
 
+Fonts::~Fonts() {
+  if (worker_.joinable()) worker_.join();
+}
+
 bool Fonts::add_data(std::string name, FontData data) {
   if (!is_builtin(data) && !opens_as_face(data)) return false;
+  if (in_use(name)) changed_ = true;
   data_.insert_or_assign(std::move(name), std::move(data));
-  dirty_ = true;
   return true;
 }
 
 bool Fonts::has_data(std::string_view name) const { return data_.find(name) != data_.end(); }
 
 void Fonts::set_family(std::string name, std::vector<std::string> chain) {
+  if (in_use_as_family(name)) changed_ = true;
   families_.insert_or_assign(std::move(name), std::move(chain));
-  dirty_ = true;
+}
+
+// The family a pair is built from: its own, else the proportional one.
+std::string_view Fonts::resolved(std::string_view family) const {
+  return families_.find(family) != families_.end() ? family : proportional;
+}
+
+// Whether a pair asked for is built from the family `name`: a family that
+// nothing draws yet (a face just registered) needs no new atlas.
+bool Fonts::in_use_as_family(std::string_view name) const {
+  return std::any_of(wanted_.begin(), wanted_.end(), [&](const Key& key) {
+    return key.family == name || resolved(key.family) == name;
+  });
+}
+
+bool Fonts::in_use(std::string_view data_name) const {
+  return std::any_of(wanted_.begin(), wanted_.end(), [&](const Key& key) {
+    const std::vector<std::string>& chain = *family(resolved(key.family));
+    return std::find(chain.begin(), chain.end(), data_name) != chain.end();
+  });
 }
 
 const std::vector<std::string>* Fonts::family(std::string_view name) const {
   const auto found = families_.find(name);
   return found == families_.end() ? nullptr : &found->second;
+}
+
+void Fonts::set_stand_in(std::string family, std::string stand_in) {
+  stand_ins_.insert_or_assign(std::move(family), std::move(stand_in));
 }
 
 ImFont* Fonts::get(std::string_view family, float size) {
@@ -84,68 +170,136 @@ ImFont* Fonts::get(std::string_view family, float size) {
   if (const auto found = built_.find(key); found != built_.end()) return found->second;
   const bool noted = std::any_of(wanted_.begin(), wanted_.end(),
                                  [&](const Key& k) { return k.family == family && k.size == size; });
-  if (!noted) {
-    wanted_.push_back(Key{std::string(family), size});
-    dirty_ = true;
-  }
+  if (!noted) wanted_.push_back(Key{std::string(family), size});
   return stand_in(family, size);
 }
 
-ImFont* Fonts::stand_in(std::string_view family, float size) const {
-  ImFont* nearest = nullptr;
+ImFont* Fonts::nearest(std::string_view family, float size) const {
+  ImFont* found = nullptr;
   float distance = INFINITY;
   for (const auto& [key, font] : built_) {
     if (key.family != family || std::fabs(key.size - size) >= distance) continue;
     distance = std::fabs(key.size - size);
-    nearest = font;
+    found = font;
   }
-  if (nearest) return nearest;
+  return found;
+}
+
+ImFont* Fonts::stand_in(std::string_view family, float size) const {
+  // The family itself, then its stand-ins; a chain of stand-ins that loops
+  // ends after as many steps as there are links.
+  std::string_view current = family;
+  for (std::size_t step = 0; step <= stand_ins_.size(); ++step) {
+    if (ImFont* font = nearest(current, size)) return font;
+    const auto next = stand_ins_.find(current);
+    if (next == stand_ins_.end()) break;
+    current = next->second;
+  }
+  if (ImFont* font = nearest(proportional, size)) return font;
   return atlas_ && !atlas_->Fonts.empty() ? atlas_->Fonts[0] : nullptr;
 }
 
-ImFont* Fonts::add_family(ImFontAtlas& atlas, const Key& key) {
-  const std::vector<std::string>* chain = family(key.family);
-  if (!chain) chain = family(proportional);  // always there: families are never removed
-  ImFont* font = nullptr;
-  for (const std::string& name : *chain) {
-    const auto found = data_.find(name);
-    if (found == data_.end()) continue;
-    const FontData& data = found->second;
-    ImFont* added = nullptr;
-    if (is_builtin(data)) {
-      added = add_builtin(atlas, key.size, font != nullptr);
-    } else {
-      ImFontConfig config = face_config(key.size, font != nullptr);
-      config.FontData = const_cast<std::uint8_t*>(data.bytes->data());
-      config.FontDataSize = static_cast<int>(data.bytes->size());
-      config.FontDataOwnedByAtlas = false;
-      config.FontNo = data.face_index;
-      std::snprintf(config.Name, sizeof config.Name, "%s, %gpx", name.c_str(), key.size);
-      added = atlas.AddFont(&config);
-      held_.push_back(data.bytes);
+std::vector<Fonts::Face> Fonts::plan() const {
+  std::vector<Face> faces;
+  for (const Key& key : wanted_) {
+    const std::vector<std::string>* chain = family(key.family);
+    if (!chain) chain = family(proportional);  // always there: families are never removed
+    Face face{key, {}};
+    for (const std::string& name : *chain) {
+      if (const auto found = data_.find(name); found != data_.end()) face.chain.push_back(found->second);
     }
-    if (!font) font = added;
+    faces.push_back(std::move(face));
   }
-  return font ? font : add_builtin(atlas, key.size, false);
+  return faces;
 }
 
-void Fonts::rebuild(ImFontAtlas& atlas) {
-  atlas.Clear();
-  built_.clear();
-  held_.clear();
-  atlas_ = &atlas;
-  dirty_ = false;
+void Fonts::take(Built built, ImFontAtlas*& slot) {
+  if (!atlas_) toolkit_own_ = slot;
+  // The toolkit's pointer moves first: nothing may see the old atlas once it is gone.
+  slot = built.atlas.get();
+  atlas_ = std::move(built.atlas);
+  built_ = std::move(built.fonts);
+  ++generation_;
+}
+
+// With nothing asked for, the atlas still needs a default font.
+void Fonts::ask_for_default() {
   if (wanted_.empty()) wanted_.push_back(Key{std::string(proportional), 13.0f});
-  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  for (const Key& key : wanted_) built_.emplace(key, add_family(atlas, key));
-  if (atlas.Build()) return;
-  // Every face opened when it was added, so this is the builder's own
-  // failure (an atlas too large, say): the built-in font keeps the editor usable.
-  atlas.Clear();
+}
+
+// Only the default font is waited for: every further size costs the start as
+// much as it would cost a frame.
+void Fonts::build_now(ImFontAtlas*& slot) {
+  finish_job();
+  ask_for_default();
+  std::vector<Face> first = plan();
+  first.resize(1);
+  wanted_in_build_ = 1;
+  changed_ = false;
+  take(build_atlas(first), slot);
+  if (wanted_.size() > 1) start_build();
+}
+
+void Fonts::start_build() {
+  ask_for_default();
+  job_ = std::make_shared<Job>();
+  wanted_in_build_ = wanted_.size();
+  changed_ = false;
+  worker_ = std::thread([job = job_, faces = plan(), waker = waker_] {
+    Built built = build_atlas(faces);
+    {
+      const std::lock_guard lock(job->mutex);
+      job->result = std::move(built);
+    }
+    job->done_signal.notify_all();
+    waker.request_repaint();
+  });
+}
+
+void Fonts::finish_job() {
+  if (worker_.joinable()) worker_.join();
+  job_.reset();
+}
+
+bool Fonts::update(ImFontAtlas*& slot) {
+  bool swapped = false;
+  if (job_) {
+    std::optional<Built> result;
+    {
+      const std::lock_guard lock(job_->mutex);
+      result = std::move(job_->result);
+      job_->result.reset();
+    }
+    if (result) {
+      finish_job();
+      take(std::move(*result), slot);
+      swapped = true;
+    }
+  }
+  if (!job_ && (changed_ || wanted_in_build_ < wanted_.size())) start_build();
+  return swapped;
+}
+
+bool Fonts::dirty() const {
+  if (job_) {
+    const std::lock_guard lock(job_->mutex);
+    return job_->result.has_value();
+  }
+  return changed_ || wanted_in_build_ < wanted_.size();
+}
+
+bool Fonts::wait_built(std::chrono::milliseconds timeout) const {
+  if (!job_) return true;
+  std::unique_lock lock(job_->mutex);
+  return job_->done_signal.wait_for(lock, timeout, [&] { return job_->result.has_value(); });
+}
+
+void Fonts::detach(ImFontAtlas*& slot) {
+  finish_job();
+  if (atlas_) slot = toolkit_own_;
+  toolkit_own_ = nullptr;
+  atlas_.reset();
   built_.clear();
-  held_.clear();
-  for (const Key& key : wanted_) built_.emplace(key, add_builtin(atlas, key.size, false));
-  atlas.Build();
 }
 
 const std::uint16_t* glyph_ranges() {

@@ -30,7 +30,9 @@ struct MouseWheel {
 using MouseEvent = std::variant<MouseMove, MouseButton, MouseWheel>;
 
 // Ids that only have to differ from one another; nothing draws them.
-constexpr std::uintptr_t font_texture_id = 1;
+// Each font atlas gets a texture id of its own, far above the textures' ids,
+// so that a test can tell a retired atlas's draw commands from the live one's.
+constexpr std::uintptr_t first_font_texture_id = std::uintptr_t(1) << 40;
 
 class FakeTextures final : public Textures {
 public:
@@ -53,7 +55,7 @@ public:
 
 private:
   std::map<std::string, TextureInfo, std::less<>> textures_;
-  std::uintptr_t last_id_ = font_texture_id;
+  std::uintptr_t last_id_ = 1;
 };
 
 // One frame's share of the mouse input: everything up to a second change of
@@ -102,22 +104,30 @@ HeadlessHost::HeadlessHost(float width, float height) : state_(std::make_unique<
   io.GetClipboardTextFn = [](void* host) { return static_cast<HeadlessHost*>(host)->clipboard_.c_str(); };
   io.SetClipboardTextFn = [](void* host, const char* text) { static_cast<HeadlessHost*>(host)->clipboard_ = text; };
   configure_input(io);
+  state_->fonts.set_waker(Waker(state_->waker));
   attach_item_log(&items_);
   ImGui::SetCurrentContext(previous ? previous : context_);
 }
 
-HeadlessHost::~HeadlessHost() { ImGui::DestroyContext(context_); }
+HeadlessHost::~HeadlessHost() {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context_);
+  state_->fonts.detach(ImGui::GetIO().Fonts);
+  ImGui::SetCurrentContext(previous);
+  ImGui::DestroyContext(context_);
+}
 
 void HeadlessHost::frame(const FrameFn& before, const FrameFn& body) {
   if (closed_) return;
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
-  if (state_->fonts.dirty()) {
-    state_->fonts.rebuild(*io.Fonts);
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(font_texture_id));
+  // The first atlas is built at once, as the window does before its first
+  // frame; later ones on the worker, swapped in between frames.
+  Fonts& fonts = state_->fonts;
+  const bool first = fonts.atlas() == nullptr;
+  if (first) fonts.build_now(io.Fonts);
+  if (first || fonts.update(io.Fonts)) {
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(first_font_texture_id + std::uintptr_t(fonts.generation())));
   }
   close_requested_ = std::exchange(close_pending_, false);
   if (close_requested_) close_cancelled_ = false;

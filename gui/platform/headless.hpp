@@ -24,7 +24,8 @@ public:
 
   using FrameFn = std::function<void(Host&)>;
 
-  // One frame, as the window runs it: rebuilds the fonts when asked, takes the
+  // One frame, as the window runs it: swaps in a font atlas built since the
+  // last frame (or builds the first one at once), takes the
   // frame's share of the input queue and of the mouse input, runs `before`
   // (which may take shortcuts out of events()), hands the rest to the
   // toolkit, runs `body` between NewFrame and Render. After a close request

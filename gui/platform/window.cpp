@@ -279,7 +279,11 @@ public:
       : window_(window), waker_(std::move(waker)), appearance_(appearance) {
     glfwSetWindowUserPointer(window_, this);
     install_callbacks();
+    fonts_.set_waker(Waker(waker_));
   }
+  ~WindowHost() override { fonts_.detach(ImGui::GetIO().Fonts); }
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
 
   Appearance appearance() override { return appearance_.current(); }
   bool focused() override { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
@@ -307,13 +311,13 @@ public:
   // Whether the last frame put something new on screen.
   bool last_frame_changed() const { return last_frame_changed_; }
 
-  void build_fonts() { fonts_.rebuild(*ImGui::GetIO().Fonts); }
+  void build_fonts() { fonts_.build_now(ImGui::GetIO().Fonts); }
 
   void frame(const FrameFn& before, const FrameFn& body) {
     ImGuiIO& io = ImGui::GetIO();
-    if (fonts_.dirty()) {
+    // A font atlas built on the worker replaces the drawing one here, between frames.
+    if (fonts_.update(io.Fonts)) {
       drawn_.forget();
-      build_fonts();
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
     }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "gui/app/app.hpp"
+#include "gui/platform/fonts.hpp"
 #include "gui/platform/headless.hpp"
 
 namespace corvane {
@@ -98,6 +99,18 @@ struct Editor {
   }
   void edit_project() {
     app.commit([](Project& p) { p.bleed += 1; });
+  }
+  // Frames until every font asked for is built and swapped in and every face
+  // the document registered is usable, each wait on the font worker with a
+  // timeout; false when that did not happen.
+  bool settle_fonts() {
+    for (int i = 0; i < 20; ++i) {
+      frame();
+      platform::Fonts& fonts = host.fonts();
+      if (!fonts.dirty() && !fonts.building() && app.preview_fonts.pending.empty()) return true;
+      if (!fonts.wait_built(std::chrono::seconds(20))) return false;
+    }
+    return false;
   }
 };
 

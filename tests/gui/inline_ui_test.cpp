@@ -213,10 +213,11 @@ TEST(InlineUiTest, OpeningDoubleClickSelectsNothingAndASecondOneSelectsAll) {
 // toolkit's packer failed.
 TEST(InlineUiTest, ZoomingAsksForNoNewFonts) {
   InlineEditor e("[b]Bold[/b], [i]italic[/i] and [size=20]larger[/size] text");
+  ASSERT_TRUE(e.editor->settle_fonts());
   for (int step = 0; step < 12; ++step) {
     e.app.zoom_by(step < 6 ? 1.1f : 1 / 1.3f);
     e.editor->frame();
-    EXPECT_FALSE(e.host.fonts().dirty()) << "at zoom " << e.app.instance_zoom;
+    EXPECT_FALSE(e.host.fonts().dirty() || e.host.fonts().building()) << "at zoom " << e.app.instance_zoom;
   }
   EXPECT_TRUE(e.app.inline_edit);
 }

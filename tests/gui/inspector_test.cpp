@@ -200,14 +200,13 @@ TEST(StepSizes, FewSizesCoverEverySpan) {
 TEST(Inspector, SpanSizesShareAFewFonts) {
   Inspecting editor;
   editor.app.commit([](Project& p) { p.blocks[0].size_pt = 12; });
-  editor.frames();
-  int rebuilds = 0;
+  ASSERT_TRUE(editor.settle_fonts());
+  const int before = editor.host.fonts().generation();
   for (int size = 8; size < 28; ++size) {
     editor.load([&](Block& b) { b.text = "[size=" + std::to_string(size) + "]word[/size] body"; });
-    if (editor.host.fonts().dirty()) ++rebuilds;
-    editor.frames();
+    ASSERT_TRUE(editor.settle_fonts());
   }
-  EXPECT_LE(rebuilds, 5);
+  EXPECT_LE(editor.host.fonts().generation() - before, 5);
 }
 
 TEST(Inspector, OutOfRangeValuesCorrectedOnceAsOneStep) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -44,22 +45,30 @@ TEST(Fonts, RefusesDataThatHoldsNoFace) {
   EXPECT_TRUE(fonts.has_data("dejavu"));
 }
 
-TEST(Fonts, SizesAskedForAreBuiltAtTheNextRebuild) {
+// Builds what was asked for on the worker and swaps it in, as the host does
+// between frames.
+void build(Fonts& fonts, ImFontAtlas*& slot) {
+  fonts.update(slot);
+  ASSERT_TRUE(fonts.wait_built(std::chrono::seconds(20)));
+  ASSERT_TRUE(fonts.update(slot));
+}
+
+TEST(Fonts, SizesAskedForAreBuiltAtTheNextBuild) {
   Fonts fonts;
-  ImFontAtlas atlas;
+  ImFontAtlas* atlas = nullptr;
   EXPECT_EQ(fonts.get(proportional, 13), nullptr) << "nothing built yet";
   EXPECT_TRUE(fonts.dirty());
-  fonts.rebuild(atlas);
+  fonts.build_now(atlas);
   EXPECT_FALSE(fonts.dirty());
   ImFont* thirteen = fonts.get(proportional, 13);
   ASSERT_NE(thirteen, nullptr);
   EXPECT_EQ(thirteen->FontSize, 13);
-  EXPECT_EQ(atlas.Fonts[0], thirteen) << "the first pair asked for is the default";
+  EXPECT_EQ(atlas->Fonts[0], thirteen) << "the first pair asked for is the default";
 
   EXPECT_EQ(fonts.get(proportional, 20), thirteen) << "the nearest built size stands in";
-  EXPECT_EQ(fonts.get(monospace, 9), thirteen) << "the atlas's first font stands in";
+  EXPECT_EQ(fonts.get(monospace, 9), thirteen) << "the proportional family stands in";
   EXPECT_TRUE(fonts.dirty());
-  fonts.rebuild(atlas);
+  build(fonts, atlas);
   EXPECT_EQ(fonts.get(proportional, 20)->FontSize, 20);
   EXPECT_EQ(fonts.get(monospace, 9)->FontSize, 9);
   EXPECT_EQ(fonts.get(proportional, 13)->FontSize, 13);
@@ -68,8 +77,9 @@ TEST(Fonts, SizesAskedForAreBuiltAtTheNextRebuild) {
   // The toolkit aborts on sizes that are not positive.
   fonts.get(proportional, 0);
   fonts.get(proportional, -4);
-  fonts.rebuild(atlas);
+  build(fonts, atlas);
   EXPECT_EQ(fonts.get(proportional, 0)->FontSize, 1);
+  fonts.detach(atlas);
 }
 
 TEST(Fonts, FamiliesAreFallbackChains) {
@@ -77,12 +87,13 @@ TEST(Fonts, FamiliesAreFallbackChains) {
   ASSERT_TRUE(fonts.add_data("dejavu", dejavu()));
   fonts.set_family("ui", {"not loaded", "dejavu"});
   fonts.set_family("merged", {"builtin", "dejavu"});
-  ImFontAtlas atlas;
+  ImFontAtlas* atlas = nullptr;
   fonts.get("ui", 13);
   fonts.get("merged", 13);
   fonts.get(proportional, 13);
   fonts.get("never named", 13);
-  fonts.rebuild(atlas);
+  fonts.build_now(atlas);
+  build(fonts, atlas);
 
   const char16_t wanted[] = {u'A', u'\u2212', u'\u2014', u'\u2026', u'\u2022', u'\u2192', u'\u2318', u'\u25B6'};
   for (const char16_t c : wanted) {
@@ -98,6 +109,7 @@ TEST(Fonts, FamiliesAreFallbackChains) {
 
   fonts.set_family("ui", {"dejavu"});
   EXPECT_TRUE(fonts.dirty()) << "a changed chain is rebuilt";
+  fonts.detach(atlas);
 }
 
 }  // namespace

@@ -131,11 +131,15 @@ TEST(HeadlessHost, WakerCountsRequestsFromAnyCopy) {
   Waker().request_repaint();  // an empty waker does nothing
 }
 
-TEST(HeadlessHost, FontsAskedForInAFrameAreThereTheNext) {
+// Built on the font worker, they are swapped in at the start of the first
+// frame after it is done.
+TEST(HeadlessHost, FontsAskedForInAFrameAreThereOnceBuilt) {
   HeadlessHost host;
   float size = 0;
   const auto body = [&](Host& h) { size = h.fonts().get(proportional, 24) ? h.fonts().get(proportional, 24)->FontSize : 0; };
   host.frame(body);
+  host.frame(body);
+  ASSERT_TRUE(host.fonts().wait_built(std::chrono::seconds(20)));
   host.frame(body);
   EXPECT_EQ(size, 24);
 }
