@@ -50,6 +50,8 @@ public:
   Result<std::uint64_t> finish(const WriteProgress& progress = {});
 
 private:
+  Status recover_removed();
+
   struct State;
   std::unique_ptr<State> state_;
 };
