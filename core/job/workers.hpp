@@ -72,7 +72,8 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
         std::lock_guard lock(mutex);
         slots[i % ahead] = std::move(item);
       }
-      made.notify_all();
+      // Only the calling thread waits for items.
+      made.notify_one();
     }
   };
   std::vector<std::jthread> workers;
@@ -89,7 +90,8 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
       slots[i % ahead].reset();
       next_taken = i + 1;
     }
-    taken.notify_all();
+    // One item taken makes room for one more.
+    taken.notify_one();
     status = take(i, std::move(item));
   }
   {
