@@ -1,9 +1,10 @@
 // Renders a project file the way the editor's export does and reports what
 // the job made and how long it took.
 //
-//   corvane-bench PROJECT [--out PDF] [--repeat N] [--strict] [--cancel-at STAGE[@FILE]]
+//   corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]
 //
 // --out replaces the project's output path; --repeat renders N times;
+// --threads sets the job's threads (default: one per processor);
 // --strict fails a job that kept warnings; --cancel-at refuses the first
 // progress report of a stage ("measuring", "images", "drawing", "assembling",
 // "writing", or "written" for the report that ends a file) made while output
@@ -32,13 +33,14 @@ struct Arguments {
   Path project;
   std::optional<Path> out;
   std::uint64_t repeat = 1;
+  unsigned threads = 0;
   bool strict = false;
   std::string cancel_at;
   std::uint64_t cancel_file = 1;
 };
 
 constexpr std::string_view usage =
-    "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--strict] [--cancel-at STAGE[@FILE]]\n";
+    "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]\n";
 
 // "STAGE" or "STAGE@FILE" with FILE from 1.
 bool parse_cancel(std::string_view text, Arguments& args) {
@@ -62,6 +64,10 @@ std::optional<Arguments> parse(int argc, char** argv) {
       char* end = nullptr;
       args.repeat = std::strtoull(argv[++i], &end, 10);
       if (*end != '\0' || args.repeat == 0) return std::nullopt;
+    } else if (arg == "--threads" && has_value) {
+      char* end = nullptr;
+      args.threads = unsigned(std::strtoul(argv[++i], &end, 10));
+      if (*end != '\0') return std::nullopt;
     } else if (arg == "--strict") {
       args.strict = true;
     } else if (arg == "--cancel-at" && has_value) {
@@ -166,6 +172,7 @@ int main(int argc, char** argv) {
 
   RenderOptions options;
   options.strict = args->strict;
+  options.threads = args->threads;
   for (std::uint64_t run = 1; run <= args->repeat; ++run) {
     Watch watch;
     options.progress = progress_for(*args, watch);

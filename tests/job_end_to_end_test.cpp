@@ -209,7 +209,7 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
     bool written;
   };
   const std::string usage =
-      "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--strict] [--cancel-at STAGE[@FILE]]\n";
+      "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]\n";
   const Case cases[] = {
       {"--cancel-at measuring", "cancelled\n", false},
       {"--cancel-at drawing@1", "cancelled\n", false},

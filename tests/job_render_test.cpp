@@ -11,6 +11,7 @@
 #include "core/job/prepare.hpp"
 #include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
+#include "tests/pdf_support.hpp"
 
 namespace corvane {
 namespace {
@@ -149,6 +150,62 @@ TEST(JobRender, FittingWarningsNameTheDataRowOfTheRecord) {
   EXPECT_THAT(report->warnings[0], HasSubstr("block t on record 2: shrunk from 10.00 pt to "));
 }
 
+// What a job made: its files' bytes, its warnings and its reports.
+struct Made {
+  std::vector<std::string> files;
+  std::vector<std::string> warnings;
+  std::uint64_t suppressed = 0;
+  std::vector<Report> reports;
+  bool operator==(const Made&) const = default;
+};
+
+Made render_with_threads(const Project& project, unsigned threads) {
+  Recorder recorder;
+  RenderOptions options = recorder.options();
+  options.threads = threads;
+  const auto report = job::render(project, options);
+  EXPECT_TRUE(report.ok()) << error_text(report);
+  Made made;
+  if (!report.ok()) return made;
+  for (const std::string& path : report->outputs) made.files.push_back(testing::read_file(path));
+  made.warnings = report->warnings;
+  made.suppressed = report->suppressed;
+  made.reports = recorder.reports;
+  return made;
+}
+
+TEST(JobRender, TheSameFilesWarningsAndReportsForAnyNumberOfThreads) {
+  testing::ScratchDir dir;
+  // Enough records for several threads; names that outgrow their box on
+  // some cards shrink there and warn, and a barcode and crop marks on both
+  // sides of the sheets.
+  std::string csv = "name\n";
+  for (int i = 1; i <= 1500; ++i) csv += (i % 7 == 0 ? "A much longer name than fits " : "n") + std::to_string(i) + "\n";
+  Block name = text_block("t", "{{name}}", {10, 10, 60, 14});
+  Block code = text_block("c", "{{name}}", {10, 40, 150, 50});
+  code.barcode = Barcode{Symbology::Code128, 0, EcLevel::Medium, true};
+  code.side = Side::Back;
+  Project one_file = card_project(dir, csv, {name, code});
+  one_file.output.duplex = Duplex::LongEdge;
+  one_file.output.crop_marks = CropMarks{10, 2, 0.5};
+  Project batched = one_file;
+  batched.output.path = dir / "batched/out.pdf";
+  batched.output.batch = Batch{40, BatchBy::Sheets};
+  for (const Project& project : {one_file, batched}) {
+    const Made alone = render_with_threads(project, 1);
+    ASSERT_FALSE(alone.files.empty());
+    EXPECT_FALSE(alone.warnings.empty());
+    for (unsigned threads : {2u, 5u, 8u}) {
+      EXPECT_TRUE(render_with_threads(project, threads) == alone) << threads << " threads, " << alone.files.size()
+                                                                   << " files";
+    }
+    for (std::size_t f = 0; f < alone.files.size(); ++f) {
+      EXPECT_TRUE(testing::qpdf_clean(f == 0 && alone.files.size() == 1 ? dir / "out.pdf"
+                                                                          : dir / ("batched/out_00" + std::to_string(f + 1) + ".pdf")));
+    }
+  }
+}
+
 TEST(JobRender, ProgressReportsOfAJob) {
   testing::ScratchDir dir;
   Recorder small;
@@ -235,6 +292,19 @@ TEST(JobRender, CancellingStopsAtTheRefusedReport) {
     EXPECT_EQ(folder_entries(dir / "out"), c.left) << what;
     for (const std::string& name : c.left) EXPECT_TRUE(testing::qpdf_clean(dir / ("out/" + name))) << what;
   }
+}
+
+TEST(JobRender, CancellingWhileThreadsDrawStopsAtTheRefusedReport) {
+  testing::ScratchDir dir;
+  Project project = card_project(dir, names_csv(3000), {text_block("t", "{{name}}")});
+  project.output.path = dir / "out/out.pdf";
+  Recorder recorder;
+  recorder.refuse = [](const Report& r) { return r.stage == "drawing" && r.done >= 1280; };
+  RenderOptions options = recorder.options();
+  options.threads = 4;
+  EXPECT_EQ(error_text(job::render(project, options)), "cancelled");
+  EXPECT_EQ(recorder.reports.back(), (Report{"drawing", 1280, 3000}));
+  EXPECT_EQ(folder_entries(dir / "out"), std::vector<std::string>{});
 }
 
 TEST(JobRender, AFolderRemovedOnTheWayFailsTheWriteOrIsMadeAgain) {

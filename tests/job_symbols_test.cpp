@@ -318,9 +318,10 @@ TEST(JobBarcodes, BarsAsOnePathInTheBlockColour) {
   block.barcode->human_readable = false;
   PreparedJob job(cards({block}), "code\nAB\n");
   const std::string page = draw_ok(job).pages.at(0);
-  // *AB*: 4 characters of 5 bars, 1-pt modules, bars 40 pt high from the block's top.
-  EXPECT_THAT(page, MatchesRegex("q\n0 0.5 1 0.1 k\n1 0 0 1 46 736 cm\n0 -40 1 40 re\n3 -40 1 40 re\n"
-                                 "([0-9]+ -40 [12] 40 re\n){18}f\nQ\n"));
+  // *AB*: 4 characters of 5 bars, 1-pt modules, bars 40 pt high from the
+  // block's top, drawn in a band one unit high scaled to their height.
+  EXPECT_THAT(page, MatchesRegex("q\n0 0.5 1 0.1 k\n1 0 0 1 46 736 cm\n1 0 0 40 0 -40 cm\n0 0 1 1 re\n3 0 1 1 re\n"
+                                 "([0-9]+ 0 [12] 1 re\n){18}f\nQ\n"));
 }
 
 TEST(JobBarcodes, PayloadsThatDoNotEncodeNameTheirRecord) {

@@ -2,10 +2,12 @@
 // cut guides and crop marks of every sheet.
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/format.hpp"
 #include "core/job/draw_symbols.hpp"
 #include "core/job/passes.hpp"
+#include "core/job/workers.hpp"
 #include "core/marks.hpp"
 #include "core/pdf/content.hpp"
 
@@ -45,53 +47,66 @@ struct PageGeometry {
   }
 };
 
+// One sheet as a thread drew it: its pages, compressed, the instances on it,
+// the warnings of its cells, and a failure with the placement it stopped at.
+struct DrawnSheet {
+  std::vector<pdf::Stream> pages;
+  std::uint64_t instances = 0;
+  Warnings warnings{.items = {}, .suppressed = 0, .cap = std::numeric_limits<std::uint64_t>::max()};
+  Status status;
+  std::size_t stopped_at = 0;  // the failing placement; the sheet's end when none failed
+};
+
+// Draws sheets one at a time on one thread, with the blocks and compiled
+// patterns of that thread.
 class Drawer {
 public:
-  Drawer(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings)
+  Drawer(const DrawInput& input, std::span<const PreparedBlock> blocks, image::PatternCache& patterns)
       : input_(input),
+        blocks_(blocks),
         patterns_(patterns),
-        warnings_(warnings),
         geometry_{input.plan.grid, input.project.output.duplex, input.project.layout.oriented_sheet()},
         sides_(input.project.output.duplex == Duplex::Off ? 1 : 2) {
-    positions_.reserve(input.blocks.size());
-    for (const PreparedBlock& block : input.blocks) positions_.push_back(font_positions(block.shaper, input.fonts));
+    positions_.reserve(blocks.size());
+    for (const PreparedBlock& block : blocks) positions_.push_back(font_positions(block.shaper, input.fonts));
   }
 
-  Result<DrawnSheets> run() {
-    if (Status status = walk(); !status) return std::move(status).error();
-    return std::move(drawn_);
+  // The sheet's cells, then its marks over all the instances, and its pages
+  // compressed at once, so that no page waits uncompressed.
+  DrawnSheet draw(std::uint64_t sheet) {
+    DrawnSheet drawn;
+    warnings_ = &drawn.warnings;
+    const std::size_t end = input_.plan.first_on_sheet(sheet + 1);
+    for (std::size_t i = input_.plan.first_on_sheet(sheet); i < end; ++i) {
+      ++drawn.instances;
+      for (int side = 0; side < sides_; ++side) {
+        if (Status status = draw_cell(input_.plan.placements[i], side); !status) {
+          drawn.status = std::move(status);
+          drawn.stopped_at = i;
+          for (std::string& page : pages_) page.clear();
+          return drawn;
+        }
+      }
+    }
+    drawn.stopped_at = end;
+    for (int side = 0; side < sides_; ++side) {
+      std::string& page = pages_[side];
+      append_marks(page, side);
+      drawn.pages.push_back(pdf::flate_stream(pdf::Dict(), page));
+      page.clear();
+    }
+    return drawn;
   }
 
 private:
-  // Every placement of the plan counts towards the reports; only those on
-  // this file's sheets, which lie together, are drawn.
-  Status walk() {
-    const SheetRange sheets = input_.sheets;
-    if (sheets.start < sheets.end) drawn_.instances.assign(sheets.end - sheets.start, 0);
-    next_sheet_ = sheets.start;
-    Status status = walk_sheets(input_.plan, sheets, input_.progress, "drawing",
-                                [this](const Placement& placement) { return draw_placement(placement); });
-    if (status) finish_sheets_before(sheets.end);
-    return status;
-  }
-
-  Status draw_placement(const Placement& placement) {
-    finish_sheets_before(placement.sheet);
-    ++drawn_.instances[placement.sheet - input_.sheets.start];
-    for (int side = 0; side < sides_; ++side) {
-      if (Status status = draw_cell(placement, side); !status) return status;
-    }
-    return {};
-  }
-
   Status draw_cell(const Placement& placement, int side) {
     std::string& page = pages_[side];
     const Point at = geometry_.cell(placement.col, placement.row, side);
     const double top = at.y + input_.instance.height;
     const std::uint64_t template_page = template_page_on(input_.template_pages, placement.record, side);
     if (input_.template_pages) append_template_form(page, at, template_page);
-    for (std::size_t b = 0; b < input_.blocks.size(); ++b) {
-      const PreparedBlock& block = input_.blocks[b];
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      const PreparedBlock& block = blocks_[b];
       if (!drawn_on(*block.block, side, sides_, template_page)) continue;
       const auto lines = block_lines(block, input_.dataset, placement.record);
       if (!lines) return Error::message(fmt::format("record {} is out of range", {*placement.record}));
@@ -103,7 +118,7 @@ private:
 
   Status draw_block(std::string& page, std::size_t b, const std::vector<Line>& lines,
                     std::optional<std::uint64_t> record, const CellPlace& cell) {
-    const PreparedBlock& block = input_.blocks[b];
+    const PreparedBlock& block = blocks_[b];
     if (block.block->image) {
       if (const EmbeddedPicture* picture = embedded_picture(block, lines, record)) {
         append_picture(page, *block.block, *picture, cell);
@@ -111,8 +126,8 @@ private:
       return {};
     }
     const TextFonts fonts{block.shaper, positions_[b], input_.fonts.fonts};
-    if (block.block->barcode) return append_barcode(page, *block.block, lines, fonts, cell, warnings_);
-    return append_text(page, *block.block, lines, fonts, *block.block, cell, warnings_);
+    if (block.block->barcode) return append_barcode(page, *block.block, lines, fonts, cell, *warnings_);
+    return append_text(page, *block.block, lines, fonts, *block.block, cell, *warnings_);
   }
 
   // The picture the block chooses for the cell, when the picture pass embedded
@@ -155,35 +170,78 @@ private:
     }
   }
 
-  // Completes the pages of every sheet before `sheet`: marks after all the
-  // instances, then compressed at once, so that a file's pages never wait
-  // uncompressed.
-  void finish_sheets_before(std::uint64_t sheet) {
-    for (; next_sheet_ < sheet; ++next_sheet_) {
-      for (int side = 0; side < sides_; ++side) {
-        std::string& page = pages_[side];
-        append_marks(page, side);
-        drawn_.pages.push_back(pdf::flate_stream(pdf::Dict(), page));
-        page.clear();
-      }
-    }
-  }
-
   const DrawInput& input_;
+  std::span<const PreparedBlock> blocks_;
   image::PatternCache& patterns_;
-  Warnings& warnings_;
+  Warnings* warnings_ = nullptr;  // the sheet's being drawn
   PageGeometry geometry_;
   int sides_;
   std::vector<FontPositions> positions_;
   std::string pages_[2];  // the open front and back of the current sheet
-  std::uint64_t next_sheet_ = 0;
-  DrawnSheets drawn_;
 };
+
+// Warnings gathered on a sheet's own list, which keeps all but repeats, give
+// the list of a job the same items and count as pushing them there at once.
+void merge_warnings(Warnings& into, Warnings&& sheet) {
+  for (Warning& warning : sheet.items) into.push(std::move(warning));
+  into.suppressed += sheet.suppressed;
+}
+
+// Sheets waiting to be taken, per thread: enough to keep every thread busy.
+constexpr std::size_t sheets_ahead_per_thread = 4;
 
 }  // namespace
 
+// Sheets are drawn on every thread and taken in order on this one, which
+// makes the reports a walk over every placement of the plan makes, so that
+// the placements of other files count too.
 Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings) {
-  return Drawer(input, patterns, warnings).run();
+  const SheetRange sheets = input.sheets;
+  const std::uint64_t total = input.plan.placements.size();
+  DrawnSheets drawn;
+  if (sheets.start >= sheets.end) {
+    if (Status status = report_walk(input.progress, "drawing", 0, total, total); !status) return std::move(status).error();
+    return drawn;
+  }
+  const std::size_t begin = input.plan.first_on_sheet(sheets.start);
+  const std::size_t end = input.plan.first_on_sheet(sheets.end);
+  if (Status status = report_walk(input.progress, "drawing", 0, begin, total); !status) return std::move(status).error();
+
+  const ThreadBlocks threads{input.blocks, input.other_threads};
+  std::vector<image::PatternCache> caches(threads.threads() - 1);
+  std::vector<std::unique_ptr<Drawer>> drawers;
+  for (unsigned t = 0; t < threads.threads(); ++t) {
+    drawers.push_back(std::make_unique<Drawer>(input, threads.of(t), t == 0 ? patterns : caches[t - 1]));
+  }
+  const std::uint64_t count = sheets.end - sheets.start;
+  drawn.instances.assign(count, 0);
+  if (!input.page_out) drawn.pages.reserve(count * (input.project.output.duplex == Duplex::Off ? 1 : 2));
+  Status status = run_in_order<DrawnSheet>(
+      count, threads.threads(), sheets_ahead_per_thread * threads.threads(),
+      [&](unsigned thread, std::size_t k) { return drawers[thread]->draw(sheets.start + k); },
+      [&](std::size_t k, DrawnSheet sheet) -> Status {
+        // The reports a walk would have made up to the failing placement,
+        // which it reports before drawing.
+        const std::size_t first = input.plan.first_on_sheet(sheets.start + k);
+        const std::size_t reached = sheet.status ? sheet.stopped_at : sheet.stopped_at + 1;
+        if (Status reported = report_walk(input.progress, "drawing", first, reached, total); !reported) return reported;
+        merge_warnings(warnings, std::move(sheet.warnings));
+        if (!sheet.status) return std::move(sheet.status);
+        drawn.instances[k] = sheet.instances;
+        for (pdf::Stream& page : sheet.pages) {
+          if (!input.page_out) {
+            drawn.pages.push_back(std::move(page));
+          } else if (Status out = input.page_out(std::move(page)); !out) {
+            return out;
+          }
+        }
+        return {};
+      });
+  if (!status) return std::move(status).error();
+  if (Status reported = report_walk(input.progress, "drawing", end, total, total); !reported) {
+    return std::move(reported).error();
+  }
+  return drawn;
 }
 
 }  // namespace corvane::job

@@ -45,6 +45,26 @@ Rect picture_box(const ImageRef& ref, double w, double h, double pw, double ph) 
   return {align_offset(w - dw, ref.align_h), align_offset(h - dh, ref.align_v), dw, dh};
 }
 
+bool one_band(std::span<const Rect> bars) {
+  for (const Rect& bar : bars) {
+    if (bar.y != bars.front().y || bar.height != bars.front().height) return false;
+  }
+  return true;
+}
+
+// The bars from the block's top-left corner, y upward. Bars that share one
+// band, as most linear symbols' do, are drawn in the band's own units, one
+// high, which writes each bar's height and place once instead of per bar.
+void append_bars(std::string& out, std::span<const Rect> bars, double left, double top) {
+  if (bars.size() > 1 && bars.front().height > 0 && one_band(bars)) {
+    const Rect& band = bars.front();
+    pdf::append_ops(out, "1 0 0 {} 0 {} cm\n", {band.height, (top - band.y) - band.height});
+    for (const Rect& bar : bars) pdf::append_rect(out, bar.x - left, 0, bar.width, 1);
+    return;
+  }
+  for (const Rect& bar : bars) pdf::append_rect(out, bar.x - left, (top - bar.y) - bar.height, bar.width, bar.height);
+}
+
 Error block_error(const Block& block, std::uint64_t record, Error error) {
   if (const auto* encode = std::get_if<Error::BarcodeEncode>(&error.kind)) {
     return Error{Error::BlockBarcode{block.id, record, encode->kind, encode->message}};
@@ -75,9 +95,7 @@ Status append_barcode(std::string& out, const Block& block, std::span<const Line
   pdf::append_fill_color(out, block.color);
   out += '\n';
   append_block_transform(out, block, block.rect.x, block.rect.y, cell.x, cell.top);
-  for (const Rect& bar : rendered->barcode.bars) {
-    pdf::append_rect(out, bar.x - block.rect.x, (block.rect.y - bar.y) - bar.height, bar.width, bar.height);
-  }
+  append_bars(out, rendered->barcode.bars, block.rect.x, block.rect.y);
   out += "f\nQ\n";
   if (!rendered->text_block) return {};
   return append_text(out, *rendered->text_block, barcode::text_lines(*rendered), fonts, block, cell, warnings);

@@ -38,6 +38,7 @@ struct RenderOptions {
   ProgressFn progress;               // empty: no reports, and no cancelling
   bool strict = false;               // kept warnings fail the job once its files are written
   bool allow_missing_columns = false;
+  unsigned threads = 0;  // threads that measure, draw and compress; 0: one per processor
 };
 
 struct RenderReport {
@@ -159,6 +160,12 @@ struct DrawInput {
   SheetRange sheets;                              // this file's sheets
   const ProgressFn& progress;
   const PictureMap* pictures = nullptr;  // null: the file embeds no picture
+  // The blocks of each thread but the first, which draws with `blocks`; none:
+  // the job's thread draws alone.
+  std::span<const std::vector<PreparedBlock>> other_threads = {};
+  // Takes each page, in order, as soon as it and every page before it are
+  // done; empty: the pages are kept in what the pass gives.
+  std::function<Status(pdf::Stream)> page_out = {};
 };
 
 namespace job {
@@ -208,8 +215,11 @@ std::vector<SheetRange> batches(const Project& project, const Plan& plan, const 
 
 // Fits every block but pictures for every placement on the sheets [first,
 // end) and collects the glyphs each face shows; fails only when cancelled.
+// Each further thread shapes with its own copy of the blocks (see
+// blocks_per_thread); the glyphs are the same for any number of threads.
 Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<const PreparedBlock> blocks,
-                           const Dataset& dataset, SheetRange sheets, const ProgressFn& progress);
+                           const Dataset& dataset, SheetRange sheets, const ProgressFn& progress,
+                           std::span<const std::vector<PreparedBlock>> other_threads = {});
 
 // The picture files the sheets [first, end) show, in the order first needed,
 // named "Im0", "Im1", …. A missing picture warns once per block and name, or

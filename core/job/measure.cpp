@@ -2,6 +2,7 @@
 // that every face can be embedded with exactly the glyphs the pages show.
 #include "core/barcode.hpp"
 #include "core/job/passes.hpp"
+#include "core/job/workers.hpp"
 
 namespace corvane::job {
 
@@ -22,9 +23,7 @@ public:
     BlockTables(const Shaper& shaper, Collector& collector)
         : shaper_(shaper), collector_(collector), tables_(shaper.fonts.size()) {}
 
-    void add(const std::vector<ShapedGlyph>& glyphs) {
-      for (const ShapedGlyph& glyph : glyphs) table(glyph.font)[glyph.gid] = glyph.ch;
-    }
+    void add(std::size_t font, std::uint16_t gid, char32_t ch) { table(font)[gid] = ch; }
 
   private:
     CharTable& table(std::size_t font) {
@@ -71,21 +70,29 @@ std::vector<ShapedGlyph> readable_glyphs(const Block& block, const std::vector<L
   return fit::shaped_glyphs(block, barcode::line_of(std::move(*text)), shaper, scratch);
 }
 
-}  // namespace
+// A glyph a block shows, by the block and its shaper's face: the same on
+// every thread, whose faces are copies in the same order.
+struct Shown {
+  std::uint32_t block = 0;
+  std::uint32_t font = 0;
+  std::uint16_t gid = 0;
+  char32_t ch = 0;
+};
 
-Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<const PreparedBlock> blocks,
-                           const Dataset& dataset, SheetRange sheets, const ProgressFn& progress) {
-  Collector collector;
-  std::vector<Collector::BlockTables> block_glyphs;
-  block_glyphs.reserve(blocks.size());
-  for (const PreparedBlock& block : blocks) block_glyphs.emplace_back(block.shaper, collector);
+// The placements measured as one piece of work: enough to outweigh handing
+// it over, few enough that progress reports keep coming.
+constexpr std::size_t placements_per_piece = 256;
 
+void add_shown(std::vector<Shown>& shown, std::size_t b, const std::vector<ShapedGlyph>& glyphs) {
+  for (const ShapedGlyph& glyph : glyphs) shown.push_back(Shown{std::uint32_t(b), std::uint32_t(glyph.font), glyph.gid, glyph.ch});
+}
+
+// The glyphs the placements [first, end) show, in the order they are shaped.
+std::vector<Shown> measure_piece(std::span<const Placement> placements, std::size_t first, std::size_t end,
+                                 std::span<const PreparedBlock> blocks, const Dataset& dataset, SheetRange sheets) {
+  std::vector<Shown> shown;
   std::vector<Warning> scratch;
-  for (std::size_t i = 0; i < placements.size(); ++i) {
-    if (i % report_every == 0) {
-      Status status = report(progress, "measuring", i, placements.size());
-      if (!status) return std::move(status).error();
-    }
+  for (std::size_t i = first; i < end; ++i) {
     const Placement& placement = placements[i];
     if (placement.sheet < sheets.start || placement.sheet >= sheets.end) continue;
     for (std::size_t b = 0; b < blocks.size(); ++b) {
@@ -97,13 +104,45 @@ Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<cons
       // Only text under the error policy can fail to fit and so show nothing;
       // any other shows every glyph it shapes, wherever the lines fall.
       if (!std::holds_alternative<Overflow::Error>(block.block->overflow.kind)) {
-        block_glyphs[b].add(fit::shaped_glyphs(*block.block, *lines, block.shaper, scratch));
+        add_shown(shown, b, fit::shaped_glyphs(*block.block, *lines, block.shaper, scratch));
       } else if (const auto fitted = fit::fit(*block.block, *lines, block.shaper, scratch)) {
-        block_glyphs[b].add(fitted->glyphs);
+        add_shown(shown, b, fitted->glyphs);
       }
-      if (block.block->barcode) block_glyphs[b].add(readable_glyphs(*block.block, *lines, block.shaper, scratch));
+      if (block.block->barcode) add_shown(shown, b, readable_glyphs(*block.block, *lines, block.shaper, scratch));
     }
   }
+  return shown;
+}
+
+}  // namespace
+
+Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<const PreparedBlock> blocks,
+                           const Dataset& dataset, SheetRange sheets, const ProgressFn& progress,
+                           std::span<const std::vector<PreparedBlock>> other_threads) {
+  Collector collector;
+  std::vector<Collector::BlockTables> block_glyphs;
+  block_glyphs.reserve(blocks.size());
+  for (const PreparedBlock& block : blocks) block_glyphs.emplace_back(block.shaper, collector);
+
+  const ThreadBlocks threads{blocks, other_threads};
+  const std::size_t pieces = (placements.size() + placements_per_piece - 1) / placements_per_piece;
+  const auto piece_end = [&](std::size_t p) { return std::min(placements.size(), (p + 1) * placements_per_piece); };
+  Status status = run_in_order<std::vector<Shown>>(
+      pieces, threads.threads(), 4 * threads.threads(),
+      [&](unsigned thread, std::size_t p) {
+        return measure_piece(placements, p * placements_per_piece, piece_end(p), threads.of(thread), dataset, sheets);
+      },
+      [&](std::size_t p, std::vector<Shown> shown) -> Status {
+        const std::size_t first = p * placements_per_piece;
+        // The reports a walk over the piece would have made before its
+        // placements, so that a refusal stops at the same one.
+        if (Status reported = report_walk(progress, "measuring", first, piece_end(p), placements.size()); !reported) {
+          return reported;
+        }
+        for (const Shown& glyph : shown) block_glyphs[glyph.block].add(glyph.font, glyph.gid, glyph.ch);
+        return {};
+      });
+  if (!status) return std::move(status).error();
   return collector.used();
 }
 

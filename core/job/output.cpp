@@ -67,18 +67,35 @@ std::string pdf_date(std::int64_t seconds) {
   return text + "Z";
 }
 
-void write_info(pdf::Document& document, bool deterministic) {
+namespace {
+
+pdf::Dict info_dict(bool deterministic) {
   pdf::Dict info;
   info.set("Producer", pdf::literal("corvane 0.1.0"));
   if (!deterministic) {
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     info.set("CreationDate", pdf::literal(pdf_date(now.time_since_epoch().count())));
   }
-  document.trailer.set("Info", document.add(std::move(info)));
+  return info;
+}
+
+void refer_info(pdf::Document& document, bool deterministic, pdf::ObjectId id) {
+  document.trailer.set("Info", id);
   if (deterministic) {
     const pdf::String zeros{std::string(16, '\0'), true};
     document.trailer.set("ID", pdf::Array{zeros, zeros});
   }
+}
+
+}  // namespace
+
+void write_info(pdf::Document& document, bool deterministic) {
+  refer_info(document, deterministic, document.add(info_dict(deterministic)));
+}
+
+void write_info(pdf::Document& document, bool deterministic, pdf::ObjectId id) {
+  document.put(id, info_dict(deterministic));
+  refer_info(document, deterministic, id);
 }
 
 pdf::Document new_document() { return pdf::Document{}; }

@@ -28,6 +28,8 @@ std::string pdf_date(std::int64_t seconds);
 // time) and refers the trailer to it. Deterministic output also gets a fixed
 // document id, so that nothing in the file depends on the time of the run.
 void write_info(pdf::Document& document, bool deterministic);
+// The same with the Info dictionary under a given number.
+void write_info(pdf::Document& document, bool deterministic, pdf::ObjectId id);
 
 // Writes one output file whole (see pdf::write_file) with the reports
 // ("writing", 0, 1) before it is begun, ("writing", written, expected) every

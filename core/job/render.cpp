@@ -1,12 +1,15 @@
 // The frame of the render job: preparation, the measuring pass once, then one
 // output file after another, each built whole in memory and written.
 #include <algorithm>
+#include <limits>
 
 #include "core/format.hpp"
 #include "core/job/job.hpp"
 #include "core/job/output.hpp"
 #include "core/job/passes.hpp"
 #include "core/job/prepare.hpp"
+#include "core/job/workers.hpp"
+#include "core/pdf/file.hpp"
 #include "core/pdf/page.hpp"
 
 namespace corvane::job {
@@ -26,6 +29,7 @@ struct Job {
   const FileBase& base;
   const TemplatePages* template_pages;  // null without a template
   image::PatternCache& patterns;        // compiled once for every pass and file
+  std::span<const std::vector<PreparedBlock>> other_threads;  // the blocks of each thread but the job's
 };
 
 SheetRange clamped_window(const RenderOptions& options, std::uint64_t sheets) {
@@ -39,20 +43,13 @@ Result<Size> instance_size(const Project& project, const std::optional<JobTempla
   return Error::message("blank-template mode requires an explicit instance size");
 }
 
-Status add_pages(pdf::Document& document, pdf::ObjectId tree, std::vector<pdf::Stream> contents,
-                 pdf::ObjectId resources, Size sheet, const ProgressFn& progress) {
-  const std::uint64_t count = contents.size();
-  std::vector<pdf::ObjectId> kids;
-  kids.reserve(count);
-  for (std::uint64_t k = 0; k < count; ++k) {
-    if (k % report_every == 0) {
-      if (Status status = report(progress, "assembling", k, count); !status) return status;
-    }
-    kids.push_back(pdf::make_page(document, tree, std::move(contents[k]), resources, sheet.width, sheet.height));
+// The reports the assembling of pages makes: their dictionaries are made as
+// each page goes to the file, so that only the count remains to be told.
+Status report_assembling(std::uint64_t count, const ProgressFn& progress) {
+  for (std::uint64_t k = 0; k < count; k += report_every) {
+    if (Status status = report(progress, "assembling", k, count); !status) return status;
   }
-  if (Status status = report(progress, "assembling", count, count); !status) return status;
-  pdf::set_pages(document, tree, kids, sheet.width, sheet.height);
-  return {};
+  return report(progress, "assembling", count, count);
 }
 
 // The pictures the batch shows, listed, loaded and embedded.
@@ -62,12 +59,34 @@ Result<FilePictures> add_pictures(pdf::Document& document, const Job& job, Sheet
   return embed_file_pictures(document, input, job.patterns, job.warnings);
 }
 
-// Builds and writes output file i of n, holding the sheets of `batch`.
-Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64_t n, RenderReport& report) {
+// Builds and writes output file i of n, holding the sheets of `batch`. Each
+// page goes to the file as soon as it and every page before it are drawn;
+// the objects before the pages, which the document keeps, are written last.
+Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64_t n, RenderReport& made) {
   pdf::Document document = job.base.document;
   const FileFonts fonts = embed_fonts(document, job.fonts);
   Result<FilePictures> pictures = add_pictures(document, job, batch);
   if (!pictures) return std::move(pictures).error();
+  const pdf::ObjectId resources = pdf::make_resources(document, job.base.forms, pictures->resources, fonts.fonts);
+  const Size sheet = job.project.layout.oriented_sheet();
+
+  // Each page takes two numbers after the document's own: its content
+  // stream, then its dictionary; the Info dictionary follows them.
+  const std::uint64_t sides = job.project.output.duplex == Duplex::Off ? 1 : 2;
+  const std::uint64_t count = batch.end > batch.start ? (batch.end - batch.start) * sides : 0;
+  const std::uint32_t first = document.objects().empty() ? 1 : document.objects().rbegin()->first + 1;
+  if (std::uint64_t(first) + 2 * count + 1 >= std::numeric_limits<std::uint32_t>::max()) {
+    return Error::message("the file would hold more objects than PDF numbers");
+  }
+  std::vector<pdf::ObjectId> kids;
+  kids.reserve(count);
+  for (std::uint64_t k = 0; k < count; ++k) kids.push_back(pdf::ObjectId{std::uint32_t(first + 2 * k + 1), 0});
+  pdf::set_pages(document, job.base.page_tree, kids, sheet.width, sheet.height);
+
+  const Path path = output_path(job.project.output.path, i, n);
+  pdf::PagedFile file;
+  if (Status status = file.open(document, first, path); !status) return status;
+  std::uint32_t next = first;
   const DrawInput input{
       .project = job.project,
       .plan = job.plan,
@@ -79,25 +98,43 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64
       .sheets = batch,
       .progress = job.options.progress,
       .pictures = &pictures->by_path,
+      .other_threads = job.other_threads,
+      .page_out =
+          [&](pdf::Stream content) {
+            const pdf::ObjectId contents{next, 0};
+            next += 2;
+            return file.add_page(std::move(content), pdf::page_dict(job.base.page_tree, contents, resources,
+                                                                     sheet.width, sheet.height));
+          },
   };
   Result<DrawnSheets> drawn = draw_sheets(input, job.patterns, job.warnings);
   if (!drawn) return std::move(drawn).error();
-  std::copy(drawn->instances.begin(), drawn->instances.end(), report.instances_per_sheet.begin() + batch.start);
+  std::copy(drawn->instances.begin(), drawn->instances.end(), made.instances_per_sheet.begin() + batch.start);
+  if (Status status = report_assembling(count, job.options.progress); !status) return status;
 
-  const pdf::ObjectId resources = pdf::make_resources(document, job.base.forms, pictures->resources, fonts.fonts);
-  const Size sheet = job.project.layout.oriented_sheet();
-  if (Status status =
-          add_pages(document, job.base.page_tree, std::move(drawn->pages), resources, sheet, job.options.progress);
+  write_info(document, job.project.output.deterministic, pdf::ObjectId{std::uint32_t(first + 2 * count), 0});
+  if (Status status = report(job.options.progress, "writing", 0, 1); !status) return status;
+  const pdf::WriteProgress written_so_far = [&](std::uint64_t written, std::uint64_t expected) {
+    if (job.options.progress) job.options.progress("writing", written, expected);
+  };
+  Result<std::uint64_t> written = file.finish(job.options.progress ? written_so_far : pdf::WriteProgress());
+  if (!written) return std::move(written).error();
+  if (Status status = report(job.options.progress, "writing", *written, std::max<std::uint64_t>(*written, 1));
       !status) {
     return status;
   }
-  write_info(document, job.project.output.deterministic);
-  const Path path = output_path(job.project.output.path, i, n);
-  if (Result<std::uint64_t> written = write_output(document, path, job.options.progress); !written) {
-    return std::move(written).error();
-  }
-  report.outputs.push_back(fmt::format("{}", {path}));
+  made.outputs.push_back(fmt::format("{}", {path}));
   return {};
+}
+
+// A small job is not worth the threads' start and their copies of the faces:
+// a proof of one record stays on the job's thread.
+constexpr std::uint64_t placements_per_thread = 256;
+
+unsigned job_threads(const RenderOptions& options, const Plan& plan, SheetRange window) {
+  const std::uint64_t placements = plan.first_on_sheet(window.end) - plan.first_on_sheet(window.start);
+  const std::uint64_t useful = std::max<std::uint64_t>(1, placements / placements_per_thread);
+  return unsigned(std::min<std::uint64_t>(thread_count(options.threads), useful));
 }
 
 std::uint64_t unused_rows(const Dataset& dataset) {
@@ -156,7 +193,10 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
               template_ ? std::optional(template_->first.bleed_margin) : std::nullopt, warnings);
   if (template_) check_page_boxes(template_->first, warnings);
 
-  Result<UsedGlyphs> used = measure(plan->placements, *blocks, *dataset, window, options.progress);
+  Result<std::vector<std::vector<PreparedBlock>>> other_threads =
+      blocks_per_thread(*blocks, job_threads(options, *plan, window));
+  if (!other_threads) return std::move(other_threads).error();
+  Result<UsedGlyphs> used = measure(plan->placements, *blocks, *dataset, window, options.progress, *other_threads);
   if (!used) return std::move(used).error();
   Result<std::vector<JobFont>> job_fonts = prepare_fonts(*used, fonts);
   if (!job_fonts) return std::move(job_fonts).error();
@@ -167,7 +207,7 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   image::PatternCache patterns;
   const Job job{project, options,    warnings, *dataset,
                 *blocks, *instance,  *plan,    *job_fonts,
-                base,    template_ ? &template_->pages : nullptr, patterns};
+                base,    template_ ? &template_->pages : nullptr, patterns, *other_threads};
   const std::vector<SheetRange> files = batches(project, *plan, options, window);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (Status status = write_file(job, files[i], i, files.size(), report); !status) return std::move(status).error();

@@ -1,5 +1,7 @@
 #include "core/pdf/file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "core/files.hpp"
@@ -71,8 +74,11 @@ public:
 
 class ProgressWriter {
 public:
-  ProgressWriter(int fd, const Path& path, const WriteProgress& progress, std::uint64_t expected)
-      : fd_(fd), path_(path), progress_(progress), expected_(expected) {}
+  // `written` counts bytes that went out before, which the reports include.
+  ProgressWriter(int fd, const Path& path, const WriteProgress& progress, std::uint64_t expected,
+                 std::uint64_t written = 0)
+      : fd_(fd), path_(path), progress_(progress), expected_(expected), written_(written),
+        next_(written + progress_step) {}
 
   Status write_all(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -101,7 +107,7 @@ private:
   const WriteProgress& progress_;
   std::uint64_t expected_;
   std::uint64_t written_ = 0;
-  std::uint64_t next_ = progress_step;
+  std::uint64_t next_ = 0;
 };
 
 Status create_folders(const std::filesystem::path& folder) {
@@ -127,6 +133,137 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
   if (int error = file.close(); error != 0) return Error::io(path, error);
   if (int error = file.rename_to(path); error != 0) return Error::io(path, error);
   return writer.written();
+}
+
+
+struct PagedFile::State {
+  const Document* document = nullptr;
+  Path path;
+  std::uint32_t first_page = 0;
+  std::uint32_t next = 0;  // the number of the next page's content stream
+  std::string head;        // the header and the objects before the pages
+  std::vector<XrefEntry> entries;
+  std::uint64_t end = 0;   // where the next bytes go
+  std::unique_ptr<TemporaryFile> file = std::make_unique<TemporaryFile>();
+  std::string scratch;     // one page's bytes, reused
+};
+
+PagedFile::PagedFile() = default;
+PagedFile::~PagedFile() = default;
+
+Status PagedFile::open(const Document& document, std::uint32_t first_page, const Path& path) {
+  state_ = std::make_unique<State>();
+  State& state = *state_;
+  state.document = &document;
+  state.path = path;
+  state.first_page = first_page;
+  state.next = first_page;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (Status status = create_folders(folder); !status) return status;
+  if (int error = state.file->create(folder); error != 0) return Error::io(path, error);
+  append_header(state.head, document.version);
+  for (const auto& [number, indirect] : document.objects()) {
+    if (number >= first_page) break;
+    state.entries.push_back(XrefEntry{number, indirect.generation, state.head.size()});
+    if (Status status = append_object(state.head, number, indirect); !status) return status;
+  }
+  // The objects before the pages are written last, in the room left here.
+  state.end = state.head.size();
+  if (::lseek(state.file->fd, off_t(state.end), SEEK_SET) < 0) return Error::io(path, errno);
+  return {};
+}
+
+Status PagedFile::add_page(Stream content, Dict page) {
+  State& state = *state_;
+  state.scratch.clear();
+  state.entries.push_back(XrefEntry{state.next, 0, state.end});
+  if (Status status = append_object(state.scratch, state.next, Indirect{0, std::move(content)}); !status) {
+    return status;
+  }
+  state.entries.push_back(XrefEntry{state.next + 1, 0, state.end + state.scratch.size()});
+  if (Status status = append_object(state.scratch, state.next + 1, Indirect{0, std::move(page)}); !status) {
+    return status;
+  }
+  state.next += 2;
+  ProgressWriter writer(state.file->fd, state.path, {}, 0);
+  if (Status status = writer.write_all(state.scratch); !status) return status;
+  state.end += state.scratch.size();
+  return {};
+}
+
+namespace {
+
+// Copies the first `size` bytes of one open file into another.
+int copy_bytes(int from, int to, std::uint64_t size) {
+  std::vector<char> buffer(std::size_t(1) << 20);
+  for (std::uint64_t at = 0; at < size;) {
+    const ssize_t n = ::pread(from, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - at), off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buffer.data() + done, std::size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : EIO;
+      done += w;
+    }
+    at += std::uint64_t(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The folder, and the temporary file with it, may have been removed while
+// the pages were drawn, which a whole-file write would not have met: the
+// folder is made again and the pages are copied there from the file still
+// open, as a whole-file write begun now would find things.
+Status PagedFile::recover_removed() {
+  State& state = *state_;
+  struct stat info {};
+  if (::fstat(state.file->fd, &info) != 0) return Error::io(state.path, errno);
+  if (info.st_nlink > 0) return {};
+  const std::filesystem::path folder = std::filesystem::path(state.path).parent_path();
+  if (Status status = create_folders(folder); !status) return status;
+  const int old = ::open(("/proc/self/fd/" + std::to_string(state.file->fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (old < 0) return Error::io(state.path, ENOENT);
+  auto fresh = std::make_unique<TemporaryFile>();
+  int error = fresh->create(folder);
+  if (error == 0) error = copy_bytes(old, fresh->fd, state.end);
+  ::close(old);
+  if (error != 0) return Error::io(state.path, error);
+  state.file = std::move(fresh);
+  return {};
+}
+
+Result<std::uint64_t> PagedFile::finish(const WriteProgress& progress) {
+  constexpr std::size_t piece = 65536;
+  State& state = *state_;
+  if (Status status = recover_removed(); !status) return std::move(status).error();
+  std::string& tail = state.scratch;
+  tail.clear();
+  const auto& objects = state.document->objects();
+  const std::uint32_t highest = std::max(objects.empty() ? 0 : objects.rbegin()->first,
+                                         state.next > state.first_page ? state.next - 1 : 0);
+  for (auto it = objects.lower_bound(state.first_page); it != objects.end(); ++it) {
+    state.entries.push_back(XrefEntry{it->first, it->second.generation, state.end + tail.size()});
+    if (Status status = append_object(tail, it->first, it->second); !status) return std::move(status).error();
+  }
+  if (Status status = append_ending(tail, state.entries, state.document->trailer, highest, state.end + tail.size());
+      !status) {
+    return std::move(status).error();
+  }
+  const std::uint64_t total = state.end + tail.size();
+  const std::uint64_t pages = state.end - state.head.size();
+  ProgressWriter writer(state.file->fd, state.path, progress, total, pages);
+  if (Status status = writer.write_all(tail); !status) return std::move(status).error();
+  if (::lseek(state.file->fd, 0, SEEK_SET) < 0) return Error::io(state.path, errno);
+  // In pieces, so that the reports come while the bytes go out.
+  for (std::string_view rest = state.head; !rest.empty(); rest.remove_prefix(std::min(rest.size(), piece))) {
+    if (Status status = writer.write_all(rest.substr(0, piece)); !status) return std::move(status).error();
+  }
+  if (int error = state.file->close(); error != 0) return Error::io(state.path, error);
+  if (int error = state.file->rename_to(state.path); error != 0) return Error::io(state.path, error);
+  return total;
 }
 
 }  // namespace corvane::pdf

@@ -30,13 +30,17 @@ ObjectId make_page(Document& document, ObjectId parent, std::string_view content
 ObjectId make_page(Document& document, ObjectId parent, Stream content, ObjectId resources, double width,
                    double height) {
   const ObjectId contents = document.add(std::move(content));
+  return document.add(page_dict(parent, contents, resources, width, height));
+}
+
+Dict page_dict(ObjectId parent, ObjectId contents, ObjectId resources, double width, double height) {
   Dict page;
   page.set("Type", name("Page"));
   page.set("Parent", parent);
   page.set("MediaBox", media_box(width, height));
   page.set("Contents", contents);
   page.set("Resources", resources);
-  return document.add(std::move(page));
+  return page;
 }
 
 void set_pages(Document& document, ObjectId pages, std::span<const ObjectId> kids, double width, double height) {

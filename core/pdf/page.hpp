@@ -31,6 +31,9 @@ ObjectId make_page(Document& document, ObjectId parent, std::string_view content
 ObjectId make_page(Document& document, ObjectId parent, Stream content, ObjectId resources, double width,
                    double height);
 
+// The dictionary of such a page, for a page written apart from its document.
+Dict page_dict(ObjectId parent, ObjectId contents, ObjectId resources, double width, double height);
+
 // Sets the kids, their count and the media box of the page-tree root `pages`;
 // does nothing when `pages` is not a dictionary of the document.
 void set_pages(Document& document, ObjectId pages, std::span<const ObjectId> kids, double width, double height);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "core/format.hpp"
@@ -174,13 +175,18 @@ private:
   std::uint64_t sent_ = 0;
 };
 
-struct XrefEntry {
-  std::uint32_t number;
-  std::uint16_t generation;
-  std::uint64_t offset;
+// Appends to a string that grows as needed: for one object at a time.
+struct StringOutput {
+  std::string& buffer;
+  Status append_bytes(std::string_view bytes) {
+    buffer += bytes;
+    return {};
+  }
+  Status flush_if_full() { return {}; }
 };
 
-Status append_indirect(Output& out, std::uint32_t number, const Indirect& indirect) {
+template <class Out>
+Status append_indirect(Out& out, std::uint32_t number, const Indirect& indirect) {
   std::string& text = out.buffer;
   append_integer(text, number);
   text += ' ';
@@ -224,7 +230,7 @@ void append_xref_line(std::string& out, std::uint64_t offset, std::uint16_t gene
 
 // One subsection per run of consecutive numbers, so that a file whose
 // numbers have gaps needs no entries for them.
-void append_xref(std::string& out, const std::vector<XrefEntry>& entries) {
+void append_xref(std::string& out, std::span<const XrefEntry> entries) {
   // Position k stands for object 0 (the head of the free list) when 0, else
   // for entries[k - 1].
   const auto number_at = [&](std::size_t k) { return k == 0 ? std::uint32_t(0) : entries[k - 1].number; };
@@ -253,11 +259,10 @@ bool is_source_structure(std::string_view key) {
   return key == "Size" || key == "Prev" || key == "XRefStm" || key == "Encrypt";
 }
 
-bool append_trailer(std::string& out, const Document& document, std::uint64_t xref_offset) {
-  const std::uint32_t highest = document.objects().empty() ? 0 : document.objects().rbegin()->first;
+bool append_trailer(std::string& out, const Dict& trailer, std::uint32_t highest, std::uint64_t xref_offset) {
   out += "trailer\n<< /Size ";
   append_integer(out, std::int64_t(highest) + 1);
-  for (const Dict::Entry& entry : document.trailer.entries()) {
+  for (const Dict::Entry& entry : trailer.entries()) {
     if (is_source_structure(entry.key)) continue;
     out += ' ';
     append_name(out, entry.key);
@@ -272,23 +277,38 @@ bool append_trailer(std::string& out, const Document& document, std::uint64_t xr
 
 }  // namespace
 
+void append_header(std::string& out, std::string_view version) {
+  out += "%PDF-";
+  out += version;
+  // A comment of high bytes marks the file as binary for transfer tools.
+  out += "\n%\xE2\xE3\xCF\xD3\n";
+}
+
+Status append_object(std::string& out, std::uint32_t number, const Indirect& indirect) {
+  StringOutput into{out};
+  return append_indirect(into, number, indirect);
+}
+
+Status append_ending(std::string& out, std::span<const XrefEntry> entries, const Dict& trailer,
+                     std::uint32_t highest, std::uint64_t xref_offset) {
+  if (xref_offset > largest_offset) return Error::message("the file is too large for a cross-reference table");
+  append_xref(out, entries);
+  if (!append_trailer(out, trailer, highest, xref_offset)) return Error::message("the trailer holds a stream");
+  return {};
+}
+
 Status serialize(const Document& document, const Sink& sink) {
   Output out(sink);
-  out.buffer += "%PDF-";
-  out.buffer += document.version;
-  // A comment of high bytes marks the file as binary for transfer tools.
-  out.buffer += "\n%\xE2\xE3\xCF\xD3\n";
+  append_header(out.buffer, document.version);
   std::vector<XrefEntry> entries;
   entries.reserve(document.objects().size());
   for (const auto& [number, indirect] : document.objects()) {
     entries.push_back(XrefEntry{number, indirect.generation, out.position()});
     if (Status status = append_indirect(out, number, indirect); !status) return status;
   }
-  const std::uint64_t xref_offset = out.position();
-  if (xref_offset > largest_offset) return Error::message("the file is too large for a cross-reference table");
-  append_xref(out.buffer, entries);
-  if (!append_trailer(out.buffer, document, xref_offset)) {
-    return Error::message("the trailer holds a stream");
+  const std::uint32_t highest = document.objects().empty() ? 0 : document.objects().rbegin()->first;
+  if (Status status = append_ending(out.buffer, entries, document.trailer, highest, out.position()); !status) {
+    return status;
   }
   return out.flush();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,24 @@ using Sink = std::function<Status(std::string_view bytes)>;
 Status serialize(const Document& document, const Sink& sink);
 
 Result<std::string> to_bytes(const Document& document);
+
+// The pieces `serialize` writes, for a file written a part at a time.
+
+// Where an object starts in the file, for the cross-reference table.
+struct XrefEntry {
+  std::uint32_t number;
+  std::uint16_t generation;
+  std::uint64_t offset;
+};
+
+// "%PDF-" and the version, then a comment that marks the file as binary.
+void append_header(std::string& out, std::string_view version);
+// One indirect object; fails when a stream stands inside another object.
+Status append_object(std::string& out, std::uint32_t number, const Indirect& indirect);
+// The cross-reference table of the entries, ascending by number, placed at
+// `xref_offset`, and the trailer; `highest` is the highest object number.
+Status append_ending(std::string& out, std::span<const XrefEntry> entries, const Dict& trailer,
+                     std::uint32_t highest, std::uint64_t xref_offset);
 
 // A cheap guess of the serialised size, for progress totals: 96 bytes per
 // object plus each stream's stored content.
