@@ -541,7 +541,10 @@ std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, co
   Fitted fitted;
   if (broken.height > block.rect.height + height_tolerance) {
     if (std::holds_alternative<Overflow::Error>(block.overflow.kind)) return std::nullopt;
-    if (std::holds_alternative<Overflow::Visible>(block.overflow.kind)) {
+    // Shrunk to its minimum and still too tall, the text reaches past its
+    // box as under the overflow policy, and is reported the same way.
+    if (std::holds_alternative<Overflow::Visible>(block.overflow.kind) ||
+        std::holds_alternative<Overflow::Shrink>(block.overflow.kind)) {
       warnings.push_back(Warning{Warning::Overflows{block.id, 0}});
       fitted.overflowed = true;
     }
