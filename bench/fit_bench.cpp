@@ -1,5 +1,6 @@
-// Fitting speed: a small address block that must shrink, and a long
-// justified paragraph; and a font lookup that misses among the installed fonts.
+// Fitting speed: a small address block that must shrink, a long justified
+// paragraph, one long word without a break opportunity in a card's field;
+// and a font lookup that misses among the installed fonts.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -60,6 +61,17 @@ void BM_FitJustifiedParagraph(benchmark::State& state) {
   run_fit(state, block(300, 2000, 10, Overflow{Overflow::Visible{}}, HAlign::Justify), lines_of({text}));
 }
 BENCHMARK(BM_FitJustifiedParagraph);
+
+// One unbreakable value in a card's field: cut by characters at every shrink
+// step, and still too tall at the minimum.
+void BM_FitLongUnbreakableWord(benchmark::State& state) {
+  const std::string letters = "AVTaWoyeLYkrpF7fj";
+  std::string word;
+  while (word.size() < std::size_t(state.range(0))) word += letters;
+  word.resize(std::size_t(state.range(0)));
+  run_fit(state, block(150, 40, 9, Overflow{Overflow::Shrink{5}}, HAlign::Left), lines_of({word}));
+}
+BENCHMARK(BM_FitLongUnbreakableWord)->Arg(10'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 // After the first miss every file's faces are known; later misses read no file.
 void BM_FontLookupMiss(benchmark::State& state) {

@@ -34,6 +34,11 @@ struct Shaped {
 struct SourceLine {
   std::vector<Shaped> chars;
   std::string text;
+  // Running sums over the first k characters of size × (advance + kerning
+  // with the next), and of the same terms' magnitudes: in em × points, so
+  // one set serves every scale tried.
+  std::vector<double> sums;
+  std::vector<double> magnitudes;
   // The break positions, found when a line first needs breaking: most lines
   // fit whole and never ask.
   mutable std::optional<std::vector<std::size_t>> breaks;
@@ -134,9 +139,23 @@ SourceLine shape_glyphs(const Line& line, const Block& block, const Shaper& shap
   return out;
 }
 
+void add_sums(SourceLine& line) {
+  line.sums.assign(1, 0.0);
+  line.magnitudes.assign(1, 0.0);
+  line.sums.reserve(line.chars.size() + 1);
+  line.magnitudes.reserve(line.chars.size() + 1);
+  for (const Shaped& c : line.chars) {
+    const double advance = c.size * c.advance;
+    const double kerning = c.size * c.kern_next;
+    line.sums.push_back(line.sums.back() + advance + kerning);
+    line.magnitudes.push_back(line.magnitudes.back() + std::fabs(advance) + std::fabs(kerning));
+  }
+}
+
 SourceLine shape_line(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings) {
   SourceLine out = shape_glyphs(line, block, shaper, warnings);
   add_kerning(out.chars, shaper);
+  add_sums(out);
   return out;
 }
 
@@ -181,6 +200,23 @@ double range_width(const Measure& measure, std::size_t start, std::size_t end) {
 
 bool white_space_at(const std::vector<Shaped>& chars, std::size_t i) { return utf8::is_white_space(chars[i].ch); }
 
+// Whether [start, end) is wider than the box beyond doubt, found in constant
+// time from the running sums. Their estimate and the width measured character
+// by character (which decides) each lie within a rounding error of the true
+// sum; `bound` is twice the sum of both errors. Without certainty the caller
+// measures: a long word is then judged at once against a line's width instead
+// of being measured to its end from every line it is cut into.
+bool surely_wider(const SourceLine& line, const Measure& measure, std::size_t start, std::size_t end, double box) {
+  if (end <= start) return false;
+  const Shaped& last = line.chars[end - 1];
+  const double count = double(end - start);
+  const double estimate = measure.letter_spacing * count +
+                          measure.scale * (line.sums[end] - line.sums[start] - last.size * last.kern_next);
+  const double magnitude = std::fabs(measure.letter_spacing) * count + std::fabs(measure.scale) * line.magnitudes[end];
+  const double bound = (4 * double(end) + 32) * std::numeric_limits<double>::epsilon() * magnitude;
+  return std::isfinite(estimate) && std::isfinite(bound) && estimate - bound > box;
+}
+
 // The end of the widest break-opportunity line that fits from `start`.
 std::optional<std::size_t> best_break(const SourceLine& line, const Measure& measure, std::size_t start, double box) {
   const std::size_t n = line.chars.size();
@@ -191,7 +227,7 @@ std::optional<std::size_t> best_break(const SourceLine& line, const Measure& mea
     const std::size_t end = std::min(*p, n);
     std::size_t measured = end;
     while (measured > start && white_space_at(line.chars, measured - 1)) --measured;
-    if (width.to(measured) > box) break;
+    if (surely_wider(line, measure, start, measured, box) || width.to(measured) > box) break;
     best = end;
     if (*p >= n) break;
   }
@@ -505,7 +541,10 @@ std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, co
   Fitted fitted;
   if (broken.height > block.rect.height + height_tolerance) {
     if (std::holds_alternative<Overflow::Error>(block.overflow.kind)) return std::nullopt;
-    if (std::holds_alternative<Overflow::Visible>(block.overflow.kind)) {
+    // Shrunk to its minimum and still too tall, the text reaches past its
+    // box as under the overflow policy, and is reported the same way.
+    if (std::holds_alternative<Overflow::Visible>(block.overflow.kind) ||
+        std::holds_alternative<Overflow::Shrink>(block.overflow.kind)) {
       warnings.push_back(Warning{Warning::Overflows{block.id, 0}});
       fitted.overflowed = true;
     }

@@ -83,6 +83,8 @@ struct Fitted {
   double final_size = 0;
   double scale = 1;
   std::uint64_t clipped = 0;
+  // Taller than the box and drawn past it: under the overflow policy, or
+  // under shrink at the smallest size allowed.
   bool overflowed = false;
 };
 

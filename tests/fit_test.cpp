@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/utf8.hpp"
 #include "tests/sfnt_builder.hpp"
 
 namespace corvane {
@@ -308,18 +309,79 @@ TEST(Fit, ShrinksInStepsOfTwoHundredthsDownToTheMinimum) {
   EXPECT_EQ(fitted.size, 10);
 
   // Never fits: the twentieth subtraction falls a hair below 0.6, so the
-  // nineteenth is the last tried; no warning under shrink.
+  // nineteenth is the last tried, and the text drawn past the box is said.
   std::vector<Warning> warnings;
   fitted = fit_ok(block(200, 1, Overflow{Overflow::Shrink{6}}), {line("x")}, shaper, warnings);
   EXPECT_LT(scale_after(20), 0.6);
   EXPECT_EQ(fitted.scale, scale_after(19));
-  EXPECT_FALSE(fitted.overflowed);
-  EXPECT_TRUE(warnings.empty());
+  EXPECT_TRUE(fitted.overflowed);
+  EXPECT_THAT(warnings, ElementsAre(Warning{Warning::Overflows{"b1", 0}}));
 
   // An empty block still counts one line of the block font.
   fitted = fit_ok(block(200, 1, Overflow{Overflow::Shrink{6}}), {}, shaper);
   EXPECT_EQ(fitted.scale, scale_after(19));
   EXPECT_TRUE(fitted.lines.empty() && fitted.glyphs.empty());
+}
+
+// Greedy cutting by characters as a reader would do it: each line takes
+// characters while the next still fits the box, and at least one.
+std::vector<std::u32string> cut_by_hand(const Font& font, std::u32string_view word, double size, double box,
+                                        double letter_spacing) {
+  std::vector<std::u32string> lines;
+  for (std::size_t start = 0; start < word.size();) {
+    std::size_t end = start + 1;
+    while (end < word.size() && width_of(font, word.substr(start, end + 1 - start), size, letter_spacing) <= box) {
+      ++end;
+    }
+    lines.emplace_back(word.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+std::vector<std::string> utf8_lines(const std::vector<std::u32string>& lines) {
+  std::vector<std::string> out;
+  for (const std::u32string& l : lines) {
+    std::string text;
+    for (char32_t ch : l) utf8::append(text, ch);
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
+TEST(Fit, ALongWordWithoutBreaksIsCutByCharactersAtTheSizeItShrinksTo) {
+  const auto font = dejavu();
+  const Shaper shaper(font, {});
+  std::u32string word;
+  while (word.size() < 600) word += U"AVTaWoyeLYkrpF7fj";  // kerned pairs, some of them negative
+  struct Case {
+    double letter_spacing;
+    double height;
+    double scale;  // expected, in steps of 0.02 from 1
+    bool overflows;
+  };
+  const Case cases[] = {{0, 400, 0.74, false}, {0, 40, 0.52, true}, {-1.5, 40, 0.52, true}, {1, 300, 0.54, false}};
+  for (const Case& c : cases) {
+    Block b = block(60, c.height, Overflow{Overflow::Shrink{5}});
+    b.letter_spacing = c.letter_spacing;
+    std::vector<Warning> warnings;
+    const Fitted fitted = fit_ok(b, {line(utf8_lines({word})[0])}, shaper, warnings);
+    EXPECT_NEAR(fitted.scale, c.scale, 1e-9) << c.letter_spacing;
+    EXPECT_EQ(texts(fitted), utf8_lines(cut_by_hand(*font, word, 10 * fitted.scale, 60, c.letter_spacing)))
+        << c.letter_spacing;
+    EXPECT_EQ(fitted.overflowed, c.overflows);
+    EXPECT_EQ(warnings.size(), c.overflows ? 1u : 0u);
+  }
+}
+
+TEST(Fit, AWordExactlyAsWideAsTheBoxStaysOnItsLine) {
+  const auto font = dejavu();
+  const Shaper shaper(font, {});
+  for (const std::u32string word : {U"AVAVA", U"To", U"WAVY.LTA"}) {
+    const std::string text = utf8_lines({word})[0];
+    const Fitted fitted = fit_ok(block(width_of(*font, word, 10), 100), {line(text + " " + text)}, shaper);
+    EXPECT_THAT(texts(fitted), ElementsAre(text, text));
+  }
 }
 
 TEST(Fit, ShrinkingEndsWhateverTheNumbers) {

@@ -146,8 +146,9 @@ TEST(JobRender, FittingWarningsNameTheDataRowOfTheRecord) {
   project.data.range = RecordRange{2, 2};
   const auto report = job::render(project, {});
   ASSERT_TRUE(report.ok()) << error_text(report);
-  ASSERT_EQ(report->warnings.size(), 1u);
-  EXPECT_THAT(report->warnings[0], HasSubstr("block t on record 2: shrunk from 10.00 pt to "));
+  // Still too tall at the smallest size allowed, the name is drawn past its box.
+  EXPECT_THAT(report->warnings, ElementsAre("block t on record 2: text overflows the block bounds",
+                                            HasSubstr("block t on record 2: shrunk from 10.00 pt to ")));
 }
 
 // What a job made: its files' bytes, its warnings and its reports.
@@ -362,9 +363,10 @@ TEST(JobRender, StrictFailsOnceTheFilesAreWritten) {
   testing::ScratchDir dir;
   RenderOptions strict;
   strict.strict = true;
-  // Every record shrinks: 20 warnings kept, 5 suppressed.
+  // Every record shrinks (20 warnings kept, 5 suppressed), and the 16 with
+  // two-digit names still overflow at the smallest size.
   Project shrinking = card_project(dir, names_csv(25), {text_block("t", "{{name}} {{name}}", {10, 10, 20, 12})});
-  EXPECT_EQ(error_text(job::render(shrinking, strict)), "25 warning(s) were raised and --strict is in effect");
+  EXPECT_EQ(error_text(job::render(shrinking, strict)), "41 warning(s) were raised and --strict is in effect");
   EXPECT_EQ(testing::page_count(dir / "out.pdf"), 3);
 
   const Project quiet = card_project(dir, names_csv(2), {text_block("t", "{{name}}")});

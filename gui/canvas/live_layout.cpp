@@ -111,6 +111,14 @@ void add_fitted_runs(LiveBlockMemo& memo, const std::vector<Line>& lines, const 
   }
 }
 
+std::size_t character_count(const std::vector<Line>& lines) {
+  std::size_t count = 0;
+  for (const Line& line : lines) {
+    for (const Piece& piece : line.pieces) count += utf8::length(piece.text);
+  }
+  return count;
+}
+
 // The block as its layout sees it: where it sits and how it is turned change
 // nothing inside it.
 Block upright_at_origin(const Block& block) {
@@ -132,7 +140,7 @@ LiveBlockMemo lay_out(FontDb& fonts, Block key, const Dataset* dataset, std::opt
   const std::vector<Line> lines = rendered_lines(block, parsed, dataset, row);
   if (block.barcode) {
     memo.barcode = barcode_of(block, lines);
-  } else {
+  } else if (character_count(lines) <= live_text_limit) {
     add_fitted_runs(memo, lines, shaper);
   }
   return memo;

@@ -72,6 +72,12 @@ struct LiveLayoutCache {
 
 namespace canvas {
 
+// Rendered text longer than this many characters is not fitted live: its
+// fitting could hold a frame for more than about 8 ms (50 shrink steps of
+// justified text). Such a block shows no live text; the proof, made off the
+// GUI thread, shows it.
+inline constexpr std::size_t live_text_limit = 8000;
+
 // A model colour as opaque 8-bit RGB.
 Rgba live_colour(const Color& colour);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -114,6 +115,19 @@ TEST_F(LiveLayoutTest, BarcodesThatCannotBeEncodedShowNoBars) {
     EXPECT_GE(bar.x, 0);
     EXPECT_LE(bar.x + bar.width, 200 + 1e-9);
   }
+}
+
+// Too long to fit within a frame, a block's text is left to the proof; its
+// neighbours and text at the limit (counted in characters) are laid out.
+TEST_F(LiveLayoutTest, TextPastTheLiveLimitIsLeftToTheProof) {
+  const Block at_limit = text_block(std::string(canvas::live_text_limit - 1, 'x') + "é");
+  const Block past = text_block(std::string(canvas::live_text_limit + 1, 'y'));
+  use({at_limit, past, text_block("Hello")});
+  editor.app.data_preview = false;
+  const std::string shown = text_of(layout());
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'x'), std::ptrdiff_t(canvas::live_text_limit - 1));
+  EXPECT_EQ(shown.find('y'), std::string::npos);
+  EXPECT_TRUE(shown.ends_with("éHello")) << shown.substr(shown.size() - 10);
 }
 
 TEST_F(LiveLayoutTest, FontIsUsableTheFrameAfterItWasHandedOver) {
