@@ -50,6 +50,7 @@ struct Editor {
     if (app.proof.pending) drain(app.proof.pending->result);
     if (app.sheet_preview.pending) drain(app.sheet_preview.pending->result);
     if (app.font_list_rx) drain(*app.font_list_rx);
+    if (app.template_raster.pending) drain(app.template_raster.pending->result);
     if (auto* running = std::get_if<ExportState::Running>(&app.export_state.kind)) drain(running->receiver);
   }
   Editor(const Editor&) = delete;
