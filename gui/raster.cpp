@@ -2,6 +2,10 @@
 
 #include <mupdf/fitz.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -344,6 +348,12 @@ Image turned(Image image, Rotation turn) {
     }
   }
   return out;
+}
+
+void return_freed_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 std::vector<std::uint8_t> unpremultiply(std::span<const std::uint8_t> premultiplied) {

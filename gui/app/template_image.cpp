@@ -23,8 +23,10 @@ void drop_shown(TemplateRaster& raster, platform::Host& host) {
 // failure of the picture wanted ends the attempts for it.
 void take_arrived(TemplateRaster& raster, platform::Host& host) {
   if (!raster.pending) return;
+  raster::FreedMemoryReturn give_back;
   auto polled = raster.pending->result.try_receive();
   if (std::holds_alternative<platform::NothingYet>(polled)) return;
+  give_back.armed = true;
   const TemplateRaster::Key made = std::move(raster.pending->key);
   const bool superseded = raster.pending->superseded;
   raster.pending.reset();
