@@ -7,6 +7,7 @@
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "gui/colour_management.hpp"
 
 namespace corvane::inline_edit {
 
@@ -244,8 +245,8 @@ double size_factor(const std::optional<SpanSize>& size, double block_size_pt) {
 }
 
 Rgba rgba_of(const Color& colour) {
-  const auto rgb = std::get<Color::Rgb>(colour.to_space(ColorSpace::Rgb).kind);
-  return {byte(rgb.r), byte(rgb.g), byte(rgb.b), 255};
+  const auto rgb = colour_management::screen_rgb(colour);
+  return {rgb[0], rgb[1], rgb[2], 255};
 }
 
 }  // namespace

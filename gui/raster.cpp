@@ -2,11 +2,16 @@
 
 #include <mupdf/fitz.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +19,8 @@
 #include "core/files.hpp"
 #include "core/format.hpp"
 #include "core/pdf/crop.hpp"
+#include "gui/colour_management.hpp"
+#include "gui/managed_device.hpp"
 
 namespace corvane::raster {
 namespace {
@@ -23,6 +30,9 @@ constexpr float min_template_scale = 0.05f;
 constexpr float max_template_scale = 12.0f;
 constexpr std::uint32_t width_buckets[] = {256, 384, 512, 768, 1024, 1536, 2048};
 constexpr std::uint32_t widest_bucket = 3072;
+// MuPDF counts a pixmap's row bytes and sample bytes in int.
+constexpr std::size_t max_pixel_side = 1 << 16;
+constexpr std::size_t max_pixels = (std::size_t(1) << 29) - 1;
 
 // MuPDF prints repairs and failures on standard error unless told otherwise;
 // the failures that matter reach us as its caught message.
@@ -39,11 +49,11 @@ struct DocumentDrop {
 };
 using DocumentPtr = std::unique_ptr<fz_document, DocumentDrop>;
 
-struct PixmapDrop {
+struct PageDrop {
   fz_context* ctx;
-  void operator()(fz_pixmap* pixmap) const { fz_drop_pixmap(ctx, pixmap); }
+  void operator()(fz_page* page) const { fz_drop_page(ctx, page); }
 };
-using PixmapPtr = std::unique_ptr<fz_pixmap, PixmapDrop>;
+using PagePtr = std::unique_ptr<fz_page, PageDrop>;
 
 // The bridges below hold MuPDF's setjmp-based exceptions: each keeps one try
 // block with nothing but plain pointers in reach, and reports a failure as a
@@ -99,34 +109,49 @@ std::optional<fz_rect> page_bounds(fz_context* ctx, fz_document* doc, int index)
   return bounds;
 }
 
-// The page on opaque white as premultiplied RGBA, sized as MuPDF rounds the
-// scaled page box.
-fz_pixmap* render_pixmap(fz_context* ctx, fz_document* doc, int index, float scale) {
+fz_page* load_page(fz_context* ctx, fz_document* doc, int index) {
   fz_page* page = nullptr;
-  fz_pixmap* pixmap = nullptr;
-  fz_device* device = nullptr;
   fz_var(page);
+  fz_try(ctx) page = fz_load_page(ctx, doc, index);
+  fz_catch(ctx) return nullptr;
+  return page;
+}
+
+// The page's pixels at `scale`, as MuPDF rounds the scaled page box.
+std::optional<fz_irect> pixel_box(fz_context* ctx, fz_page* page, float scale) {
+  std::optional<fz_irect> box;
+  fz_var(box);
+  fz_try(ctx) box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), fz_scale(scale, scale)));
+  fz_catch(ctx) return std::nullopt;
+  return box;
+}
+
+// Draws the page on opaque white into `samples`, premultiplied RGBA rows of
+// exactly the box's width × 4 bytes, through the colour-managed device when
+// the CMYK profile is there.
+bool draw_page(fz_context* ctx, fz_page* page, float scale, fz_irect box, unsigned char* samples) {
+  fz_pixmap* pixmap = nullptr;
+  fz_device* draw = nullptr;
+  fz_device* managed = nullptr;
   fz_var(pixmap);
-  fz_var(device);
+  fz_var(draw);
+  fz_var(managed);
   fz_try(ctx) {
-    page = fz_load_page(ctx, doc, index);
-    const fz_matrix transform = fz_scale(scale, scale);
-    const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), transform));
-    pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
+    pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 1, samples);
     fz_clear_pixmap_with_value(ctx, pixmap, 255);  // alpha too: opaque white
-    device = fz_new_draw_device(ctx, fz_identity, pixmap);
-    fz_run_page(ctx, page, device, transform, nullptr);
-    fz_close_device(ctx, device);
+    draw = fz_new_draw_device(ctx, fz_identity, pixmap);
+    if (colour_management::managed()) managed = new_managed_device(ctx, draw, box);
+    fz_run_page(ctx, page, managed ? managed : draw, fz_scale(scale, scale), nullptr);
+    if (managed) fz_close_device(ctx, managed);
+    fz_close_device(ctx, draw);
   }
   fz_always(ctx) {
-    fz_drop_device(ctx, device);
-    fz_drop_page(ctx, page);
+    fz_drop_device(ctx, managed);
+    fz_drop_device(ctx, draw);
+    fz_drop_pixmap(ctx, pixmap);  // the samples stay ours
   }
-  fz_catch(ctx) {
-    fz_drop_pixmap(ctx, pixmap);
-    return nullptr;
-  }
-  return pixmap;
+  fz_catch(ctx) return false;
+  return true;
 }
 
 std::string caught(fz_context* ctx) { return fz_caught_message(ctx); }
@@ -173,14 +198,27 @@ public:
     return size;
   }
 
+  // MuPDF draws straight into the image's bytes. Everything lands on opaque
+  // white, so every pixel stays opaque and its premultiplied bytes are
+  // already straight.
   Result<Image> render(std::size_t page, float scale) const {
-    const PixmapPtr pixmap(render_pixmap(ctx_.get(), doc_.get(), int(page), scale), PixmapDrop{ctx_.get()});
-    if (!pixmap) return page_failure("rendered", page, caught(ctx_.get()));
-    const std::size_t width = std::size_t(fz_pixmap_width(ctx_.get(), pixmap.get()));
-    const std::size_t height = std::size_t(fz_pixmap_height(ctx_.get(), pixmap.get()));
-    // A pixmap made for a box has rows of exactly width × 4 bytes, no padding.
-    const std::span<const std::uint8_t> samples(fz_pixmap_samples(ctx_.get(), pixmap.get()), width * height * 4);
-    return Image{unpremultiply(samples), width, height};
+    const PagePtr loaded(load_page(ctx_.get(), doc_.get(), int(page)), PageDrop{ctx_.get()});
+    if (!loaded) return page_failure("rendered", page, caught(ctx_.get()));
+    const std::optional<fz_irect> box = pixel_box(ctx_.get(), loaded.get(), scale);
+    if (!box) return page_failure("rendered", page, caught(ctx_.get()));
+    const std::size_t width = std::size_t(std::max(0, box->x1 - box->x0));
+    const std::size_t height = std::size_t(std::max(0, box->y1 - box->y0));
+    if (width > max_pixel_side || height > max_pixel_side || width * height > max_pixels)
+      return page_failure("rendered", page, "the picture would be too large");
+    Image image{{}, width, height};
+    try {
+      image.rgba.resize(width * height * 4);
+    } catch (const std::bad_alloc&) {
+      return page_failure("rendered", page, "out of memory");
+    }
+    if (!draw_page(ctx_.get(), loaded.get(), scale, *box, image.rgba.data()))
+      return page_failure("rendered", page, caught(ctx_.get()));
+    return image;
   }
 
 private:
@@ -310,6 +348,12 @@ Image turned(Image image, Rotation turn) {
     }
   }
   return out;
+}
+
+void return_freed_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 std::vector<std::uint8_t> unpremultiply(std::span<const std::uint8_t> premultiplied) {

@@ -58,6 +58,24 @@ std::uint32_t width_bucket(float zoom, double instance_width);
 // is, without a copy of its pixels.
 Image turned(Image image, Rotation turn);
 
+// Gives the pages a finished rasterisation freed back to the system. The
+// allocator keeps freed memory of each thread's arena for reuse, and a
+// rasteriser's context and pictures leave tens of megabytes there; call it on
+// the GUI thread after taking a worker's picture, once the picture is gone.
+void return_freed_memory();
+
+// Runs return_freed_memory when it goes out of scope, once `armed`: declared
+// before a worker's result, so that it runs after the result is destroyed.
+struct FreedMemoryReturn {
+  bool armed = false;
+  FreedMemoryReturn() = default;
+  FreedMemoryReturn(const FreedMemoryReturn&) = delete;
+  FreedMemoryReturn& operator=(const FreedMemoryReturn&) = delete;
+  ~FreedMemoryReturn() {
+    if (armed) return_freed_memory();
+  }
+};
+
 // Premultiplied RGBA bytes as straight RGBA; a fully transparent pixel keeps
 // its bytes.
 std::vector<std::uint8_t> unpremultiply(std::span<const std::uint8_t> premultiplied);

@@ -117,6 +117,7 @@ struct Session {
     if (app.proof.pending) drain(app.proof.pending->result);
     if (app.sheet_preview.pending) drain(app.sheet_preview.pending->result);
     if (app.font_list_rx) drain(*app.font_list_rx);
+    if (app.template_raster.pending) drain(app.template_raster.pending->result);
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -136,7 +137,9 @@ struct Session {
     frame();
     return {watch.thread(), watch.process()};
   }
-  bool workers_busy() const { return app.proof.pending || app.sheet_preview.pending || app.font_list_rx; }
+  bool workers_busy() const {
+    return app.proof.pending || app.sheet_preview.pending || app.font_list_rx || app.template_raster.pending;
+  }
   // Frames until no worker is on its way (at most 20 s), so that idle frames
   // are idle; then a few more for what arrived.
   void settle() {
@@ -250,14 +253,14 @@ std::uint32_t raster_bucket(const App& app) {
 }
 
 // Zooms in by 10 % a frame up to 12, then out to 0.2, and sorts the frames
-// into those where the template page's raster changed width bucket (made
-// again on the GUI thread) and the others.
+// into those where the template page's raster changed width bucket (asked
+// of its worker) and the others.
 bool zoom_frames(Session& s, const Path& project) {
+  s.settle();
   if (!s.app.doc.project.template_ || !s.app.template_raster.texture) {
     std::printf("zoom: %s has no template page image\n", project.c_str());
     return false;
   }
-  s.settle();
   Series crossing, within;
   std::string crossings;
   auto step = [&](float factor) {

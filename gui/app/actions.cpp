@@ -92,7 +92,12 @@ void App::load_template() {
   template_error.reset();
   template_pages = 0;
   template_page_rect.reset();
-  template_raster = TemplateRaster{};
+  // The picture shown stays until one of the page now wanted replaces it,
+  // so that a page-box edit does not blank the page for a moment.
+  // A picture on its way is left to arrive, unused.
+  template_raster.key.reset();
+  if (template_raster.pending) template_raster.pending->superseded = true;
+  template_raster.failed = false;
   page_boxes.clear();
   template_embedding.reset();
   const auto& ref = doc.project.template_;

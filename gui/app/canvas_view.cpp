@@ -11,12 +11,12 @@
 #include "gui/canvas/blocks.hpp"
 #include "gui/canvas/indicators.hpp"
 #include "gui/app/sheet_view.hpp"
+#include "gui/app/template_image.hpp"
 #include "gui/canvas/interact.hpp"
 #include "gui/canvas/live_layout.hpp"
 #include "gui/canvas/live_paint.hpp"
 #include "gui/canvas/page_boxes.hpp"
 #include "gui/inline_ui.hpp"
-#include "gui/raster.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane::app {
@@ -24,7 +24,6 @@ namespace corvane::app {
 namespace {
 
 constexpr float ruler_band = 18;
-constexpr const char* template_texture = "template";
 
 ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
@@ -52,29 +51,6 @@ std::vector<std::uint8_t> hidden_flags(const App& app, std::uint64_t page) {
   hidden.reserve(project.blocks.size());
   for (const Block& block : project.blocks) hidden.push_back(canvas::hidden_on_instance(block, two_sided, working, page));
   return hidden;
-}
-
-// The template page image, made again only when what it would show changed;
-// a failed attempt keeps its key and leaves no image.
-void refresh_template_image(App& app, platform::Host& host, const Size& size, std::uint64_t page) {
-  const auto& ref = app.doc.project.template_;
-  if (!ref) return;
-  const TemplateRaster::Key key{ref->path, page, raster::width_bucket(app.instance_zoom, size.width), ref->rotate};
-  TemplateRaster& shown = app.template_raster;
-  if (shown.key == key) return;
-  shown.key = key;
-  shown.texture.reset();
-  host.textures().remove(template_texture);
-  const auto image = raster::render_page(ref->path, page, key.width_bucket, ref->rotate);
-  if (!image) return;
-  shown.texture =
-      host.textures().set(template_texture, int(image->width), int(image->height), image->rgba.data());
-}
-
-std::optional<canvas::Picture> template_picture(const App& app, const Size& size) {
-  if (!app.doc.project.template_ || !app.template_raster.texture) return std::nullopt;
-  return canvas::Picture{*app.template_raster.texture,
-                         app.template_page_rect.value_or(Rect{0, 0, size.width, size.height})};
 }
 
 void store_edited_box(App& app, PageBoxKind kind, const Rect& rect) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gui/app/sidebar_rows.hpp"
+#include "gui/colour_management.hpp"
 #include "gui/platform/item_log.hpp"
 #include "gui/theme.hpp"
 
@@ -195,13 +196,7 @@ std::string_view model_name(ColorSpace model) {
 
 Color in_model(const Color& colour, ColorSpace model) { return colour.to_space(model); }
 
-std::array<std::uint8_t, 3> rgb_bytes(const Color& colour) {
-  const auto rgb = std::get<Color::Rgb>(colour.to_space(ColorSpace::Rgb).kind);
-  const auto byte = [](double channel) {
-    return std::uint8_t(std::min(std::round(std::clamp(channel, 0.0, 1.0) * 255), 255.0));
-  };
-  return {byte(rgb.r), byte(rgb.g), byte(rgb.b)};
-}
+std::array<std::uint8_t, 3> rgb_bytes(const Color& colour) { return colour_management::screen_rgb(colour); }
 
 Color picked_colour(std::array<std::uint8_t, 3> rgb, ColorSpace model) {
   const Color picked{Color::Rgb{rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0}};

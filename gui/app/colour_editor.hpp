@@ -71,8 +71,9 @@ std::string_view model_name(ColorSpace model);
 // The colour in another model (no clamping).
 Color in_model(const Color& colour, ColorSpace model);
 
-// The colour as opaque 8-bit sRGB: clamped, times 255, rounded half away
-// from zero.
+// The colour as opaque 8-bit sRGB as the canvas shows it: grey and RGB
+// clamped, times 255, rounded half away from zero; CMYK through the press
+// profile (colour_management).
 std::array<std::uint8_t, 3> rgb_bytes(const Color& colour);
 
 // Red, green and blue picked by eye, expressed in `model`.

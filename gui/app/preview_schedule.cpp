@@ -31,8 +31,10 @@ template <class State, class Key, class Store>
 void take_result(State& state, platform::Host& host, std::string_view texture_name, std::string_view stopped,
                  Store&& keep) {
   if (!state.pending) return;
+  raster::FreedMemoryReturn give_back;
   auto polled = state.pending->result.try_receive();
   if (std::holds_alternative<platform::NothingYet>(polled)) return;
+  give_back.armed = true;
   const Key key = state.pending->key;
   state.pending.reset();
   if (std::holds_alternative<platform::Closed>(polled)) {

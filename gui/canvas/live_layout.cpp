@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "gui/app/app.hpp"
+#include "gui/colour_management.hpp"
 #include "gui/preview_fonts.hpp"
 
 namespace corvane::canvas {
@@ -187,7 +188,9 @@ Rgba live_colour(const Color& colour) {
         } else if constexpr (std::is_same_v<C, Color::Rgb>) {
           return {channel(c.r), channel(c.g), channel(c.b), 255};
         } else {
-          return {channel((1 - c.c) * (1 - c.k)), channel((1 - c.m) * (1 - c.k)), channel((1 - c.y) * (1 - c.k)), 255};
+          // As the rasterised pages show it, so live text matches its proof.
+          const auto rgb = colour_management::cmyk_to_srgb8(c.c, c.m, c.y, c.k);
+          return {rgb[0], rgb[1], rgb[2], 255};
         }
       },
       colour.kind);

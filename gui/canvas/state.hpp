@@ -10,7 +10,9 @@
 
 #include "core/model/model.hpp"
 #include "gui/canvas/geometry.hpp"
+#include "gui/platform/channel.hpp"
 #include "gui/platform/textures.hpp"
+#include "gui/raster.hpp"
 
 namespace corvane {
 
@@ -47,9 +49,10 @@ struct PageBoxDrag {
   Vec2 grab;  // screen points from the box's top-left corner to the press
 };
 
-// The rasterised template page under the instance. `key` is what the image
-// was made for; a failed attempt keeps its key so that it is not retried every
-// frame.
+// The rasterised template page under the instance, made on a worker thread.
+// `key` is the picture wanted; `shown` what the texture was made for, which
+// may be another width bucket of the same page: it is shown scaled until the
+// wanted one arrives. A failed attempt keeps its key and is not retried.
 struct TemplateRaster {
   struct Key {
     std::string path;
@@ -57,9 +60,19 @@ struct TemplateRaster {
     std::uint32_t width_bucket = 0;
     Rotation turn = Rotation::R0;
     bool operator==(const Key&) const = default;
+    // The same picture at any width.
+    bool same_page(const Key& other) const { return path == other.path && page == other.page && turn == other.turn; }
   };
-  std::optional<platform::TextureInfo> texture;
+  struct Pending {
+    Key key;
+    platform::Receiver<Result<raster::Image>> result;
+    bool superseded = false;  // the template was loaded again since: not shown
+  };
+  std::optional<platform::TextureInfo> texture;  // "template"
+  std::optional<Key> shown;
   std::optional<Key> key;
+  std::optional<Pending> pending;
+  bool failed = false;  // making `key` failed
 };
 
 }  // namespace corvane

@@ -4,11 +4,13 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <thread>
 
 #include "core/files.hpp"
 #include "editor_support.hpp"
@@ -391,20 +393,39 @@ struct BoxCanvas : Canvas {
   }
 };
 
+// Frames until the template picture wanted is the one shown, at most 10 s.
+bool template_arrives(Canvas& c) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const TemplateRaster& raster = c.app().template_raster;
+    if (raster.key && raster.shown == raster.key && raster.texture) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    c.editor->frame();
+  }
+  return false;
+}
+
 TEST(CanvasFrames, TheTemplateImageIsMadeAgainOnlyForANewWidthBucket) {
   BoxCanvas c;
-  ASSERT_TRUE(c.app().template_raster.key);
+  ASSERT_TRUE(template_arrives(c));
   const TemplateRaster::Key first = *c.app().template_raster.key;
+  const platform::TextureInfo small = *c.app().template_raster.texture;
   EXPECT_EQ(first.width_bucket, 512u);  // 160 points at zoom 3: 480
   c.app().instance_zoom = 3.1f;         // 496: the same bucket
   c.editor->frame();
   EXPECT_EQ(c.app().template_raster.key, first);
+  EXPECT_FALSE(c.app().template_raster.pending);
+
   c.app().instance_zoom = 10;
   c.editor->frame();
   ASSERT_TRUE(c.app().template_raster.key);
   EXPECT_EQ(c.app().template_raster.key->width_bucket, 2048u);
+  // Until the wider picture arrives the narrower one is shown, scaled.
+  if (c.app().template_raster.pending) {
+    EXPECT_EQ(c.editor->host.textures().get("template").id, small.id);
+  }
+  ASSERT_TRUE(template_arrives(c));
   const platform::TextureInfo shown = c.editor->host.textures().get("template");
-  ASSERT_TRUE(c.app().template_raster.texture);
   EXPECT_EQ(c.app().template_raster.texture->id, shown.id);
   EXPECT_EQ(shown.width, 2048);
 }
@@ -412,6 +433,7 @@ TEST(CanvasFrames, TheTemplateImageIsMadeAgainOnlyForANewWidthBucket) {
 TEST(CanvasFrames, ResizingThePageBoxWritesTheTemplatesBoxes) {
   BoxCanvas c;
   ASSERT_EQ(c.app().instance_size(), (Size{160, 80}));
+  ASSERT_TRUE(template_arrives(c));
   EXPECT_NE(c.editor->host.textures().get("template").id, nullptr);
 
   c.drag(c.screen(160, 80), c.screen(150, 70));  // the trim box's bottom-right handle

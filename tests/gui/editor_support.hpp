@@ -54,6 +54,7 @@ struct Editor {
     if (app.sheet_preview.pending) drain(app.sheet_preview.pending->result);
     if (app.font_list_rx) drain(*app.font_list_rx);
     if (app.data_reading) drain(app.data_reading->result);
+    if (app.template_raster.pending) drain(app.template_raster.pending->result);
     if (auto* running = std::get_if<ExportState::Running>(&app.export_state.kind)) drain(running->receiver);
   }
   Editor(const Editor&) = delete;

@@ -107,7 +107,7 @@ TEST(ColourEditor, EightBitRgbClampsAndRounds) {
   using Bytes = std::array<std::uint8_t, 3>;
   EXPECT_EQ(app::rgb_bytes(rgb(0.5, 1.5, -0.2)), (Bytes{128, 255, 0}));
   EXPECT_EQ(app::rgb_bytes(grey(1)), (Bytes{255, 255, 255}));
-  EXPECT_EQ(app::rgb_bytes(cmyk(0, 1, 1, 0)), (Bytes{255, 0, 0}));
+  EXPECT_EQ(app::rgb_bytes(cmyk(0, 1, 1, 0)), (Bytes{237, 39, 45}));  // as printed: through the press profile
 }
 
 TEST(ColourEditor, PickedByEyeKeepsTheModel) {

@@ -324,7 +324,7 @@ TEST(InlineEditTextFormat, SizeFamilyColourUnderline) {
       {Style().relative(0.5), 10, {"", 14 * 0.6, text_colour}},
       {Style().bold().italic(), 10, {"preview-bold", 14, text_colour}},
       {Style().bold(false).italic(), 10, {"preview-italic", 14, text_colour}},
-      {Style().colour({Color::Cmyk{0, 1, 1, 0}}), 10, {"", 14, {255, 0, 0, 255}}},
+      {Style().colour({Color::Cmyk{0, 1, 1, 0}}), 10, {"", 14, {237, 39, 45, 255}}},
       {Style().colour({Color::Gray{0.5}}), 10, {"", 14, {128, 128, 128, 255}}},
       {Style().colour({Color::Rgb{2, -1, 0.5}}), 10, {"", 14, {255, 0, 128, 255}}},
       {Style().underline(), 10, {"", 14, text_colour, {0, 0, 0, 0}, 1}},

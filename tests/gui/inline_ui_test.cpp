@@ -250,7 +250,7 @@ TEST(InlineUiTest, PieceFormatsFollowTheBlockAndTheirOwnStyle) {
 
   const rich_text::Format plain = format("a", 2);
   EXPECT_FLOAT_EQ(plain.size, 20);
-  EXPECT_EQ(plain.colour, (Rgba{128, 0, 0, 255}));
+  EXPECT_EQ(plain.colour, (Rgba{140, 24, 25, 255}));  // C0 M100 Y100 K50 through the press profile
   EXPECT_FLOAT_EQ(plain.letter_spacing, 2);
   EXPECT_FLOAT_EQ(plain.line_height, 24);
   EXPECT_EQ(plain.family, "face-1");

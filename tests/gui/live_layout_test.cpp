@@ -50,8 +50,10 @@ TEST(LiveColour, ModelColoursAsOpaqueBytes) {
   const Case cases[] = {
       {Color{Color::Gray{0.5}}, {128, 128, 128, 255}},
       {Color{Color::Rgb{1.2, -0.1, 0.2}}, {255, 0, 51, 255}},
-      {Color{Color::Cmyk{0, 0, 0, 1}}, {0, 0, 0, 255}},
-      {Color{Color::Cmyk{1, 0.5, 0, 0}}, {0, 128, 255, 255}},
+      // CMYK as the rasterised pages show it: through the press profile.
+      {Color{Color::Cmyk{0, 0, 0, 1}}, {44, 41, 42, 255}},
+      {Color{Color::Cmyk{1, 0.5, 0, 0}}, {0, 116, 188, 255}},
+      {Color{Color::Cmyk{1, 0.7, 0, 0.3}}, {3, 70, 131, 255}},
   };
   for (const auto& c : cases) EXPECT_EQ(canvas::live_colour(c.colour), c.rgba) << &c - cases;
 }

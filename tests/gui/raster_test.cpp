@@ -218,6 +218,65 @@ TEST(RasterPages, RendersAtTheExactScaleGiven) {
   EXPECT_EQ(raster::render_scaled(pdf, "the preview", 3, 1).error().text(), "page 3 is out of range (1 pages)");
 }
 
+// A 240 × 100 page of six bands 40 points wide, each painting the navy
+// C100 M70 Y0 K30 another way, but the last, which is plain RGB red.
+std::string print_colour_pdf() {
+  PdfBuilder builder;
+  const pdf::Dict image_dict = dict_of({{"Type", pdf::name("XObject")},
+                                        {"Subtype", pdf::name("Image")},
+                                        {"Width", 1},
+                                        {"Height", 1},
+                                        {"ColorSpace", pdf::name("DeviceCMYK")},
+                                        {"BitsPerComponent", 8}});
+  const pdf::ObjectId image = builder.doc.add(pdf::Stream{image_dict, std::string("\xFF\xB3\x00\x4D", 4)});
+  const pdf::Dict navy_tint = dict_of({{"FunctionType", 2},
+                                       {"Domain", pdf::reals({0, 1})},
+                                       {"C0", pdf::reals({0, 0, 0, 0})},
+                                       {"C1", pdf::reals({1, 0.7, 0, 0.3})},
+                                       {"N", 1}});
+  const pdf::Array spot{pdf::name("Separation"), pdf::name("Navy"), pdf::name("DeviceCMYK"), builder.doc.add(navy_tint)};
+  const pdf::Dict navy_throughout = dict_of({{"FunctionType", 2},
+                                             {"Domain", pdf::reals({0, 1})},
+                                             {"C0", pdf::reals({1, 0.7, 0, 0.3})},
+                                             {"C1", pdf::reals({1, 0.7, 0, 0.3})},
+                                             {"N", 1}});
+  const pdf::Dict shading = dict_of({{"ShadingType", 2},
+                                     {"ColorSpace", pdf::name("DeviceCMYK")},
+                                     {"Coords", pdf::reals({120, 0, 160, 0})},
+                                     {"Function", navy_throughout}});
+  const pdf::Dict group_dict =
+      dict_of({{"Type", pdf::name("XObject")},
+               {"Subtype", pdf::name("Form")},
+               {"BBox", pdf::reals({160, 0, 200, 100})},
+               {"Group", dict_of({{"S", pdf::name("Transparency")}, {"CS", pdf::name("DeviceCMYK")}, {"I", true}})}});
+  const pdf::ObjectId group = builder.doc.add(pdf::flate_stream(group_dict, "1 0.7 0 0.3 k 160 0 40 100 re f"));
+  const pdf::Dict resources = dict_of({{"XObject", dict_of({{"Im", image}, {"Gr", group}})},
+                                       {"ColorSpace", dict_of({{"Spot", spot}})},
+                                       {"Shading", dict_of({{"Sh", shading}})}});
+  builder.add_page(
+      "1 0.7 0 0.3 k 0 0 40 100 re f "
+      "q 40 0 0 100 40 0 cm /Im Do Q "
+      "/Spot cs 1 scn 80 0 40 100 re f "
+      "q 120 0 40 100 re W n /Sh sh Q "
+      "/Gr Do "
+      "1 0 0 rg 200 0 40 100 re f",
+      dict_of({{"MediaBox", pdf::reals({0, 0, 240, 100})}, {"Resources", resources}}));
+  return builder.bytes();
+}
+
+// Every road a CMYK colour takes into the picture ends at the press
+// profile's colour, not at the naive (0, 0, 178); RGB stays as it is.
+TEST(RasterColours, CmykReachesTheScreenThroughThePressProfile) {
+  const Result<raster::Image> image = raster::render_scaled(shared(print_colour_pdf()), "the preview", 0, 1);
+  ASSERT_TRUE(image.ok()) << image.error().text();
+  const char* roads[] = {"fill", "image", "spot colour", "shading", "CMYK group", "RGB fill"};
+  for (int band = 0; band < 6; ++band) {
+    const Rgba expected = band == 5 ? red : Rgba{3, 70, 131, 255};
+    const Rgba got = pixel(*image, std::size_t(20 + 40 * band), 50);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], expected[i], 2) << roads[band] << " channel " << i;
+  }
+}
+
 class RasterTemplate : public ::testing::Test {
 protected:
   std::filesystem::path folder = std::filesystem::temp_directory_path() /
