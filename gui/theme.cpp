@@ -176,6 +176,12 @@ bool segments(std::string_view salt, int& value, std::span<const Option> options
 
 }  // namespace
 
+Rgba selection_fill() {
+  const ImVec4 c = ImGui::GetStyle().Colors[ImGuiCol_TextSelectedBg];
+  const auto byte = [](float v) { return std::uint8_t(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
+  return {byte(c.x), byte(c.y), byte(c.z), byte(c.w)};
+}
+
 Rgba faded(Rgba colour, double factor) {
   const double alpha = std::min(255.0, colour.a * factor + 0.5);
   return {colour.r, colour.g, colour.b, std::uint8_t(alpha)};

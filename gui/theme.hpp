@@ -75,6 +75,8 @@ void apply(const Palette& palette);
 
 // A palette colour as the toolkit takes it.
 ImVec4 vec4(Rgba colour);
+// The current style's selection fill, straight alpha.
+Rgba selection_fill();
 // The appearance of the last apply (dark before any).
 bool current_dark();
 

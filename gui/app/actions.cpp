@@ -178,12 +178,11 @@ void App::adopt_plan(MadePlan made) {
   plan = std::move(*made.plan);
 }
 
-std::uint64_t App::template_page_for_record() const {
+std::uint64_t App::template_front_page_for_record() const {
   const auto& ref = doc.project.template_;
   if (!ref) return 0;
   const std::uint64_t pages = std::max<std::uint64_t>(template_pages, 1);
-  const std::uint64_t last = pages - 1;
-  const std::uint64_t fixed = std::min(ref->page_index, last);
+  const std::uint64_t fixed = std::min(ref->page_index, pages - 1);
   const bool two_sided = doc.project.output.duplex != Duplex::Off;
 
   std::uint64_t page = fixed;
@@ -195,8 +194,18 @@ std::uint64_t App::template_page_for_record() const {
     const auto n = app::whole_number(utf8::trim(value.value_or("")));
     if (n && *n >= 1 && *n <= pages) page = *n - 1;
   }
-  if (two_sided && side == 1) page = std::min(page + 1, last);
   return page;
+}
+
+std::uint64_t App::template_page_for_record() const {
+  const std::uint64_t page = template_front_page_for_record();
+  const auto& ref = doc.project.template_;
+  if (!ref || doc.project.output.duplex == Duplex::Off || side != 1) return page;
+  // A column page without a record to read it from stays the fixed page on both sides.
+  const bool unread = std::holds_alternative<PageSource::Column>(ref->pages.kind) &&
+                      (!dataset || record >= dataset->records.size());
+  if (unread) return page;
+  return std::min(page + 1, std::max<std::uint64_t>(template_pages, 1) - 1);
 }
 
 bool App::open_file_dialog(platform::Host& host, DialogKind kind, std::size_t argument) {

@@ -274,6 +274,8 @@ struct App {
   // Takes a sheet plan made for the current data.
   void adopt_plan(MadePlan made);
   std::uint64_t template_page_for_record() const;
+  // The record's page on the front: the back shows the next one.
+  std::uint64_t template_front_page_for_record() const;
   // Whether a dialog (the system's, or the typed-path window) started: false
   // while another one is pending.
   bool open_file_dialog(platform::Host& host, DialogKind kind, std::size_t argument = 0);

@@ -3,6 +3,7 @@
 // entry to the sheet view.
 #include <imgui/imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gui/app/length_field.hpp"
@@ -14,7 +15,6 @@
 #include "gui/app/template_image.hpp"
 #include "gui/canvas/interact.hpp"
 #include "gui/canvas/live_layout.hpp"
-#include "gui/canvas/live_paint.hpp"
 #include "gui/canvas/page_boxes.hpp"
 #include "gui/inline_ui.hpp"
 #include "gui/theme.hpp"
@@ -151,17 +151,44 @@ PreviewView preview_view(const App& app) {
           ImGui::GetIO().DisplayFramebufferScale.x};
 }
 
-// The spinner while a proof is made and the last failure, in the canvas's
-// top-right corner, clear of the rulers.
+// The spinner in the canvas's top-right corner and the last failure along its
+// top, clear of the spinner, wrapped within the canvas so that it shows whole.
 void proof_indicators(const App& app) {
-  if (!app.proof.pending && !app.proof.error) return;
   const ScreenRect& c = app.canvas_rect;
-  ImGui::SetCursorScreenPos({c.max.x - 260, c.min.y + 22});
   if (app.proof.pending) {
+    ImGui::SetCursorScreenPos({c.max.x - 26, c.min.y + 8});
     canvas::busy_spinner();
-    ImGui::SameLine();
   }
-  if (app.proof.error) canvas::error_label(*app.proof.error);
+  if (app.proof.error) {
+    const float width = c.width() - 34;
+    if (!(width > 0)) return;
+    ImGui::SetCursorScreenPos({c.min.x + 26, c.min.y + 8});
+    ImGui::PushTextWrapPos(c.min.x + 26 + width - ImGui::GetWindowPos().x + ImGui::GetScrollX());
+    canvas::error_label(*app.proof.error);
+    ImGui::PopTextWrapPos();
+  }
+}
+
+bool all_painted(std::span<const std::uint8_t> painted) {
+  return std::all_of(painted.begin(), painted.end(), [](std::uint8_t flag) { return flag != 0; });
+}
+
+// The live runs and bars of the blocks flagged in `painted`.
+LiveLayout painted_part(const LiveLayout& live, std::span<const std::uint8_t> painted) {
+  const auto flagged = [&](std::size_t block) { return block < painted.size() && painted[block]; };
+  LiveLayout part;
+  for (const LiveRun& run : live.runs)
+    if (flagged(run.block)) part.runs.push_back(run);
+  for (const LiveBarcode& code : live.barcodes)
+    if (flagged(code.block)) part.barcodes.push_back(code);
+  return part;
+}
+
+// Whether, of all blocks, only `block` is painted live.
+bool only_painted(std::span<const std::uint8_t> painted, std::size_t block) {
+  for (std::size_t i = 0; i < painted.size(); ++i)
+    if (bool(painted[i]) != (i == block)) return false;
+  return true;
 }
 
 void instance_view(App& app, platform::Host& host) {
@@ -181,9 +208,16 @@ void instance_view(App& app, platform::Host& host) {
   const std::vector<std::uint8_t> hidden = hidden_flags(app, page);
   refresh_template_image(app, host, *size, page);
   const auto dragged = dragged_block(app.gesture);
-  schedule_proof(app, host, preview_view(app), *size, dragged);
-  const bool proof_shown = app.proof.texture && app.proof.shown;
-  const LiveLayout live = canvas::layout_blocks(app, host, proof_shown && dragged, dragged.value_or(0));
+  schedule_proof(app, host, preview_view(app), *size, dragged, page);
+  const ProofState::Picture* picture = app.proof.picture_for(proof_content(app, dragged, page));
+  std::optional<canvas::ShownProof> shown;
+  if (picture) shown = canvas::ShownProof{picture->key.omit_block, picture->source.get()};
+  const std::vector<std::uint8_t> painted =
+      canvas::live_painted_blocks(shown, app.doc.project.blocks, shown_record_values(app));
+  const bool only_dragged = dragged && only_painted(painted, *dragged);
+  const LiveLayout live = canvas::layout_blocks(app, host, only_dragged, dragged.value_or(0));
+  const bool every_block = all_painted(painted);
+  const LiveLayout live_part = every_block ? LiveLayout{} : painted_part(live, painted);
 
   canvas::CanvasInputs inputs;
   inputs.area = app.canvas_rect;
@@ -193,10 +227,10 @@ void instance_view(App& app, platform::Host& host) {
   inputs.eyedropper = app.eyedropper.has_value();
   if (app.inline_edit) inputs.inline_block = app.inline_edit->block;
   if (app.show_page_boxes && !app.page_boxes.empty()) inputs.page_boxes = std::span(app.page_boxes);
-  if (proof_shown) inputs.proof = canvas::Picture{*app.proof.texture, app.proof.shown_region};
+  if (picture) inputs.proof = canvas::Picture{*app.proof.texture, app.proof.shown_region};
+  inputs.live = every_block ? &live : &live_part;
+  inputs.block_fills = live.runs.empty();
   apply_outcome(app, canvas::interact(app, host, inputs));
-  canvas::paint_live(ImGui::GetWindowDrawList(), app.instance_pan.x, app.instance_pan.y, app.instance_zoom, live,
-                     theme::current_dark());
   inline_ui::show(app, host);
 
   rulers(app);

@@ -19,6 +19,12 @@ void ProofState::reset() {
   cache.reset();
   failed_key.reset();
   error.reset();
+  picture.reset();
+}
+
+const ProofState::Picture* ProofState::picture_for(const ProofContent& now) const {
+  if (!texture || !shown || !picture || !canvas::proof_belongs(picture->key.content(), now)) return nullptr;
+  return &*picture;
 }
 
 namespace app {
@@ -79,26 +85,60 @@ std::optional<std::size_t> omitted_block(const App& app, std::optional<std::size
   return dragged_block;
 }
 
+// The front page the proof's job is pinned to when the template's pages
+// follow the record: the job would otherwise choose by its own record, and a
+// proof without data has only the placeholder record (page 0, or no page
+// number at all from a page column).
+std::optional<std::uint64_t> pinned_front_page(const App& app) {
+  const auto& ref = app.doc.project.template_;
+  if (!ref || app.template_pages == 0 || std::holds_alternative<PageSource::Fixed>(ref->pages.kind)) {
+    return std::nullopt;
+  }
+  return app.template_front_page_for_record();
+}
+
 }  // namespace
 
+ProofContent proof_content(const App& app, std::optional<std::size_t> dragged_block, std::uint64_t template_page) {
+  ProofContent content;
+  content.omit_block = omitted_block(app, dragged_block);
+  content.revision = app.doc.revision;
+  content.record = app.record;
+  content.use_data = app.dataset && app.data_preview;
+  content.side = static_cast<std::uint8_t>(app.side);
+  content.template_page = template_page;
+  return content;
+}
+
+std::span<const std::string> shown_record_values(const App& app) {
+  if (!app.dataset || !app.data_preview) return {};
+  const Dataset& data = *app.dataset;
+  if (app.record >= data.records.size() || data.records[app.record] >= data.rows.size()) return {};
+  return data.rows[data.records[app.record]];
+}
+
 void schedule_proof(App& app, platform::Host& host, const PreviewView& view, const Size& instance,
-                    std::optional<std::size_t> dragged_block) {
+                    std::optional<std::size_t> dragged_block, std::uint64_t template_page) {
   ProofState& proof = app.proof;
   take_result<ProofState, ProofKey>(proof, host, "instance-proof", "the proof worker stopped",
                                     [&](const ProofKey& key, PreviewImage& image) {
                                       if (image.pdf) proof.cache = ProofState::Cache{key.content(), image.pdf};
                                       proof.pixels = ProofState::Pixels{std::move(image.rgba), image.width,
                                                                         image.height};
+                                      proof.picture = ProofState::Picture{key, proof.pending_source};
                                     });
+  if (!proof.pending) proof.pending_source.reset();
 
   const Rect visible = canvas::visible_part(view.min_x, view.min_y, view.max_x, view.max_y, view.pan_x,
                                             view.pan_y, view.zoom, instance);
+  const ProofContent content = proof_content(app, dragged_block, template_page);
   ProofKey key;
-  key.omit_block = omitted_block(app, dragged_block);
-  key.revision = app.doc.revision;
-  key.record = app.record;
-  key.use_data = app.dataset && app.data_preview;
-  key.side = static_cast<std::uint8_t>(app.side);
+  key.omit_block = content.omit_block;
+  key.revision = content.revision;
+  key.record = content.record;
+  key.use_data = content.use_data;
+  key.side = content.side;
+  key.template_page = content.template_page;
   key.region = canvas::wanted_region(visible, instance, canvas::proof_margin);
   key.scale = canvas::preview_scale(view.zoom, view.pixels_per_point, key.region);
   if (canvas::proof_needless(proof.shown_key, proof.shown, proof.shown_region, visible, proof.pending.has_value(),
@@ -108,11 +148,12 @@ void schedule_proof(App& app, platform::Host& host, const PreviewView& view, con
 
   auto [sender, receiver] = platform::make_channel<PreviewResult>();
   raster::Bytes cached = proof.cache && proof.cache->content == key.content() ? proof.cache->pdf : nullptr;
-  const auto template_page =
-      key.use_data ? proof::cycled_front_page(app.doc.project, app.template_pages, key.record) : std::nullopt;
   ProofRequest request{app.doc.project, key.omit_block,  key.revision,    key.record,     key.use_data,
                        key.side,         key.region,      key.scale,       std::move(sender), host.waker(),
-                       instance.width,   instance.height, std::move(cached), template_page};
+                       instance.width,   instance.height, std::move(cached), pinned_front_page(app)};
+  const std::span<const std::string> values = shown_record_values(app);
+  proof.pending_source = std::make_shared<const canvas::ProofSource>(
+      canvas::ProofSource{app.doc.project.blocks, std::vector<std::string>(values.begin(), values.end())});
   start_worker(proof, &proof::thread_entry, std::move(request), key, std::move(receiver));
 }
 

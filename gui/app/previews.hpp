@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,13 @@ struct ProofState {
     std::uint32_t height = 0;
   };
 
+  // What the picture in `texture` was made for and from; unlike shown_key
+  // it does not follow a failed request.
+  struct Picture {
+    ProofKey key;
+    std::shared_ptr<const canvas::ProofSource> source;
+  };
+
   bool shown = false;
   Rect shown_region;
   std::optional<platform::TextureInfo> texture;  // "instance-proof"
@@ -46,6 +55,12 @@ struct ProofState {
   std::optional<ProofKey> failed_key;
   std::optional<Pixels> pixels;  // for the eyedropper
   std::optional<std::string> error;
+  std::optional<Picture> picture;
+  std::shared_ptr<const canvas::ProofSource> pending_source;  // of the pending request
+
+  // The picture to draw under a view of `now`: none unless it was made for
+  // the same record, data switch, side and template page.
+  const Picture* picture_for(const ProofContent& now) const;
 
   // Forgets the shown proof, its PDF, failure and error so that a fresh one
   // is made; a pending request is left to arrive. The texture's name is
@@ -83,9 +98,16 @@ namespace app {
 
 // The instance proof's step of a frame of the instance view, for an instance
 // of `instance` points; `dragged_block` is the block a move, resize or
-// rotation holds, left out of the proof and drawn live instead.
+// rotation holds, left out of the proof and drawn live instead. `template_page`
+// is the page the canvas shows under the instance; the proof is pinned to it.
 void schedule_proof(App& app, platform::Host& host, const PreviewView& view, const Size& instance,
-                    std::optional<std::size_t> dragged_block);
+                    std::optional<std::size_t> dragged_block, std::uint64_t template_page);
+
+// What a proof made now is made for, apart from its region and scale.
+ProofContent proof_content(const App& app, std::optional<std::size_t> dragged_block, std::uint64_t template_page);
+
+// The shown record's values while the data preview shows one; none otherwise.
+std::span<const std::string> shown_record_values(const App& app);
 
 // The sheet preview's step of a frame of the sheet view, for the oriented
 // sheet of `sheet` points.

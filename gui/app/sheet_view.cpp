@@ -155,7 +155,7 @@ void draw_cells(const SheetFrame& f, const App& app, const Plan& plan, const Pro
   std::map<std::pair<std::uint64_t, std::uint64_t>, const Placement*> placed;
   for (const Placement& p : plan.on_sheets(app.sheet_index, app.sheet_index + 1)) placed[{p.col, p.row}] = &p;
 
-  const Rgba selection = theme::faded(f.palette.accent, 0.18);
+  const Rgba selection = theme::faded(theme::selection_fill(), 0.18);
   const float zoom = f.view.zoom;
   for (std::uint64_t row = 0; row < grid.rows; ++row) {
     for (std::uint64_t col = 0; col < grid.cols; ++col) {
@@ -222,6 +222,8 @@ void draw_sheet(App& app, const Plan& plan, const Project& project, bool preview
   SheetFrame f{ImGui::GetWindowDrawList(), {app.sheet_pan, app.sheet_zoom}, project.layout.oriented_sheet(),
                canvas::sheet_mirror(project.output.duplex, app.side), Palette::make(theme::current_dark())};
   const ScreenRect& c = app.canvas_rect;
+  // Zoomed in or panned, the sheet reaches past the area below the header.
+  f.draw->PushClipRect({c.min.x, c.min.y}, {c.max.x, c.max.y}, true);
   f.draw->AddRectFilled({c.min.x, c.min.y}, {c.max.x, c.max.y}, u32(f.palette.field));
   const ImVec2 a = f.screen(0, 0), b = f.screen(f.sheet.width, f.sheet.height);
   f.draw->AddRectFilled({a.x - 2, a.y - 2}, {b.x + 2, b.y + 2}, IM_COL32(0, 0, 0, 40), 2);
@@ -236,6 +238,7 @@ void draw_sheet(App& app, const Plan& plan, const Project& project, bool preview
   f.outline(canvas::mirrored(inside, f.sheet, f.mirror), premultiplied(152, 96, 96, 204));
   draw_cells(f, app, plan, project, preview_shown);
   if (app.show_order && plan.grid.per_sheet > 1) draw_fill_arrow(f, plan);
+  f.draw->PopClipRect();
 }
 
 }  // namespace

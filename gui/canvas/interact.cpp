@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/canvas/blocks.hpp"
+#include "gui/canvas/live_paint.hpp"
 #include "gui/platform/input.hpp"
 #include "gui/theme.hpp"
 
@@ -156,6 +157,7 @@ BlockFrame shown_frame(const Frame& f, std::size_t i) {
 void paint_blocks(Frame& f) {
   const auto& blocks = f.blocks();
   const Rgba selection = f.palette.accent;
+  const Rgba fill = theme::selection_fill();
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const BlockFrame frame = shown_frame(f, i);
     const ImVec2 corners[4] = {im(frame.o), {frame.o.x + frame.e1.x, frame.o.y + frame.e1.y},
@@ -163,8 +165,8 @@ void paint_blocks(Frame& f) {
                                {frame.o.x + frame.e2.x, frame.o.y + frame.e2.y}};
     const bool selected = f.app.selection == i;
     const bool hidden = f.block_hidden(i);
-    if (!hidden && f.in.inline_block != i)
-      f.draw->AddConvexPolyFilled(corners, 4, u32(theme::faded(selection, selected ? 0.2 : 0.07)));
+    if (f.in.block_fills && !hidden && f.in.inline_block != i)
+      f.draw->AddConvexPolyFilled(corners, 4, u32(theme::faded(fill, selected ? 0.2 : 0.07)));
     const Rgba outline = selected ? selection : hidden ? hidden_block_colour : block_colour;
     f.draw->AddPolyline(corners, 4, u32(outline), ImDrawFlags_Closed, selected ? 1.5f : 1.0f);
     if (std::hypot(frame.e1.x, frame.e1.y) > 24) {
@@ -497,6 +499,7 @@ CanvasOutcome interact(App& app, platform::Host& host, const CanvasInputs& in) {
 
   f.draw->PushClipRect(im(in.area.min), im(in.area.max), true);
   paint_instance(f);
+  if (in.live) paint_live(f.draw, f.view.pan.x, f.view.pan.y, f.view.zoom, *in.live, f.palette.dark);
   paint_blocks(f);
   paint_selected_handles(f);
 

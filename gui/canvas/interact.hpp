@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "gui/app/app.hpp"
+#include "gui/canvas/live_layout.hpp"
 #include "gui/platform/host.hpp"
 
 namespace corvane {
@@ -37,6 +38,8 @@ struct CanvasInputs {
   Size instance;
   std::optional<Picture> template_page;  // region: where the template page lies on the instance
   std::optional<Picture> proof;
+  const LiveLayout* live = nullptr;  // painted over the proof, under the block frames
+  bool block_fills = true;           // tint the blocks: no live text to show them by
   std::span<const std::uint8_t> hidden;  // one per block: other side, or another template page
   std::optional<std::size_t> inline_block;
   bool eyedropper = false;

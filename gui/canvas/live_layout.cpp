@@ -158,7 +158,8 @@ const LiveBlockMemo& memo_for(App& app, std::size_t index, const Block& block, c
 }
 
 // The memo placed on the block where it is now, in the families usable now.
-void place(LiveLayout& out, App& app, platform::Host& host, const LiveBlockMemo& memo, const Block& block) {
+void place(LiveLayout& out, App& app, platform::Host& host, const LiveBlockMemo& memo, const Block& block,
+           std::size_t index) {
   for (std::size_t i = 0; i < memo.runs.size(); ++i) {
     LiveRun run = memo.runs[i];
     const Font& face = *memo.faces[i];
@@ -166,6 +167,7 @@ void place(LiveLayout& out, App& app, platform::Host& host, const LiveBlockMemo&
     run.block_x = block.rect.x;
     run.block_y = block.rect.y;
     run.rotation = block.rotation_deg;
+    run.block = index;
     out.runs.push_back(std::move(run));
   }
   if (memo.barcode) {
@@ -173,6 +175,7 @@ void place(LiveLayout& out, App& app, platform::Host& host, const LiveBlockMemo&
     barcode.block_x = block.rect.x;
     barcode.block_y = block.rect.y;
     barcode.rotation = block.rotation_deg;
+    barcode.block = index;
     out.barcodes.push_back(std::move(barcode));
   }
 }
@@ -212,7 +215,7 @@ LiveLayout layout_blocks(App& app, platform::Host& host, bool only_dragged, std:
     if (app.inline_edit && app.inline_edit->block == i) continue;
     if (only_dragged && i != dragged_block) continue;
     if (!shown_now(app, block, template_page)) continue;
-    place(out, app, host, memo_for(app, i, block, dataset, row), block);
+    place(out, app, host, memo_for(app, i, block, dataset, row), block, i);
   }
   return out;
 }

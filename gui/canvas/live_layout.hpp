@@ -33,6 +33,7 @@ struct LiveRun {
   Rgba colour;
   bool underline = false;
   bool highlight = false;  // a placeholder shown by its name
+  std::size_t block = 0;   // index in the project's blocks
   bool operator==(const LiveRun&) const = default;
 };
 
@@ -42,6 +43,7 @@ struct LiveBarcode {
   double block_width = 0, block_height = 0;
   double rotation = 0;
   Rgba colour;
+  std::size_t block = 0;  // index in the project's blocks
   bool operator==(const LiveBarcode&) const = default;
 };
 

@@ -64,6 +64,26 @@ bool proof_needless(const std::optional<ProofKey>& shown_key, bool shown, const 
   return needless(shown_key, shown, shown_region, visible, pending, failed_key, key);
 }
 
+bool proof_belongs(const ProofContent& made_for, const ProofContent& now) {
+  return made_for.record == now.record && made_for.use_data == now.use_data && made_for.side == now.side &&
+         made_for.template_page == now.template_page;
+}
+
+std::vector<std::uint8_t> live_painted_blocks(const std::optional<ShownProof>& picture, std::span<const Block> blocks,
+                                              std::span<const std::string> record_values) {
+  const std::size_t count = blocks.size();
+  if (!picture || !picture->source ||
+      !std::ranges::equal(picture->source->record_values, record_values)) {
+    return std::vector<std::uint8_t>(count, 1);
+  }
+  const std::vector<Block>& drawn = picture->source->blocks;
+  std::vector<std::uint8_t> painted(count, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    painted[i] = picture->omit_block == i || i >= drawn.size() || drawn[i] != blocks[i];
+  }
+  return painted;
+}
+
 bool sheet_needless(const std::optional<SheetPreviewKey>& shown_key, bool shown, const Rect& shown_region,
                     const Rect& visible, bool pending, const std::optional<SheetPreviewKey>& failed_key,
                     const SheetPreviewKey& key) {

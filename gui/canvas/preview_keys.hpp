@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "core/model/model.hpp"
 
@@ -18,6 +21,7 @@ struct ProofContent {
   std::uint64_t record = 0;
   bool use_data = false;
   std::uint8_t side = 0;
+  std::uint64_t template_page = 0;  // the page the canvas shows under the instance
   bool operator==(const ProofContent&) const = default;
 };
 
@@ -28,9 +32,10 @@ struct ProofKey {
   std::uint64_t record = 0;
   bool use_data = false;
   std::uint8_t side = 0;
+  std::uint64_t template_page = 0;
   Rect region;  // instance points from the top-left corner, y down
   float scale = 1;
-  ProofContent content() const { return {omit_block, revision, record, use_data, side}; }
+  ProofContent content() const { return {omit_block, revision, record, use_data, side, template_page}; }
   bool operator==(const ProofKey&) const = default;
 };
 
@@ -88,6 +93,33 @@ bool proof_needless(const std::optional<ProofKey>& shown_key, bool shown, const 
 bool sheet_needless(const std::optional<SheetPreviewKey>& shown_key, bool shown, const Rect& shown_region,
                     const Rect& visible, bool pending, const std::optional<SheetPreviewKey>& failed_key,
                     const SheetPreviewKey& key);
+
+// What a proof was made from: the blocks as they were and the shown record's
+// values, to tell which blocks a picture still shows as the canvas would now.
+struct ProofSource {
+  std::vector<Block> blocks;
+  std::vector<std::string> record_values;  // none without data
+};
+
+// Whether a picture made for `made_for` belongs under the view of `now`: the
+// same record, data switch, side and template page. Another record's picture
+// (left on screen when its successor failed) would show other text.
+bool proof_belongs(const ProofContent& made_for, const ProofContent& now);
+
+// A proof picture on screen: the block it left out and what it was made from.
+struct ShownProof {
+  std::optional<std::size_t> omit_block;
+  const ProofSource* source = nullptr;
+};
+
+// One flag per block of `blocks` (the project's now): whether its live runs
+// and bars are painted. Without a picture every block is; over one, only the
+// block it left out and the blocks it does not show as they are now (changed,
+// added or moved in the list since it was made), so that no text is drawn
+// twice. Other values of the shown record (`record_values`, none without
+// data) make every block live.
+std::vector<std::uint8_t> live_painted_blocks(const std::optional<ShownProof>& picture, std::span<const Block> blocks,
+                                              std::span<const std::string> record_values);
 
 }  // namespace canvas
 

@@ -3,6 +3,7 @@
 // and page-box drags written back to the template.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui/imgui.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "core/files.hpp"
 #include "editor_support.hpp"
 #include "gui/canvas/blocks.hpp"
+#include "gui/theme.hpp"
 #include "tests/pdf_builder.hpp"
 
 namespace corvane {
@@ -462,6 +464,122 @@ TEST(CanvasFrames, ADragNearABoxEdgeMovesTheBoxAndElsewhereMakesABlock) {
 
   c.drag(c.screen(40, 20), c.screen(100, 60));
   EXPECT_EQ(c.project().blocks.size(), 1u);
+}
+
+// What the last frame drew, vertex by vertex across every draw list.
+struct Painted {
+  struct Vertex {
+    ImVec2 pos;
+    bool glyph;  // textured from the font atlas, not a solid fill
+    ImU32 colour;
+  };
+  std::vector<Vertex> vertices;  // in drawing order
+  std::vector<ImTextureID> textures;
+
+  Painted() {
+    const ImDrawData* data = ImGui::GetDrawData();
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      const ImDrawList* list = data->CmdLists[l];
+      for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        textures.push_back(cmd.TextureId);
+        const bool atlas = cmd.TextureId == ImGui::GetIO().Fonts->TexID;
+        for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+          const ImDrawVert& v = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
+          vertices.push_back({v.pos, atlas && (v.uv.x != white.x || v.uv.y != white.y), v.col});
+        }
+      }
+    }
+  }
+  // Glyph vertices well inside a screen rectangle (clear of outlines drawn on its edges).
+  std::size_t glyphs_in(Vec2 min, Vec2 max) const {
+    std::size_t n = 0;
+    for (const Vertex& v : vertices)
+      n += v.glyph && v.pos.x > min.x + 3 && v.pos.x < max.x - 3 && v.pos.y > min.y + 3 && v.pos.y < max.y - 3;
+    return n;
+  }
+  bool drew(ImTextureID texture) const { return std::find(textures.begin(), textures.end(), texture) != textures.end(); }
+  bool has_colour(ImU32 colour) const {
+    return std::any_of(vertices.begin(), vertices.end(), [&](const Vertex& v) { return v.colour == colour; });
+  }
+};
+
+Block wording(std::string text) {
+  Block block = canvas::new_text_block("words", {20, 20, 200, 60});
+  block.text = std::move(text);
+  block.size_pt = 20;
+  return block;
+}
+
+// Frames until the proof of the state shown now is on screen.
+bool await_current_proof(Canvas& c) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    c.editor->frame();
+    const ProofState& proof = c.app().proof;
+    if (!proof.pending && proof.picture && proof.picture->key.revision == c.app().doc.revision && proof.shown) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(CanvasPainting, LiveTextOnlyWhereTheProofDoesNotShowIt) {
+  Canvas c(project_with({wording("Hello world")}));
+  c.app().data_preview = false;
+  const Vec2 min = c.screen(20, 20), max = c.screen(220, 80);
+  ASSERT_TRUE(await_current_proof(c)) << c.app().proof.error.value_or("");
+  c.editor->frame();
+  {
+    const Painted painted;
+    EXPECT_TRUE(painted.drew(c.app().proof.texture->id));
+    EXPECT_EQ(painted.glyphs_in(min, max), 0u) << "the proof's text alone, not the live text over it";
+  }
+  // An edit shows at once, live, over the proof that is now stale.
+  c.app().commit([](Project& p) { p.blocks[0].text = "Goodbye"; });
+  c.editor->frame();
+  {
+    const Painted painted;
+    EXPECT_TRUE(painted.drew(c.app().proof.texture->id));
+    EXPECT_GT(painted.glyphs_in(min, max), 0u);
+  }
+  ASSERT_TRUE(await_current_proof(c));
+  c.editor->frame();
+  EXPECT_EQ(Painted().glyphs_in(min, max), 0u);
+}
+
+TEST(CanvasPainting, LiveTextUnderTheHandlesAndNoFillBesideIt) {
+  Canvas c(project_with({wording("Hello world")}));
+  c.app().data_preview = false;
+  c.click(c.screen(100, 50));
+  ASSERT_EQ(c.app().selection, 0u);
+  if (c.app().proof.pending) (void)c.app().proof.pending->result.receive_for(std::chrono::seconds(60));
+  c.app().proof = ProofState{};  // live text only, as before the first proof
+  c.editor->frame();
+  const Painted painted;
+  const Vec2 corner = c.screen(20, 20);
+  const Rgba a = Palette::make(theme::current_dark()).accent;
+  const ImU32 accent = IM_COL32(a.r, a.g, a.b, a.a);
+  std::optional<std::size_t> last_glyph, first_handle;
+  for (std::size_t i = 0; i < painted.vertices.size(); ++i) {
+    const auto& v = painted.vertices[i];
+    // Inside the frame, clear of its outline (whose smoothed lines are textured too).
+    if (v.glyph && v.pos.x > corner.x + 3 && v.pos.x < c.screen(220, 0).x - 3 && v.pos.y > corner.y + 3 &&
+        v.pos.y < c.screen(0, 80).y - 3)
+      last_glyph = i;
+    if (!first_handle && !v.glyph && v.colour == accent && std::abs(v.pos.x - corner.x) <= 4.5f &&
+        std::abs(v.pos.y - corner.y) <= 4.5f)
+      first_handle = i;
+  }
+  ASSERT_TRUE(last_glyph);
+  ASSERT_TRUE(first_handle);
+  EXPECT_LT(*last_glyph, *first_handle) << "the handles are drawn over the text";
+  const Rgba selected_fill = theme::faded(theme::selection_fill(), 0.2);
+  EXPECT_FALSE(painted.has_colour(IM_COL32(selected_fill.r, selected_fill.g, selected_fill.b, selected_fill.a)));
+
+  // Without live text the blocks are tinted, from the selection fill.
+  c.app().commit([](Project& p) { p.blocks[0].text = ""; });
+  c.editor->frame();
+  EXPECT_TRUE(Painted().has_colour(IM_COL32(selected_fill.r, selected_fill.g, selected_fill.b, selected_fill.a)));
 }
 
 }  // namespace

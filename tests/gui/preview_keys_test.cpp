@@ -80,7 +80,7 @@ TEST(PreviewRegion, CoveredWithinAHundredthOfAPoint) {
 }
 
 TEST(PreviewRequest, NeedlessWhenCoveredPendingOrExactlyFailed) {
-  const ProofKey key{std::nullopt, 4, 0, false, 0, {0, 0, 100, 100}, 1};
+  const ProofKey key{std::nullopt, 4, 0, false, 0, 0, {0, 0, 100, 100}, 1};
   const Rect visible{10, 10, 50, 50};
   ProofKey zoomed = key;
   zoomed.scale = 2;
@@ -120,6 +120,68 @@ TEST(PreviewRequest, NeedlessWhenCoveredPendingOrExactlyFailed) {
   EXPECT_TRUE(canvas::sheet_needless(sheet, true, sheet.region, visible, false, std::nullopt, sheet));
   EXPECT_FALSE(canvas::sheet_needless(next_sheet, true, sheet.region, visible, false, std::nullopt, sheet));
   EXPECT_TRUE(canvas::sheet_needless(std::nullopt, false, {}, visible, false, sheet, sheet));
+}
+
+Block named(std::string id, double x = 0) {
+  Block block;
+  block.id = std::move(id);
+  block.rect = {x, 0, 50, 20};
+  block.text = "text";
+  return block;
+}
+
+// Which blocks the canvas paints live over a proof picture: only what the
+// picture does not show as it is now, so that no text shows twice.
+TEST(LivePaintedBlocks, OnlyWhatThePictureDoesNotShow) {
+  const std::vector<Block> made{named("a"), named("b"), named("c")};
+  std::vector<Block> moved = made;
+  moved[1].rect.x = 9;
+  std::vector<Block> retyped = made;
+  retyped[2].text = "other";
+  std::vector<Block> added = made;
+  added.push_back(named("d"));
+  const std::vector<Block> removed{made[0], made[2]};
+  const std::vector<std::string> ann{"Ann"}, bob{"Bob"};
+  const canvas::ProofSource without_data{made, {}}, with_ann{made, ann};
+
+  struct Case {
+    const char* what;
+    std::optional<canvas::ShownProof> picture;
+    const std::vector<Block>& now;
+    std::vector<std::string> values;
+    std::vector<std::uint8_t> painted;
+  };
+  const Case cases[] = {
+      {"no picture: every block", std::nullopt, made, {}, {1, 1, 1}},
+      {"the picture of this state: none", canvas::ShownProof{std::nullopt, &without_data}, made, {}, {0, 0, 0}},
+      {"the block it left out", canvas::ShownProof{1, &without_data}, made, {}, {0, 1, 0}},
+      {"a block moved since", canvas::ShownProof{std::nullopt, &without_data}, moved, {}, {0, 1, 0}},
+      {"a block retyped since", canvas::ShownProof{std::nullopt, &without_data}, retyped, {}, {0, 0, 1}},
+      {"left out and retyped", canvas::ShownProof{0, &without_data}, retyped, {}, {1, 0, 1}},
+      {"a block added since", canvas::ShownProof{std::nullopt, &without_data}, added, {}, {0, 0, 0, 1}},
+      {"a block removed: the rest moved up", canvas::ShownProof{std::nullopt, &without_data}, removed, {}, {0, 1}},
+      {"the same record's values", canvas::ShownProof{std::nullopt, &with_ann}, made, ann, {0, 0, 0}},
+      {"other values of the record", canvas::ShownProof{std::nullopt, &with_ann}, made, bob, {1, 1, 1}},
+      {"data switched on since", canvas::ShownProof{std::nullopt, &without_data}, made, ann, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(canvas::live_painted_blocks(c.picture, c.now, c.values), c.painted) << c.what;
+  }
+}
+
+TEST(ProofBelongs, OnlyUnderTheRecordSideAndPageItWasMadeFor) {
+  const ProofContent made{std::nullopt, 4, 2, true, 0, 1};
+  ProofContent edited = made;
+  edited.revision = 9;
+  edited.omit_block = 0;
+  EXPECT_TRUE(canvas::proof_belongs(made, made));
+  EXPECT_TRUE(canvas::proof_belongs(made, edited)) << "a stale picture of the same record still serves";
+  ProofContent record = made, data = made, side = made, page = made;
+  record.record = 3;
+  data.use_data = false;
+  side.side = 1;
+  page.template_page = 0;
+  for (const ProofContent& other : {record, data, side, page}) EXPECT_FALSE(canvas::proof_belongs(made, other));
 }
 
 }  // namespace

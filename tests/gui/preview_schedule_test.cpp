@@ -10,6 +10,7 @@
 
 #include "core/files.hpp"
 #include "editor_support.hpp"
+#include "tests/pdf_builder.hpp"
 
 namespace corvane {
 namespace {
@@ -34,7 +35,8 @@ struct Previews : ::testing::Test {
   }
 
   Size instance() const { return *editor.app.instance_size(); }
-  void schedule() { app::schedule_proof(editor.app, editor.host, view, instance(), std::nullopt); }
+  void schedule() { app::schedule_proof(editor.app, editor.host, view, instance(), std::nullopt, page()); }
+  std::uint64_t page() const { return editor.app.template_page_for_record(); }
   void schedule_sheet() {
     app::schedule_sheet_preview(editor.app, editor.host, view, editor.app.doc.project.layout.oriented_sheet());
   }
@@ -120,7 +122,7 @@ TEST_F(Previews, FailedRequestIsNotRetriedAndTheOldImageStays) {
   EXPECT_FALSE(proof.pending);
 
   // Dragging the symbol leaves it out, and the proof renders again.
-  app::schedule_proof(editor.app, editor.host, view, instance(), 1);
+  app::schedule_proof(editor.app, editor.host, view, instance(), 1, page());
   EXPECT_TRUE(proof.pending);
 }
 
@@ -177,6 +179,74 @@ TEST_F(Previews, SheetPreviewArrivesAndZoomUsesItsPdf) {
   ASSERT_TRUE(round(true));
   EXPECT_EQ(preview.shown_key->scale, 1);
   EXPECT_EQ(preview.cache->pdf, pdf);
+}
+
+// A template of three pages, red, green and blue, whose pages cycle with the
+// record, and a data file of three records.
+void use_cycling_template(App& app, const TempDir& dir) {
+  testing::PdfBuilder builder;
+  for (const char* fill : {"1 0 0 rg", "0 1 0 rg", "0 0 1 rg"}) {
+    pdf::Dict entries;
+    entries.set("MediaBox", pdf::reals({0, 0, 200, 100}));
+    builder.add_page(std::string(fill) + " 0 0 200 100 re f", std::move(entries));
+  }
+  ASSERT_TRUE(files::write_whole(dir / "template.pdf", builder.bytes()));
+  ASSERT_TRUE(files::write_whole(dir / "data.csv", "a\nx\ny\nz\n"));
+  app.commit([&](Project& p) {
+    p.blocks.clear();
+    p.instance.reset();
+    p.template_ = TemplateRef{};
+    p.template_->path = dir / "template.pdf";
+    p.template_->pages.kind = PageSource::Cycle{};
+    p.data.csv_path = dir / "data.csv";
+  });
+  app.load_template();
+  app.load_data();
+}
+
+// With the data preview off (as while editing in place) the proof still shows
+// the page the canvas shows for the record, not the placeholder record's.
+TEST_F(Previews, WithoutDataTheProofShowsTheRecordsPage) {
+  TempDir dir;
+  use_cycling_template(editor.app, dir);
+  ASSERT_EQ(editor.app.template_pages, 3u);
+  editor.app.data_preview = false;
+  editor.app.record = 2;
+  ASSERT_EQ(page(), 2u);
+  ASSERT_TRUE(round());
+  const ProofState& proof = editor.app.proof;
+  ASSERT_TRUE(proof.pixels) << proof.error.value_or("");
+  const std::size_t middle = (std::size_t{proof.pixels->height} / 2 * proof.pixels->width + proof.pixels->width / 2) * 4;
+  EXPECT_EQ(proof.pixels->rgba[middle], 0);
+  EXPECT_EQ(proof.pixels->rgba[middle + 2], 255) << "the third page, blue";
+  EXPECT_EQ(proof.shown_key->template_page, 2u);
+}
+
+// When the proof of the record now shown fails, the picture of the record
+// before stays kept but is not shown under this one.
+TEST_F(Previews, AnotherRecordsPictureIsNotShownWhenThisRecordsFails) {
+  TempDir dir;
+  ASSERT_TRUE(files::write_whole(dir / "data.csv", "a,b\nx,1\n,2\n"));
+  editor.app.commit([&](Project& p) {
+    Block symbol = p.blocks.front();
+    symbol.text = "{{a}}";
+    symbol.barcode = Barcode{Symbology::Code128};
+    p.blocks = {symbol};
+    p.data.csv_path = dir / "data.csv";
+  });
+  editor.app.load_data();
+  editor.app.data_preview = true;
+  const ProofContent first = app::proof_content(editor.app, std::nullopt, page());
+  ASSERT_TRUE(round());
+  const ProofState& proof = editor.app.proof;
+  ASSERT_TRUE(proof.picture_for(first)) << proof.error.value_or("");
+
+  editor.app.record = 1;  // an empty Code 128
+  ASSERT_TRUE(round());
+  ASSERT_TRUE(proof.error);
+  EXPECT_TRUE(proof.shown);
+  EXPECT_FALSE(proof.picture_for(app::proof_content(editor.app, std::nullopt, page())));
+  EXPECT_TRUE(proof.picture_for(first)) << "back on the first record, its picture serves again";
 }
 
 }  // namespace

@@ -80,5 +80,32 @@ TEST_F(SheetView, FitCentresTheSheetWithItsMargin) {
   EXPECT_NEAR(editor.app.sheet_zoom, expected, 1e-4);
 }
 
+// Zoomed in with the sheet's corner above the canvas, the sheet is drawn only
+// below the header: every shape of it is clipped to the canvas.
+TEST_F(SheetView, TheSheetStaysBelowTheHeader) {
+  plan_records(3);
+  frames();
+  const ScreenRect canvas = editor.app.canvas_rect;
+  ASSERT_GT(canvas.min.y, 10);
+  editor.app.sheet_zoom = 4;
+  editor.app.sheet_pan = {canvas.min.x - 100, canvas.min.y - 300};
+  editor.host.frame(body);
+  const ImDrawData* data = ImGui::GetDrawData();
+  const ImVec2 corner{editor.app.sheet_pan.x, editor.app.sheet_pan.y};
+  bool sheet_found = false;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImDrawVert& v = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
+        if (v.col != IM_COL32_WHITE || v.pos.x != corner.x || v.pos.y != corner.y) continue;
+        sheet_found = true;
+        EXPECT_GE(cmd.ClipRect.y, canvas.min.y) << "the white sheet is clipped below the header";
+      }
+    }
+  }
+  EXPECT_TRUE(sheet_found);
+}
+
 }  // namespace
 }  // namespace corvane
