@@ -154,6 +154,10 @@ void App::take_data(std::optional<DataRead> read) {
   data_error.reset();
   data_warnings.clear();
   derived_revision.reset();
+  // The previews read the data file themselves: made before this read, they
+  // may show rows the file no longer holds.
+  proof.reset();
+  sheet_preview.forget();
   if (!read) return;
   if (!read->dataset) {
     data_error = read->dataset.error().text();

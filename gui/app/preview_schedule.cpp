@@ -22,6 +22,13 @@ void ProofState::reset() {
   picture.reset();
 }
 
+void SheetPreviewState::forget() {
+  cache.reset();
+  shown_key.reset();
+  failed_key.reset();
+  error.reset();
+}
+
 const ProofState::Picture* ProofState::picture_for(const ProofContent& now) const {
   if (!texture || !shown || !picture || !canvas::proof_belongs(picture->key.content(), now)) return nullptr;
   return &*picture;

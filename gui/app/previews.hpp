@@ -82,6 +82,10 @@ struct SheetPreviewState {
   std::optional<Cache> cache;
   std::optional<SheetPreviewKey> shown_key;
   std::optional<SheetPreviewKey> failed_key;
+
+  // Forgets what the shown preview was made from, its PDF and failure, so
+  // that a fresh one is made; the picture stays on screen until it arrives.
+  void forget();
 };
 
 // Where the canvas shows a page this frame: its screen rectangle, the page's

@@ -2,8 +2,10 @@
 // the derived state kept while nothing it is made from changes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "editor_support.hpp"
 
@@ -62,6 +64,35 @@ TEST(DataLoad, AFailedReadOnTheWorkerIsTheDataError) {
   ASSERT_TRUE(editor.app.data_error);
   EXPECT_NE(editor.app.data_error->find("is not closed"), std::string::npos) << *editor.app.data_error;
   editor.frames();
+}
+
+// Frames until the proof settled (shown or failed, nothing pending), at most a minute.
+bool proof_settled(Editor& editor) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  editor.frames();
+  while (editor.app.proof.pending || !(editor.app.proof.shown || editor.app.proof.error)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    editor.frames();
+  }
+  return true;
+}
+
+// The proof reads the data file itself: after a Reload it is made again, so
+// that it never shows rows the file no longer holds.
+TEST(DataLoad, AReloadMakesTheProofAgain) {
+  TempDir dir;
+  write_rows(dir / "small.csv", 3);
+  Editor editor;
+  editor.app.view = ViewMode::Instance;
+  editor.app.sidebar_tab = SidebarTab::Data;
+  editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "small.csv");
+  ASSERT_TRUE(proof_settled(editor));
+  ASSERT_TRUE(editor.app.proof.shown);
+  ASSERT_TRUE(editor.click("Reload"));
+  EXPECT_TRUE(editor.app.proof.pending || !editor.app.proof.shown_key) << "no proof made for the rows read again";
+  ASSERT_TRUE(proof_settled(editor));
+  EXPECT_TRUE(editor.app.proof.shown);
 }
 
 // The plan is made again only when what it is made from changes: a block's
