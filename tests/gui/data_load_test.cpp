@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "editor_support.hpp"
+#include "gui/proof.hpp"
 
 namespace corvane {
 namespace {
@@ -89,10 +90,11 @@ TEST(DataLoad, AReloadMakesTheProofAgain) {
   editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "small.csv");
   ASSERT_TRUE(proof_settled(editor));
   ASSERT_TRUE(editor.app.proof.shown);
+  const std::uint64_t made = proof::next_number();
   ASSERT_TRUE(editor.click("Reload"));
-  EXPECT_TRUE(editor.app.proof.pending || !editor.app.proof.shown_key) << "no proof made for the rows read again";
   ASSERT_TRUE(proof_settled(editor));
   EXPECT_TRUE(editor.app.proof.shown);
+  EXPECT_GT(proof::next_number(), made) << "no proof made for the rows read again";
 }
 
 // The plan is made again only when what it is made from changes: a block's
