@@ -525,6 +525,8 @@ bool faces_scenario(const Options& o) {
                 waited_note(Waited{{}, first_ms + w.ms, w.done, w.atlases}).c_str());
   report("faces: a project in four faces, frames until all are built", w.frames, note);
   return w.done && s.app.preview_fonts.registered.size() >= 4;
+}
+
 // The project's data file repeated to 1,000,000 rows in a temporary folder.
 std::optional<Path> million_rows(const App& app) {
   const auto& path = app.doc.project.data.csv_path;
