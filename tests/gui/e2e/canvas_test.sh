@@ -27,12 +27,12 @@ start_display
 # (432 + 2x, 269 + 2y).
 CV_VIEW=zoom=2 start_corvane "$project"
 wait_window
-sleep 1
+within 60 settled_at_zoom_2 || fail "the instance is not where zoom 2 puts it"
 
 # From page point (20, 20) to (120, 60).
 drag 472 309 672 389
 press ctrl+s
-within 10 saved_block_count_is 1 || fail "Ctrl+S after the drag saved $(saved_blocks) blocks"
+within 60 saved_block_count_is 1 || fail "Ctrl+S after the drag saved $(saved_blocks) blocks"
 
 python3 - "$project" <<'PY' || fail "the saved block is not the one drawn"
 import json, sys

@@ -17,7 +17,7 @@ PATH="$E2E_DIR/bin" start_corvane
 wait_window
 
 press ctrl+s
-within 15 test -s "$E2E_DIR/picked.corv.json" || fail "the path the dialog printed was not saved"
+within 60 test -s "$E2E_DIR/picked.corv.json" || fail "the path the dialog printed was not saved"
 grep -qx -- "--save" "$E2E_DIR/zenity-arguments" || fail "not a save dialog: $(cat "$E2E_DIR/zenity-arguments")"
 grep -q '"schema_version": 1' "$E2E_DIR/picked.corv.json" || fail "not a project file"
 

@@ -24,19 +24,26 @@ saved_text_is() {
   [ "$(saved_text)" = "$1" ]
 }
 
+# In-place editing shows the block's inside white, where a block merely
+# selected is tinted: window point (800, 330) lies inside the block.
+editing_shown() {
+  first_frame_drawn && [ "$(window_pixel 800 330)" = "srgb(255,255,255)" ]
+}
+
 start_display
 CV_VIEW=edit=0 start_corvane "$project"
 wait_window
-sleep 1
+within 60 editing_shown || fail "the block is not open for editing (inside: $(window_pixel 800 330))"
 
 # The caret starts before the first character: End puts it after "i", inside
 # the bold run; a typed bracket is stored escaped and opens no tag.
 press End
 timeout 20 xdotool type --delay 60 " [x]" || fail "xdotool type"
-sleep 0.3
+# Keys reach the editor in order, one change a frame: nothing to wait for
+# between them; the file read back shows all of them handled.
 press Left BackSpace
 press ctrl+s
-within 10 saved_text_is '[b]Hi \[][/b]' || fail "Ctrl+S after typing saved \"$(saved_text)\""
+within 60 saved_text_is '[b]Hi \[][/b]' || fail "Ctrl+S after typing saved \"$(saved_text)\""
 
 send_close
 wait_exit 20

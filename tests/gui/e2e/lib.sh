@@ -6,13 +6,18 @@
 #   start_display                           Xvfb 1600x1000x24 on a free display; sets DISPLAY
 #   start_corvane [ARGS...]                 sets CORVANE_PID; HOME, TMPDIR, XDG_DATA_HOME under $E2E_DIR
 #   wait_window [SECONDS]                   sets WINDOW to the id of the window named "corvane"
+#   wait_first_frame [SECONDS]              waits until the editor has drawn its panels into the window
 #   send_close                              a window manager's close request to $WINDOW
 #   wait_exit [SECONDS]                     waits for the editor to end; sets CORVANE_STATUS
 #   still_running                           true while the editor runs
 #   press KEYS...                           xdotool key with a delay, to the focused window
 #   screenshot FILE                         the whole screen as PNG
 #   pixel FILE X Y                          "srgb(r,g,b)" of one pixel
+#   window_pixel X Y                        "srgb(r,g,b)" of window point (X, Y) on a fresh screenshot
+#   floating_window_shown                   true while a centred floating window is open and focused
+#   type_into_chooser WHAT PATH             waits for "Choose a file", types PATH and confirms it
 #   export_to_typed_path PATH               Ctrl+E, then PATH typed into "Choose a file" and confirmed
+#   settled_at_zoom_2                       true once a 288 x 144 instance sits where CV_VIEW=zoom=2 puts it
 #   drag X1 Y1 X2 Y2                        a left-button drag in eight steps, window coordinates
 #   window_origin                           sets left and top to the window's screen position
 #   one_page_pdf FILE WIDTH HEIGHT CONTENT  a PDF of one page drawn by a content stream
@@ -92,8 +97,13 @@ xdpyinfo_ok() {
   kill -0 "$XVFB_PID" 2>/dev/null && xdpyinfo -display "$1" >/dev/null 2>&1
 }
 
+# The session bus is left out: the editor then takes the dark appearance,
+# whose colours the checks below name.
+PANEL="srgb(42,42,44)"
+TITLE_BAR="srgb(41,74,122)"  # a focused floating window's title bar
+
 start_corvane() {
-  HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR/tmp" XDG_DATA_HOME="$E2E_DIR/data" \
+  /usr/bin/env -u DBUS_SESSION_BUS_ADDRESS HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR/tmp" XDG_DATA_HOME="$E2E_DIR/data" \
     "$CORVANE" "$@" >"$E2E_DIR/stdout" 2>"$E2E_DIR/stderr" &
   CORVANE_PID=$!
 }
@@ -104,6 +114,18 @@ wait_window() {
   [ -n "$WINDOW" ] || fail "no window named corvane within $seconds s"
   # No window manager runs: give the window the keyboard ourselves.
   timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null || fail "could not focus the window"
+}
+
+# The window exists before the editor has drawn into it; the panels' colour in
+# its bottom-right corner shows a frame has been drawn, so the state the
+# editor starts in (CV_VIEW's selection, in-place editing) is on screen.
+wait_first_frame() {
+  local seconds=${1:-60}
+  within "$seconds" first_frame_drawn || fail "the editor drew no frame within $seconds s (corner: $(window_pixel 1439 899))"
+}
+
+first_frame_drawn() {
+  [ "$(window_pixel 1439 899)" = "$PANEL" ]
 }
 
 send_close() {
@@ -137,6 +159,33 @@ screenshot() {
 
 pixel() {
   convert "$1" -format "%[pixel:p{$2,$3}]" info:
+}
+
+window_pixel() {
+  window_origin
+  screenshot "$E2E_DIR/window-pixel.png"
+  pixel "$E2E_DIR/window-pixel.png" $((left + $1)) $((top + $2))
+}
+
+# "Choose a file", "Export" and "Unsaved changes" are centred on the window and
+# take the focus as they open: the middle column then crosses the focused
+# title bar, a run of about 19 pixels of its colour (the canvas, panels and
+# windows below have none of it). A window is shown only from its second
+# frame, once sized; by then its field, if it has one, holds the keyboard.
+floating_window_shown() {
+  window_origin
+  screenshot "$E2E_DIR/floating.png"
+  local count
+  count=$(convert "$E2E_DIR/floating.png" -crop "1x400+$((left + 720))+$((top + 250))" +repage txt:- |
+    grep -c -F "$TITLE_BAR")
+  [ "$count" -ge 15 ]
+}
+
+# The instance of 288 x 144 points has settled at zoom 2 when its top-left
+# corner, at window point (432, 269), is white there and the canvas just
+# outside it is not (the fitted zoom before it is larger).
+settled_at_zoom_2() {
+  [ "$(window_pixel 436 273)" = "srgb(255,255,255)" ] && [ "$(window_pixel 426 263)" != "srgb(255,255,255)" ]
 }
 
 window_origin() {
@@ -184,10 +233,16 @@ drag() {
   sleep 0.3
 }
 
+# Keys pressed before "Choose a file" is shown would reach the canvas: wait for
+# it, then replace its selected text with the path and confirm.
+type_into_chooser() {  # what path
+  within 120 floating_window_shown || fail "$1: \"Choose a file\" did not open within 120 s"
+  timeout 60 xdotool type --delay 40 "$2" || fail "xdotool type"
+  press Return
+}
+
 # With no dialog program on PATH the export asks for its file by a typed path.
 export_to_typed_path() {
   press ctrl+e
-  sleep 1  # the typed-path window opens with its field focused and its text selected
-  timeout 20 xdotool type --delay 40 "$1" || fail "xdotool type"
-  press Return
+  type_into_chooser "Ctrl+E" "$1"
 }

@@ -77,7 +77,7 @@ pixels_at() {
 # left of it, right of it and above it the card stays unpainted.
 inside=("198 72" "156 48" "240 96")
 outside=("72 72" "270 72" "198 18")
-within 20 all_red "${inside[@]}" || fail "the picture block is not red: $(pixels_at "${inside[@]}")"
+within 60 all_red "${inside[@]}" || fail "the picture block is not red: $(pixels_at "${inside[@]}")"
 none_red "${outside[@]}" || fail "the card is red outside the block: $(pixels_at "${outside[@]}")"
 
 # Dragged 120 points to the left, to x 24..132. While the button is held the
@@ -97,10 +97,10 @@ for x in 183 168 153 138 123 108 93 78; do
   pointer_to $x
   sleep 0.1
 done
-within 10 none_red "${moved[@]}" "${left_behind[@]}" ||
+within 60 none_red "${moved[@]}" "${left_behind[@]}" ||
   fail "while dragged the picture still shows: $(pixels_at "${moved[@]}" "${left_behind[@]}")"
 timeout 10 xdotool mouseup 1 || fail "mouseup"
-within 20 all_red "${moved[@]}" || fail "the dropped picture block is not red: $(pixels_at "${moved[@]}")"
+within 60 all_red "${moved[@]}" || fail "the dropped picture block is not red: $(pixels_at "${moved[@]}")"
 none_red "${left_behind[@]}" || fail "the picture stays where the block was: $(pixels_at "${left_behind[@]}")"
 
 # Saved, so that closing does not ask about unsaved changes.
@@ -111,7 +111,7 @@ saved_at_24() {
   [ "$(saved_x)" = "24" ] || [ "$(saved_x)" = "24.0" ]
 }
 press ctrl+s
-within 10 saved_at_24 || fail "Ctrl+S after the drag saved the block at x $(saved_x)"
+within 60 saved_at_24 || fail "Ctrl+S after the drag saved the block at x $(saved_x)"
 
 send_close
 wait_exit 20

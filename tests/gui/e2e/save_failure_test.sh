@@ -6,24 +6,48 @@ source "$(dirname "$0")/small_project.sh"
 e2e_init "$@"
 
 write_small_project "$E2E_DIR/project"
+
+# Window point (700, 480) lies inside the one block at the fitted zoom: tinted
+# while the block is selected, the card's white once it is gone.
+block_tint="srgb(206,230,255)"
+block_selected() {
+  [ "$(window_pixel 700 480)" = "$block_tint" ]
+}
+block_gone() {
+  [ "$(window_pixel 700 480)" = "srgb(255,255,255)" ]
+}
+# The status line, right of "Issues" in the bottom panel: a save, failed or
+# not, writes a new one.
+status_line() {
+  window_origin
+  screenshot "$E2E_DIR/status.png"
+  convert "$E2E_DIR/status.png" -crop "600x24+$((left + 570))+$((top + 789))" +repage -format '%#' info:
+}
+status_changed_from() {
+  [ "$(status_line)" != "$1" ]
+}
+
 start_display
 CV_VIEW="select=0" start_corvane "$E2E_DIR/project/job.corv.json"
 wait_window
+within 60 block_selected || fail "the block is not shown selected (inside: $(window_pixel 700 480))"
 
 press Delete  # the selected block goes: the document is edited
+within 60 block_gone || fail "the block is still on the canvas after Delete (inside: $(window_pixel 700 480))"
 rm -rf "$E2E_DIR/project"
+before=$(status_line)
 press ctrl+s
-sleep 1
+within 60 status_changed_from "$before" || fail "the failed save reported nothing in the status line"
 still_running || fail "the editor ended after the failed save"
 [ ! -e "$E2E_DIR/project" ] || fail "the save recreated the removed folder"
 
 send_close
-sleep 2
-still_running || fail "a close after the failed save did not ask about the unsaved changes"
+within 60 floating_window_shown || fail "a close after the failed save did not ask about the unsaved changes"
+still_running || fail "the editor ended on a close after the failed save"
 
 mkdir -p "$E2E_DIR/project"
 press ctrl+s
-within 10 test -s "$E2E_DIR/project/job.corv.json" || fail "no save once the folder is back"
+within 60 test -s "$E2E_DIR/project/job.corv.json" || fail "no save once the folder is back"
 grep -q '"blocks": \[\]' "$E2E_DIR/project/job.corv.json" || fail "the deleted block is still in the saved file"
 
 send_close

@@ -9,10 +9,8 @@ PATH="$E2E_DIR/bin" start_corvane
 wait_window
 
 press ctrl+s
-sleep 1  # the window opens with its field focused and its text selected
-timeout 20 xdotool type --delay 40 "$E2E_DIR/typed.corv.json" || fail "xdotool type"
-press Return
-within 10 test -s "$E2E_DIR/typed.corv.json" || fail "no project file written at the typed path"
+type_into_chooser "Ctrl+S" "$E2E_DIR/typed.corv.json"
+within 60 test -s "$E2E_DIR/typed.corv.json" || fail "no project file written at the typed path within 60 s"
 grep -q '"schema_version": 1' "$E2E_DIR/typed.corv.json" || fail "not a project file: $(head -c 300 "$E2E_DIR/typed.corv.json")"
 [ -n "${KEEP_PROJECT:-}" ] && cp "$E2E_DIR/typed.corv.json" "$KEEP_PROJECT"
 

@@ -85,13 +85,13 @@ while read -r -u 3 duplex red unmirrored content_mirrored other_edge cell empty_
   wait_window
   window_origin
 
-  within 15 rendered_red_at ${red/,/ } || fail "$duplex: sheet point ($red) is $(sheet_pixel ${red/,/ }), not red"
+  within 60 rendered_red_at ${red/,/ } || fail "$duplex: sheet point ($red) is $(sheet_pixel ${red/,/ }), not red"
   for point in $unmirrored $content_mirrored $other_edge; do
     white_at ${point/,/ } || fail "$duplex: sheet point ($point) is $(sheet_pixel ${point/,/ }), not white"
   done
 
   switch_render_off
-  within 10 unrendered "${red/,/ }" "${cell/,/ }" ||
+  within 60 unrendered "${red/,/ }" "${cell/,/ }" ||
     fail "$duplex: with render off, sheet point ($red) is $(sheet_pixel ${red/,/ }) and ($cell) $(sheet_pixel ${cell/,/ })"
   for point in ${empty_cells//;/ }; do
     white_at ${point/,/ } || fail "$duplex: with render off, sheet point ($point) is $(sheet_pixel ${point/,/ }), not white"

@@ -47,8 +47,9 @@ with open(sys.argv[2], "wb") as out:
 PY
 }
 
-# Starts the editor on the library in place, lets it run a moment, closes it
-# and checks it ended quietly with the library byte for byte as before.
+# Starts the editor on the library in place, lets it draw its first frame
+# (the library is read before it), closes it and checks it ended quietly with
+# the library byte for byte as before.
 run_with_library() {
   local name=$1
   cp "$LIBRARY" "$E2E_DIR/before.ase" || fail "$name: no copy of the library"
@@ -56,7 +57,7 @@ run_with_library() {
   : >"$E2E_DIR/stderr"
   start_corvane
   wait_window 60
-  sleep 1
+  wait_first_frame
   still_running || fail "$name: the editor ended on its own"
   send_close
   wait_exit 30
