@@ -5,14 +5,16 @@ source "$(dirname "$0")/small_project.sh"
 e2e_init "$@"
 command -v qpdf >/dev/null || fail "qpdf is not installed (scripts/deps)"
 
-# 20,000 records at four to a sheet, 100 sheets to a file: fifty files.
+# 200,000 records at four to a sheet, 100 sheets to a file: five hundred files, far more than
+# the job can write on any machine between the first file and the click on Cancel (the job
+# draws on every core, so a short one could end before the click lands).
 write_small_project "$E2E_DIR/project"
-awk 'BEGIN { print "Name,City"; for (i = 1; i <= 20000; i++) print "Person " i ",Town " i }' \
+awk 'BEGIN { print "Name,City"; for (i = 1; i <= 200000; i++) print "Person " i ",Town " i }' \
   >"$E2E_DIR/project/people.csv"
 sed -i 's|"output": {"path": "out.pdf"}|"output": {"path": "out.pdf", "batch": {"size": 100, "by": "sheets"}}|' \
   "$E2E_DIR/project/job.corv.json"
 grep -q '"batch"' "$E2E_DIR/project/job.corv.json" || fail "the project has no batch"
-all_files=50
+all_files=500
 
 mkdir -p "$E2E_DIR/bin" "$E2E_DIR/exported"
 start_display
@@ -24,7 +26,7 @@ export_to_typed_path "$E2E_DIR/exported/merged.pdf"
 first_file() {
   test -s "$E2E_DIR/exported/merged_001.pdf"
 }
-within 120 first_file || fail "no first file within 120 s"
+within 300 first_file || fail "no first file within 300 s"
 
 finished_files() {
   find "$E2E_DIR/exported" -name 'merged_*.pdf' | wc -l
