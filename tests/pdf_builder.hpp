@@ -95,6 +95,15 @@ inline pdf::Dict dict_of(std::initializer_list<std::pair<std::string_view, pdf::
   return dict;
 }
 
+// A template of one 288 × 144 page filled blue.
+inline std::string one_page_pdf() {
+  PdfBuilder builder;
+  pdf::Dict entries;
+  entries.set("MediaBox", pdf::reals({0, 0, 288, 144}));
+  builder.add_page("0 0 1 rg 0 0 288 144 re f", std::move(entries));
+  return builder.bytes();
+}
+
 // A file of `count` pages of 200 × 100 points, each showing a picture of its
 // own: 30,000 bytes of noise, which compression does not shrink.
 inline std::string noisy_pages(int count) {

@@ -19,14 +19,6 @@
 namespace corvane {
 namespace {
 
-std::string one_page_pdf() {
-  testing::PdfBuilder builder;
-  pdf::Dict entries;
-  entries.set("MediaBox", pdf::reals({0, 0, 288, 144}));
-  builder.add_page("0 0 1 rg 0 0 288 144 re f", std::move(entries));
-  return builder.bytes();
-}
-
 // A project with a number in every place the file has one: a template with
 // page boxes, an explicit instance, text, turned and barcode blocks, a pinned
 // grid, crop marks, a record range and batches.
@@ -133,7 +125,7 @@ void render_once(const Path& path) {
 
 TEST(ExtremeNumbers, NoNumberAProjectHoldsCrashesOrHangsTheEditorOrTheJob) {
   TempDir dir;
-  ASSERT_TRUE(files::write_whole(dir / "template.pdf", one_page_pdf()));
+  ASSERT_TRUE(files::write_whole(dir / "template.pdf", testing::one_page_pdf()));
   ASSERT_TRUE(files::write_whole(dir / "data.csv", "Name\nAnn\nBob\nCy\n"));
   auto serialized = rich_project(dir).serialize();
   ASSERT_TRUE(serialized) << serialized.error().text();

@@ -46,14 +46,6 @@ bool proof_settled(Editor& editor, std::chrono::seconds limit = 60s) {
   return true;
 }
 
-std::string one_page_pdf() {
-  testing::PdfBuilder builder;
-  pdf::Dict entries;
-  entries.set("MediaBox", pdf::reals({0, 0, 288, 144}));
-  builder.add_page("0 0 1 rg 0 0 288 144 re f", std::move(entries));
-  return builder.bytes();
-}
-
 // A project file of about `size` bytes that reads as JSON all the way: one
 // small block after another.
 std::string huge_project(std::size_t size) {
@@ -116,7 +108,7 @@ TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
 // template's error is shown and the rest of the project stays as it was.
 TEST(HostileTemplate, ShownAsTheTemplatesErrorWithoutBlocking) {
   TempDir dir;
-  const std::string pdf = one_page_pdf();
+  const std::string pdf = testing::one_page_pdf();
   ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
   fs::create_directories(dir / "folder.pdf");
   write_file(dir / "half.pdf", pdf.substr(0, pdf.size() / 2));
@@ -145,7 +137,7 @@ TEST(HostileTemplate, ShownAsTheTemplatesErrorWithoutBlocking) {
 // earlier template (or none) and the instance size stay, with the reason shown.
 TEST(HostileTemplate, ChosenButUnreadableChangesNothing) {
   TempDir dir;
-  const std::string pdf = one_page_pdf();
+  const std::string pdf = testing::one_page_pdf();
   write_file(dir / "good.pdf", pdf);
   write_file(dir / "half.pdf", pdf.substr(0, pdf.size() / 2));
   write_file(dir / "empty.pdf", "");
