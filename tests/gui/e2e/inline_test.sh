@@ -24,8 +24,8 @@ saved_text_is() {
   [ "$(saved_text)" = "$1" ]
 }
 
-# In-place editing shows the block's inside white, where a block merely
-# selected is tinted: window point (800, 330) lies inside the block.
+# Once the first frame is drawn, the block open for editing shows its inside
+# white: window point (800, 330) lies inside the block.
 editing_shown() {
   first_frame_drawn && [ "$(window_pixel 800 330)" = "srgb(255,255,255)" ]
 }
