@@ -21,6 +21,8 @@
 #   drag X1 Y1 X2 Y2                        a left-button drag in eight steps, window coordinates
 #   window_origin                           sets left and top to the window's screen position
 #   one_page_pdf FILE WIDTH HEIGHT CONTENT  a PDF of one page drawn by a content stream
+#   template_project OUT TEMPLATE [TURN]    the example card's project on a 144 x 288 template, no blocks
+#   instance_pixel W H X Y                  "srgb(r,g,b)" of point (X, Y) of a W x H instance at CV_VIEW=zoom=2
 #   fail MESSAGE                            prints and exits 1
 set -u
 
@@ -159,6 +161,27 @@ screenshot() {
 
 pixel() {
   convert "$1" -format "%[pixel:p{$2,$3}]" info:
+}
+
+# Zoom 2 about the canvas centre (720, 413) of the 1440 x 900 window puts the
+# W x H instance's top-left corner at (720 - W, 413 - H): point (x, y) lies at
+# (720 - W + 2x, 413 - H + 2y).
+instance_pixel() {
+  window_pixel $((720 - $1 + 2 * $3)) $((413 - $2 + 2 * $4))
+}
+
+# The example card's project with no blocks and no data on a 144 x 288
+# instance of TEMPLATE, turned by TURN ("0" unless given).
+template_project() {
+  python3 - "$SOURCE_DIR/examples/cards/cards.corv.json" "$1" "$2" "${3:-0}" <<'PY' || fail "could not write the project"
+import json, sys
+job = json.load(open(sys.argv[1]))
+job["blocks"] = []
+job["instance"] = {"width": 144, "height": 288}
+job["data"] = {}
+job["template"] = {"path": sys.argv[3], "rotate": sys.argv[4]}
+json.dump(job, open(sys.argv[2], "w"), indent=2)
+PY
 }
 
 window_pixel() {

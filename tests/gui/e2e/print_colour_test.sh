@@ -9,15 +9,7 @@ project="$E2E_DIR/job.corv.json"
 
 one_page_pdf "$template" 144 288 "1 0.7 0 0.3 k 0 0 144 288 re f"
 
-python3 - "$SOURCE_DIR/examples/cards/cards.corv.json" "$project" "$template" <<'PY' || fail "could not write the project"
-import json, sys
-job = json.load(open(sys.argv[1]))
-job["blocks"] = []
-job["instance"] = {"width": 144, "height": 288}
-job["data"] = {}
-job["template"] = {"path": sys.argv[3]}
-json.dump(job, open(sys.argv[2], "w"), indent=2)
-PY
+template_project "$project" "$template"
 
 start_display
 # Zoom 2 about the canvas centre (720, 413): page point (x, y) of the
@@ -26,10 +18,9 @@ CV_VIEW=zoom=2 start_corvane "$project"
 wait_window
 window_origin
 
-shot="$E2E_DIR/shot.png"
+# Page point (x, y) of the instance as "srgb(r,g,b)" on a fresh screenshot.
 page_pixel() {
-  screenshot "$shot"
-  pixel "$shot" $((left + 576 + 2 * $1)) $((top + 125 + 2 * $2))
+  instance_pixel 144 288 "$1" "$2"
 }
 # Within 6 of each channel of (3, 70, 131).
 is_navy() {

@@ -11,15 +11,7 @@ project="$E2E_DIR/job.corv.json"
 # (PDF y grows upward, so the square spans y 96..144).
 one_page_pdf "$template" 288 144 "1 1 1 rg 0 0 288 144 re f 1 0 0 rg 0 96 48 48 re f"
 
-python3 - "$SOURCE_DIR/examples/cards/cards.corv.json" "$project" "$template" <<'PY' || fail "could not write the project"
-import json, sys
-job = json.load(open(sys.argv[1]))
-job["blocks"] = []
-job["instance"] = {"width": 144, "height": 288}
-job["data"] = {}
-job["template"] = {"path": sys.argv[3], "rotate": "90"}
-json.dump(job, open(sys.argv[2], "w"), indent=2)
-PY
+template_project "$project" "$template" 90
 
 start_display
 # Zoom 2 about the canvas centre (720, 413) of the 1440 × 900 window: the
@@ -29,11 +21,9 @@ CV_VIEW=zoom=2 start_corvane "$project"
 wait_window
 window_origin
 
-shot="$E2E_DIR/shot.png"
 # Page point (x, y) of the instance as "srgb(r,g,b)" on a fresh screenshot.
 page_pixel() {
-  screenshot "$shot"
-  pixel "$shot" $((left + 576 + 2 * $1)) $((top + 125 + 2 * $2))
+  instance_pixel 144 288 "$1" "$2"
 }
 is_red() {
   [ "$(page_pixel "$@")" = "srgb(255,0,0)" ]
