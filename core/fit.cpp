@@ -64,9 +64,10 @@ struct Extent {
 // ---- Shaping ----
 
 std::size_t piece_font(const Shaper& shaper, const SpanStyle& style) {
-  const std::string key = style.family ? fit::family_key(*style.family) : shaper.family;
   const bool bold = style.bold.value_or(false);
   const bool italic = style.italic.value_or(false);
+  if (!style.family) return shaper.own_family_font(bold, italic);
+  const std::string key = fit::family_key(*style.family);
   if (const auto found = shaper.styles.find({key, bold, italic}); found != shaper.styles.end()) return found->second;
   if (const auto found = shaper.styles.find({key, false, false}); found != shaper.styles.end()) return found->second;
   return shaper.primary;
@@ -78,27 +79,35 @@ double piece_size(const SpanStyle& style, double size_pt) {
   return std::get<SpanSize::Relative>(style.size->kind).factor * size_pt;
 }
 
-struct Found {
-  std::size_t font = 0;
-  Glyph glyph;
-};
-
-// The piece font first, then the fallbacks in order.
-std::optional<Found> find_glyph(const Shaper& shaper, std::size_t font, char32_t ch) {
-  if (const auto glyph = shaper.fonts[font]->glyph(ch)) return Found{font, *glyph};
-  for (std::size_t fallback : shaper.fallbacks) {
-    if (fallback == font) continue;
-    if (const auto glyph = shaper.fonts[fallback]->glyph(ch)) return Found{fallback, *glyph};
-  }
-  return std::nullopt;
-}
-
 void add_kerning(std::vector<Shaped>& chars, const Shaper& shaper) {
   for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
     const Shaped& left = chars[i];
     const Shaped& right = chars[i + 1];
     if (left.font == right.font && left.size == right.size) {
-      chars[i].kern_next = shaper.fonts[left.font]->kern(left.gid, right.gid);
+      chars[i].kern_next = shaper.kern(left.font, left.gid, right.gid);
+    }
+  }
+}
+
+// Finds the glyph of every character of a line's pieces: start(piece) before
+// a piece's characters, then visit(found, ch) for each character shown, a
+// missing one reported and replaced by '?' (dropped when even that is missing).
+template <class Start, class Visit>
+void shape_pieces(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings,
+                  Start&& start, Visit&& visit) {
+  for (const Piece& piece : line.pieces) {
+    start(piece);
+    const std::size_t font = piece_font(shaper, piece.style);
+    for (std::size_t pos = 0; pos < piece.text.size();) {
+      char32_t ch = utf8::next(piece.text, pos);
+      auto found = shaper.find_glyph(font, ch);
+      if (!found) {
+        warnings.push_back(Warning{Warning::MissingGlyph{block.id, utf8::encode(ch), ch}});
+        ch = U'?';
+        found = shaper.find_glyph(font, ch);
+        if (!found) continue;
+      }
+      visit(*found, ch);
     }
   }
 }
@@ -106,36 +115,29 @@ void add_kerning(std::vector<Shaped>& chars, const Shaper& shaper) {
 // The characters of a line with their glyphs, without kerning.
 SourceLine shape_glyphs(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings) {
   SourceLine out;
-  std::string& text = out.text;
   std::size_t bytes = 0;
   for (const Piece& piece : line.pieces) bytes += piece.text.size();
   out.chars.reserve(bytes);
-  for (const Piece& piece : line.pieces) {
-    text += piece.text;
-    const std::size_t font = piece_font(shaper, piece.style);
-    const Shaped style{
-        .color = piece.style.color.value_or(block.color),
-        .size = piece_size(piece.style, block.size_pt),
-        .underline = piece.style.underline.value_or(false),
-        .from_field = piece.from_field,
-    };
-    for (std::size_t pos = 0; pos < piece.text.size();) {
-      char32_t ch = utf8::next(piece.text, pos);
-      auto found = find_glyph(shaper, font, ch);
-      if (!found) {
-        warnings.push_back(Warning{Warning::MissingGlyph{block.id, utf8::encode(ch), ch}});
-        ch = U'?';
-        found = find_glyph(shaper, font, ch);
-        if (!found) continue;
-      }
-      Shaped shaped = style;
-      shaped.font = found->font;
-      shaped.advance = found->glyph.advance;
-      shaped.ch = ch;
-      shaped.gid = found->glyph.id;
-      out.chars.push_back(shaped);
-    }
-  }
+  out.text.reserve(bytes);
+  Shaped style;
+  shape_pieces(
+      line, block, shaper, warnings,
+      [&](const Piece& piece) {
+        out.text += piece.text;
+        style = Shaped{
+            .color = piece.style.color.value_or(block.color),
+            .size = piece_size(piece.style, block.size_pt),
+            .underline = piece.style.underline.value_or(false),
+            .from_field = piece.from_field,
+        };
+      },
+      [&](const Shaper::Found& found, char32_t ch) {
+        Shaped& shaped = out.chars.emplace_back(style);
+        shaped.font = found.font;
+        shaped.advance = found.glyph.advance;
+        shaped.ch = ch;
+        shaped.gid = found.glyph.id;
+      });
   return out;
 }
 
@@ -497,6 +499,63 @@ void Shaper::add(std::string_view family_name, bool bold, bool italic, SharedFon
   if (styles.contains(key)) return;
   styles.emplace(std::move(key), fonts.size());
   fonts.push_back(std::move(font));
+  own_styles_ = {};
+}
+
+std::size_t Shaper::own_family_font(bool bold, bool italic) const {
+  std::optional<std::size_t>& kept = own_styles_[std::size_t(bold) * 2 + std::size_t(italic)];
+  if (!kept) {
+    if (const auto found = styles.find({family, bold, italic}); found != styles.end()) {
+      kept = found->second;
+    } else if (const auto plain = styles.find({family, false, false}); plain != styles.end()) {
+      kept = plain->second;
+    } else {
+      kept = primary;
+    }
+  }
+  return *kept;
+}
+
+namespace {
+
+std::optional<Shaper::Found> look_up_glyph(const Shaper& shaper, std::size_t font, char32_t ch) {
+  if (const auto glyph = shaper.fonts[font]->glyph(ch)) return Shaper::Found{font, *glyph};
+  for (std::size_t fallback : shaper.fallbacks) {
+    if (fallback == font) continue;
+    if (const auto glyph = shaper.fonts[fallback]->glyph(ch)) return Shaper::Found{fallback, *glyph};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Shaper::Found> Shaper::find_glyph(std::size_t font, char32_t ch) const {
+  if (ch >= kept_chars || fonts.size() > 0xFFFF) return look_up_glyph(*this, font, ch);
+  if (found_.size() <= font) found_.resize(font + 1);
+  std::vector<FoundEntry>& table = found_[font];
+  if (table.empty()) table.resize(kept_chars);
+  FoundEntry& entry = table[ch];
+  if (entry.state == FoundEntry::State::Unknown) {
+    const std::optional<Found> found = look_up_glyph(*this, font, ch);
+    entry.state = found ? FoundEntry::State::Found : FoundEntry::State::Missing;
+    if (found) {
+      entry.advance = found->glyph.advance;
+      entry.font = std::uint16_t(found->font);
+      entry.gid = found->glyph.id;
+    }
+  }
+  if (entry.state == FoundEntry::State::Missing) return std::nullopt;
+  return Found{entry.font, Glyph{entry.gid, entry.advance}};
+}
+
+double Shaper::kern(std::size_t font, std::uint16_t left, std::uint16_t right) const {
+  if (kerns_.size() <= font) kerns_.resize(font + 1);
+  std::vector<KernEntry>& table = kerns_[font];
+  if (table.empty()) table.resize(kern_slots);
+  const std::uint32_t pair = std::uint32_t(left) << 16 | right;
+  KernEntry& entry = table[(pair * 2654435761u) >> 22];
+  if (!entry.known || entry.pair != pair) entry = KernEntry{pair, true, fonts[font]->kern(left, right)};
+  return entry.value;
 }
 
 namespace fit {
@@ -560,11 +619,13 @@ std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, co
   return fitted;
 }
 
-std::vector<ShapedGlyph> shaped_glyphs(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
-                                       std::vector<Warning>& warnings) {
-  std::vector<ShapedGlyph> glyphs;
-  for (const Line& line : lines) append_glyphs(shape_glyphs(line, block, shaper, warnings), glyphs);
-  return glyphs;
+void append_shaped_glyphs(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
+                          std::vector<Warning>& warnings, std::vector<ShapedGlyph>& glyphs) {
+  for (const Line& line : lines) {
+    shape_pieces(
+        line, block, shaper, warnings, [](const Piece&) {},
+        [&](const Shaper::Found& found, char32_t ch) { glyphs.push_back({found.font, found.glyph.id, ch}); });
+  }
 }
 
 }  // namespace fit

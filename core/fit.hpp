@@ -5,6 +5,7 @@
 // edge; a line's y is its baseline. Lengths are in points.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -37,6 +38,40 @@ struct Shaper {
 
   // Registers the face for a family and style; the first registered wins.
   void add(std::string_view family_name, bool bold, bool italic, SharedFont font);
+
+  struct Found {
+    std::size_t font = 0;
+    Glyph glyph;
+  };
+  // The glyph of a character in a piece's font, else in the first fallback
+  // that has it; nothing when none has it.
+  std::optional<Found> find_glyph(std::size_t font, char32_t ch) const;
+  // Pair kerning in a face, em.
+  double kern(std::size_t font, std::uint16_t left, std::uint16_t right) const;
+  // The face of the block's own family in a style.
+  std::size_t own_family_font(bool bold, bool italic) const;
+
+private:
+  // Record after record the same characters come back, and each question to
+  // a face costs a hash lookup: the answers are kept here in flat tables. They
+  // change through const references, as the faces' own caches do: a shaper
+  // stays on one thread.
+  struct FoundEntry {
+    double advance = 0;
+    std::uint16_t font = 0;
+    std::uint16_t gid = 0;
+    enum class State : std::uint8_t { Unknown, Found, Missing } state = State::Unknown;
+  };
+  struct KernEntry {
+    std::uint32_t pair = 0;
+    bool known = false;
+    double value = 0;
+  };
+  static constexpr char32_t kept_chars = 0x800;     // Latin, Greek, Cyrillic, Hebrew, Arabic
+  static constexpr std::size_t kern_slots = 1024;  // by a hash of the pair; a newer pair takes the slot
+  mutable std::vector<std::vector<FoundEntry>> found_;  // by piece font, then character
+  mutable std::vector<std::vector<KernEntry>> kerns_;   // by face, then slot
+  mutable std::array<std::optional<std::size_t>, 4> own_styles_;  // by bold × 2 + italic
 };
 
 struct GlyphItem {
@@ -104,11 +139,11 @@ std::vector<std::size_t> break_positions(std::string_view text);
 std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
                           std::vector<Warning>& warnings);
 
-// The glyphs `fit` would give in Fitted::glyphs, found by shaping alone,
-// without laying out: all that a caller collecting the glyphs to embed needs
-// when the text cannot fail to fit.
-std::vector<ShapedGlyph> shaped_glyphs(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
-                                       std::vector<Warning>& warnings);
+// Appends the glyphs `fit` would give in Fitted::glyphs, found by shaping
+// alone, without laying out: all that a caller collecting the glyphs to embed
+// needs when the text cannot fail to fit.
+void append_shaped_glyphs(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
+                          std::vector<Warning>& warnings, std::vector<ShapedGlyph>& glyphs);
 
 }  // namespace fit
 

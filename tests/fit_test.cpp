@@ -496,8 +496,42 @@ TEST(Fit, ShapingAloneGivesTheGlyphsOfAFit) {
   std::vector<Warning> fit_warnings, shape_warnings;
   const Fitted fitted = fit_ok(clip, lines, shaper, fit_warnings);
   EXPECT_GT(fitted.clipped, 0u);
-  EXPECT_EQ(fit::shaped_glyphs(clip, lines, shaper, shape_warnings), fitted.glyphs);
+  std::vector<ShapedGlyph> shaped;
+  fit::append_shaped_glyphs(clip, lines, shaper, shape_warnings, shaped);
+  EXPECT_EQ(shaped, fitted.glyphs);
   EXPECT_EQ(shape_warnings.size(), 1u);  // the missing glyph; the clip is fitting's
+}
+
+// A shaper keeps what each character found, in tables for the common scripts
+// and through the faces beyond them: asked again, it answers as a fresh one,
+// and a missing character is reported again.
+TEST(Fit, AShaperAskedAgainAnswersAsAFreshOne) {
+  const Shaper used(liberation(), {dejavu()});
+  const std::vector<Line> lines = {line("AVA Wo ♔中 ߿ࠀ ÿ"), Line{{piece("To", style([](SpanStyle& s) { s.bold = true; }))}}};
+  const Block b = block(500, 100);
+  std::vector<Warning> first_warnings, again_warnings, fresh_warnings;
+  const Fitted first = fit_ok(b, lines, used, first_warnings);
+  const Fitted again = fit_ok(b, lines, used, again_warnings);
+  const Fitted fresh = fit_ok(b, lines, Shaper(liberation(), {dejavu()}), fresh_warnings);
+  for (const Fitted* fitted : {&first, &again}) {
+    EXPECT_EQ(fitted->glyphs, fresh.glyphs);
+    ASSERT_EQ(fitted->lines.size(), fresh.lines.size());
+    for (std::size_t i = 0; i < fresh.lines.size(); ++i) {
+      EXPECT_EQ(fitted->lines[i].width, fresh.lines[i].width);
+      ASSERT_EQ(fitted->lines[i].runs.size(), fresh.lines[i].runs.size());
+      for (std::size_t r = 0; r < fresh.lines[i].runs.size(); ++r) {
+        const auto& got = fitted->lines[i].runs[r].glyphs;
+        const auto& want = fresh.lines[i].runs[r].glyphs;
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t g = 0; g < want.size(); ++g) {
+          EXPECT_EQ(got[g].gid, want[g].gid);
+          EXPECT_EQ(got[g].adjust, want[g].adjust);  // kerning, such as "AV" and "To"
+        }
+      }
+    }
+  }
+  EXPECT_EQ(again_warnings.size(), fresh_warnings.size());
+  EXPECT_EQ(first_warnings.size(), fresh_warnings.size());
 }
 
 TEST(Fit, ABoxNarrowerThanNothingCutsEvenBlankLines) {

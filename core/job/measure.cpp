@@ -1,5 +1,7 @@
 // The measuring pass: the text work of the drawing pass without drawing, so
 // that every face can be embedded with exactly the glyphs the pages show.
+#include <algorithm>
+
 #include "core/barcode.hpp"
 #include "core/job/passes.hpp"
 #include "core/job/workers.hpp"
@@ -13,33 +15,44 @@ namespace {
 using CharTable = std::vector<char32_t>;
 constexpr char32_t no_char = char32_t(-1);
 
+// The faces the blocks use, each once, by key: a face is a slot, and each
+// font of each block's shaper points to its slot. The same for every thread,
+// whose faces are copies in the same order.
+struct FaceSlots {
+  std::vector<FontKey> keys;
+  std::vector<std::vector<std::uint32_t>> of_block;  // by block, then shaper font
+
+  explicit FaceSlots(std::span<const PreparedBlock> blocks) {
+    for (const PreparedBlock& block : blocks) {
+      std::vector<std::uint32_t>& slots = of_block.emplace_back();
+      for (const SharedFont& font : block.shaper.fonts) {
+        const auto found = std::find(keys.begin(), keys.end(), font->key);
+        slots.push_back(std::uint32_t(found - keys.begin()));
+        if (found == keys.end()) keys.push_back(font->key);
+      }
+    }
+  }
+};
+
+// Each face's table, filled in the order the glyphs were shaped: a glyph
+// reached by two characters keeps the later one.
 class Collector {
 public:
-  // The table of each face of a block's shaper, found once per block rather
-  // than by face key for every glyph; a face gets its table at its first
-  // glyph, so that only faces with glyphs appear.
-  class BlockTables {
-  public:
-    BlockTables(const Shaper& shaper, Collector& collector)
-        : shaper_(shaper), collector_(collector), tables_(shaper.fonts.size()) {}
+  explicit Collector(std::size_t faces) : tables_(faces) {}
 
-    void add(std::size_t font, std::uint16_t gid, char32_t ch) { table(font)[gid] = ch; }
+  void add(std::uint32_t slot, std::uint16_t gid, char32_t ch) {
+    CharTable& table = tables_[slot];
+    if (table.empty()) table.assign(std::size_t(1) << 16, no_char);
+    table[gid] = ch;
+  }
 
-  private:
-    CharTable& table(std::size_t font) {
-      if (!tables_[font]) tables_[font] = &collector_.table(shaper_.fonts[font]->key);
-      return *tables_[font];
-    }
-
-    const Shaper& shaper_;
-    Collector& collector_;
-    std::vector<CharTable*> tables_;
-  };
-
-  UsedGlyphs used() const {
+  // Only faces with glyphs appear.
+  UsedGlyphs used(const std::vector<FontKey>& keys) const {
     UsedGlyphs used;
-    for (const auto& [key, table] : faces_) {
-      GlyphChars& glyphs = used[key];
+    for (std::size_t slot = 0; slot < tables_.size(); ++slot) {
+      const CharTable& table = tables_[slot];
+      if (table.empty()) continue;
+      GlyphChars& glyphs = used[keys[slot]];
       for (std::size_t gid = 0; gid < table.size(); ++gid) {
         if (table[gid] != no_char) glyphs.emplace_hint(glyphs.end(), std::uint16_t(gid), table[gid]);
       }
@@ -48,33 +61,25 @@ public:
   }
 
 private:
-  CharTable& table(const FontKey& key) {
-    auto [face, added] = faces_.try_emplace(key);
-    if (added) face->second.assign(std::size_t(1) << 16, no_char);
-    return face->second;
-  }
-
-  std::map<FontKey, CharTable> faces_;
+  std::vector<CharTable> tables_;
 };
 
 // The glyphs of a barcode's human-readable line, which the drawing pass sets
 // in the barcode block's fonts; none when the payload does not encode, which
 // the drawing pass reports.
-std::vector<ShapedGlyph> readable_glyphs(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
-                                         std::vector<Warning>& scratch) {
+void add_readable_glyphs(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
+                         std::vector<Warning>& scratch, std::vector<ShapedGlyph>& glyphs) {
   std::optional<std::string> text = barcode::readable_line(block, barcode_payload(lines));
-  if (!text) return {};
+  if (!text) return;
   // The line shrinks to fit, so every glyph it shapes is shown. Shaping reads
   // neither the box nor the size, so the barcode block stands in for the
   // line's own.
-  return fit::shaped_glyphs(block, barcode::line_of(std::move(*text)), shaper, scratch);
+  fit::append_shaped_glyphs(block, barcode::line_of(std::move(*text)), shaper, scratch, glyphs);
 }
 
-// A glyph a block shows, by the block and its shaper's face: the same on
-// every thread, whose faces are copies in the same order.
+// A glyph a face shows, with the character it stands for.
 struct Shown {
-  std::uint32_t block = 0;
-  std::uint32_t font = 0;
+  std::uint32_t slot = 0;
   std::uint16_t gid = 0;
   char32_t ch = 0;
 };
@@ -83,54 +88,78 @@ struct Shown {
 // it over, few enough that progress reports keep coming.
 constexpr std::size_t placements_per_piece = 256;
 
-void add_shown(std::vector<Shown>& shown, std::size_t b, const std::vector<ShapedGlyph>& glyphs) {
-  for (const ShapedGlyph& glyph : glyphs) shown.push_back(Shown{std::uint32_t(b), std::uint32_t(glyph.font), glyph.gid, glyph.ch});
-}
+// What one thread measures with, kept from piece to piece. A piece lists a
+// glyph only when its character differs from the one the piece last listed
+// for it: applied in order, the rest would write what the table holds.
+class PieceMeasurer {
+public:
+  explicit PieceMeasurer(const FaceSlots& slots) : slots_(slots), last_(slots.keys.size()) {}
 
-// The glyphs the placements [first, end) show, in the order they are shaped.
-std::vector<Shown> measure_piece(std::span<const Placement> placements, std::size_t first, std::size_t end,
-                                 std::span<const PreparedBlock> blocks, const Dataset& dataset, SheetRange sheets) {
-  std::vector<Shown> shown;
-  std::vector<Warning> scratch;
-  for (std::size_t i = first; i < end; ++i) {
-    const Placement& placement = placements[i];
-    if (placement.sheet < sheets.start || placement.sheet >= sheets.end) continue;
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-      const PreparedBlock& block = blocks[b];
-      if (block.block->image) continue;
-      const auto lines = block_lines(block, dataset, placement.record);
-      if (!lines) continue;
-      scratch.clear();
-      // Only text under the error policy can fail to fit and so show nothing;
-      // any other shows every glyph it shapes, wherever the lines fall.
-      if (!std::holds_alternative<Overflow::Error>(block.block->overflow.kind)) {
-        add_shown(shown, b, fit::shaped_glyphs(*block.block, *lines, block.shaper, scratch));
-      } else if (const auto fitted = fit::fit(*block.block, *lines, block.shaper, scratch)) {
-        add_shown(shown, b, fitted->glyphs);
+  // The glyphs the placements [first, end) show, in the order they are shaped.
+  std::vector<Shown> measure(std::span<const Placement> placements, std::size_t first, std::size_t end,
+                             std::span<const PreparedBlock> blocks, const Dataset& dataset, SheetRange sheets) {
+    std::vector<Shown> shown;
+    for (std::size_t i = first; i < end; ++i) {
+      const Placement& placement = placements[i];
+      if (placement.sheet < sheets.start || placement.sheet >= sheets.end) continue;
+      for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const PreparedBlock& block = blocks[b];
+        if (block.block->image) continue;
+        const auto lines = block_lines(block, dataset, placement.record);
+        if (!lines) continue;
+        scratch_.clear();
+        glyphs_.clear();
+        // Only text under the error policy can fail to fit and so show
+        // nothing; any other shows every glyph it shapes, wherever the lines
+        // fall.
+        if (!std::holds_alternative<Overflow::Error>(block.block->overflow.kind)) {
+          fit::append_shaped_glyphs(*block.block, *lines, block.shaper, scratch_, glyphs_);
+        } else if (const auto fitted = fit::fit(*block.block, *lines, block.shaper, scratch_)) {
+          glyphs_ = fitted->glyphs;
+        }
+        if (block.block->barcode) add_readable_glyphs(*block.block, *lines, block.shaper, scratch_, glyphs_);
+        add_shown(shown, slots_.of_block[b], glyphs_);
       }
-      if (block.block->barcode) add_shown(shown, b, readable_glyphs(*block.block, *lines, block.shaper, scratch));
+    }
+    for (const Shown& glyph : shown) last_[glyph.slot][glyph.gid] = no_char;
+    return shown;
+  }
+
+private:
+  void add_shown(std::vector<Shown>& shown, const std::vector<std::uint32_t>& slots,
+                 const std::vector<ShapedGlyph>& glyphs) {
+    for (const ShapedGlyph& glyph : glyphs) {
+      const std::uint32_t slot = slots[glyph.font];
+      CharTable& last = last_[slot];
+      if (last.empty()) last.assign(std::size_t(1) << 16, no_char);
+      if (last[glyph.gid] == glyph.ch) continue;
+      last[glyph.gid] = glyph.ch;
+      shown.push_back(Shown{slot, glyph.gid, glyph.ch});
     }
   }
-  return shown;
-}
+
+  const FaceSlots& slots_;
+  std::vector<CharTable> last_;  // by slot: the character last listed for each glyph in this piece
+  std::vector<Warning> scratch_;
+  std::vector<ShapedGlyph> glyphs_;
+};
 
 }  // namespace
 
 Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<const PreparedBlock> blocks,
                            const Dataset& dataset, SheetRange sheets, const ProgressFn& progress,
                            std::span<const std::vector<PreparedBlock>> other_threads) {
-  Collector collector;
-  std::vector<Collector::BlockTables> block_glyphs;
-  block_glyphs.reserve(blocks.size());
-  for (const PreparedBlock& block : blocks) block_glyphs.emplace_back(block.shaper, collector);
-
+  const FaceSlots slots(blocks);
+  Collector collector(slots.keys.size());
   const ThreadBlocks threads{blocks, other_threads};
+  std::vector<PieceMeasurer> measurers(threads.threads(), PieceMeasurer(slots));
   const std::size_t pieces = (placements.size() + placements_per_piece - 1) / placements_per_piece;
   const auto piece_end = [&](std::size_t p) { return std::min(placements.size(), (p + 1) * placements_per_piece); };
   Status status = run_in_order<std::vector<Shown>>(
       pieces, threads.threads(), 4 * threads.threads(),
       [&](unsigned thread, std::size_t p) {
-        return measure_piece(placements, p * placements_per_piece, piece_end(p), threads.of(thread), dataset, sheets);
+        return measurers[thread].measure(placements, p * placements_per_piece, piece_end(p), threads.of(thread),
+                                         dataset, sheets);
       },
       [&](std::size_t p, std::vector<Shown> shown) -> Status {
         const std::size_t first = p * placements_per_piece;
@@ -139,11 +168,11 @@ Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<cons
         if (Status reported = report_walk(progress, "measuring", first, piece_end(p), placements.size()); !reported) {
           return reported;
         }
-        for (const Shown& glyph : shown) block_glyphs[glyph.block].add(glyph.font, glyph.gid, glyph.ch);
+        for (const Shown& glyph : shown) collector.add(glyph.slot, glyph.gid, glyph.ch);
         return {};
       });
   if (!status) return std::move(status).error();
-  return collector.used();
+  return collector.used(slots.keys);
 }
 
 }  // namespace corvane::job
