@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 
 #include "core/utf8.hpp"
 
@@ -112,9 +113,13 @@ void shape_pieces(const Line& line, const Block& block, const Shaper& shaper, st
   }
 }
 
-// The characters of a line with their glyphs, without kerning.
-SourceLine shape_glyphs(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings) {
-  SourceLine out;
+// The characters of a line with their glyphs, without kerning, into `out`,
+// whose buffers are reused.
+void shape_glyphs(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings,
+                  SourceLine& out) {
+  out.chars.clear();
+  out.text.clear();
+  out.breaks.reset();
   std::size_t bytes = 0;
   for (const Piece& piece : line.pieces) bytes += piece.text.size();
   out.chars.reserve(bytes);
@@ -138,7 +143,6 @@ SourceLine shape_glyphs(const Line& line, const Block& block, const Shaper& shap
         shaped.ch = ch;
         shaped.gid = found.glyph.id;
       });
-  return out;
 }
 
 void add_sums(SourceLine& line) {
@@ -154,11 +158,19 @@ void add_sums(SourceLine& line) {
   }
 }
 
-SourceLine shape_line(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings) {
-  SourceLine out = shape_glyphs(line, block, shaper, warnings);
+void shape_line(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings,
+                SourceLine& out) {
+  shape_glyphs(line, block, shaper, warnings, out);
   add_kerning(out.chars, shaper);
   add_sums(out);
-  return out;
+}
+
+// The shaped lines of the thread's last fit, whose buffers the next one takes
+// over: fitting record after record would otherwise allocate them all anew.
+std::vector<SourceLine>& shaped_lines(std::size_t count) {
+  thread_local std::vector<SourceLine> lines;
+  if (lines.size() < count) lines.resize(count);
+  return lines;
 }
 
 void append_glyphs(const SourceLine& line, std::vector<ShapedGlyph>& glyphs) {
@@ -279,18 +291,17 @@ void break_line(const SourceLine& line, std::size_t source, const Measure& measu
 struct Layout {
   const Block& block;
   const Shaper& shaper;
-  const std::vector<SourceLine>& lines;
+  std::span<const SourceLine> lines;
 
   Measure measure(std::size_t source, double scale) const {
     return Measure{lines[source].chars, scale, block.letter_spacing};
   }
 
-  std::vector<Range> break_all(double scale) const {
-    std::vector<Range> ranges;
+  void break_all(double scale, std::vector<Range>& ranges) const {
+    ranges.clear();
     for (std::size_t source = 0; source < lines.size(); ++source) {
       break_line(lines[source], source, measure(source, scale), block.rect.width, ranges);
     }
-    return ranges;
   }
 
   double pitch(double scale) const {
@@ -349,7 +360,7 @@ Broken shrink_to_fit(const Layout& layout) {
   const double minimum = minimum_scale(layout.block);
   Broken broken;
   for (;;) {
-    broken.ranges = layout.break_all(broken.scale);
+    layout.break_all(broken.scale, broken.ranges);
     broken.height = layout.text_height(broken.ranges, broken.scale);
     if (broken.height <= layout.block.rect.height + height_tolerance || !shrinking) break;
     const double next = broken.scale - shrink_step;
@@ -591,9 +602,9 @@ std::vector<std::size_t> break_positions(std::string_view text) {
 
 std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
                           std::vector<Warning>& warnings) {
-  std::vector<SourceLine> shaped;
-  shaped.reserve(lines.size());
-  for (const Line& line : lines) shaped.push_back(shape_line(line, block, shaper, warnings));
+  std::vector<SourceLine>& reused = shaped_lines(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) shape_line(lines[i], block, shaper, warnings, reused[i]);
+  const std::span<const SourceLine> shaped(reused.data(), lines.size());
   const Layout layout{block, shaper, shaped};
   const Broken broken = shrink_to_fit(layout);
 
