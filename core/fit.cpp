@@ -292,6 +292,7 @@ struct Layout {
   const Block& block;
   const Shaper& shaper;
   std::span<const SourceLine> lines;
+  fit::FitDetail detail = fit::FitDetail::Full;
 
   Measure measure(std::size_t source, double scale) const {
     return Measure{lines[source].chars, scale, block.letter_spacing};
@@ -436,7 +437,9 @@ LaidLine lay_line(const Layout& layout, const std::vector<Range>& ranges, std::s
 
   LaidLine line;
   line.runs = make_runs(chars, range.start, count, measure, share);
-  for (std::size_t i = range.start; i < range.start + count; ++i) utf8::append(line.text, chars[i].ch);
+  if (layout.detail == fit::FitDetail::Full) {
+    for (std::size_t i = range.start; i < range.start + count; ++i) utf8::append(line.text, chars[i].ch);
+  }
   line.width = width + share * double(spaces);
   line.x = alignment_offset(block.align_h, block.rect.width, line.width);
   line.y = y;
@@ -601,11 +604,11 @@ std::vector<std::size_t> break_positions(std::string_view text) {
 }
 
 std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
-                          std::vector<Warning>& warnings) {
+                          std::vector<Warning>& warnings, FitDetail detail) {
   std::vector<SourceLine>& reused = shaped_lines(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) shape_line(lines[i], block, shaper, warnings, reused[i]);
   const std::span<const SourceLine> shaped(reused.data(), lines.size());
-  const Layout layout{block, shaper, shaped};
+  const Layout layout{block, shaper, shaped, detail};
   const Broken broken = shrink_to_fit(layout);
 
   Fitted fitted;
@@ -621,8 +624,10 @@ std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, co
   }
   place_lines(layout, broken, fitted);
   if (fitted.clipped > 0) warnings.push_back(Warning{Warning::Clipped{block.id, 0, fitted.clipped}});
-  for (const SourceLine& line : shaped) append_glyphs(line, fitted.glyphs);
-  fitted.fonts = shaper.fonts;
+  if (detail == FitDetail::Full) {
+    for (const SourceLine& line : shaped) append_glyphs(line, fitted.glyphs);
+    fitted.fonts = shaper.fonts;
+  }
   fitted.scale = broken.scale;
   fitted.shrunk = std::fabs(broken.scale - 1) > 1e-9;
   fitted.size = block.size_pt;

@@ -133,11 +133,16 @@ std::string family_key(std::string_view name);
 // new line may begin, the end of the text included.
 std::vector<std::size_t> break_positions(std::string_view text);
 
+// How much of a Fitted a caller needs: everything, or only what drawing
+// reads (the runs and places of the lines, their sizes and scale), without
+// the glyph list, the lines' text and the faces, which cost a copy per fit.
+enum class FitDetail { Full, Drawing };
+
 // Fits a block's lines into its box. Nothing only when the overflow policy is
 // error and the text does not fit. Warnings name record 0; the caller fills in
 // the record.
 std::optional<Fitted> fit(const Block& block, const std::vector<Line>& lines, const Shaper& shaper,
-                          std::vector<Warning>& warnings);
+                          std::vector<Warning>& warnings, FitDetail detail = FitDetail::Full);
 
 // Appends the glyphs `fit` would give in Fitted::glyphs, found by shaping
 // alone, without laying out: all that a caller collecting the glyphs to embed

@@ -22,11 +22,11 @@ void push_fitting_warnings(std::vector<Warning>& scratch, std::uint64_t record, 
   }
 }
 
-void append_underlines(std::string& out, const Fitted& fitted) {
+void append_underlines(std::string& out, const Fitted& fitted, const Shaper& shaper) {
   for (const LaidLine& line : fitted.lines) {
     for (const Run& run : line.runs) {
       if (!run.underline || !(run.width > 0)) continue;
-      const Font& face = *fitted.fonts[run.font];
+      const Font& face = *shaper.fonts[run.font];
       const double x0 = line.x + run.x;
       const double y = face.underline_position * run.size - line.y;
       out += "q\n";
@@ -103,7 +103,7 @@ void append_block_transform(std::string& out, const Block& block, double ox, dou
 Status append_text(std::string& out, const Block& drawn, const std::vector<Line>& lines, const TextFonts& fonts,
                    const Block& placing, const CellPlace& cell, Warnings& warnings) {
   std::vector<Warning> scratch;
-  const std::optional<Fitted> fitted = fit::fit(drawn, lines, fonts.shaper, scratch);
+  const std::optional<Fitted> fitted = fit::fit(drawn, lines, fonts.shaper, scratch, fit::FitDetail::Drawing);
   push_fitting_warnings(scratch, cell.record, warnings);
   if (!fitted) return Error{Error::TextOverflow{drawn.id, cell.record}};
   if (fitted->shrunk) {
@@ -113,7 +113,7 @@ Status append_text(std::string& out, const Block& drawn, const std::vector<Line>
 
   out += "q\n";
   append_block_transform(out, placing, drawn.rect.x, drawn.rect.y, cell.x, cell.top);
-  append_underlines(out, *fitted);
+  append_underlines(out, *fitted, fonts.shaper);
   out += "BT\n";
   if (std::fabs(drawn.letter_spacing) > negligible) pdf::append_ops(out, "{} Tc\n", {drawn.letter_spacing});
   TextState state(fonts);
