@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "core/job/job.hpp"
 #include "core/job/output.hpp"
 #include "core/job/prepare.hpp"
+#include "core/job/workers.hpp"
+#include "core/utf8.hpp"
 #include "tests/job_passes_support.hpp"
 #include "tests/job_support.hpp"
 
@@ -236,6 +240,45 @@ TEST(JobMeasure, GlyphsOfEveryFaceTheCellsShow) {
   EXPECT_EQ(calls, 1u);
   EXPECT_TRUE(job::measure({}, job.blocks, job.dataset, {0, 1}, refuse).value().empty());
   EXPECT_EQ(calls, 1u);
+}
+
+// Two characters of one glyph: the file's character map names the one shown
+// last in the order of the cells, whichever thread measured it and however
+// often each came before, in one block or two sharing the face.
+TEST(JobMeasure, AGlyphOfTwoCharactersNamesTheLastShown) {
+  PreparedJob probe(cards({text_block("n", "{{name}}")}), "name\nx\n");
+  const Font& face = *probe.blocks[0].shaper.fonts[0];
+  std::map<std::uint16_t, char32_t> first_of_glyph;
+  std::optional<std::pair<char32_t, char32_t>> pair;
+  for (char32_t ch = 0x21; ch < 0x3000 && !pair; ++ch) {
+    const auto glyph = face.glyph(ch);
+    if (!glyph || glyph->id == 0) continue;
+    const auto [at, added] = first_of_glyph.emplace(glyph->id, ch);
+    if (!added) pair = std::pair(at->second, ch);
+  }
+  if (!pair) GTEST_SKIP() << "the test face maps no two characters to one glyph";
+  const auto [a, b] = *pair;
+  const std::uint16_t gid = face.glyph(a)->id;
+
+  for (const char32_t last : {a, b}) {
+    const char32_t other = last == a ? b : a;
+    std::string csv = "name,other\n";
+    const std::size_t records = 1000;  // several pieces of work
+    for (std::size_t i = 0; i < records; ++i) {
+      const bool at_end = i + 1 == records;
+      csv += utf8::encode(at_end || i % 3 == 0 ? last : other) + "," + utf8::encode(at_end ? other : last) + "\n";
+    }
+    Project project = cards({text_block("other", "{{other}}"), text_block("n", "{{name}}")}, 10, 10);
+    PreparedJob job(project, csv);
+    const SheetRange sheets{0, job.plan.sheets};
+    for (unsigned threads : {1u, 3u}) {
+      const auto copies = job::blocks_per_thread(job.blocks, threads).value();
+      const UsedGlyphs used =
+          job::measure(job.plan.placements, job.blocks, job.dataset, sheets, {}, copies).value();
+      ASSERT_EQ(used.size(), 1u);
+      EXPECT_EQ(used.begin()->second.at(gid), last) << threads << " threads";
+    }
+  }
 }
 
 }  // namespace

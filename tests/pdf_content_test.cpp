@@ -110,6 +110,31 @@ TEST(PdfContent, OperatorsFillSlotsWithNumbers) {
   EXPECT_EQ(out, "q\n-1.5 0 85.0394 0 re W n\n/Tpl3 Do\nQ\n2 0 100000000000000000000 0.0312 re\n");
 }
 
+// Numbers are staged in a fixed buffer and written a block of digits at a
+// time: a pattern of many of the longest numbers, fast and exact route mixed,
+// must come out as the numbers written one by one.
+TEST(PdfContent, LongPatternsOfLongNumbersMatchTheNumbersAlone) {
+  const double values[] = {-999999.9999, 123456.78915, -1e300, 0.00015, 42, -0.5, 999999.99995, 3.14159};
+  std::string pattern, expected;
+  std::vector<double> numbers;
+  for (int i = 0; i < 4; ++i) {
+    for (double value : values) {
+      pattern += "{} ";
+      expected += pdf::num(value) + " ";
+      numbers.push_back(value);
+    }
+  }
+  std::string out;
+  for (std::size_t start = 0; start < numbers.size(); start += 4) {
+    const std::size_t slots = 4 * 3;  // "{} " per number
+    pdf::append_ops(out, std::string_view(pattern).substr(start * 3, slots),
+                    {numbers[start], numbers[start + 1], numbers[start + 2], numbers[start + 3]});
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(pdf::num(-999999.9999), "-999999.9999");
+  EXPECT_EQ(pdf::num(123456.78915), "123456.7891");  // below the half: 123456.789149999…
+}
+
 TEST(PdfContent, ColorOperators) {
   struct Case {
     Color color;
