@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -246,19 +244,15 @@ TEST(JobMeasure, GlyphsOfEveryFaceTheCellsShow) {
 // last in the order of the cells, whichever thread measured it and however
 // often each came before, in one block or two sharing the face.
 TEST(JobMeasure, AGlyphOfTwoCharactersNamesTheLastShown) {
-  PreparedJob probe(cards({text_block("n", "{{name}}")}), "name\nx\n");
-  const Font& face = *probe.blocks[0].shaper.fonts[0];
-  std::map<std::uint16_t, char32_t> first_of_glyph;
-  std::optional<std::pair<char32_t, char32_t>> pair;
-  for (char32_t ch = 0x21; ch < 0x3000 && !pair; ++ch) {
-    const auto glyph = face.glyph(ch);
-    if (!glyph || glyph->id == 0) continue;
-    const auto [at, added] = first_of_glyph.emplace(glyph->id, ch);
-    if (!added) pair = std::pair(at->second, ch);
-  }
-  if (!pair) GTEST_SKIP() << "the test face maps no two characters to one glyph";
-  const auto [a, b] = *pair;
-  const std::uint16_t gid = face.glyph(a)->id;
+  const testing::ScratchDir dir;
+  auto tables = test::base_tables();
+  tables["cmap"] = test::cmap_table({{3, 1, {{U'a', 1}, {U'b', 1}, {U'?', 3}}}});
+  test::write_bytes(dir / "tiny.ttf", test::sfnt(tables));
+  Block in_tiny = text_block("n", "{{name}}");
+  in_tiny.font = FontRef{FontRef::File{dir / "tiny.ttf", 0}};
+  const char32_t a = U'a';
+  const char32_t b = U'b';
+  const std::uint16_t gid = 1;
 
   for (const char32_t last : {a, b}) {
     const char32_t other = last == a ? b : a;
@@ -268,7 +262,10 @@ TEST(JobMeasure, AGlyphOfTwoCharactersNamesTheLastShown) {
       const bool at_end = i + 1 == records;
       csv += utf8::encode(at_end || i % 3 == 0 ? last : other) + "," + utf8::encode(at_end ? other : last) + "\n";
     }
-    Project project = cards({text_block("other", "{{other}}"), text_block("n", "{{name}}")}, 10, 10);
+    Block other_block = in_tiny;
+    other_block.id = "other";
+    other_block.text = "{{other}}";
+    Project project = cards({other_block, in_tiny});
     PreparedJob job(project, csv);
     const SheetRange sheets{0, job.plan.sheets};
     for (unsigned threads : {1u, 3u}) {
