@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace corvane::pdf {
 
@@ -54,35 +53,22 @@ char* put_fast(char* p, double value) {
   const std::uint64_t whole = std::uint64_t(scaled);
   const double fraction = scaled - double(whole);
   if (std::fabs(fraction - 0.5) < tie_margin) return nullptr;
-  std::uint64_t units = whole + (fraction > 0.5 ? 1 : 0);
+  const std::uint64_t units = whole + (fraction > 0.5 ? 1 : 0);
   if (units == 0) {
     *p++ = '0';
     return p;
   }
   if (value < 0) *p++ = '-';
-  // The digits from the last decimal backwards, trailing zero decimals left
-  // out, then copied in one fixed-size move: p has room for far more, and the
-  // bytes past the number are overwritten or left unused.
-  constexpr std::size_t most = 16;  // below 10^10 units: ten digits and the point
-  char digits[2 * most] = {};
-  char* const end = digits + most;
-  char* first = end;
-  int decimals = 4;
-  while (decimals > 0 && units % 10 == 0) {
-    units /= 10;
-    --decimals;
+  p = std::to_chars(p, p + 24, units / 10000).ptr;
+  if (const unsigned decimals = unsigned(units % 10000); decimals != 0) {
+    const char digits[4] = {char('0' + decimals / 1000), char('0' + decimals / 100 % 10),
+                            char('0' + decimals / 10 % 10), char('0' + decimals % 10)};
+    std::size_t length = 4;
+    while (digits[length - 1] == '0') --length;
+    *p++ = '.';
+    for (std::size_t i = 0; i < length; ++i) *p++ = digits[i];
   }
-  for (int i = 0; i < decimals; ++i) {
-    *--first = char('0' + units % 10);
-    units /= 10;
-  }
-  if (decimals > 0) *--first = '.';
-  do {
-    *--first = char('0' + units % 10);
-    units /= 10;
-  } while (units != 0);
-  std::memcpy(p, first, most);
-  return p + (end - first);
+  return p;
 }
 
 // Writes the number form at p, which has room for longest_number characters.
