@@ -398,6 +398,9 @@ std::vector<Run> make_runs(const std::vector<Shaped>& chars, std::size_t start, 
     if (runs.empty() || !same_run(runs.back(), c, size)) {
       runs.push_back(Run{.color = c.color, .glyphs = {}, .font = c.font, .size = size, .x = x, .width = 0,
                          .underline = c.underline, .from_field = c.from_field});
+      // Most lines are one run: room for the rest of the line saves the
+      // vector's doublings.
+      runs.back().glyphs.reserve(count - k);
     }
     Run& run = runs.back();
     run.glyphs.push_back({size > 0 ? adjustment / size : 0, c.gid});
