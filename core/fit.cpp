@@ -570,6 +570,8 @@ double Shaper::kern(std::size_t font, std::uint16_t left, std::uint16_t right) c
   std::vector<KernEntry>& table = kerns_[font];
   if (table.empty()) table.resize(kern_slots);
   const std::uint32_t pair = std::uint32_t(left) << 16 | right;
+  // Fibonacci hashing: the top ten bits of the product pick one of the slots.
+  static_assert(kern_slots == std::size_t(1) << 10);
   KernEntry& entry = table[(pair * 2654435761u) >> 22];
   if (!entry.known || entry.pair != pair) entry = KernEntry{pair, true, fonts[font]->kern(left, right)};
   return entry.value;
