@@ -327,6 +327,8 @@ void inspector_contents(App& app, platform::Host& host, std::size_t index) {
   const auto write = [&](Project& p) { p.blocks[index] = std::move(block); };
   if (const auto field = typed_property(app.doc.project.blocks[index], block))
     app.commit_typing(*field + "/" + std::to_string(index), typing_time(), write);
+  else if (const auto number = typed_number_field())
+    app.commit_typing(*number, typing_time(), write);
   else
     app.commit(write);
   app.derived_revision.reset();
