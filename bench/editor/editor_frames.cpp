@@ -11,6 +11,12 @@
 //   zoom       each frame where a zoom crosses a width bucket of the template
 //              page's raster; on the template project when PROJECT has none
 //              (examples/cards/cards-template.corv.json unless given)
+//   zoom200    PROJECT's card on a 200-page template written first (one
+//              record a page), its last page shown: zooming in through every
+//              width bucket of the page's raster and out again, each bucket
+//              waited for until its picture landed (the frame crossing into
+//              it, the frames waiting with the nearest bucket scaled, the
+//              frame taking the new picture)
 //   live       idle frames with 100 and 200 live blocks, none or one selected
 //   keystroke  a keystroke in the in-place editor of a 2,000-character block,
 //              and zoom steps while it is open
@@ -29,6 +35,7 @@
 // Exits 1 when a scenario did not do what it measures (a block that did not
 // move, keys that did not land, a font list that never came).
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,14 +45,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "core/job/job.hpp"
 #include "gui/app/app.hpp"
 #include "gui/platform/fonts.hpp"
 #include "gui/platform/headless.hpp"
+#include "gui/proof.hpp"
 
 namespace {
 
@@ -288,6 +299,137 @@ bool zoom_scenario(const Options& o) {
   const Path& project = has_template ? o.project : o.template_project;
   Session s(project);
   return zoom_frames(s, project);
+}
+
+// A template of `pages` pages written by the job itself: `card` one record a
+// page at the instance's size, so that every page differs as a real variable
+// template's would.
+Result<Path> write_big_template(const Project& card, Size instance, const std::filesystem::path& folder,
+                                std::uint64_t pages) {
+  ProofRequest request;
+  request.project = card;
+  request.use_data = true;
+  request.instance_width = instance.width;
+  request.instance_height = instance.height;
+  request.region = {0, 0, instance.width, instance.height};
+  const Path path = (folder / "template.pdf").string();
+  RenderOptions options;
+  options.sheets = SheetRange{0, pages};
+  auto report = job::render(proof::job_project(request, path), options);
+  if (!report) return report.error();
+  if (report->pages < pages) return Error::message("the card's data gives fewer records than the template's pages");
+  return path;
+}
+
+// The template page's picture of the bucket the view wants is the one shown.
+bool bucket_landed(const App& app) {
+  const TemplateRaster& raster = app.template_raster;
+  return raster.key && raster.shown == raster.key;
+}
+
+// The frames of one bucket: the zoom step crossing into it, then frames (one
+// every 2 ms, at most 20 s) until its picture is shown; the frame that took
+// it is the last of them.
+struct BucketFrames {
+  FrameCost crossing, taking;
+  Series waiting;
+  double ms = 0;
+  bool landed = false;
+};
+
+BucketFrames into_next_bucket(Session& s, float factor) {
+  BucketFrames b;
+  const std::uint32_t was = raster_bucket(s.app);
+  do {
+    s.app.zoom_by(factor);
+    b.crossing = s.timed_frame();
+  } while (raster_bucket(s.app) == was && s.app.instance_zoom > 0.05f && s.app.instance_zoom < 16);
+  const auto start = std::chrono::steady_clock::now();
+  while (!bucket_landed(s.app) && std::chrono::steady_clock::now() < start + 20s) {
+    std::this_thread::sleep_for(2ms);
+    const FrameCost cost = s.timed_frame();
+    if (bucket_landed(s.app)) {
+      b.taking = cost;
+    } else {
+      b.waiting.add(cost);
+    }
+  }
+  b.landed = bucket_landed(s.app);
+  b.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return b;
+}
+
+// From the narrowest bucket to the widest and back, each bucket waited for.
+bool zoom_through_buckets(Session& s, const std::string& what) {
+  constexpr std::uint32_t narrowest = 256, widest = 3072;
+  s.settle();
+  for (int i = 0; i < 40 && raster_bucket(s.app) != narrowest; ++i) {
+    s.app.zoom_by(0.8f);
+    s.frame();
+  }
+  s.settle();
+  if (!bucket_landed(s.app) || raster_bucket(s.app) != narrowest) {
+    std::printf("zoom200: the template page's narrowest picture NEVER came\n");
+    return false;
+  }
+  Series crossing, taking, waiting;
+  std::string by_bucket;
+  bool all_landed = true;
+  for (const float factor : {1.1f, 1 / 1.1f}) {
+    const std::uint32_t end = factor > 1 ? widest : narrowest;
+    while (raster_bucket(s.app) != end) {
+      const BucketFrames b = into_next_bucket(s, factor);
+      crossing.add(b.crossing);
+      taking.add(b.taking);
+      for (std::size_t i = 0; i < b.waiting.thread.size(); ++i) waiting.add({b.waiting.thread[i], b.waiting.process[i]});
+      char entry[96];
+      std::snprintf(entry, sizeof entry, "%s%u px %.2f/%.2f ms in %.0f ms%s", by_bucket.empty() ? "" : ", ",
+                    raster_bucket(s.app), b.crossing.thread, b.taking.thread, b.ms, b.landed ? "" : " NOT landed");
+      by_bucket += entry;
+      all_landed = all_landed && b.landed;
+      if (!b.landed) break;
+    }
+  }
+  report("zoom200: frames crossing into a bucket (" + what + ")", crossing,
+         "by bucket, crossing/taking CPU and the wait: " + by_bucket);
+  report("zoom200: frames taking the bucket's picture", taking,
+         "the headless host keeps no pixels: the GPU upload is not in these figures");
+  report("zoom200: frames waiting, the nearest bucket scaled", waiting);
+  return all_landed && crossing.thread.size() >= 2;
+}
+
+// The project's card on a 200-page template of its own, the record on the
+// last page shown.
+bool zoom200_scenario(const Options& o) {
+  constexpr std::uint64_t pages = 200;
+  Session s(o.project);
+  const std::optional<Size> instance = s.app.instance_size();
+  if (!instance || s.app.doc.project.template_) {
+    std::printf("zoom200: %s needs an instance size of its own and no template\n", o.project.c_str());
+    return false;
+  }
+  const auto folder = std::filesystem::temp_directory_path() / ("editor-frames-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto written = write_big_template(s.app.doc.project, *instance, folder, pages);
+  bool did = false;
+  if (!written) {
+    std::printf("zoom200: the %llu-page template: %s\n", static_cast<unsigned long long>(pages),
+                written.error().text().c_str());
+  } else {
+    TemplateRef ref;
+    ref.path = *written;
+    ref.pages.kind = PageSource::Cycle{};
+    s.app.doc.project.template_ = ref;
+    s.app.doc.revision += 1;
+    s.app.load_template();
+    s.app.record = pages - 1;
+    did = s.app.template_pages == pages && s.app.template_page_for_record() == pages - 1 &&
+          zoom_through_buckets(s, std::to_string(pages) + "-page template, page " + std::to_string(pages));
+    if (s.app.template_pages != pages) std::printf("zoom200: the template did NOT open with %llu pages\n", static_cast<unsigned long long>(pages));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return did;
 }
 
 // Idle frames with 100 and 200 live blocks, nothing selected and the first one selected.
@@ -596,10 +738,10 @@ struct Named {
   Scenario run;
 };
 constexpr Named scenarios[] = {
-    {"drag", drag_scenario},           {"zoom", zoom_scenario},           {"live", live_scenario},
-    {"keystroke", keystroke_scenario}, {"inspector", inspector_scenario}, {"picker", picker_scenario},
-    {"face", face_scenario},           {"spansize", spansize_scenario},   {"faces", faces_scenario},
-    {"rows", rows_scenario},
+    {"drag", drag_scenario},           {"zoom", zoom_scenario},           {"zoom200", zoom200_scenario},
+    {"live", live_scenario},           {"keystroke", keystroke_scenario}, {"inspector", inspector_scenario},
+    {"picker", picker_scenario},       {"face", face_scenario},           {"spansize", spansize_scenario},
+    {"faces", faces_scenario},         {"rows", rows_scenario},
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -626,7 +768,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: editor-frames [PROJECT] [--frames N] [--blocks N] [--template-project PATH]\n"
                  "                     [--faces-project PATH]\n"
-                 "                     [--scenario drag|zoom|live|keystroke|inspector|picker|face|spansize|faces|rows|all]\n");
+                 "                     [--scenario drag|zoom|zoom200|live|keystroke|inspector|picker|face|spansize|faces|rows|all]\n");
     return 2;
   }
   startup_line(options);

@@ -43,6 +43,39 @@ std::optional<Comparison> with_kind(const Comparison& test, std::string_view lab
 
 ImageRule fresh_rule() { return ImageRule{Comparison{Comparison::Equals{}}, {}}; }
 
+namespace {
+
+// The fields of rule `number` (counted from 1) typed between `was` and `now`,
+// appended to `fields`; `now` takes back what they changed.
+void typed_rule_fields(const ImageRule& was, ImageRule& now, std::size_t number, std::vector<std::string>& fields) {
+  const std::string prefix = "rules/" + std::to_string(number) + "/";
+  if (now.image != was.image) {
+    fields.push_back(prefix + "picture");
+    now.image = was.image;
+  }
+  // Another kind is a pick from the kind list, not typing.
+  if (now.test == was.test || now.test.kind.index() != was.test.kind.index()) return;
+  const bool two = operands_of(was.test) == Operands::Two;
+  if (now.test.first_operand() != was.test.first_operand()) fields.push_back(prefix + (two ? "from" : "value"));
+  if (second_operand(now.test) != second_operand(was.test)) fields.push_back(prefix + "to");
+  now.test = was.test;
+}
+
+}  // namespace
+
+std::optional<std::string> typed_picture_field(const ImageRef& before, const ImageRef& after) {
+  if (after.rules.size() != before.rules.size()) return std::nullopt;
+  std::vector<std::string> fields;
+  ImageRef rest = after;
+  if (rest.fallback != before.fallback) {
+    fields.push_back("otherwise");
+    rest.fallback = before.fallback;
+  }
+  for (std::size_t i = 0; i < rest.rules.size(); ++i) typed_rule_fields(before.rules[i], rest.rules[i], i + 1, fields);
+  if (fields.size() != 1 || !(rest == before)) return std::nullopt;
+  return fields.front();
+}
+
 bool apply_rule_requests(std::vector<ImageRule>& rules, const RuleRequests& requests) {
   bool changed = false;
   std::optional<std::size_t> remove = requests.remove;

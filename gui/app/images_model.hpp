@@ -48,6 +48,13 @@ struct RuleRequests {
 // move put it. Indices out of range are ignored. True when the list changed.
 bool apply_rule_requests(std::vector<ImageRule>& rules, const RuleRequests& requests);
 
+// The one text field of the tab that tells `before` from `after`, named as the
+// tab notes it ("rules/2/value", "rules/2/from", "rules/2/to",
+// "rules/2/picture", "otherwise"); none when nothing changed, when two fields
+// did or when anything else did. Typing into that field goes on in one undo
+// step; any other change is a step of its own.
+std::optional<std::string> typed_picture_field(const ImageRef& before, const ImageRef& after);
+
 // ---- Caches ----
 
 // Compiled "matches" patterns by (pattern, match case), for the check under a

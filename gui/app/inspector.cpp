@@ -7,13 +7,17 @@
 #include <imgui_stdlib.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "core/text.hpp"
 #include "gui/app/block_text_job.hpp"
 #include "gui/app/colour_requests.hpp"
 #include "gui/app/font_picker.hpp"
+#include "gui/app/images_model.hpp"
 #include "gui/app/inspector.hpp"
 #include "gui/app/number_field.hpp"
 #include "gui/app/panels.hpp"
@@ -262,17 +266,33 @@ void id_row(App& app, std::size_t index, Block& block, bool& changed) {
   platform::note_item("id");
 }
 
-// The block's text or its id when a frame changed that alone: typing, which
-// goes on in one undo step; none for any other change.
-const char* typed_property(const Block& before, const Block& after) {
-  const bool text = after.text != before.text;
-  const bool id = after.id != before.id;
-  if (text == id) return nullptr;
+// The one text field of the block that a frame changed alone (its text, id,
+// font family or a text field of its picture), named for the undo history:
+// typing there goes on in one undo step. None for any other change.
+std::optional<std::string> typed_property(const Block& before, const Block& after) {
+  std::vector<std::string> fields;
   Block rest = after;
-  rest.text = before.text;
-  rest.id = before.id;
-  if (!(rest == before)) return nullptr;
-  return text ? "block-text" : "id";
+  if (rest.text != before.text) {
+    fields.push_back("block-text");
+    rest.text = before.text;
+  }
+  if (rest.id != before.id) {
+    fields.push_back("id");
+    rest.id = before.id;
+  }
+  // A family name typed over a font file turns it into a family.
+  if (rest.font != before.font && std::holds_alternative<FontRef::Family>(rest.font.kind)) {
+    fields.push_back("font");
+    rest.font = before.font;
+  }
+  if (before.image && rest.image) {
+    if (auto field = typed_picture_field(*before.image, *rest.image)) {
+      fields.push_back("image/" + *field);
+      rest.image = before.image;
+    }
+  }
+  if (fields.size() != 1 || !(rest == before)) return std::nullopt;
+  return fields.front();
 }
 
 // The chosen tab's rows; false when the block was deleted, which ends the
@@ -305,8 +325,10 @@ void inspector_contents(App& app, platform::Host& host, std::size_t index) {
   if (!tab_rows(app, host, index, block, changed)) return;
   if (!changed) return;
   const auto write = [&](Project& p) { p.blocks[index] = std::move(block); };
-  if (const char* field = typed_property(app.doc.project.blocks[index], block))
-    app.commit_typing(std::string(field) + "/" + std::to_string(index), typing_time(), write);
+  if (const auto field = typed_property(app.doc.project.blocks[index], block))
+    app.commit_typing(*field + "/" + std::to_string(index), typing_time(), write);
+  else if (const auto number = typed_number_field())
+    app.commit_typing(*number, typing_time(), write);
   else
     app.commit(write);
   app.derived_revision.reset();

@@ -2,7 +2,6 @@
 // Every row edits the frame's copy of the block and raises `changed`; none
 // writes the document.
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <array>
 #include <string>
@@ -98,8 +97,7 @@ void font_row(App& app, platform::Host& host, std::size_t index, Block& block, b
   std::string shown = font_field_text(block.font);
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 50, 40.0f));
   ImGui::PushID(int(index));
-  let_go_if_stale("##font", shown);
-  const bool typed = ImGui::InputText("##font", &shown);
+  const bool typed = typing_field(app, "##font", shown);
   ImGui::PopID();
   if (typed) {
     block.font = FontRef{FontRef::Family{shown}};

@@ -3,7 +3,6 @@
 // and which picture the shown record gets.
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <imgui/imgui_stdlib.h>
 
 #include <array>
 #include <string>
@@ -83,10 +82,9 @@ bool verbatim_selectable(std::string_view text, bool selected) {
   return clicked;
 }
 
-bool text_field(const char* id, const char* hint, float width, std::string& text, std::string_view note) {
+bool text_field(App& app, const char* id, const char* hint, float width, std::string& text, std::string_view note) {
   ImGui::SetNextItemWidth(width);
-  let_go_if_stale(id, text);
-  const bool edited = ImGui::InputTextWithHint(id, hint, &text);
+  const bool edited = typing_field(app, id, text, hint);
   platform::note_item(note);
   return edited;
 }
@@ -203,16 +201,16 @@ void kind_combo(ImageRule& rule, std::size_t number, bool& rules_changed) {
   platform::note_item("rules/" + std::to_string(number) + "/kind");
 }
 
-void operand_fields(Comparison& test, const std::string& prefix, bool& rules_changed) {
+void operand_fields(App& app, Comparison& test, const std::string& prefix, bool& rules_changed) {
   switch (operands_of(test)) {
     case Operands::None: return;
     case Operands::Two: {
       std::string low(test.first_operand());
       std::string high(second_operand(test));
       rows::next_or_wrap(bound_width);
-      const bool low_edited = text_field("##from", "from", bound_width, low, prefix + "from");
+      const bool low_edited = text_field(app, "##from", "from", bound_width, low, prefix + "from");
       rows::next_or_wrap(bound_width);
-      const bool high_edited = text_field("##to", "to", bound_width, high, prefix + "to");
+      const bool high_edited = text_field(app, "##to", "to", bound_width, high, prefix + "to");
       if (low_edited || high_edited) {
         test = Comparison{Comparison::Between{std::move(low), std::move(high)}};
         rules_changed = true;
@@ -222,7 +220,7 @@ void operand_fields(Comparison& test, const std::string& prefix, bool& rules_cha
     case Operands::One: {
       std::string value(test.first_operand());
       rows::next_or_wrap(value_width);
-      if (text_field("##value", "value", value_width, value, prefix + "value")) {
+      if (text_field(app, "##value", "value", value_width, value, prefix + "value")) {
         test = test.with_value(std::move(value));
         rules_changed = true;
       }
@@ -231,19 +229,19 @@ void operand_fields(Comparison& test, const std::string& prefix, bool& rules_cha
   }
 }
 
-void rule_row(ImageRule& rule, std::size_t i, RuleRequests& requests, bool& rules_changed) {
+void rule_row(App& app, ImageRule& rule, std::size_t i, RuleRequests& requests, bool& rules_changed) {
   const std::size_t number = i + 1;
   const std::string prefix = "rules/" + std::to_string(number) + "/";
   rows::begin(std::to_string(number));
   ImGui::PushID(int(i));
   kind_combo(rule, number, rules_changed);
-  operand_fields(rule.test, prefix, rules_changed);
+  operand_fields(app, rule.test, prefix, rules_changed);
   // The arrow stays with the picture name it points to.
   rows::next_or_wrap(ImGui::CalcTextSize(arrow).x + ImGui::GetStyle().ItemSpacing.x + name_width);
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(arrow);
   rows::next();
-  if (text_field("##picture", "picture", name_width, rule.image, prefix + "picture")) rules_changed = true;
+  if (text_field(app, "##picture", "picture", name_width, rule.image, prefix + "picture")) rules_changed = true;
   rows::hover("the file to draw, without its extension if you like");
   if (i > 0) {
     rows::next_or_wrap(button_width(up));
@@ -274,7 +272,7 @@ void rule_rows(App& app, std::size_t index, ImageRef& picture, bool& changed) {
   ImGui::PushID("image-rules");
   ImGui::PushID(int(index));
   for (std::size_t i = 0; i < picture.rules.size(); ++i) {
-    rule_row(picture.rules[i], i, requests, rules_changed);
+    rule_row(app, picture.rules[i], i, requests, rules_changed);
     pattern_check(app, picture.rules[i], i, picture.match_case);
   }
   if (apply_rule_requests(picture.rules, requests)) rules_changed = true;
@@ -291,7 +289,7 @@ void rule_rows(App& app, std::size_t index, ImageRef& picture, bool& changed) {
     }
   }
   rows::begin("otherwise");
-  if (text_field("##otherwise", "nothing", name_width, picture.fallback, "otherwise")) rules_changed = true;
+  if (text_field(app, "##otherwise", "nothing", name_width, picture.fallback, "otherwise")) rules_changed = true;
   rows::hover("the picture for a record no rule matched; blank for none");
   ImGui::PopID();
   ImGui::PopID();

@@ -1,8 +1,10 @@
 #include "gui/app/number_field.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "gui/platform/item_log.hpp"
@@ -52,6 +54,14 @@ bool number_field(std::string_view label, double& value, const NumberSpec& spec,
   if (!spec.hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%.*s", int(spec.hover.size()), spec.hover.data());
   return changed && enabled;
+}
+
+std::optional<std::string> typed_number_field() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  // A drag field typed into holds a text field under its own id.
+  if (g.ActiveId == 0 || !g.ActiveIdHasBeenEditedThisFrame || !ImGui::TempInputIsActive(g.ActiveId))
+    return std::nullopt;
+  return "number/" + std::to_string(g.ActiveId);
 }
 
 }  // namespace corvane::app

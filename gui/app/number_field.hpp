@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace corvane::app {
@@ -27,5 +28,11 @@ std::optional<double> range_correction(double value, double min, double max, boo
 // tests under `label`, which is also the field's id. The caller sets the
 // width, as for any item.
 bool number_field(std::string_view label, double& value, const NumberSpec& spec, bool enabled = true);
+
+// The number field typed into in this frame, named for the undo history, when
+// a keystroke changed its value; none for a drag and for any other change.
+// Typing a number goes on in one undo step like typing any text, while every
+// frame of a drag stays a step of its own.
+std::optional<std::string> typed_number_field();
 
 }  // namespace corvane::app

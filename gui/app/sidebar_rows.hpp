@@ -3,10 +3,14 @@
 // project becomes one undo step.
 #pragma once
 
+#include <imgui.h>
+
+#include <chrono>
 #include <string_view>
 #include <utility>
 
 #include "gui/app/app.hpp"
+#include "gui/app/number_field.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane::app::rows {
@@ -80,7 +84,13 @@ void write_now(App& app, Reload what, Write&& write) {
 template <class Write>
 bool commit_section(App& app, bool changed, Reload what, Write&& write) {
   if (!changed) return false;
-  write_now(app, what, std::forward<Write>(write));
+  if (const auto typed = typed_number_field()) {
+    app.commit_typing(*typed, std::chrono::duration<double>(ImGui::GetTime()), std::forward<Write>(write));
+    reload(app, what);
+    app.derived_revision.reset();
+  } else {
+    write_now(app, what, std::forward<Write>(write));
+  }
   return true;
 }
 

@@ -124,6 +124,38 @@ std::string facts(const image::Compiled& compiled) {
   return found;
 }
 
+// Only a change of one text field, and of nothing else, is typing.
+TEST(ImagesModel, TypedFieldIsTheOneTextFieldThatChanged) {
+  ImageRef before = app::fresh_picture();
+  before.column = "Tier";
+  before.rules = {rule("gold", {C::Equals{"G"}}), rule("mid", {C::Between{"1", "9"}})};
+  before.fallback = "plain";
+  struct Case {
+    std::string_view name;
+    void (*edit)(ImageRef&);
+    std::optional<std::string> field;
+  };
+  const Case cases[] = {
+      {"nothing", [](ImageRef&) {}, std::nullopt},
+      {"a value", [](ImageRef& p) { p.rules[0].test = {C::Equals{"Go"}}; }, "rules/1/value"},
+      {"a low bound", [](ImageRef& p) { p.rules[1].test = {C::Between{"10", "9"}}; }, "rules/2/from"},
+      {"a high bound", [](ImageRef& p) { p.rules[1].test = {C::Between{"1", ""}}; }, "rules/2/to"},
+      {"a picture", [](ImageRef& p) { p.rules[1].image = "mi"; }, "rules/2/picture"},
+      {"the fallback", [](ImageRef& p) { p.fallback += "s"; }, "otherwise"},
+      {"another kind", [](ImageRef& p) { p.rules[0].test = {C::Contains{"G"}}; }, std::nullopt},
+      {"two fields", [](ImageRef& p) { p.rules[0].image = "x", p.fallback = "y"; }, std::nullopt},
+      {"both bounds", [](ImageRef& p) { p.rules[1].test = {C::Between{"2", "8"}}; }, std::nullopt},
+      {"a field and the fit", [](ImageRef& p) { p.fallback = "y", p.fit = ImageFit::Fill; }, std::nullopt},
+      {"a rule added", [](ImageRef& p) { p.rules.push_back(app::fresh_rule()); }, std::nullopt},
+      {"rules swapped", [](ImageRef& p) { std::swap(p.rules[0], p.rules[1]); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ImageRef after = before;
+    c.edit(after);
+    EXPECT_EQ(app::typed_picture_field(before, after), c.field) << c.name;
+  }
+}
+
 TEST(ImagesModel, CheckedPatternsEqualFreshCompilation) {
   const std::pair<std::string_view, bool> patterns[] = {
       {"^gold", false}, {"^gold", true}, {"(ab", false}, {"", false}, {"[", true}, {"a|b", false},

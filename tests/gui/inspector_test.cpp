@@ -10,6 +10,7 @@
 #include "editor_support.hpp"
 #include "gui/app/block_rows_model.hpp"
 #include "gui/app/block_text_job.hpp"
+#include "gui/app/images_model.hpp"
 #include "gui/app/number_field.hpp"
 #include "gui/app/restyle.hpp"
 #include "gui/platform/fonts.hpp"
@@ -380,6 +381,73 @@ TEST(Inspector, TypingThatGoesOnIsOneStep) {
   EXPECT_EQ(editor.block().text, "Hiabc");
   editor.app.undo();
   EXPECT_EQ(editor.block().text, "Hi");
+}
+
+// The one-line text fields of the Block and Images tabs, each typed into as
+// a user would: a word is one undo step, a pause of a second or a caret moved
+// by hand begins the next, and an undo while the field has the keyboard
+// stays undone.
+struct TypedField {
+  std::string_view label;
+  InspectorTab tab;
+  std::string (*value)(const Block&);
+};
+
+TEST(Inspector, TypingInEveryOneLineFieldIsOneStepUntilAPauseOrACaretJump) {
+  const TypedField fields[] = {
+      {"id", InspectorTab::Block, [](const Block& b) { return b.id; }},
+      {"font", InspectorTab::Block,
+       [](const Block& b) { return std::get<FontRef::Family>(b.font.kind).name; }},
+      {"rules/1/value", InspectorTab::Images,
+       [](const Block& b) { return std::string(b.image->rules[0].test.first_operand()); }},
+      {"rules/1/picture", InspectorTab::Images, [](const Block& b) { return b.image->rules[0].image; }},
+      {"rules/2/from", InspectorTab::Images,
+       [](const Block& b) { return std::string(b.image->rules[1].test.first_operand()); }},
+      {"rules/2/to", InspectorTab::Images,
+       [](const Block& b) { return std::string(app::second_operand(b.image->rules[1].test)); }},
+      {"otherwise", InspectorTab::Images, [](const Block& b) { return b.image->fallback; }},
+  };
+  for (const TypedField& field : fields) {
+    SCOPED_TRACE(field.label);
+    Inspecting editor;
+    editor.app.inspector_tab = field.tab;
+    editor.load([](Block& b) {
+      b.id = "n";
+      b.font = FontRef{FontRef::Family{"Sans"}};
+      b.image = app::fresh_picture();
+      b.image->column = "Tier";
+      b.image->rules = {ImageRule{Comparison{Comparison::Equals{"g"}}, "p"},
+                        ImageRule{Comparison{Comparison::Between{"1", "9"}}, "q"}};
+      b.image->fallback = "o";
+    });
+    const std::string start = field.value(editor.block());
+    ASSERT_TRUE(editor.click(field.label));
+    for (char32_t c : std::u32string(U"abc")) {
+      editor.host.type(std::u32string(1, c));
+      editor.frames();
+    }
+    EXPECT_EQ(field.value(editor.block()), start + "abc");
+    EXPECT_EQ(editor.steps(), 1u);
+
+    for (int i = 0; i < 70; ++i) editor.frame();  // more than a second
+    editor.host.type(U"d");
+    editor.frames();
+    EXPECT_EQ(editor.steps(), 2u);
+
+    editor.key(GLFW_KEY_HOME);  // the caret jumps
+    editor.host.type(U"e");
+    editor.frames();
+    EXPECT_EQ(field.value(editor.block()), "e" + start + "abcd");
+    EXPECT_EQ(editor.steps(), 3u);
+
+    editor.key(GLFW_KEY_Z, platform::ModCtrl);
+    editor.frames();
+    EXPECT_EQ(field.value(editor.block()), start + "abcd") << "the field wrote its text back over the undo";
+    editor.key(GLFW_KEY_Z, platform::ModCtrl);
+    editor.key(GLFW_KEY_Z, platform::ModCtrl);
+    EXPECT_EQ(field.value(editor.block()), start);
+    EXPECT_EQ(editor.steps(), 0u);
+  }
 }
 
 // A paragraph typed into the field takes one step of the history, so the

@@ -84,6 +84,29 @@ TEST_F(LengthFieldInput, AClickStartsTypingAndTheTypedValueIsStoredAsTyped) {
   EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "Enter ends the typing";
 }
 
+// A number typed a digit a frame is one undo step, as any typing is; a pause
+// of a second begins the next.
+TEST_F(LengthFieldInput, ANumberTypedIsOneUndoStep) {
+  const std::size_t before = editor.app.doc.undo_stack.size();
+  ASSERT_TRUE(editor.click("T"));
+  for (char32_t c : std::u32string(U"12.5")) {
+    editor.host.type(std::u32string(1, c));
+    editor.frames();
+  }
+  EXPECT_EQ(top(), stored_length(12.5, Unit::Mm));
+  EXPECT_EQ(editor.app.doc.undo_stack.size(), before + 1);
+  for (int i = 0; i < 70; ++i) editor.frame();  // more than a second
+  editor.host.type(U"5");
+  editor.frames();
+  EXPECT_EQ(top(), stored_length(12.55, Unit::Mm));
+  EXPECT_EQ(editor.app.doc.undo_stack.size(), before + 2);
+  editor.key(GLFW_KEY_ENTER);
+  editor.app.undo();
+  EXPECT_EQ(top(), stored_length(12.5, Unit::Mm));
+  editor.app.undo();
+  EXPECT_EQ(top(), stored_length(10, Unit::Mm));
+}
+
 TEST_F(LengthFieldInput, ADragMovesOffAWholeNumberInTheUnitsSteps) {
   const auto field = editor.host.items().find("T");
   ASSERT_TRUE(field);
@@ -101,6 +124,7 @@ TEST_F(LengthFieldInput, ADragMovesOffAWholeNumberInTheUnitsSteps) {
   EXPECT_GT(shown, 10.5) << "a drag from a whole number does not stick to whole numbers";
   EXPECT_EQ(stored_length(app::rounded_length(shown, Unit::Mm), Unit::Mm), top()) << "dragged to a hundredth";
   EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "a drag does not start typing";
+  EXPECT_GT(editor.app.doc.undo_stack.size(), 1u) << "a drag is no typing: a step per frame it moved";
 }
 
 }  // namespace
