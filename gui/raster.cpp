@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "core/files.hpp"
@@ -352,7 +354,15 @@ Image turned(Image image, Rotation turn) {
 
 void return_freed_memory() {
 #if defined(__GLIBC__)
-  malloc_trim(0);
+  // Trimming walks every arena and takes up to tens of milliseconds, so it
+  // runs beside the GUI thread. One at a time: memory freed while one runs is
+  // given back by the next.
+  static std::atomic<bool> trimming{false};
+  if (trimming.exchange(true)) return;
+  std::thread([] {
+    malloc_trim(0);
+    trimming = false;
+  }).detach();
 #endif
 }
 

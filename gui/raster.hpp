@@ -60,8 +60,9 @@ Image turned(Image image, Rotation turn);
 
 // Gives the pages a finished rasterisation freed back to the system. The
 // allocator keeps freed memory of each thread's arena for reuse, and a
-// rasteriser's context and pictures leave tens of megabytes there; call it on
-// the GUI thread after taking a worker's picture, once the picture is gone.
+// rasteriser's context and pictures leave tens of megabytes there; call it
+// after taking a worker's picture, once the picture is gone. Returns at once:
+// the work is done on a thread of its own.
 void return_freed_memory();
 
 // Runs return_freed_memory when it goes out of scope, once `armed`: declared

@@ -12,7 +12,7 @@ namespace corvane::app {
 DataRead read_data(const Path& path, const DataConfig& config) {
   Warnings warnings;
   auto dataset = data::load(path, config, warnings);
-  return DataRead{std::move(dataset), warnings.texts()};
+  return DataRead{std::move(dataset), warnings.texts(), std::nullopt};
 }
 
 Result<DataReading> start_data_read(const Path& path, const DataConfig& config, std::optional<PlanInputs> plan,

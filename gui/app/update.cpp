@@ -95,7 +95,7 @@ void take_data_reading(App& app) {
   if (std::holds_alternative<platform::NothingYet>(polled)) return;
   app.data_reading.reset();
   if (auto* read = std::get_if<DataRead>(&polled)) return app.take_data(std::move(*read));
-  app.take_data(DataRead{Error::message("the data reader stopped"), {}});
+  app.take_data(DataRead{Error::message("the data reader stopped"), {}, std::nullopt});
 }
 
 void run_shortcuts(App& app, platform::Host& host) {
