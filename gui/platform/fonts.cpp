@@ -55,6 +55,10 @@ ImFont* add_builtin(ImFontAtlas& atlas, float size, bool merge) {
   // The toolkit's own settings for its bitmap-like font.
   config.OversampleH = config.OversampleV = 1;
   config.PixelSnapH = true;
+  // The toolkit unpacks its built-in font through static buffers: builds
+  // running side by side take turns here.
+  static std::mutex unpacking;
+  const std::lock_guard lock(unpacking);
   return atlas.AddFontDefault(&config);
 }
 
