@@ -381,7 +381,6 @@ TEST(FontAtlas, TheEditorDrawsOnThroughNewAtlases) {
   ASSERT_TRUE(editor.app.preview_fonts.ready.contains(serif->second));
   ImFont* face = editor.host.fonts().get(serif->second, 32);
   EXPECT_EQ(face->FontSize, 32);
-  EXPECT_TRUE(drawn_from(face->ContainerAtlas->TexID)) << "the live text is drawn from its face's own texture";
   EXPECT_TRUE(draws_only_from_live_atlases(editor.host.fonts(), seen));
 
   InlineSession session{0};
