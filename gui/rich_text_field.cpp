@@ -201,6 +201,7 @@ void draw_laid_out(ImDrawList& draw, const Layout& layout, ImVec2 origin, const 
       float scale = 1;
       ImFont* font = measurer.font(format, scale);
       const ImWchar shown = glyph.ch > 0xFFFF ? ImWchar(utf8::replacement) : ImWchar(glyph.ch);
+      const platform::FontTexture texture(draw, font);
       font->RenderChar(&draw, format.size, ImVec2(top_left.x, origin.y + glyph.y), colour(format.colour), shown);
     }
     for (std::size_t i = row.start; i < row.end; ++i) {

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "gui/canvas/geometry.hpp"
+#include "gui/platform/fonts.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane::canvas {
@@ -113,7 +114,10 @@ void paint_run(ImDrawList* draw, const Turn& turn, const LiveRun& run, bool dark
   const int first = draw->VtxBuffer.Size;
   const auto size = static_cast<float>(toolkit_text_size(screen_size, run));
   const char* text_end = run.text.c_str() + run.text.size();
-  draw->AddText(font, size, corner, u32(run.colour), run.text.c_str(), text_end);
+  {
+    const platform::FontTexture texture(*draw, font);
+    draw->AddText(font, size, corner, u32(run.colour), run.text.c_str(), text_end);
+  }
   const float drawn_width = font->CalcTextSizeA(size, FLT_MAX, 0, run.text.c_str(), text_end).x;
   if (drawn_width > 0) stretch_vertices(draw, first, corner.x, float(run.width * turn.zoom) / drawn_width);
   if (turned) rotate_vertices(draw, first, corner, turn.cos, turn.sin);

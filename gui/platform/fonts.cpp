@@ -1,5 +1,7 @@
 #include "gui/platform/fonts.hpp"
 
+#include "gui/platform/textures.hpp"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <imgui.h>
@@ -15,6 +17,8 @@
 namespace corvane::platform {
 
 namespace {
+
+constexpr std::size_t most_running = 4;
 
 bool is_builtin(const FontData& data) { return !data.bytes || data.bytes->empty(); }
 
@@ -51,6 +55,10 @@ ImFont* add_builtin(ImFontAtlas& atlas, float size, bool merge) {
   // The toolkit's own settings for its bitmap-like font.
   config.OversampleH = config.OversampleV = 1;
   config.PixelSnapH = true;
+  // The toolkit unpacks its built-in font through static buffers: builds
+  // running side by side take turns here.
+  static std::mutex unpacking;
+  const std::lock_guard lock(unpacking);
   return atlas.AddFontDefault(&config);
 }
 
@@ -78,7 +86,7 @@ ImFont* add_face(ImFontAtlas& atlas, const Fonts::Face& face) {
 
 }  // namespace
 
-// What the worker and the GUI thread share: the finished build, handed over
+// What a worker and the GUI thread share: the finished build, handed over
 // under the lock.
 struct Fonts::Job {
   mutable std::mutex mutex;
@@ -111,15 +119,31 @@ Fonts::Built build_atlas(const std::vector<Fonts::Face>& faces) {
   return built;
 }
 
+std::vector<int> atlases_to_drop(const std::vector<AtlasUse>& atlases, int now, const Retention& retention) {
+  std::vector<int> dropped;
+  std::vector<AtlasUse> kept;
+  for (const AtlasUse& use : atlases) {
+    if (use.pairs <= 0 || now - use.last_asked > retention.unused_frames) {
+      dropped.push_back(use.id);
+    } else {
+      kept.push_back(use);
+    }
+  }
+  if (kept.size() > retention.most_atlases) {
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const AtlasUse& a, const AtlasUse& b) { return a.last_asked < b.last_asked; });
+    for (std::size_t i = 0; i < kept.size() - retention.most_atlases; ++i) dropped.push_back(kept[i].id);
+  }
+  return dropped;
+}
+
 Fonts::Fonts() {
   data_.emplace(std::string(builtin), FontData{});
   families_.emplace(std::string(proportional), std::vector<std::string>{std::string(builtin)});
   families_.emplace(std::string(monospace), std::vector<std::string>{std::string(builtin)});
 }
 
-Fonts::~Fonts() {
-  if (worker_.joinable()) worker_.join();
-}
+Fonts::~Fonts() { finish_jobs(); }
 
 bool Fonts::add_data(std::string name, FontData data) {
   if (!is_builtin(data) && !opens_as_face(data)) return false;
@@ -143,14 +167,14 @@ std::string_view Fonts::resolved(std::string_view family) const {
 // Whether a pair asked for is built from the family `name`: a family that
 // nothing draws yet (a face just registered) needs no new atlas.
 bool Fonts::in_use_as_family(std::string_view name) const {
-  return std::any_of(wanted_.begin(), wanted_.end(), [&](const Key& key) {
-    return key.family == name || resolved(key.family) == name;
+  return std::any_of(pairs_.begin(), pairs_.end(), [&](const auto& pair) {
+    return pair.first.family == name || resolved(pair.first.family) == name;
   });
 }
 
 bool Fonts::in_use(std::string_view data_name) const {
-  return std::any_of(wanted_.begin(), wanted_.end(), [&](const Key& key) {
-    const std::vector<std::string>& chain = *family(resolved(key.family));
+  return std::any_of(pairs_.begin(), pairs_.end(), [&](const auto& pair) {
+    const std::vector<std::string>& chain = *family(resolved(pair.first.family));
     return std::find(chain.begin(), chain.end(), data_name) != chain.end();
   });
 }
@@ -166,42 +190,49 @@ void Fonts::set_stand_in(std::string family, std::string stand_in) {
 
 ImFont* Fonts::get(std::string_view family, float size) {
   size = usable_size(size);
-  const KeyView key{family, size};
-  if (const auto found = built_.find(key); found != built_.end()) return found->second;
-  const bool noted = std::any_of(wanted_.begin(), wanted_.end(),
-                                 [&](const Key& k) { return k.family == family && k.size == size; });
-  if (!noted) wanted_.push_back(Key{std::string(family), size});
-  return stand_in(family, size);
+  auto found = pairs_.find(KeyView{family, size});
+  if (found == pairs_.end()) {
+    Key key{std::string(family), size};
+    pending_.push_back(key);
+    found = pairs_.emplace(std::move(key), Pair{}).first;
+  }
+  Pair& pair = found->second;
+  pair.last_asked = frame_;
+  if (pair.font) return pair.font;
+  // A pair bound for the toolkit atlas is drawn straight into draw lists by
+  // the interface, which binds no other atlas: it is stood in for from there.
+  return stand_in(family, size, pair.toolkit);
 }
 
-ImFont* Fonts::nearest(std::string_view family, float size) const {
+ImFont* Fonts::nearest(std::string_view family, float size, bool toolkit_only) const {
   ImFont* found = nullptr;
   float distance = INFINITY;
-  for (const auto& [key, font] : built_) {
+  for (const auto& [key, pair] : pairs_) {
+    if (!pair.font || (toolkit_only && pair.atlas != 0)) continue;
     if (key.family != family || std::fabs(key.size - size) >= distance) continue;
     distance = std::fabs(key.size - size);
-    found = font;
+    found = pair.font;
   }
   return found;
 }
 
-ImFont* Fonts::stand_in(std::string_view family, float size) const {
+ImFont* Fonts::stand_in(std::string_view family, float size, bool toolkit_only) const {
   // The family itself, then its stand-ins; a chain of stand-ins that loops
   // ends after as many steps as there are links.
   std::string_view current = family;
   for (std::size_t step = 0; step <= stand_ins_.size(); ++step) {
-    if (ImFont* font = nearest(current, size)) return font;
+    if (ImFont* font = nearest(current, size, toolkit_only)) return font;
     const auto next = stand_ins_.find(current);
     if (next == stand_ins_.end()) break;
     current = next->second;
   }
-  if (ImFont* font = nearest(proportional, size)) return font;
+  if (ImFont* font = nearest(proportional, size, toolkit_only)) return font;
   return atlas_ && !atlas_->Fonts.empty() ? atlas_->Fonts[0] : nullptr;
 }
 
-std::vector<Fonts::Face> Fonts::plan() const {
+std::vector<Fonts::Face> Fonts::plan(const std::vector<Key>& keys) const {
   std::vector<Face> faces;
-  for (const Key& key : wanted_) {
+  for (const Key& key : keys) {
     const std::vector<std::string>* chain = family(key.family);
     if (!chain) chain = family(proportional);  // always there: families are never removed
     Face face{key, {}};
@@ -213,39 +244,94 @@ std::vector<Fonts::Face> Fonts::plan() const {
   return faces;
 }
 
-void Fonts::take(Built built, ImFontAtlas*& slot) {
+void Fonts::take_toolkit(Built built, ImFontAtlas*& slot) {
   if (!atlas_) toolkit_own_ = slot;
   // The toolkit's pointer moves first: nothing may see the old atlas once it is gone.
   slot = built.atlas.get();
   atlas_ = std::move(built.atlas);
-  built_ = std::move(built.fonts);
+  for (auto& [key, pair] : pairs_) {
+    if (pair.atlas != 0 || !pair.font || built.fonts.contains(key)) continue;
+    // Held by the atlas just gone and not by the new one: built again.
+    pair.font = nullptr;
+    if (!pair.building) pending_.push_back(key);
+  }
+  for (const auto& [key, font] : built.fonts) {
+    pairs_.insert_or_assign(key, Pair{.font = font, .atlas = 0, .last_asked = frame_});
+  }
   ++generation_;
+}
+
+void Fonts::take_small(Built built, Textures& textures) {
+  ImFontAtlas& atlas = *built.atlas;
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  if (atlas.IsBuilt()) atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+  const int id = next_small_++;
+  std::string texture = "font-atlas-" + std::to_string(id);
+  const TextureInfo uploaded = textures.set(texture, width, height, pixels);
+  if (!uploaded.id) {
+    for (const auto& [key, font] : built.fonts) {
+      pairs_.insert_or_assign(key, Pair{.last_asked = frame_, .failed = true});
+    }
+    return;
+  }
+  atlas.SetTexID(uploaded.id);
+  // The texture holds the pixels now; the glyphs' places stay.
+  atlas.ClearTexData();
+  for (const auto& [key, font] : built.fonts) {
+    pairs_.insert_or_assign(key, Pair{.font = font, .atlas = id, .last_asked = frame_});
+  }
+  small_.push_back(Small{id, std::move(texture), std::move(built)});
+  ++generation_;
+}
+
+void Fonts::drop_unused(Textures& textures) {
+  std::vector<AtlasUse> uses;
+  for (const Small& small : small_) uses.push_back(AtlasUse{small.id, 0, 0});
+  for (const auto& [key, pair] : pairs_) {
+    if (!pair.font || pair.atlas == 0) continue;
+    const auto use = std::find_if(uses.begin(), uses.end(), [&](const AtlasUse& u) { return u.id == pair.atlas; });
+    ++use->pairs;
+    use->last_asked = std::max(use->last_asked, pair.last_asked);
+  }
+  for (const int id : atlases_to_drop(uses, frame_, retention_)) {
+    // Its pairs are forgotten: asked for again, they are built again.
+    std::erase_if(pairs_, [&](const auto& pair) { return pair.second.atlas == id && !pair.second.building; });
+    for (auto& [key, pair] : pairs_) {
+      if (pair.atlas == id) pair = Pair{.last_asked = pair.last_asked, .building = true};
+    }
+    const auto small = std::find_if(small_.begin(), small_.end(), [&](const Small& s) { return s.id == id; });
+    textures.remove(small->texture);
+    small_.erase(small);
+  }
 }
 
 // With nothing asked for, the atlas still needs a default font.
 void Fonts::ask_for_default() {
-  if (wanted_.empty()) wanted_.push_back(Key{std::string(proportional), 13.0f});
+  if (pairs_.empty()) get(proportional, 13.0f);
 }
 
 // Only the default font is waited for: every further size costs the start as
 // much as it would cost a frame.
 void Fonts::build_now(ImFontAtlas*& slot) {
-  finish_job();
+  finish_jobs();
   ask_for_default();
-  std::vector<Face> first = plan();
-  first.resize(1);
-  wanted_in_build_ = 1;
+  std::vector<Key> rest = std::exchange(pending_, {});
+  if (rest.empty()) rest.push_back(pairs_.begin()->first);
+  const std::vector<Key> first{rest.front()};
   changed_ = false;
-  take(build_atlas(first), slot);
-  if (wanted_.size() > 1) start_build();
+  take_toolkit(build_atlas(plan(first)), slot);
+  if (rest.size() > 1) start_build(std::move(rest), true);
 }
 
-void Fonts::start_build() {
-  ask_for_default();
-  job_ = std::make_shared<Job>();
-  wanted_in_build_ = wanted_.size();
-  changed_ = false;
-  worker_ = std::thread([job = job_, faces = plan(), waker = waker_] {
+void Fonts::start_build(std::vector<Key> keys, bool toolkit) {
+  for (const Key& key : keys) {
+    Pair& pair = pairs_[key];
+    pair.building = true;
+    if (!pair.font) pair.toolkit = toolkit;
+  }
+  Running running{std::make_shared<Job>(), {}, toolkit};
+  running.thread = std::thread([job = running.job, faces = plan(keys), waker = waker_] {
     Built built = build_atlas(faces);
     {
       const std::lock_guard lock(job->mutex);
@@ -254,52 +340,116 @@ void Fonts::start_build() {
     job->done_signal.notify_all();
     waker.request_repaint();
   });
+  running_.push_back(std::move(running));
 }
 
-void Fonts::finish_job() {
-  if (worker_.joinable()) worker_.join();
-  job_.reset();
+// Changed data or chains build the toolkit atlas again with every pair (the
+// small atlases go as their pairs land there). New pairs go into small
+// atlases, one per family so that the faces build side by side, a few builds
+// at a time so that a burst of sizes does not start a thread each; the rest
+// wait for the next update.
+void Fonts::start_builds() {
+  if (changed_) {
+    changed_ = false;
+    // The toolkit's default font stays its first.
+    std::vector<Key> every;
+    for (const auto& [key, pair] : pairs_) {
+      const bool first = pair.font && pair.font == atlas_->Fonts[0];
+      every.insert(first ? every.begin() : every.end(), key);
+    }
+    pending_.clear();
+    start_build(std::move(every), true);
+    return;
+  }
+  while (!pending_.empty() && running_.size() < most_running) {
+    const std::string family = pending_.front().family;
+    const auto rest = std::stable_partition(pending_.begin(), pending_.end(),
+                                            [&](const Key& key) { return key.family == family; });
+    std::vector<Key> batch(std::make_move_iterator(pending_.begin()), std::make_move_iterator(rest));
+    pending_.erase(pending_.begin(), rest);
+    start_build(std::move(batch), false);
+  }
 }
 
-bool Fonts::update(ImFontAtlas*& slot) {
+void Fonts::finish_jobs() {
+  for (Running& running : running_) {
+    if (running.thread.joinable()) running.thread.join();
+  }
+  running_.clear();
+}
+
+bool Fonts::update(ImFontAtlas*& slot, Textures& textures) {
+  ++frame_;
   bool swapped = false;
-  if (job_) {
+  for (auto running = running_.begin(); running != running_.end();) {
     std::optional<Built> result;
     {
-      const std::lock_guard lock(job_->mutex);
-      result = std::move(job_->result);
-      job_->result.reset();
+      const std::lock_guard lock(running->job->mutex);
+      result = std::move(running->job->result);
+      running->job->result.reset();
     }
-    if (result) {
-      finish_job();
-      take(std::move(*result), slot);
+    if (!result) {
+      ++running;
+      continue;
+    }
+    running->thread.join();
+    if (running->toolkit) {
+      take_toolkit(std::move(*result), slot);
       swapped = true;
+    } else {
+      take_small(std::move(*result), textures);
     }
+    running = running_.erase(running);
   }
-  if (!job_ && (changed_ || wanted_in_build_ < wanted_.size())) start_build();
+  drop_unused(textures);
+  start_builds();
   return swapped;
 }
 
 bool Fonts::dirty() const {
-  if (job_) {
-    const std::lock_guard lock(job_->mutex);
-    return job_->result.has_value();
+  for (const Running& running : running_) {
+    const std::lock_guard lock(running.job->mutex);
+    if (running.job->result) return true;
   }
-  return changed_ || wanted_in_build_ < wanted_.size();
+  return changed_ || (!pending_.empty() && running_.size() < most_running);
 }
 
 bool Fonts::wait_built(std::chrono::milliseconds timeout) const {
-  if (!job_) return true;
-  std::unique_lock lock(job_->mutex);
-  return job_->done_signal.wait_for(lock, timeout, [&] { return job_->result.has_value(); });
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (const Running& running : running_) {
+    std::unique_lock lock(running.job->mutex);
+    if (!running.job->done_signal.wait_until(lock, deadline, [&] { return running.job->result.has_value(); })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<const ImFontAtlas*> Fonts::atlases() const {
+  std::vector<const ImFontAtlas*> all;
+  if (atlas_) all.push_back(atlas_.get());
+  for (const Small& small : small_) all.push_back(small.built.atlas.get());
+  return all;
 }
 
 void Fonts::detach(ImFontAtlas*& slot) {
-  finish_job();
+  finish_jobs();
   if (atlas_) slot = toolkit_own_;
   toolkit_own_ = nullptr;
   atlas_.reset();
-  built_.clear();
+  small_.clear();
+  pairs_.clear();
+  pending_.clear();
+}
+
+FontTexture::FontTexture(ImDrawList& draw, const ImFont* font) : draw_(draw) {
+  if (!font || !font->ContainerAtlas || font->ContainerAtlas->TexID == draw._CmdHeader.TextureId) return;
+  draw.PushTextureID(font->ContainerAtlas->TexID);
+  pushed_ = true;
+}
+
+FontTexture::~FontTexture() {
+  if (pushed_) draw_.PopTextureID();
 }
 
 const std::uint16_t* glyph_ranges() {

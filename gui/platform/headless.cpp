@@ -30,8 +30,9 @@ struct MouseWheel {
 using MouseEvent = std::variant<MouseMove, MouseButton, MouseWheel>;
 
 // Ids that only have to differ from one another; nothing draws them.
-// Each font atlas gets a texture id of its own, far above the textures' ids,
-// so that a test can tell a retired atlas's draw commands from the live one's.
+// Each toolkit font atlas gets a texture id of its own, far above the
+// textures' ids, so that a test can tell a retired atlas's draw commands from
+// the live one's.
 constexpr std::uintptr_t first_font_texture_id = std::uintptr_t(1) << 40;
 
 class FakeTextures final : public Textures {
@@ -126,7 +127,7 @@ void HeadlessHost::frame(const FrameFn& before, const FrameFn& body) {
   Fonts& fonts = state_->fonts;
   const bool first = fonts.atlas() == nullptr;
   if (first) fonts.build_now(io.Fonts);
-  if (first || fonts.update(io.Fonts)) {
+  if (first || fonts.update(io.Fonts, state_->textures)) {
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(first_font_texture_id + std::uintptr_t(fonts.generation())));
   }
   close_requested_ = std::exchange(close_pending_, false);

@@ -315,8 +315,9 @@ public:
 
   void frame(const FrameFn& before, const FrameFn& body) {
     ImGuiIO& io = ImGui::GetIO();
-    // A font atlas built on the worker replaces the drawing one here, between frames.
-    if (fonts_.update(io.Fonts)) {
+    // Font atlases built on a worker are taken in here, between frames: a new
+    // toolkit atlas is uploaded by the backend, a small one as a texture.
+    if (fonts_.update(io.Fonts, textures_)) {
       drawn_.forget();
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();

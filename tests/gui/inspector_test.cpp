@@ -196,8 +196,9 @@ TEST(StepSizes, FewSizesCoverEverySpan) {
   for (const Case& c : cases) EXPECT_NEAR(rich_text::stepped_size(c.size, c.base), c.built, 1e-3) << c.size;
 }
 
-// Every new font size builds the whole font atlas again: spans in twenty
-// sizes must not bring twenty of them.
+// Every new font size builds an atlas: spans in twenty sizes must not bring
+// twenty of them. Sizes 8 to 27 step from the body's 13 by 1.25 to six sizes
+// beside it, each built at most once.
 TEST(Inspector, SpanSizesShareAFewFonts) {
   Inspecting editor;
   editor.app.commit([](Project& p) { p.blocks[0].size_pt = 12; });
@@ -207,7 +208,7 @@ TEST(Inspector, SpanSizesShareAFewFonts) {
     editor.load([&](Block& b) { b.text = "[size=" + std::to_string(size) + "]word[/size] body"; });
     ASSERT_TRUE(editor.settle_fonts());
   }
-  EXPECT_LE(editor.host.fonts().generation() - before, 5);
+  EXPECT_LE(editor.host.fonts().generation() - before, 6);
 }
 
 TEST(Inspector, OutOfRangeValuesCorrectedOnceAsOneStep) {

@@ -2,12 +2,15 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "gui/platform/fonts.hpp"
+#include "gui/platform/textures.hpp"
 
 namespace corvane::platform {
 namespace {
@@ -45,12 +48,28 @@ TEST(Fonts, RefusesDataThatHoldsNoFace) {
   EXPECT_TRUE(fonts.has_data("dejavu"));
 }
 
-// Builds what was asked for on the worker and swaps it in, as the host does
+// Gives every texture an id of its own; nothing draws them.
+class IdTextures final : public Textures {
+public:
+  TextureInfo set(std::string_view, int width, int height, const std::uint8_t*) override {
+    return {reinterpret_cast<void*>(++last_), width, height};
+  }
+  TextureInfo get(std::string_view) const override { return {}; }
+  void remove(std::string_view) override {}
+
+private:
+  std::uintptr_t last_ = 0;
+};
+
+// Builds what was asked for on a worker and takes it in, as the host does
 // between frames.
 void build(Fonts& fonts, ImFontAtlas*& slot) {
-  fonts.update(slot);
+  IdTextures textures;
+  fonts.update(slot, textures);
   ASSERT_TRUE(fonts.wait_built(std::chrono::seconds(20)));
-  ASSERT_TRUE(fonts.update(slot));
+  const int before = fonts.generation();
+  fonts.update(slot, textures);
+  ASSERT_GT(fonts.generation(), before);
 }
 
 TEST(Fonts, SizesAskedForAreBuiltAtTheNextBuild) {
