@@ -54,6 +54,31 @@ TEST(PanelFit, EveryControlStaysInsideItsPanel) {
   }
 }
 
+// The display-unit list opens whole under its box: every unit's name inside
+// the list's own clip rectangle and on screen, wide enough for its text.
+TEST(PanelFit, TheUnitListShowsEveryUnitWhole) {
+  for (const WindowSize size : {WindowSize{1440, 900}, WindowSize{980, 640}}) {
+    Editor editor(std::nullopt, size.height, size.width);
+    ASSERT_TRUE(editor.click("unit"));
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty()) << "the list did not open at " << size.width << " x " << size.height;
+    const ImGuiWindow* list = g.OpenPopupStack.back().Window;
+    ASSERT_TRUE(list);
+    const ImRect shown = list->InnerClipRect;
+    for (const char* unit : {"pt", "mm", "cm", "in"}) {
+      const auto item = editor.host.items().find(unit);
+      ASSERT_TRUE(item) << unit << " at " << size.width << " x " << size.height;
+      const float text = ImGui::CalcTextSize(unit).x;
+      EXPECT_GE(item->x0, shown.Min.x - 0.5f) << unit << " at " << size.width << " x " << size.height;
+      EXPECT_LE(item->x0 + text, shown.Max.x + 0.5f) << unit << " at " << size.width << " x " << size.height;
+      EXPECT_GE(item->y0, shown.Min.y - 0.5f) << unit << " at " << size.width << " x " << size.height;
+      EXPECT_LE(item->y1, shown.Max.y + 0.5f) << unit << " at " << size.width << " x " << size.height;
+      EXPECT_LE(item->x0 + text, size.width) << unit << " off the window at " << size.width;
+      EXPECT_LE(item->y1, size.height) << unit << " off the window at " << size.width;
+    }
+  }
+}
+
 // With "auto" on and no plan nothing follows the checkbox, and the next row
 // starts on a line of its own.
 TEST(PanelFit, AutoGridWithoutAPlanLeavesTheNextRowBelow) {
