@@ -30,8 +30,6 @@ ImU32 border_colour() { return ImGui::GetColorU32(ImGuiCol_Border); }
 // way a movement of the pointer grows it.
 void splitter(platform::Host& host, const char* id, ImVec2 from, ImVec2 to, bool vertical, float& size, float minimum,
               float delta_sign) {
-  ImDrawList* draw = ImGui::GetForegroundDrawList();
-  draw->AddLine(from, to, border_colour());
   const ImVec2 grab_min = vertical ? ImVec2{from.x - splitter_reach, from.y} : ImVec2{from.x, from.y - splitter_reach};
   const ImVec2 grab_size =
       vertical ? ImVec2{2 * splitter_reach, to.y - from.y} : ImVec2{to.x - from.x, 2 * splitter_reach};
@@ -50,6 +48,25 @@ void splitter(platform::Host& host, const char* id, ImVec2 from, ImVec2 to, bool
   }
   ImGui::End();
   ImGui::PopStyleVar(2);
+}
+
+// The lines between the panels, in a window of their own over the panels and
+// under every list, menu and floating window: drawn over everything, they
+// crossed an open list (the top bar's edge struck through "pt" of the unit list).
+void panel_edges(const PanelLayout& layout, ImVec2 display) {
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize(display);
+  ImGui::Begin("##panel-edges", nullptr,
+               panel_flags | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PushClipRectFullScreen();
+  const ImU32 colour = border_colour();
+  draw->AddLine({0, layout.top.height}, {layout.top.width, layout.top.height}, colour);
+  draw->AddLine({layout.left.width, layout.left.y}, {layout.left.width, display.y}, colour);
+  draw->AddLine({layout.right.x, layout.right.y}, {layout.right.x, display.y}, colour);
+  draw->AddLine({layout.bottom.x, layout.bottom.y}, {layout.bottom.x + layout.bottom.width, layout.bottom.y}, colour);
+  draw->PopClipRect();
+  ImGui::End();
 }
 
 void carry_out_panel_requests(App& app, platform::Host& host) {
@@ -104,8 +121,7 @@ void draw_panels(App& app, platform::Host& host) {
   ImGui::PopStyleVar();
   ImGui::PopStyleVar(2);
 
-  const PanelRect& top = layout.top;
-  ImGui::GetForegroundDrawList()->AddLine({0, top.height}, {top.width, top.height}, border_colour());
+  panel_edges(layout, display);
   splitter(host, "##split-left", {layout.left.width, layout.left.y}, {layout.left.width, display.y}, true,
            app.panels.left, side_panel_min, +1);
   splitter(host, "##split-right", {layout.right.x, layout.right.y}, {layout.right.x, display.y}, true,

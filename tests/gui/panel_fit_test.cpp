@@ -5,7 +5,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
+
 #include "editor_support.hpp"
+#include "gui/app/panels.hpp"
 
 namespace corvane {
 namespace {
@@ -76,6 +79,19 @@ TEST(PanelFit, TheUnitListShowsEveryUnitWhole) {
       EXPECT_LE(item->x0 + text, size.width) << unit << " off the window at " << size.width;
       EXPECT_LE(item->y1, size.height) << unit << " off the window at " << size.width;
     }
+    // The panels' edges lie under the list: the top bar's edge once struck
+    // through "pt".
+    const ImDrawData* drawn = ImGui::GetDrawData();
+    const ImU32 edge = ImGui::GetColorU32(ImGuiCol_Border);
+    std::optional<int> list_at, edge_at;
+    for (int l = 0; l < drawn->CmdListsCount; ++l) {
+      const ImDrawList* commands = drawn->CmdLists[l];
+      if (commands == list->DrawList) list_at = l;
+      for (const ImDrawVert& v : commands->VtxBuffer)
+        if (v.col == edge && std::abs(v.pos.y - app::top_bar_height) <= 1 && v.pos.x >= size.width - 1) edge_at = l;
+    }
+    ASSERT_TRUE(list_at && edge_at);
+    EXPECT_LT(*edge_at, *list_at) << "the top bar's edge is drawn over the open list";
   }
 }
 
