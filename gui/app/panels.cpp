@@ -30,6 +30,8 @@ ImU32 border_colour() { return ImGui::GetColorU32(ImGuiCol_Border); }
 // way a movement of the pointer grows it.
 void splitter(platform::Host& host, const char* id, ImVec2 from, ImVec2 to, bool vertical, float& size, float minimum,
               float delta_sign) {
+  ImDrawList* draw = ImGui::GetForegroundDrawList();
+  draw->AddLine(from, to, border_colour());
   const ImVec2 grab_min = vertical ? ImVec2{from.x - splitter_reach, from.y} : ImVec2{from.x, from.y - splitter_reach};
   const ImVec2 grab_size =
       vertical ? ImVec2{2 * splitter_reach, to.y - from.y} : ImVec2{to.x - from.x, 2 * splitter_reach};
@@ -50,23 +52,14 @@ void splitter(platform::Host& host, const char* id, ImVec2 from, ImVec2 to, bool
   ImGui::PopStyleVar(2);
 }
 
-// The lines between the panels, in a window of their own over the panels and
-// under every list, menu and floating window: drawn over everything, they
-// crossed an open list (the top bar's edge struck through "pt" of the unit list).
-void panel_edges(const PanelLayout& layout, ImVec2 display) {
-  ImGui::SetNextWindowPos({0, 0});
-  ImGui::SetNextWindowSize(display);
-  ImGui::Begin("##panel-edges", nullptr,
-               panel_flags | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+// The top bar's lower edge, along its last row of pixels and in its own draw
+// list: drawn over everything, it struck through the first entry of a list
+// opened under the bar ("pt" of the unit list).
+void top_bar_edge(const PanelRect& top) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRectFullScreen();
-  const ImU32 colour = border_colour();
-  draw->AddLine({0, layout.top.height}, {layout.top.width, layout.top.height}, colour);
-  draw->AddLine({layout.left.width, layout.left.y}, {layout.left.width, display.y}, colour);
-  draw->AddLine({layout.right.x, layout.right.y}, {layout.right.x, display.y}, colour);
-  draw->AddLine({layout.bottom.x, layout.bottom.y}, {layout.bottom.x + layout.bottom.width, layout.bottom.y}, colour);
+  draw->AddLine({0, top.height - 0.5f}, {top.width, top.height - 0.5f}, border_colour());
   draw->PopClipRect();
-  ImGui::End();
 }
 
 void carry_out_panel_requests(App& app, platform::Host& host) {
@@ -102,6 +95,7 @@ void draw_panels(App& app, platform::Host& host) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   if (begin_panel("##top-bar", layout.top, ImGuiWindowFlags_NoScrollbar)) top_bar(app, host);
+  top_bar_edge(layout.top);
   ImGui::End();
   ImGui::PopStyleVar();  // the side panels keep the toolkit's own frame
   ImGui::PopStyleVar();
@@ -121,7 +115,6 @@ void draw_panels(App& app, platform::Host& host) {
   ImGui::PopStyleVar();
   ImGui::PopStyleVar(2);
 
-  panel_edges(layout, display);
   splitter(host, "##split-left", {layout.left.width, layout.left.y}, {layout.left.width, display.y}, true,
            app.panels.left, side_panel_min, +1);
   splitter(host, "##split-right", {layout.right.x, layout.right.y}, {layout.right.x, display.y}, true,

@@ -88,7 +88,7 @@ TEST(PanelFit, TheUnitListShowsEveryUnitWhole) {
       const ImDrawList* commands = drawn->CmdLists[l];
       if (commands == list->DrawList) list_at = l;
       for (const ImDrawVert& v : commands->VtxBuffer)
-        if (v.col == edge && std::abs(v.pos.y - app::top_bar_height) <= 1 && v.pos.x >= size.width - 1) edge_at = l;
+        if (v.col == edge && std::abs(v.pos.y - app::top_bar_height) <= 2 && v.pos.x >= size.width - 1) edge_at = l;
     }
     ASSERT_TRUE(list_at && edge_at);
     EXPECT_LT(*edge_at, *list_at) << "the top bar's edge is drawn over the open list";
