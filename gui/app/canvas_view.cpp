@@ -43,13 +43,16 @@ void fit_instance(App& app, platform::Host& host, const Size& size) {
   host.request_repaint();
 }
 
+canvas::ShownInstance shown_instance(const App& app, std::uint64_t page) {
+  return {app.doc.project.output.duplex != Duplex::Off, app.side == 1 ? Side::Back : Side::Front, page};
+}
+
 std::vector<std::uint8_t> hidden_flags(const App& app, std::uint64_t page) {
-  const Project& project = app.doc.project;
-  const bool two_sided = project.output.duplex != Duplex::Off;
-  const Side working = app.side == 1 ? Side::Back : Side::Front;
+  const canvas::ShownInstance shown = shown_instance(app, page);
   std::vector<std::uint8_t> hidden;
-  hidden.reserve(project.blocks.size());
-  for (const Block& block : project.blocks) hidden.push_back(canvas::hidden_on_instance(block, two_sided, working, page));
+  hidden.reserve(app.doc.project.blocks.size());
+  for (const Block& block : app.doc.project.blocks)
+    hidden.push_back(canvas::hidden_on_instance(block, shown.two_sided, shown.side, shown.page));
   return hidden;
 }
 
@@ -212,8 +215,10 @@ void instance_view(App& app, platform::Host& host) {
   const ProofState::Picture* picture = app.proof.picture_for(proof_content(app, dragged, page));
   std::optional<canvas::ShownProof> shown;
   if (picture) shown = canvas::ShownProof{picture->key.omit_block, picture->source.get()};
-  const std::vector<std::uint8_t> painted =
-      canvas::live_painted_blocks(shown, app.doc.project.blocks, shown_record_values(app));
+  const canvas::LivePlan plan =
+      canvas::live_plan(shown, app.doc.project.blocks, shown_record_values(app),
+                        proof_content(app, dragged, page).omit_block, shown_instance(app, page));
+  const std::vector<std::uint8_t>& painted = plan.painted;
   const bool only_dragged = dragged && only_painted(painted, *dragged);
   const LiveLayout live = canvas::layout_blocks(app, host, only_dragged, dragged.value_or(0));
   const bool every_block = all_painted(painted);
@@ -228,6 +233,7 @@ void instance_view(App& app, platform::Host& host) {
   if (app.inline_edit) inputs.inline_block = app.inline_edit->block;
   if (app.show_page_boxes && !app.page_boxes.empty()) inputs.page_boxes = std::span(app.page_boxes);
   if (picture) inputs.proof = canvas::Picture{*app.proof.texture, app.proof.shown_region};
+  inputs.proof_covers = plan.covers;
   inputs.live = every_block ? &live : &live_part;
   inputs.block_fills = live.runs.empty();
   apply_outcome(app, canvas::interact(app, host, inputs));

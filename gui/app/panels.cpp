@@ -52,6 +52,16 @@ void splitter(platform::Host& host, const char* id, ImVec2 from, ImVec2 to, bool
   ImGui::PopStyleVar(2);
 }
 
+// The top bar's lower edge, along its last row of pixels and in its own draw
+// list: drawn over everything, it struck through the first entry of a list
+// opened under the bar ("pt" of the unit list).
+void top_bar_edge(const PanelRect& top) {
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PushClipRectFullScreen();
+  draw->AddLine({0, top.height - 0.5f}, {top.width, top.height - 0.5f}, border_colour());
+  draw->PopClipRect();
+}
+
 void carry_out_panel_requests(App& app, platform::Host& host) {
   if (const auto block = std::exchange(app.image_folder_request, std::nullopt))
     app.open_file_dialog(host, DialogKind::ImageFolder, *block);
@@ -85,6 +95,7 @@ void draw_panels(App& app, platform::Host& host) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   if (begin_panel("##top-bar", layout.top, ImGuiWindowFlags_NoScrollbar)) top_bar(app, host);
+  top_bar_edge(layout.top);
   ImGui::End();
   ImGui::PopStyleVar();  // the side panels keep the toolkit's own frame
   ImGui::PopStyleVar();
@@ -104,8 +115,6 @@ void draw_panels(App& app, platform::Host& host) {
   ImGui::PopStyleVar();
   ImGui::PopStyleVar(2);
 
-  const PanelRect& top = layout.top;
-  ImGui::GetForegroundDrawList()->AddLine({0, top.height}, {top.width, top.height}, border_colour());
   splitter(host, "##split-left", {layout.left.width, layout.left.y}, {layout.left.width, display.y}, true,
            app.panels.left, side_panel_min, +1);
   splitter(host, "##split-right", {layout.right.x, layout.right.y}, {layout.right.x, display.y}, true,

@@ -120,6 +120,28 @@ void zoom_and_pan(Frame& f) {
   }
 }
 
+// Paints over each covered box of the proof what lies there without it: the
+// card's white and the template page, each only where the proof and the
+// template reach.
+void cover_stale_boxes(Frame& f, const ScreenRect& proof) {
+  if (f.in.proof_covers.empty()) return;
+  ImDrawList* draw = f.draw;
+  const std::optional<Picture>& page = f.in.template_page;
+  const Rect page_region = page ? page->region : Rect{0, 0, 1, 1};
+  draw->PushClipRect(im(proof.min), im(proof.max), true);
+  for (const CoveredBox& box : f.in.proof_covers) {
+    const CoverQuad q = cover_quad(f.view, box, page_region);
+    draw->AddQuadFilled(im(q.screen[0]), im(q.screen[1]), im(q.screen[2]), im(q.screen[3]), u32(white));
+    if (!page) continue;
+    const ScreenRect under = f.screen_rect(page_region);
+    draw->PushClipRect(im(under.min), im(under.max), true);
+    draw->AddImageQuad(page->texture.id, im(q.screen[0]), im(q.screen[1]), im(q.screen[2]), im(q.screen[3]),
+                       im(q.uv[0]), im(q.uv[1]), im(q.uv[2]), im(q.uv[3]));
+    draw->PopClipRect();
+  }
+  draw->PopClipRect();
+}
+
 void paint_instance(Frame& f) {
   ImDrawList* draw = f.draw;
   const Rgba darkest = f.palette.field;
@@ -144,6 +166,7 @@ void paint_instance(Frame& f) {
   if (f.in.proof) {
     const ScreenRect proof = f.screen_rect(f.in.proof->region);
     draw->AddImage(f.in.proof->texture.id, im(proof.min), im(proof.max));
+    cover_stale_boxes(f, proof);
   }
   draw->AddRect(im(page.min), im(page.max), u32(f.palette.dim_text), 0, 0, 1);
 }

@@ -13,6 +13,7 @@
 
 #include "gui/app/app.hpp"
 #include "gui/canvas/live_layout.hpp"
+#include "gui/canvas/proof_cover.hpp"
 #include "gui/platform/host.hpp"
 
 namespace corvane {
@@ -38,6 +39,7 @@ struct CanvasInputs {
   Size instance;
   std::optional<Picture> template_page;  // region: where the template page lies on the instance
   std::optional<Picture> proof;
+  std::span<const CoveredBox> proof_covers;  // boxes of a stale proof hidden before the live layout
   const LiveLayout* live = nullptr;  // painted over the proof, under the block frames
   bool block_fills = true;           // tint the blocks: no live text to show them by
   std::span<const std::uint8_t> hidden;  // one per block: other side, or another template page

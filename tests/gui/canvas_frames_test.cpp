@@ -472,6 +472,8 @@ struct Painted {
     ImVec2 pos;
     bool glyph;  // textured from the font atlas, not a solid fill
     ImU32 colour;
+    ImTextureID texture;
+    int list;
   };
   std::vector<Vertex> vertices;  // in drawing order
   std::vector<ImTextureID> textures;
@@ -486,7 +488,7 @@ struct Painted {
         const bool atlas = cmd.TextureId == ImGui::GetIO().Fonts->TexID;
         for (unsigned i = 0; i < cmd.ElemCount; ++i) {
           const ImDrawVert& v = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
-          vertices.push_back({v.pos, atlas && (v.uv.x != white.x || v.uv.y != white.y), v.col});
+          vertices.push_back({v.pos, atlas && (v.uv.x != white.x || v.uv.y != white.y), v.col, cmd.TextureId, l});
         }
       }
     }
@@ -497,6 +499,21 @@ struct Painted {
     for (const Vertex& v : vertices)
       n += v.glyph && v.pos.x > min.x + 3 && v.pos.x < max.x - 3 && v.pos.y > min.y + 3 && v.pos.y < max.y - 3;
     return n;
+  }
+  // The bounds of the solid fills of `colour` drawn over `texture` (after it,
+  // in its draw list) within a screen rectangle; none when there are none.
+  std::optional<std::pair<Vec2, Vec2>> fills_over(ImTextureID texture, ImU32 colour, Vec2 min, Vec2 max) const {
+    const auto first = std::find_if(vertices.begin(), vertices.end(), [&](const Vertex& v) { return v.texture == texture; });
+    if (first == vertices.end()) return std::nullopt;
+    std::optional<std::pair<Vec2, Vec2>> bounds;
+    for (auto v = first; v != vertices.end(); ++v) {
+      if (v->list != first->list || v->glyph || v->colour != colour || v->texture == texture) continue;
+      if (v->pos.x < min.x || v->pos.x > max.x || v->pos.y < min.y || v->pos.y > max.y) continue;
+      if (!bounds) bounds = {{v->pos.x, v->pos.y}, {v->pos.x, v->pos.y}};
+      bounds->first = {std::min(bounds->first.x, v->pos.x), std::min(bounds->first.y, v->pos.y)};
+      bounds->second = {std::max(bounds->second.x, v->pos.x), std::max(bounds->second.y, v->pos.y)};
+    }
+    return bounds;
   }
   bool drew(ImTextureID texture) const { return std::find(textures.begin(), textures.end(), texture) != textures.end(); }
   bool has_colour(ImU32 colour) const {
@@ -545,6 +562,42 @@ TEST(CanvasPainting, LiveTextOnlyWhereTheProofDoesNotShowIt) {
   ASSERT_TRUE(await_current_proof(c));
   c.editor->frame();
   EXPECT_EQ(Painted().glyphs_in(min, max), 0u);
+}
+
+// An edit shows at once over the stale proof, and the stale proof's old text
+// of that block is hidden under the card's white first; the unchanged block
+// keeps the proof's text alone.
+TEST(CanvasPainting, TheStaleProofIsCoveredWhereOnlyTheChangedBlockLies) {
+  Block other = canvas::new_text_block("other", {20, 100, 200, 30});
+  other.text = "Unchanged";
+  other.size_pt = 14;
+  Canvas c(project_with({wording("Hello world"), other}));
+  c.app().data_preview = false;
+  const Vec2 page_min = c.screen(0, 0), page_max = c.screen(288, 144);
+  const Vec2 min = c.screen(20, 20), max = c.screen(220, 80);
+  const ImU32 white = IM_COL32(255, 255, 255, 255);
+  ASSERT_TRUE(await_current_proof(c)) << c.app().proof.error.value_or("");
+  c.editor->frame();
+  const ImTextureID proof = c.app().proof.texture->id;
+  EXPECT_FALSE(Painted().fills_over(proof, white, page_min, page_max)) << "the current proof: nothing covered";
+
+  c.app().commit([](Project& p) { p.blocks[0].text = "Goodbye"; });
+  c.editor->frame();
+  ASSERT_NE(c.app().proof.picture->key.revision, c.app().doc.revision) << "the proof shown is still the old one";
+  {
+    const Painted painted;
+    const auto cover = painted.fills_over(c.app().proof.texture->id, white, page_min, page_max);
+    ASSERT_TRUE(cover) << "the changed block's box is not covered";
+    EXPECT_NEAR(cover->first.x, min.x, 1);
+    EXPECT_NEAR(cover->first.y, min.y, 1);
+    EXPECT_NEAR(cover->second.x, max.x, 1);
+    EXPECT_NEAR(cover->second.y, max.y, 1);
+    EXPECT_GT(painted.glyphs_in(min, max), 0u) << "the new text, live";
+    EXPECT_EQ(painted.glyphs_in(c.screen(20, 100), c.screen(220, 130)), 0u) << "the unchanged block, proof only";
+  }
+  ASSERT_TRUE(await_current_proof(c));
+  c.editor->frame();
+  EXPECT_FALSE(Painted().fills_over(c.app().proof.texture->id, white, page_min, page_max));
 }
 
 TEST(CanvasPainting, LiveTextUnderTheHandlesAndNoFillBesideIt) {

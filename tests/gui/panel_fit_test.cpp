@@ -5,7 +5,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
+
 #include "editor_support.hpp"
+#include "gui/app/panels.hpp"
 
 namespace corvane {
 namespace {
@@ -51,6 +54,44 @@ TEST(PanelFit, EveryControlStaysInsideItsPanel) {
       editor.frames();
       expect_inside_the_side_panels(editor, size, "inspector tab " + std::to_string(int(tab)));
     }
+  }
+}
+
+// The display-unit list opens whole under its box: every unit's name inside
+// the list's own clip rectangle and on screen, wide enough for its text.
+TEST(PanelFit, TheUnitListShowsEveryUnitWhole) {
+  for (const WindowSize size : {WindowSize{1440, 900}, WindowSize{980, 640}}) {
+    Editor editor(std::nullopt, size.height, size.width);
+    ASSERT_TRUE(editor.click("unit"));
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty()) << "the list did not open at " << size.width << " x " << size.height;
+    const ImGuiWindow* list = g.OpenPopupStack.back().Window;
+    ASSERT_TRUE(list);
+    const ImRect shown = list->InnerClipRect;
+    for (const char* unit : {"pt", "mm", "cm", "in"}) {
+      const auto item = editor.host.items().find(unit);
+      ASSERT_TRUE(item) << unit << " at " << size.width << " x " << size.height;
+      const float text = ImGui::CalcTextSize(unit).x;
+      EXPECT_GE(item->x0, shown.Min.x - 0.5f) << unit << " at " << size.width << " x " << size.height;
+      EXPECT_LE(item->x0 + text, shown.Max.x + 0.5f) << unit << " at " << size.width << " x " << size.height;
+      EXPECT_GE(item->y0, shown.Min.y - 0.5f) << unit << " at " << size.width << " x " << size.height;
+      EXPECT_LE(item->y1, shown.Max.y + 0.5f) << unit << " at " << size.width << " x " << size.height;
+      EXPECT_LE(item->x0 + text, size.width) << unit << " off the window at " << size.width;
+      EXPECT_LE(item->y1, size.height) << unit << " off the window at " << size.width;
+    }
+    // The panels' edges lie under the list: the top bar's edge once struck
+    // through "pt".
+    const ImDrawData* drawn = ImGui::GetDrawData();
+    const ImU32 edge = ImGui::GetColorU32(ImGuiCol_Border);
+    std::optional<int> list_at, edge_at;
+    for (int l = 0; l < drawn->CmdListsCount; ++l) {
+      const ImDrawList* commands = drawn->CmdLists[l];
+      if (commands == list->DrawList) list_at = l;
+      for (const ImDrawVert& v : commands->VtxBuffer)
+        if (v.col == edge && std::abs(v.pos.y - app::top_bar_height) <= 2 && v.pos.x >= size.width - 1) edge_at = l;
+    }
+    ASSERT_TRUE(list_at && edge_at);
+    EXPECT_LT(*edge_at, *list_at) << "the top bar's edge is drawn over the open list";
   }
 }
 
