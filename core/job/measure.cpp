@@ -88,7 +88,7 @@ void add_shown(std::vector<Shown>& shown, std::size_t b, const std::vector<Shape
 }
 
 // The glyphs the placements [first, end) show, in the order they are shaped.
-std::vector<Shown> measure_piece(std::span<const Placement> placements, std::size_t first, std::size_t end,
+std::vector<Shown> measure_piece(const Placements& placements, std::size_t first, std::size_t end,
                                  std::span<const PreparedBlock> blocks, const Dataset& dataset, SheetRange sheets) {
   std::vector<Shown> shown;
   std::vector<Warning> scratch;
@@ -116,7 +116,7 @@ std::vector<Shown> measure_piece(std::span<const Placement> placements, std::siz
 
 }  // namespace
 
-Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<const PreparedBlock> blocks,
+Result<UsedGlyphs> measure(const Placements& placements, std::span<const PreparedBlock> blocks,
                            const Dataset& dataset, SheetRange sheets, const ProgressFn& progress,
                            std::span<const std::vector<PreparedBlock>> other_threads) {
   Collector collector;
