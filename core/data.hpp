@@ -89,8 +89,9 @@ struct Limits {
   std::uint64_t fields = 100'000'000;  // stored in all rows together
 };
 
-// Told how far the load has come, in bytes of the decoded text read, before
-// the file is read (0 of 1) and at least every mebibyte; answering false
+// Told how far the load has come, in bytes of the decoded text read: before
+// the file is read (0 of 1), after its header row, at every mebibyte and at
+// the end; answering false
 // stops the load with Error::Cancelled.
 using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 

@@ -396,20 +396,23 @@ TEST(Load, ReportsWhileReading) {
   });
   ASSERT_TRUE(read.ok());
   const std::uint64_t size = content.size();
-  ASSERT_EQ(reports.size(), 4u);  // before the file is read, at the first and second mebibyte, at the end
-  EXPECT_EQ(reports.front(), (Report{0, 1}));
-  for (std::size_t i = 1; i + 1 < reports.size(); ++i) {
+  // Before the file is read, after the header, at the first and second mebibyte, at the end.
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports[0], (Report{0, 1}));
+  EXPECT_EQ(reports[1], (Report{10, size}));
+  for (std::size_t i = 2; i + 1 < reports.size(); ++i) {
+    const std::uint64_t mebibytes = i - 1;
     EXPECT_EQ(reports[i].second, size);
-    EXPECT_GE(reports[i].first, i << 20);
-    EXPECT_LT(reports[i].first, (i << 20) + 9);  // within the record that crosses the mebibyte
+    EXPECT_GE(reports[i].first, mebibytes << 20);
+    EXPECT_LT(reports[i].first, (mebibytes << 20) + 9);  // within the record that crosses the mebibyte
   }
   EXPECT_EQ(reports.back(), (Report{size, size}));
 
   std::size_t calls = 0;
-  const auto refused = data::load(path, DataConfig{}, warnings, [&](std::uint64_t, std::uint64_t) { return ++calls < 3; });
+  const auto refused = data::load(path, DataConfig{}, warnings, [&](std::uint64_t, std::uint64_t) { return ++calls < 4; });
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().is<Error::Cancelled>());
-  EXPECT_EQ(calls, 3u);
+  EXPECT_EQ(calls, 4u);  // refused at the first mebibyte
 }
 
 TEST(Load, ReadsTheFileWhole) {

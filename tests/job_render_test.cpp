@@ -213,7 +213,7 @@ TEST(JobRender, ProgressReportsOfAJob) {
   ASSERT_TRUE(job::render(card_project(dir, names_csv(3), {text_block("t", "{{name}}")}), small.options()).ok());
   const std::uint64_t size = std::filesystem::file_size(dir / "out.pdf");
   const std::uint64_t data = names_csv(3).size();
-  EXPECT_THAT(small.reports, ElementsAre(Report{"reading", 0, 1}, Report{"reading", data, data},
+  EXPECT_THAT(small.reports, ElementsAre(Report{"reading", 0, 1}, Report{"reading", 5, data}, Report{"reading", data, data},
                                          Report{"measuring", 0, 3}, Report{"drawing", 0, 3},
                                          Report{"assembling", 0, 1}, Report{"assembling", 1, 1},
                                          Report{"writing", 0, 1}, Report{"writing", size, size}));

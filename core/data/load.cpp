@@ -125,7 +125,7 @@ private:
 
   const ReadProgress& progress_;
   std::uint64_t total_;
-  std::uint64_t next_ = step;
+  std::uint64_t next_ = 0;  // the first report comes once the header is read and the text measured
 };
 
 // A line of white space, or one empty quoted field, is no record at all.
