@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,14 +17,53 @@
 
 namespace corvane {
 
+// A row of the caller's own, one text per field.
 using Row = std::vector<std::string>;
 // Column key (see data::column_key) to its 0-based column.
 using ColumnIndex = std::unordered_map<std::string, std::size_t>;
 
+struct Rows;
+
+// A stored row: its fields are views of the text of the rows it belongs to.
+class RowView {
+public:
+  RowView(const Rows& rows, std::size_t first_field, std::size_t end_field)
+      : rows_(&rows), first_(first_field), end_(end_field) {}
+  std::size_t size() const { return end_ - first_; }
+  std::string_view operator[](std::size_t field) const;
+
+private:
+  const Rows* rows_;
+  std::size_t first_;
+  std::size_t end_;
+};
+
+// Every data row of a dataset in one piece: a million rows are three
+// allocations rather than millions, and no more than their text and two
+// numbers a field.
+struct Rows {
+  std::string text;                       // the fields' text back to back
+  std::vector<std::uint64_t> field_ends;  // where in `text` each field ends
+  std::vector<std::uint64_t> row_ends;    // where in `field_ends` each row ends
+
+  std::size_t size() const { return row_ends.size(); }
+  bool empty() const { return row_ends.empty(); }
+  RowView operator[](std::size_t row) const {
+    return RowView(*this, row == 0 ? 0 : row_ends[row - 1], row_ends[row]);
+  }
+  void push_back(const Row& row);
+};
+
+inline std::string_view RowView::operator[](std::size_t field) const {
+  const std::size_t i = first_ + field;
+  const std::uint64_t start = i == 0 ? 0 : rows_->field_ends[i - 1];
+  return std::string_view(rows_->text).substr(start, rows_->field_ends[i] - start);
+}
+
 class Dataset {
 public:
   std::vector<std::string> headers;  // cleaned column names, in file order
-  std::vector<Row> rows;             // every non-blank data row, padded to the column count, untrimmed
+  Rows rows;                         // every non-blank data row, padded to the column count, untrimmed
   std::vector<std::size_t> records;  // output records as indices into rows, ascending, copies adjacent
   ColumnIndex index;
   std::string_view encoding;  // "UTF-8", "UTF-16LE", "windows-1252", ...: static text
@@ -34,9 +74,10 @@ public:
   std::optional<std::size_t> column(std::string_view name) const;
   // The row's field in the named column as stored; the empty text when the
   // row is too short for it; nothing when no column has the name.
+  std::optional<std::string_view> get(RowView row, std::string_view name) const;
   std::optional<std::string_view> get(const Row& row, std::string_view name) const;
   // The same lookup against an index, before the Dataset exists.
-  static std::optional<std::string> cell(const ColumnIndex& index, const Row& row, std::string_view name);
+  static std::optional<std::string_view> cell(const ColumnIndex& index, RowView row, std::string_view name);
 };
 
 namespace data {
@@ -48,11 +89,17 @@ struct Limits {
   std::uint64_t fields = 100'000'000;  // stored in all rows together
 };
 
+// Told how far the load has come, in bytes of the decoded text read: before
+// the file is read (0 of 1), after its header row, at every mebibyte and at
+// the end; answering false
+// stops the load with Error::Cancelled.
+using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
 // Reads the data file whole and loads it as load_bytes does.
-Result<Dataset> load(const Path& path, const DataConfig& config, Warnings& warnings);
+Result<Dataset> load(const Path& path, const DataConfig& config, Warnings& warnings, const ReadProgress& progress = {});
 // Loads a data file already in memory; `path` only names it in messages.
 Result<Dataset> load_bytes(std::string bytes, const Path& path, const DataConfig& config, Warnings& warnings,
-                           const Limits& limits = {});
+                           const Limits& limits = {}, const ReadProgress& progress = {});
 
 // The key column names match by: trimmed of white space, then lower-cased
 // character by character (" Name" and "NAME" share the key "name").

@@ -121,12 +121,11 @@ Status plan_repeat(Plan& plan, const RepeatMode& repeat) {
         fmt::format("repeat_mode fills {} sheet(s) of {} cell(s), more than the {} placements a plan may hold",
                     {repeat.sheets, per_sheet, layout::max_placements}));
   }
-  plan.placements.reserve(repeat.sheets * per_sheet);
-  for (std::uint64_t sheet = 0; sheet < repeat.sheets; ++sheet) {
-    for (std::uint64_t k = 0; k < per_sheet; ++k) {
-      plan.placements.push_back(place(plan.grid, plan.flow, repeat.record, sheet, k));
-    }
-  }
+  Placements& placements = plan.placements;
+  placements.positions = repeat.sheets * per_sheet;
+  placements.run_length = std::max<std::uint64_t>(placements.positions, 1);
+  placements.first_run_sheets = repeat.sheets;
+  placements.repeated = repeat.record;
   plan.sheet_ranges = {{0, repeat.sheets}};
   plan.sheets = repeat.sheets;
   return {};
@@ -139,26 +138,26 @@ std::optional<std::uint64_t> records_per_batch(const OutputConfig& output) {
   return output.batch->size;
 }
 
+std::uint64_t sheets_for(std::uint64_t positions, std::uint64_t per_sheet) {
+  return (positions + per_sheet - 1) / per_sheet;
+}
+
 // Each run of records starts on a fresh sheet; only the first run starts at the
 // start cell.
 void place_runs(Plan& plan, std::optional<std::uint64_t> run_size) {
   const std::uint64_t per_sheet = plan.grid.per_sheet;
-  plan.placements.reserve(plan.records);
+  Placements& placements = plan.placements;
+  placements.positions = plan.records;
+  placements.start_cell = plan.start_cell;
+  placements.run_length = std::max<std::uint64_t>(run_size.value_or(plan.records), 1);
+  placements.first_run_sheets = sheets_for(plan.start_cell + std::min(plan.records, placements.run_length), per_sheet);
+  placements.sheets_per_run = sheets_for(placements.run_length, per_sheet);
   std::uint64_t first_sheet = 0;
-  std::uint64_t p0 = plan.start_cell;
-  std::uint64_t next_record = 0;
-  while (next_record < plan.records) {
-    const std::uint64_t length = std::min(plan.records - next_record, run_size.value_or(plan.records));
-    for (std::uint64_t k = 0; k < length; ++k) {
-      const std::uint64_t p = p0 + k;
-      plan.placements.push_back(
-          place(plan.grid, plan.flow, next_record + k, first_sheet + p / per_sheet, p % per_sheet));
-    }
-    const std::uint64_t end_sheet = first_sheet + (p0 + length + per_sheet - 1) / per_sheet;
+  for (std::uint64_t next_record = 0; next_record < plan.records; next_record += placements.run_length) {
+    const std::uint64_t length = std::min(plan.records - next_record, placements.run_length);
+    const std::uint64_t end_sheet = first_sheet + sheets_for((next_record == 0 ? plan.start_cell : 0) + length, per_sheet);
     plan.sheet_ranges.push_back({first_sheet, end_sheet});
     first_sheet = end_sheet;
-    p0 = 0;
-    next_record += length;
   }
   plan.sheets = first_sheet;
 }
@@ -167,16 +166,13 @@ void place_runs(Plan& plan, std::optional<std::uint64_t> run_size) {
 // last sheets and the cells before the start cell stay empty.
 void fill_last_sheet(Plan& plan, LastSheet fill) {
   if (plan.sheets == 0 || fill == LastSheet::Blank) return;
+  Placements& placements = plan.placements;
   // Positions only grow within a run and the last sheet belongs to the last
   // run, so the last placement holds the highest cell of that sheet.
-  const std::uint64_t from = plan.placements.back().cell + 1;
-  const std::uint64_t last_sheet = plan.sheets - 1;
-  const std::optional<std::uint64_t> record =
-      fill == LastSheet::RepeatLast ? std::optional<std::uint64_t>{plan.records - 1} : std::nullopt;
-  plan.placements.reserve(plan.placements.size() + (plan.grid.per_sheet - from));
-  for (std::uint64_t k = from; k < plan.grid.per_sheet; ++k) {
-    plan.placements.push_back(place(plan.grid, plan.flow, record, last_sheet, k));
-  }
+  placements.fill_from = placements[placements.positions - 1].cell + 1;
+  placements.fill_sheet = plan.sheets - 1;
+  placements.fill = plan.grid.per_sheet - placements.fill_from;
+  if (fill == LastSheet::RepeatLast) placements.fill_record = plan.records - 1;
 }
 
 Status plan_records(Plan& plan, const LayoutConfig& layout, const OutputConfig& output) {
@@ -221,16 +217,31 @@ Result<Grid> Grid::compute(const Margins& margins, const GridMode& mode, SheetAl
               .margin_top = margins.top};
 }
 
-std::size_t Plan::first_on_sheet(std::uint64_t sheet) const {
-  const auto it = std::partition_point(placements.begin(), placements.end(),
-                                       [sheet](const Placement& p) { return p.sheet < sheet; });
-  return static_cast<std::size_t>(it - placements.begin());
+Placement Placements::operator[](std::size_t i) const {
+  if (i >= positions) return place(grid, flow, fill_record, fill_sheet, fill_from + (i - positions));
+  const std::uint64_t run = i / run_length;
+  const std::uint64_t p = (run == 0 ? start_cell : 0) + i % run_length;
+  const std::uint64_t first_sheet = run == 0 ? 0 : first_run_sheets + (run - 1) * sheets_per_run;
+  return place(grid, flow, repeated ? *repeated : i, first_sheet + p / grid.per_sheet, p % grid.per_sheet);
 }
 
-std::span<const Placement> Plan::on_sheets(std::uint64_t first, std::uint64_t end) const {
+std::size_t Placements::first_on_sheet(std::uint64_t sheet) const {
+  std::size_t low = 0;
+  std::size_t high = size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if ((*this)[middle].sheet < sheet) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+PlacementRange Plan::on_sheets(std::uint64_t first, std::uint64_t end) const {
   if (first >= end) return {};
-  const std::size_t begin = first_on_sheet(first);
-  return std::span<const Placement>(placements).subspan(begin, first_on_sheet(end) - begin);
+  return {Placements::Iterator(&placements, first_on_sheet(first)), Placements::Iterator(&placements, first_on_sheet(end))};
 }
 
 namespace layout {
@@ -246,6 +257,8 @@ Result<Plan> plan(const Project& project, std::uint64_t records, double instance
   result.grid = *grid;
   result.records = records;
   result.flow = layout.flow;
+  result.placements.grid = result.grid;
+  result.placements.flow = result.flow;
   Status placed =
       layout.repeat_mode ? plan_repeat(result, *layout.repeat_mode) : plan_records(result, layout, project.output);
   if (!placed) return std::move(placed).error();

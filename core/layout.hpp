@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <iterator>
 #include <vector>
 
 #include "core/error.hpp"
@@ -59,9 +59,72 @@ struct SheetRange {
   bool operator==(const SheetRange&) const = default;
 };
 
+// The placements of a plan in its order: sheet by sheet, cell by cell in fill
+// order, the last-sheet fill at the end. Each is worked out when asked for,
+// from the few numbers below, so that a plan of a million records holds no
+// list of a million cells.
+struct Placements {
+  Grid grid;
+  Flow flow;
+  std::uint64_t positions = 0;  // placements before the last-sheet fill
+  std::uint64_t start_cell = 0;  // of the first run
+  // Placements of each run; every run starts on a fresh sheet.
+  std::uint64_t run_length = 1;
+  std::uint64_t first_run_sheets = 0;
+  std::uint64_t sheets_per_run = 0;  // of every run after the first but the last
+  std::optional<std::uint64_t> repeated;  // the record of every cell in repeat mode
+  std::uint64_t fill = 0;  // cells of the last-sheet fill, after the highest cell taken
+  std::uint64_t fill_sheet = 0;
+  std::uint64_t fill_from = 0;
+  std::optional<std::uint64_t> fill_record;
+
+  std::size_t size() const { return positions + fill; }
+  bool empty() const { return size() == 0; }
+  Placement operator[](std::size_t i) const;
+  // Index of the first placement on `sheet` or a later one; size() when none.
+  std::size_t first_on_sheet(std::uint64_t sheet) const;
+
+  // Walks the placements by index, each made as it is read.
+  class Iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Placement;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Placement;
+
+    Iterator() = default;
+    Iterator(const Placements* placements, std::size_t index) : placements_(placements), index_(index) {}
+    Placement operator*() const { return (*placements_)[index_]; }
+    Iterator& operator++() { return ++index_, *this; }
+    Iterator operator++(int) { return Iterator(placements_, index_++); }
+    friend bool operator==(Iterator a, Iterator b) { return a.index_ == b.index_; }
+    friend difference_type operator-(Iterator a, Iterator b) {
+      return difference_type(a.index_) - difference_type(b.index_);
+    }
+
+  private:
+    const Placements* placements_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size()); }
+};
+
+// Placements [begin, end) of a plan.
+struct PlacementRange {
+  Placements::Iterator first;
+  Placements::Iterator last;
+
+  Placements::Iterator begin() const { return first; }
+  Placements::Iterator end() const { return last; }
+  std::size_t size() const { return std::size_t(last - first); }
+  bool empty() const { return first == last; }
+};
+
 struct Plan {
-  // Sheet by sheet, cell by cell in fill order, the last-sheet fill at the end.
-  std::vector<Placement> placements;
+  Placements placements;
   // The sheets of each batch of records, consecutive and without gaps.
   std::vector<SheetRange> sheet_ranges;
   Grid grid;
@@ -72,10 +135,10 @@ struct Plan {
 
   // Index of the first placement on `sheet` or a later one; the number of
   // placements when there is none.
-  std::size_t first_on_sheet(std::uint64_t sheet) const;
+  std::size_t first_on_sheet(std::uint64_t sheet) const { return placements.first_on_sheet(sheet); }
   // The placements on sheets [first, end), found without walking the others;
   // empty when first is not below end.
-  std::span<const Placement> on_sheets(std::uint64_t first, std::uint64_t end) const;
+  PlacementRange on_sheets(std::uint64_t first, std::uint64_t end) const;
 };
 
 namespace layout {

@@ -235,11 +235,11 @@ bool says_nothing(const LineState& line) {
 // `ordinal` counts the placeholders before this one.
 std::optional<std::string_view> value_of(RecordSource record, const Segment::Field& field, std::size_t ordinal) {
   if (!record.dataset || record.row >= record.dataset->rows.size()) return std::nullopt;
-  const Row& row = record.dataset->rows[record.row];
+  const RowView row = record.dataset->rows[record.row];
   if (!record.columns || ordinal >= record.columns->size()) return record.dataset->get(row, field.name);
   const std::optional<std::size_t> column = (*record.columns)[ordinal];
   if (!column) return std::nullopt;
-  return *column < row.size() ? std::string_view(row[*column]) : std::string_view();
+  return *column < row.size() ? row[*column] : std::string_view();
 }
 
 std::string_view placeholder_text(const Segment::Field& field, RecordSource record, std::size_t ordinal) {

@@ -72,6 +72,17 @@ Warning bad_copies(std::uint64_t record, std::string value) {
   return Warning{Warning::BadCopies{record, std::move(value)}};
 }
 
+// The stored rows as texts of their own.
+std::vector<Row> rows_of(const Rows& rows) {
+  std::vector<Row> out;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const RowView row = rows[r];
+    Row& copy = out.emplace_back();
+    for (std::size_t k = 0; k < row.size(); ++k) copy.emplace_back(row[k]);
+  }
+  return out;
+}
+
 std::vector<Row> read_all(std::string_view text, char delimiter = ',') {
   data::CsvReader reader(text, delimiter);
   std::vector<Row> rows;
@@ -104,11 +115,41 @@ TEST(Csv, ReaderRecordsAndQuoting) {
   EXPECT_EQ(read_all("a;b,c", ';'), (std::vector<Row>{{"a", "b,c"}}));
 }
 
+// The rows are written over the text they are read from; they must keep
+// what the reader read, blank records dropped and short or long ones fitted
+// to the first record's width.
+TEST(Csv, StoredRowsKeepWhatTheReaderRead) {
+  const std::string_view cases[] = {
+      "a,b\r\nc,d\re,f\n\n\r\ng",
+      "\"a,b\",\"c\"\"d\"\n\"\"\"\",\"x\"\"\"\"y\"\n",
+      "h1,h2\n\"multi\r\nline\",x\n\"ab\"cd,\"a\" \"b\"\n",
+      "a,\n,\n   \n\"\"\n1,2,3,4\n\"long \"\"quoted\"\" text\",z\n",
+      "\xC3\xA9t\xC3\xA9,\"\xE2\x82\xAC\"\"\"\n\"\"\"\xF0\x9F\x98\x80\",\n",
+  };
+  for (const std::string_view text : cases) {
+    std::vector<Row> expected;
+    for (Row row : read_all(text)) {
+      const bool blank = row.size() == 1 && row[0].find_first_not_of(' ') == std::string::npos;
+      if (blank && !expected.empty()) continue;
+      row.resize(expected.empty() ? row.size() : expected.front().size());
+      expected.push_back(std::move(row));
+    }
+    EXPECT_EQ(rows_of(loaded(std::string(text), no_header()).rows), expected) << text;
+  }
+}
+
 TEST(Csv, UnclosedQuoteIsAnErrorNamingItsLine) {
   const Loaded l = load("name,note\nA,x\r\nB,\"open\nstill open");
   ASSERT_FALSE(l.result.ok());
   EXPECT_TRUE(l.result.error().is<Error::CsvRead>());
   EXPECT_EQ(l.result.error().text(), "could not read CSV data.csv: the quoted field that starts on line 3 is not closed");
+
+  // Line breaks inside closed quoted fields, lone CRs and blank lines count,
+  // though the rows before have been written over the text.
+  const Loaded later = load("n,m\n\"two\nlines\",\"x\"\"\ry\"\n\n\r\n\"a\"\"b\",\"open\r\n");
+  ASSERT_FALSE(later.result.ok());
+  EXPECT_EQ(later.result.error().text(),
+            "could not read CSV data.csv: the quoted field that starts on line 7 is not closed");
 }
 
 TEST(Csv, DelimiterDetection) {
@@ -253,18 +294,18 @@ TEST(Records, RowsFieldCountsAndBlankLines) {
   const Loaded numbered = load("x,y\n1,2,3\n", no_header());
   ASSERT_TRUE(numbered.result.ok());
   EXPECT_THAT(numbered.result->headers, ElementsAre("1", "2"));
-  EXPECT_EQ(numbered.result->rows, (std::vector<Row>{{"x", "y"}, {"1", "2"}}));
+  EXPECT_EQ(rows_of(numbered.result->rows), (std::vector<Row>{{"x", "y"}, {"1", "2"}}));
   EXPECT_THAT(numbered.warnings.items, ElementsAre(field_count(2, 2, 3)));
 
   // Blank lines leave no row and do not advance the record numbers.
   const Loaded blanks = load("a,b\n1,2\n   \n\"\"\n3\n  ,  \n");
   ASSERT_TRUE(blanks.result.ok());
-  EXPECT_EQ(blanks.result->rows, (std::vector<Row>{{"1", "2"}, {"3", ""}, {"  ", "  "}}));
+  EXPECT_EQ(rows_of(blanks.result->rows), (std::vector<Row>{{"1", "2"}, {"3", ""}, {"  ", "  "}}));
   EXPECT_THAT(blanks.result->records, ElementsAre(0, 1, 2));
   EXPECT_THAT(blanks.warnings.items, ElementsAre(field_count(2, 2, 1)));
 
   // Without a header the first row is kept even when blank.
-  EXPECT_EQ(loaded(" \na\n", no_header()).rows, (std::vector<Row>{{" "}, {"a"}}));
+  EXPECT_EQ(rows_of(loaded(" \na\n", no_header()).rows), (std::vector<Row>{{" "}, {"a"}}));
 }
 
 TEST(Records, EmptyFiles) {
@@ -333,6 +374,47 @@ TEST(Records, LimitsKeepMemoryBounded) {
   EXPECT_EQ(padded.error().text(), "data row 101 takes the data past the limit of 100000 fields (1000 in every row)");
 }
 
+// A million-row file takes seconds to read: the reading reports as it goes,
+// and a refusal stops it.
+TEST(Load, ReportsWhileReading) {
+  const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "data_test";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "progress.csv").string();
+  std::string content = "name,city\n";
+  while (content.size() < 3 * (std::size_t(1) << 20)) content += "Ann,Oslo\n";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(content.data(), 1, content.size(), file);
+  std::fclose(file);
+
+  using Report = std::pair<std::uint64_t, std::uint64_t>;
+  std::vector<Report> reports;
+  Warnings warnings;
+  const auto read = data::load(path, DataConfig{}, warnings, [&](std::uint64_t done, std::uint64_t total) {
+    reports.emplace_back(done, total);
+    return true;
+  });
+  ASSERT_TRUE(read.ok());
+  const std::uint64_t size = content.size();
+  // Before the file is read, after the header, at the first and second mebibyte, at the end.
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports[0], (Report{0, 1}));
+  EXPECT_EQ(reports[1], (Report{10, size}));
+  for (std::size_t i = 2; i + 1 < reports.size(); ++i) {
+    const std::uint64_t mebibytes = i - 1;
+    EXPECT_EQ(reports[i].second, size);
+    EXPECT_GE(reports[i].first, mebibytes << 20);
+    EXPECT_LT(reports[i].first, (mebibytes << 20) + 9);  // within the record that crosses the mebibyte
+  }
+  EXPECT_EQ(reports.back(), (Report{size, size}));
+
+  std::size_t calls = 0;
+  const auto refused = data::load(path, DataConfig{}, warnings, [&](std::uint64_t, std::uint64_t) { return ++calls < 4; });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().is<Error::Cancelled>());
+  EXPECT_EQ(calls, 4u);  // refused at the first mebibyte
+}
+
 TEST(Load, ReadsTheFileWhole) {
   const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "data_test";
   std::filesystem::create_directories(dir);
@@ -349,7 +431,7 @@ TEST(Load, ReadsTheFileWhole) {
   ASSERT_TRUE(result.ok()) << result.error().text();
   EXPECT_EQ(result->rows.size(), 20000u);
   EXPECT_EQ(result->delimiter, ';');
-  EXPECT_EQ(result->rows.back(), (Row{"Ann \u00E9", "Oslo"}));
+  EXPECT_EQ(rows_of(result->rows).back(), (Row{"Ann \u00E9", "Oslo"}));
 
   const auto missing = data::load((dir / "missing.csv").string(), DataConfig{}, warnings);
   ASSERT_FALSE(missing.ok());

@@ -206,8 +206,9 @@ TEST(JobDraw, RecordsOutsideTheDataAndProgress) {
   EXPECT_THAT(reported, ElementsAre(0u, 64u, 128u));
   EXPECT_THAT(last_sheet->instances, ElementsAre(10u));
 
-  job.plan.placements[0].record = 500;
-  EXPECT_EQ(draw(job, {0, 1}).error().text(), "record 500 is out of range");
+  // A plan made for one record more than the data holds, the last cell of sheet 10.
+  job.plan = layout::plan(job.project, 131, job.project.instance->width, job.project.instance->height).value();
+  EXPECT_EQ(draw(job, {10, 11}).error().text(), "record 130 is out of range");
   EXPECT_TRUE(draw(job, {1, 2}).ok());
 }
 

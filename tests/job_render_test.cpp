@@ -212,7 +212,9 @@ TEST(JobRender, ProgressReportsOfAJob) {
   Recorder small;
   ASSERT_TRUE(job::render(card_project(dir, names_csv(3), {text_block("t", "{{name}}")}), small.options()).ok());
   const std::uint64_t size = std::filesystem::file_size(dir / "out.pdf");
-  EXPECT_THAT(small.reports, ElementsAre(Report{"measuring", 0, 3}, Report{"drawing", 0, 3},
+  const std::uint64_t data = names_csv(3).size();
+  EXPECT_THAT(small.reports, ElementsAre(Report{"reading", 0, 1}, Report{"reading", 5, data}, Report{"reading", data, data},
+                                         Report{"measuring", 0, 3}, Report{"drawing", 0, 3},
                                          Report{"assembling", 0, 1}, Report{"assembling", 1, 1},
                                          Report{"writing", 0, 1}, Report{"writing", size, size}));
 
@@ -228,10 +230,11 @@ TEST(JobRender, ProgressReportsOfAJob) {
 
   Recorder empty;
   ASSERT_TRUE(job::render(card_project(dir, "name\n", {text_block("t", "{{name}}")}), empty.options()).ok());
-  ASSERT_EQ(empty.reports.size(), 3u);
-  EXPECT_EQ(empty.reports[0], (Report{"assembling", 0, 0}));
-  EXPECT_EQ(empty.reports[1], (Report{"writing", 0, 1}));
-  EXPECT_EQ(empty.reports[2].stage, "writing");
+  ASSERT_EQ(empty.reports.size(), 5u);
+  EXPECT_EQ(empty.reports[1], (Report{"reading", 5, 5}));
+  EXPECT_EQ(empty.reports[2], (Report{"assembling", 0, 0}));
+  EXPECT_EQ(empty.reports[3], (Report{"writing", 0, 1}));
+  EXPECT_EQ(empty.reports[4].stage, "writing");
   EXPECT_EQ(testing::page_count(dir / "out.pdf"), 0);
   EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
 }
@@ -268,7 +271,7 @@ TEST(JobRender, CancellingStopsAtTheRefusedReport) {
   };
   const std::vector<std::string> first = {"out_001.pdf"};
   const Case cases[] = {
-      {"measuring", 1, {}},          {"images", 2, first},     {"drawing", 2, first},
+      {"reading", 1, {}},            {"measuring", 1, {}},     {"images", 2, first},     {"drawing", 2, first},
       {"assembling", 2, first},      {"writing", 2, first},    {"written", 1, first},
       {"written", 2, {"out_001.pdf", "out_002.pdf"}},
   };

@@ -39,7 +39,7 @@ struct Area {
 
 Area block_area(const Project& project, std::size_t record, const Rect& rect, int dpi) {
   const Plan plan = layout::plan(project, record + 1, project.instance->width, project.instance->height).value();
-  const Placement& cell = plan.placements.at(record);
+  const Placement cell = plan.placements[record];
   const double s = dpi / 72.0;
   return {int((cell.x + rect.x) * s), int((cell.y + rect.y) * s), int(rect.width * s), int(rect.height * s)};
 }

@@ -465,6 +465,11 @@ TEST(Plan, InvariantsOverManySettings) {
             next = range.end;
           }
           EXPECT_EQ(next, plan.sheets) << what;
+          for (std::uint64_t sheet = 0; sheet <= plan.sheets; ++sheet) {
+            std::size_t first = 0;
+            while (first < plan.placements.size() && plan.placements[first].sheet < sheet) ++first;
+            EXPECT_EQ(plan.first_on_sheet(sheet), first) << what << " sheet " << sheet;
+          }
         }
       }
     }
@@ -487,7 +492,7 @@ TEST(Plan, PlacementsOfASheetRange) {
     const auto span = plan.on_sheets(c.first, c.end);
     EXPECT_EQ(span.size(), c.count) << c.first << ".." << c.end;
     if (!span.empty()) {
-      EXPECT_EQ(span.data(), plan.placements.data() + c.begin) << c.first << ".." << c.end;
+      EXPECT_EQ(*span.begin(), plan.placements[c.begin]) << c.first << ".." << c.end;
       EXPECT_EQ(plan.first_on_sheet(c.first), c.begin);
     }
   }

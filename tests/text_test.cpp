@@ -30,12 +30,13 @@ Line line(std::vector<Piece> pieces) { return Line{std::move(pieces)}; }
 // A dataset of one row holding the given columns and values.
 Dataset record(std::vector<std::pair<std::string, std::string>> cells) {
   Dataset d;
-  d.rows.emplace_back();
+  Row row;
   for (auto& [name, value] : cells) {
     d.index[data::column_key(name)] = d.headers.size();
     d.headers.push_back(name);
-    d.rows[0].push_back(value);
+    row.push_back(value);
   }
+  d.rows.push_back(row);
   d.records.push_back(0);
   return d;
 }

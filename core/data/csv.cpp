@@ -42,29 +42,52 @@ std::uint64_t score(std::string_view sample, char delimiter) {
   return even ? counts.front() * 100 : counts.front();
 }
 
+// Collects the fields of one record as texts of their own.
+class RowSink final : public FieldSink {
+public:
+  explicit RowSink(std::size_t width_hint) { row.reserve(width_hint); }
+  void piece(std::string_view text) override { field += text; }
+  void end_field() override {
+    row.push_back(std::move(field));
+    field.clear();
+  }
+
+  Row row;
+
+private:
+  std::string field;
+};
+
 }  // namespace
 
 CsvReader::CsvReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
 
 std::optional<Result<Row>> CsvReader::next() {
-  while (pos_ < text_.size() && (text_[pos_] == '\r' || text_[pos_] == '\n')) ++pos_;
+  RowSink sink(width_hint_);
+  std::optional<Status> status = next(sink);
+  if (!status) return std::nullopt;
+  if (!status->ok()) return Result<Row>(std::move(*status).error());
+  width_hint_ = sink.row.size();
+  return Result<Row>(std::move(sink.row));
+}
+
+std::optional<Status> CsvReader::next(FieldSink& sink) {
+  while (pos_ < text_.size() && (text_[pos_] == '\r' || text_[pos_] == '\n')) step();
   if (pos_ >= text_.size()) return std::nullopt;
-  Row row;
-  row.reserve(width_hint_);
   while (true) {
-    if (!read_field(row)) {
-      const std::uint64_t line = line_of(pos_);
+    if (!read_field(sink)) {
+      const std::uint64_t line = line_;
       pos_ = text_.size();
-      return Result<Row>(Error::message(fmt::format("the quoted field that starts on line {} is not closed", {line})));
+      return Status(Error::message(fmt::format("the quoted field that starts on line {} is not closed", {line})));
     }
     if (pos_ >= text_.size()) break;
-    const char ended_by = text_[pos_++];
+    const char ended_by = text_[pos_];
+    step();
     if (ended_by == delimiter_) continue;
-    if (ended_by == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    if (ended_by == '\r' && pos_ < text_.size() && text_[pos_] == '\n') step();
     break;
   }
-  width_hint_ = row.size();
-  return Result<Row>(std::move(row));
+  return Status();
 }
 
 std::size_t CsvReader::scan_unquoted(std::size_t from) const {
@@ -72,10 +95,26 @@ std::size_t CsvReader::scan_unquoted(std::size_t from) const {
   return from;
 }
 
-bool CsvReader::read_field(Row& row) {
+bool CsvReader::ends_line(std::size_t at) const {
+  return text_[at] == '\n' || (text_[at] == '\r' && (at + 1 >= text_.size() || text_[at + 1] != '\n'));
+}
+
+std::uint64_t CsvReader::line_ends(std::size_t from, std::size_t to) const {
+  std::uint64_t count = 0;
+  for (std::size_t at = from; at < to; ++at) count += ends_line(at);
+  return count;
+}
+
+void CsvReader::step() {
+  line_ += ends_line(pos_);
+  ++pos_;
+}
+
+bool CsvReader::read_field(FieldSink& sink) {
   if (pos_ >= text_.size() || text_[pos_] != '"') {
     const std::size_t end = scan_unquoted(pos_);
-    row.emplace_back(text_.substr(pos_, end - pos_));
+    sink.piece(text_.substr(pos_, end - pos_));
+    sink.end_field();
     pos_ = end;
     return true;
   }
@@ -84,34 +123,32 @@ bool CsvReader::read_field(Row& row) {
   // Most quoted fields hold no quote of their own and end at their closing
   // quote: take them in one piece.
   if (quote != std::string_view::npos && (quote + 1 == text_.size() || stops_unquoted(text_[quote + 1]))) {
-    row.emplace_back(text_.substr(content, quote - content));
+    line_ += line_ends(content, quote);
+    sink.piece(text_.substr(content, quote - content));
+    sink.end_field();
     pos_ = quote + 1;
     return true;
   }
-  std::string field;
+  // Lines are counted before each piece goes out, and only once the field
+  // is known to close: the error names the line the field starts on.
+  std::uint64_t lines = 0;
   for (std::size_t from = content; quote != std::string_view::npos; quote = text_.find('"', from)) {
-    field += text_.substr(from, quote - from);
+    lines += line_ends(from, quote);
+    sink.piece(text_.substr(from, quote - from));
     from = quote + 1;
     if (from < text_.size() && text_[from] == '"') {
-      field += '"';
+      sink.piece(text_.substr(from, 1));
       ++from;
       continue;
     }
     const std::size_t end = scan_unquoted(from);
-    field += text_.substr(from, end - from);
+    sink.piece(text_.substr(from, end - from));
+    sink.end_field();
+    line_ += lines;
     pos_ = end;
-    row.push_back(std::move(field));
     return true;
   }
   return false;
-}
-
-std::size_t CsvReader::line_of(std::size_t offset) const {
-  std::size_t line = 1;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text_[i] == '\n' || (text_[i] == '\r' && (i + 1 >= text_.size() || text_[i + 1] != '\n'))) ++line;
-  }
-  return line;
 }
 
 char detect_delimiter(std::string_view text) {

@@ -27,8 +27,9 @@
 
 namespace corvane {
 
-// Called on the job's thread with a stage ("measuring", "images", "drawing",
-// "assembling", "writing"), the items done and their total; answering false
+// Called on the job's thread with a stage ("reading" the data file, in bytes
+// of its text, then "measuring", "images", "drawing", "assembling",
+// "writing"), the items done and their total; answering false
 // asks the job to stop. The caller may read what it records from other
 // threads, so it must guard its own state.
 using ProgressFn = std::function<bool(std::string_view stage, std::uint64_t done, std::uint64_t total)>;
@@ -217,7 +218,7 @@ std::vector<SheetRange> batches(const Project& project, const Plan& plan, const 
 // end) and collects the glyphs each face shows; fails only when cancelled.
 // Each further thread shapes with its own copy of the blocks (see
 // blocks_per_thread); the glyphs are the same for any number of threads.
-Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<const PreparedBlock> blocks,
+Result<UsedGlyphs> measure(const Placements& placements, std::span<const PreparedBlock> blocks,
                            const Dataset& dataset, SheetRange sheets, const ProgressFn& progress,
                            std::span<const std::vector<PreparedBlock>> other_threads = {});
 

@@ -96,7 +96,7 @@ public:
   explicit PieceMeasurer(const FaceSlots& slots) : slots_(slots), last_(slots.keys.size()) {}
 
   // The glyphs the placements [first, end) show, in the order they are shaped.
-  std::vector<Shown> measure(std::span<const Placement> placements, std::size_t first, std::size_t end,
+  std::vector<Shown> measure(const Placements& placements, std::size_t first, std::size_t end,
                              std::span<const PreparedBlock> blocks, const Dataset& dataset, SheetRange sheets) {
     std::vector<Shown> shown;
     for (std::size_t i = first; i < end; ++i) {
@@ -146,7 +146,7 @@ private:
 
 }  // namespace
 
-Result<UsedGlyphs> measure(std::span<const Placement> placements, std::span<const PreparedBlock> blocks,
+Result<UsedGlyphs> measure(const Placements& placements, std::span<const PreparedBlock> blocks,
                            const Dataset& dataset, SheetRange sheets, const ProgressFn& progress,
                            std::span<const std::vector<PreparedBlock>> other_threads) {
   const FaceSlots slots(blocks);

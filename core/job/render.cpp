@@ -166,7 +166,11 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   if (Status valid = project.validate(); !valid) return std::move(valid).error();
   Warnings warnings;
   if (!project.data.csv_path) return Error{Error::NoCsv{}};
-  Result<Dataset> dataset = data::load(*project.data.csv_path, project.data, warnings);
+  const data::ReadProgress reading = [&](std::uint64_t done, std::uint64_t total) {
+    return options.progress("reading", done, total);
+  };
+  Result<Dataset> dataset =
+      data::load(*project.data.csv_path, project.data, warnings, options.progress ? reading : data::ReadProgress());
   if (!dataset) return std::move(dataset).error();
 
   FontDb fonts;

@@ -43,8 +43,8 @@ Result<std::vector<std::uint64_t>> pages_from_column(const std::string& column, 
   per_record.reserve(data.records.size());
   for (std::size_t i = 0; i < data.records.size(); ++i) {
     const std::uint64_t r = i + 1;
-    const Row& row = data.rows[data.records[i]];
-    const std::string_view value = utf8::trim(*index < row.size() ? std::string_view(row[*index]) : "");
+    const RowView row = data.rows[data.records[i]];
+    const std::string_view value = utf8::trim(*index < row.size() ? row[*index] : "");
     const auto number = page_number(value);
     if (!number) return Error::message(fmt::format("record {}: template page {:?} is not a page number", {r, value}));
     if (*number < 1 || *number > pages) {

@@ -117,11 +117,14 @@ ProofContent proof_content(const App& app, std::optional<std::size_t> dragged_bl
   return content;
 }
 
-std::span<const std::string> shown_record_values(const App& app) {
+std::vector<std::string> shown_record_values(const App& app) {
   if (!app.dataset || !app.data_preview) return {};
   const Dataset& data = *app.dataset;
   if (app.record >= data.records.size() || data.records[app.record] >= data.rows.size()) return {};
-  return data.rows[data.records[app.record]];
+  const RowView row = data.rows[data.records[app.record]];
+  std::vector<std::string> values;
+  for (std::size_t k = 0; k < row.size(); ++k) values.emplace_back(row[k]);
+  return values;
 }
 
 void schedule_proof(App& app, platform::Host& host, const PreviewView& view, const Size& instance,
@@ -158,9 +161,8 @@ void schedule_proof(App& app, platform::Host& host, const PreviewView& view, con
   ProofRequest request{app.doc.project, key.omit_block,  key.revision,    key.record,     key.use_data,
                        key.side,         key.region,      key.scale,       std::move(sender), host.waker(),
                        instance.width,   instance.height, std::move(cached), pinned_front_page(app)};
-  const std::span<const std::string> values = shown_record_values(app);
   proof.pending_source = std::make_shared<const canvas::ProofSource>(
-      canvas::ProofSource{app.doc.project.blocks, std::vector<std::string>(values.begin(), values.end())});
+      canvas::ProofSource{app.doc.project.blocks, shown_record_values(app)});
   start_worker(proof, &proof::thread_entry, std::move(request), key, std::move(receiver));
 }
 

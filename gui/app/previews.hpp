@@ -111,7 +111,7 @@ void schedule_proof(App& app, platform::Host& host, const PreviewView& view, con
 ProofContent proof_content(const App& app, std::optional<std::size_t> dragged_block, std::uint64_t template_page);
 
 // The shown record's values while the data preview shows one; none otherwise.
-std::span<const std::string> shown_record_values(const App& app);
+std::vector<std::string> shown_record_values(const App& app);
 
 // The sheet preview's step of a frame of the sheet view, for the oriented
 // sheet of `sheet` points.

@@ -152,8 +152,8 @@ void draw_marks(const SheetFrame& f, const CropMarks& marks, const Grid& grid, c
 
 void draw_cells(const SheetFrame& f, const App& app, const Plan& plan, const Project& project, bool preview_shown) {
   const Grid& grid = plan.grid;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, const Placement*> placed;
-  for (const Placement& p : plan.on_sheets(app.sheet_index, app.sheet_index + 1)) placed[{p.col, p.row}] = &p;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Placement> placed;
+  for (const Placement& p : plan.on_sheets(app.sheet_index, app.sheet_index + 1)) placed[{p.col, p.row}] = p;
 
   const Rgba selection = theme::faded(theme::selection_fill(), 0.18);
   const float zoom = f.view.zoom;
@@ -161,7 +161,7 @@ void draw_cells(const SheetFrame& f, const App& app, const Plan& plan, const Pro
     for (std::uint64_t col = 0; col < grid.cols; ++col) {
       const Rect cell = canvas::mirrored(canvas::cell_rect(grid, {col, row}), f.sheet, f.mirror);
       const auto found = placed.find({col, row});
-      const Placement* placement = found == placed.end() ? nullptr : found->second;
+      const Placement* placement = found == placed.end() ? nullptr : &found->second;
       if (placement && placement->record) {
         if (!preview_shown) f.fill(cell, u32(selection));
         f.outline(cell, u32(f.palette.accent));

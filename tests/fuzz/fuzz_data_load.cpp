@@ -23,8 +23,8 @@ corvane::DataConfig config_from(std::uint8_t flags) {
 }
 
 void check(const corvane::Dataset& dataset) {
-  for (const corvane::Row& row : dataset.rows) {
-    if (row.size() != dataset.headers.size()) std::abort();
+  for (std::size_t r = 0; r < dataset.rows.size(); ++r) {
+    if (dataset.rows[r].size() != dataset.headers.size()) std::abort();
   }
   for (std::size_t i = 0; i < dataset.records.size(); ++i) {
     if (dataset.records[i] >= dataset.rows.size()) std::abort();

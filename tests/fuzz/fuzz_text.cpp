@@ -14,7 +14,7 @@ corvane::Dataset one_record() {
   corvane::Dataset dataset;
   dataset.headers = {"a", "b", "name"};
   dataset.index = {{"a", 0}, {"b", 1}, {"name", 2}};
-  dataset.rows = {{"", "  ", "Ann"}};
+  dataset.rows.push_back({"", "  ", "Ann"});
   dataset.records = {0};
   return dataset;
 }
