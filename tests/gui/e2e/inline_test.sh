@@ -38,7 +38,7 @@ within 60 editing_shown || fail "the block is not open for editing (inside: $(wi
 # The caret starts before the first character: End puts it after "i", inside
 # the bold run; a typed bracket is stored escaped and opens no tag.
 press End
-timeout 20 xdotool type --delay 60 " [x]" || fail "xdotool type"
+type_text " [x]"
 # Keys reach the editor in order, one change a frame: nothing to wait for
 # between them; the file read back shows all of them handled.
 press Left BackSpace

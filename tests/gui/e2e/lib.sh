@@ -10,7 +10,8 @@
 #   send_close                              a window manager's close request to $WINDOW
 #   wait_exit [SECONDS]                     waits for the editor to end; sets CORVANE_STATUS
 #   still_running                           true while the editor runs
-#   press KEYS...                           xdotool key with a delay, to the focused window
+#   press KEYS...                           keys and chords (ctrl+s) one by one, to the focused window
+#   type_text TEXT                          TEXT typed into the focused window
 #   screenshot FILE                         the whole screen as PNG
 #   pixel FILE X Y                          "srgb(r,g,b)" of one pixel
 #   window_pixel X Y                        "srgb(r,g,b)" of window point (X, Y) on a fresh screenshot
@@ -151,8 +152,36 @@ wait_exit() {
 }
 
 # Real key events (XTEST), as a keyboard gives them, to the focused window.
+# GLFW drops a key press stamped with the same server millisecond as the press
+# before it (its guard against an input method's duplicates), and a loaded X
+# server can stamp keys sent far apart with one millisecond. So every key goes
+# on its own, the modifiers of a chord before it, each followed by a request
+# the server answers only once it has stamped the key, and a pause longer than
+# a millisecond before the next.
+send_keys() {
+  timeout 20 xdotool "$@" getmouselocation >/dev/null || fail "xdotool $*"
+  sleep 0.01
+}
+
 press() {
-  timeout 20 xdotool key --delay 60 "$@" || fail "xdotool key $*"
+  local chord
+  for chord in "$@"; do
+    if [ "${chord##*+}" = "$chord" ]; then
+      send_keys key "$chord"
+    else
+      send_keys keydown "${chord%+*}"
+      send_keys key "${chord##*+}"
+      send_keys keyup "${chord%+*}"
+    fi
+  done
+}
+
+# Typed characters are never dropped, only the key presses beside them: the
+# request after the typing makes sure that a key pressed next is stamped later.
+type_text() {
+  timeout 60 xdotool type --delay 40 "$1" || fail "xdotool type $1"
+  timeout 20 xdotool getmouselocation >/dev/null || fail "xdotool getmouselocation"
+  sleep 0.01
 }
 
 screenshot() {
@@ -260,7 +289,7 @@ drag() {
 # it, then replace its selected text with the path and confirm.
 type_into_chooser() {  # what path
   within 120 floating_window_shown || fail "$1: \"Choose a file\" did not open within 120 s"
-  timeout 60 xdotool type --delay 40 "$2" || fail "xdotool type"
+  type_text "$2"
   press Return
 }
 

@@ -52,10 +52,6 @@ double_click_at() {
   sleep 0.3
 }
 
-type_text() {
-  timeout 30 xdotool type --delay 40 "$1" || fail "xdotool type $1"
-}
-
 # --- what the screen shows ---------------------------------------------------
 
 pixel_now() {
