@@ -46,8 +46,9 @@ DataRead read_data(const Path& path, const DataConfig& config);
 Result<DataReading> start_data_read(const Path& path, const DataConfig& config, std::optional<PlanInputs> plan,
                                     platform::Waker waker);
 
-// Frees a replaced dataset. A large one is freed on a thread of its own: a
-// million rows are millions of allocations, many frames' worth of freeing.
+// Frees a replaced dataset. A large one is freed on a thread of its own: its
+// text and field ends of a million rows are a hundred megabytes handed back to
+// the system page by page.
 void free_dataset(Dataset dataset);
 
 }  // namespace app
