@@ -347,18 +347,28 @@ TEST(Inspector, TypedTextIsOneStepAndHandsOverTheCaretInCharacters) {
 // takes; a pause of a second, a caret moved by hand or another edit begins
 // the next. The pause is timed by the toolkit's clock, which the headless
 // host advances by a sixtieth of a second per frame.
+// Types `text` a key a frame, as a user does.
+void type_a_key_a_frame(Inspecting& editor, std::u32string_view text) {
+  for (char32_t c : text) {
+    editor.host.type(std::u32string(1, c));
+    editor.frames();
+  }
+}
+
+// Frames without input for more than a second of the toolkit's clock.
+void pause_over_a_second(Inspecting& editor) {
+  for (int i = 0; i < 70; ++i) editor.frame();
+}
+
 TEST(Inspector, TypingThatGoesOnIsOneStep) {
   Inspecting editor;
   editor.load([](Block& b) { b.text = "Hi"; });
   ASSERT_TRUE(editor.click("block-text"));
-  for (char32_t c : std::u32string(U"abc")) {
-    editor.host.type(std::u32string(1, c));
-    editor.frames();
-  }
+  type_a_key_a_frame(editor, U"abc");
   EXPECT_EQ(editor.block().text, "Hiabc");
   EXPECT_EQ(editor.steps(), 1u);
 
-  for (int i = 0; i < 70; ++i) editor.frame();  // more than a second
+  pause_over_a_second(editor);
   editor.host.type(U"d");
   editor.frames();
   EXPECT_EQ(editor.steps(), 2u);
@@ -423,14 +433,11 @@ TEST(Inspector, TypingInEveryOneLineFieldIsOneStepUntilAPauseOrACaretJump) {
     });
     const std::string start = field.value(editor.block());
     ASSERT_TRUE(editor.click(field.label));
-    for (char32_t c : std::u32string(U"abc")) {
-      editor.host.type(std::u32string(1, c));
-      editor.frames();
-    }
+    type_a_key_a_frame(editor, U"abc");
     EXPECT_EQ(field.value(editor.block()), start + "abc");
     EXPECT_EQ(editor.steps(), 1u);
 
-    for (int i = 0; i < 70; ++i) editor.frame();  // more than a second
+    pause_over_a_second(editor);
     editor.host.type(U"d");
     editor.frames();
     EXPECT_EQ(editor.steps(), 2u);
