@@ -470,7 +470,7 @@ TEST(CanvasFrames, ADragNearABoxEdgeMovesTheBoxAndElsewhereMakesABlock) {
 struct Painted {
   struct Vertex {
     ImVec2 pos;
-    bool glyph;  // textured from the font atlas, not a solid fill
+    bool glyph;  // textured from a font atlas, not a solid fill
     ImU32 colour;
     ImTextureID texture;
     int list;
@@ -478,20 +478,35 @@ struct Painted {
   std::vector<Vertex> vertices;  // in drawing order
   std::vector<ImTextureID> textures;
 
-  Painted() {
+  explicit Painted(const Canvas& c) {
     const ImDrawData* data = ImGui::GetDrawData();
     const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    const std::vector<ImTextureID> small_atlases = small_atlas_textures(c.editor->host.textures());
     for (int l = 0; l < data->CmdListsCount; ++l) {
       const ImDrawList* list = data->CmdLists[l];
       for (const ImDrawCmd& cmd : list->CmdBuffer) {
         textures.push_back(cmd.TextureId);
         const bool atlas = cmd.TextureId == ImGui::GetIO().Fonts->TexID;
+        // Only text is drawn from a small atlas.
+        const bool small_atlas =
+            std::find(small_atlases.begin(), small_atlases.end(), cmd.TextureId) != small_atlases.end();
         for (unsigned i = 0; i < cmd.ElemCount; ++i) {
           const ImDrawVert& v = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
-          vertices.push_back({v.pos, atlas && (v.uv.x != white.x || v.uv.y != white.y), v.col, cmd.TextureId, l});
+          const bool glyph = small_atlas || (atlas && (v.uv.x != white.x || v.uv.y != white.y));
+          vertices.push_back({v.pos, glyph, v.col, cmd.TextureId, l});
         }
       }
     }
+  }
+
+  // The textures of the atlases that faces asked for after the start are
+  // built into, numbered from 1; a test makes far fewer than a hundred.
+  static std::vector<ImTextureID> small_atlas_textures(platform::Textures& textures) {
+    std::vector<ImTextureID> found;
+    for (int n = 1; n <= 100; ++n) {
+      if (void* id = textures.get("font-atlas-" + std::to_string(n)).id) found.push_back(id);
+    }
+    return found;
   }
   // Glyph vertices well inside a screen rectangle (clear of outlines drawn on its edges).
   std::size_t glyphs_in(Vec2 min, Vec2 max) const {
@@ -547,7 +562,7 @@ TEST(CanvasPainting, LiveTextOnlyWhereTheProofDoesNotShowIt) {
   ASSERT_TRUE(await_current_proof(c)) << c.app().proof.error.value_or("");
   c.editor->frame();
   {
-    const Painted painted;
+    const Painted painted(c);
     EXPECT_TRUE(painted.drew(c.app().proof.texture->id));
     EXPECT_EQ(painted.glyphs_in(min, max), 0u) << "the proof's text alone, not the live text over it";
   }
@@ -555,13 +570,13 @@ TEST(CanvasPainting, LiveTextOnlyWhereTheProofDoesNotShowIt) {
   c.app().commit([](Project& p) { p.blocks[0].text = "Goodbye"; });
   c.editor->frame();
   {
-    const Painted painted;
+    const Painted painted(c);
     EXPECT_TRUE(painted.drew(c.app().proof.texture->id));
     EXPECT_GT(painted.glyphs_in(min, max), 0u);
   }
   ASSERT_TRUE(await_current_proof(c));
   c.editor->frame();
-  EXPECT_EQ(Painted().glyphs_in(min, max), 0u);
+  EXPECT_EQ(Painted(c).glyphs_in(min, max), 0u);
 }
 
 // An edit shows at once over the stale proof, and the stale proof's old text
@@ -579,13 +594,13 @@ TEST(CanvasPainting, TheStaleProofIsCoveredWhereOnlyTheChangedBlockLies) {
   ASSERT_TRUE(await_current_proof(c)) << c.app().proof.error.value_or("");
   c.editor->frame();
   const ImTextureID proof = c.app().proof.texture->id;
-  EXPECT_FALSE(Painted().fills_over(proof, white, page_min, page_max)) << "the current proof: nothing covered";
+  EXPECT_FALSE(Painted(c).fills_over(proof, white, page_min, page_max)) << "the current proof: nothing covered";
 
   c.app().commit([](Project& p) { p.blocks[0].text = "Goodbye"; });
   c.editor->frame();
   ASSERT_NE(c.app().proof.picture->key.revision, c.app().doc.revision) << "the proof shown is still the old one";
   {
-    const Painted painted;
+    const Painted painted(c);
     const auto cover = painted.fills_over(c.app().proof.texture->id, white, page_min, page_max);
     ASSERT_TRUE(cover) << "the changed block's box is not covered";
     EXPECT_NEAR(cover->first.x, min.x, 1);
@@ -597,7 +612,7 @@ TEST(CanvasPainting, TheStaleProofIsCoveredWhereOnlyTheChangedBlockLies) {
   }
   ASSERT_TRUE(await_current_proof(c));
   c.editor->frame();
-  EXPECT_FALSE(Painted().fills_over(c.app().proof.texture->id, white, page_min, page_max));
+  EXPECT_FALSE(Painted(c).fills_over(c.app().proof.texture->id, white, page_min, page_max));
 }
 
 TEST(CanvasPainting, LiveTextUnderTheHandlesAndNoFillBesideIt) {
@@ -608,7 +623,7 @@ TEST(CanvasPainting, LiveTextUnderTheHandlesAndNoFillBesideIt) {
   if (c.app().proof.pending) (void)c.app().proof.pending->result.receive_for(std::chrono::seconds(60));
   c.app().proof = ProofState{};  // live text only, as before the first proof
   c.editor->frame();
-  const Painted painted;
+  const Painted painted(c);
   const Vec2 corner = c.screen(20, 20);
   const Rgba a = Palette::make(theme::current_dark()).accent;
   const ImU32 accent = IM_COL32(a.r, a.g, a.b, a.a);
@@ -632,7 +647,7 @@ TEST(CanvasPainting, LiveTextUnderTheHandlesAndNoFillBesideIt) {
   // Without live text the blocks are tinted, from the selection fill.
   c.app().commit([](Project& p) { p.blocks[0].text = ""; });
   c.editor->frame();
-  EXPECT_TRUE(Painted().has_colour(IM_COL32(selected_fill.r, selected_fill.g, selected_fill.b, selected_fill.a)));
+  EXPECT_TRUE(Painted(c).has_colour(IM_COL32(selected_fill.r, selected_fill.g, selected_fill.b, selected_fill.a)));
 }
 
 }  // namespace
