@@ -176,6 +176,9 @@ struct App {
   PreviewFonts preview_fonts;
   // The live layout of each block, kept until the block, the data or the fonts change.
   LiveLayoutCache live_layout;
+  // The toolkit fonts' generation last seen: each new one left its builders'
+  // memory freed.
+  int fonts_generation = 0;
 
   // Panels and text editing.
   SidebarTab sidebar_tab = SidebarTab::Template;

@@ -8,6 +8,7 @@
 #include "gui/app/app.hpp"
 #include "gui/app/panels.hpp"
 #include "gui/preview_fonts.hpp"
+#include "gui/raster.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane {
@@ -89,6 +90,15 @@ void take_dialog_result(App& app, platform::Host& host) {
   app.apply_dialog_result(host, dialog.kind, dialog.argument, **path);
 }
 
+// Building faces leaves megabytes freed in the builders' arenas, which the
+// allocator keeps: they are handed back once a build is taken in.
+void return_font_builders_memory(App& app, platform::Host& host) {
+  const int generation = host.fonts().generation();
+  if (generation == app.fonts_generation) return;
+  app.fonts_generation = generation;
+  raster::return_freed_memory();
+}
+
 void take_data_reading(App& app) {
   if (!app.data_reading) return;
   auto polled = app.data_reading->result.try_receive();
@@ -155,6 +165,7 @@ void App::take_shortcuts(platform::Host& host) {
 void App::update(platform::Host& host) {
   follow_appearance(*this, host);
   preview_fonts::promote(preview_fonts);
+  return_font_builders_memory(*this, host);
   watch_installed_fonts(*this, host);
   take_dialog_result(*this, host);
   take_data_reading(*this);

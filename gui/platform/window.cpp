@@ -331,6 +331,10 @@ public:
     deliver(io, events_);
 
     ImGui_ImplOpenGL3_NewFrame();
+    // The backend uploads the toolkit's atlas in its first frame and after a
+    // swap; the texture holds the pixels from then on, so the atlas's own
+    // copy is let go. The glyphs' places stay.
+    io.Fonts->ClearTexData();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     cursor_set_ = false;
