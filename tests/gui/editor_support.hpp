@@ -83,9 +83,19 @@ struct Editor {
     host.key(key, mods);
     frames();
   }
+  // Clicks the item once it stands still: a face or a picture landing
+  // between two frames can move the panels, and a click goes where the last
+  // frame drew the item. At most 20 frames are waited for.
   bool click(std::string_view label) {
     frames();
-    if (!host.click(label)) return false;
+    std::optional<platform::ItemRect> seen = host.items().find(label);
+    for (int i = 0; i < 20 && seen; ++i) {
+      frame();
+      const std::optional<platform::ItemRect> now = host.items().find(label);
+      if (now && now->x0 == seen->x0 && now->y0 == seen->y0 && now->x1 == seen->x1 && now->y1 == seen->y1) break;
+      seen = now;
+    }
+    if (!seen || !host.click(label)) return false;
     frames();
     return true;
   }
