@@ -13,13 +13,6 @@ job["data"] = {}
 json.dump(job, open(sys.argv[2], "w"), indent=2)
 PY
 
-saved_blocks() {
-  python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["blocks"]))' "$project"
-}
-saved_block_count_is() {
-  [ "$(saved_blocks)" = "$1" ]
-}
-
 start_display
 # Zoom 2 about the canvas centre: the canvas spans x 268..1172 and y 38..788
 # of the 1440 × 900 window (default panel sizes), so the 576 × 288 instance's
@@ -32,7 +25,7 @@ within 60 settled_at_zoom_2 || fail "the instance is not where zoom 2 puts it"
 # From page point (20, 20) to (120, 60).
 drag 472 309 672 389
 press ctrl+s
-within 60 saved_block_count_is 1 || fail "Ctrl+S after the drag saved $(saved_blocks) blocks"
+within 60 saved_block_count_is 1 || fail "Ctrl+S after the drag saved $(saved_block_count) blocks"
 
 python3 - "$project" <<'PY' || fail "the saved block is not the one drawn"
 import json, sys

@@ -199,6 +199,22 @@ instance_pixel() {
   window_pixel $((720 - $1 + 2 * $3)) $((413 - $2 + 2 * $4))
 }
 
+# Copies the example card's project and its data into the test's folder;
+# `project` names the copy.
+copy_example_project() {
+  project="$E2E_DIR/job.corv.json"
+  cp "$SOURCE_DIR/examples/cards/cards.corv.json" "$project"
+  cp "$SOURCE_DIR/examples/cards/cards.csv" "$E2E_DIR/"
+}
+
+# The number of blocks in the project file as saved.
+saved_block_count() {
+  python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["blocks"]))' "$project"
+}
+saved_block_count_is() {
+  [ "$(saved_block_count)" = "$1" ]
+}
+
 # The example card's project with no blocks and no data on a 144 x 288
 # instance of TEMPLATE, turned by TURN ("0" unless given).
 template_project() {

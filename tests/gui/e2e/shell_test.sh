@@ -9,16 +9,7 @@ preview="$E2E_DIR/tmp/corvane-preview"
 mkdir -p "$preview"
 for name in proof-1-2.pdf tokens-x.csv sheet-.pdf proofs.pdf notes.txt; do echo x >"$preview/$name"; done
 
-project="$E2E_DIR/job.corv.json"
-cp "$SOURCE_DIR/examples/cards/cards.corv.json" "$project"
-cp "$SOURCE_DIR/examples/cards/cards.csv" "$E2E_DIR/"
-
-block_count() {
-  python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["blocks"]))' "$project"
-}
-saved_blocks_become() {
-  [ "$(block_count)" = "$1" ]
-}
+copy_example_project
 
 start_display
 CV_VIEW=select=0 start_corvane "$project"
@@ -34,13 +25,13 @@ top_bar_is_dark() {
 }
 within 10 top_bar_is_dark || fail "the top bar is $(pixel "$E2E_DIR/start.png" 30 19), not the dark panel colour"
 
-[ "$(block_count)" = 2 ] || fail "the example has $(block_count) blocks"
+[ "$(saved_block_count)" = 2 ] || fail "the example has $(saved_block_count) blocks"
 press Delete ctrl+s
-within 10 saved_blocks_become 1 || fail "Delete then Ctrl+S saved $(block_count) blocks"
+within 10 saved_block_count_is 1 || fail "Delete then Ctrl+S saved $(saved_block_count) blocks"
 press ctrl+z ctrl+s
-within 10 saved_blocks_become 2 || fail "undo then save left $(block_count) blocks"
+within 10 saved_block_count_is 2 || fail "undo then save left $(saved_block_count) blocks"
 press ctrl+shift+z ctrl+s
-within 10 saved_blocks_become 1 || fail "redo then save left $(block_count) blocks"
+within 10 saved_block_count_is 1 || fail "redo then save left $(saved_block_count) blocks"
 
 # An unsaved change: the close request is refused and the prompt shows; a
 # second request while it shows is refused too, and the change is still there
@@ -53,9 +44,9 @@ still_running || fail "the editor closed with unsaved changes"
 send_close
 sleep 1
 still_running || fail "a second close while the prompt showed lost the unsaved change"
-[ "$(block_count)" = 1 ] || fail "closing saved the project"
+[ "$(saved_block_count)" = 1 ] || fail "closing saved the project"
 press ctrl+s
-within 10 saved_blocks_become 2 || fail "the change was gone after a second close: $(block_count) blocks saved"
+within 10 saved_block_count_is 2 || fail "the change was gone after a second close: $(saved_block_count) blocks saved"
 send_close
 wait_exit 20
 [ ! -s "$E2E_DIR/stdout" ] || fail "it wrote to standard output"
