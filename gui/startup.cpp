@@ -132,7 +132,7 @@ platform::WindowOptions window_options() {
   options.min_width = 980;
   options.min_height = 640;
   options.icon_size = icon_size;
-  options.icon = window_icon();
+  options.icon = window_icon;
   return options;
 }
 

@@ -275,10 +275,8 @@ private:
 
 class WindowHost final : public Host {
 public:
-  WindowHost(GLFWwindow* window, std::shared_ptr<Waker::Target> waker, AppearanceWatcher& appearance)
-      : window_(window), waker_(std::move(waker)), appearance_(appearance) {
-    glfwSetWindowUserPointer(window_, this);
-    install_callbacks();
+  WindowHost(std::shared_ptr<Waker::Target> waker, AppearanceWatcher& appearance)
+      : waker_(std::move(waker)), appearance_(appearance) {
     fonts_.set_waker(Waker(waker_));
   }
   ~WindowHost() override { fonts_.detach(ImGui::GetIO().Fonts); }
@@ -286,7 +284,7 @@ public:
   WindowHost& operator=(const WindowHost&) = delete;
 
   Appearance appearance() override { return appearance_.current(); }
-  bool focused() override { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
+  bool focused() override { return window_ && glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
   std::vector<InputEvent>& events() override { return events_; }
   bool close_requested() override { return close_requested_; }
   void cancel_close() override { close_cancelled_ = true; }
@@ -299,10 +297,20 @@ public:
     cursor_set_ = true;
   }
   std::string clipboard() override {
-    const char* text = glfwGetClipboardString(window_);
+    const char* text = window_ ? glfwGetClipboardString(window_) : nullptr;
     return text ? text : "";
   }
-  void set_clipboard(const std::string& text) override { glfwSetClipboardString(window_, text.c_str()); }
+  void set_clipboard(const std::string& text) override {
+    if (window_) glfwSetClipboardString(window_, text.c_str());
+  }
+
+  // The window the host answers for, once it is open: its events arrive from
+  // the next poll on.
+  void attach(GLFWwindow* window) {
+    window_ = window;
+    glfwSetWindowUserPointer(window_, this);
+    install_callbacks();
+  }
 
   bool closed() const { return closed_; }
   // Work that needs a frame whether or not anything new arrived.
@@ -412,7 +420,7 @@ private:
     glfwSwapBuffers(window_);
   }
 
-  GLFWwindow* window_;
+  GLFWwindow* window_ = nullptr;
   std::shared_ptr<Waker::Target> waker_;
   AppearanceWatcher& appearance_;
   Fonts fonts_;
@@ -445,14 +453,15 @@ GLFWwindow* open_window(const WindowOptions& options) {
   glfwSetWindowSizeLimits(window, options.min_width > 0 ? options.min_width : GLFW_DONT_CARE,
                           options.min_height > 0 ? options.min_height : GLFW_DONT_CARE, GLFW_DONT_CARE,
                           GLFW_DONT_CARE);
-  const std::size_t icon_bytes = static_cast<std::size_t>(options.icon_size) * options.icon_size * 4;
-  if (options.icon_size > 0 && options.icon.size() == icon_bytes) {
-    const GLFWimage icon{options.icon_size, options.icon_size, const_cast<unsigned char*>(options.icon.data())};
-    glfwSetWindowIcon(window, 1, &icon);
-  }
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   return window;
+}
+
+void set_icon(GLFWwindow* window, int size, std::vector<std::uint8_t>& pixels) {
+  if (size <= 0 || pixels.size() != static_cast<std::size_t>(size) * size * 4) return;
+  const GLFWimage icon{size, size, pixels.data()};
+  glfwSetWindowIcon(window, 1, &icon);
 }
 
 // Sleeps until an event arrives or the earliest repaint falls due.
@@ -485,28 +494,63 @@ void run_loop(WindowHost& host, Waker::Target& waker, const FrameFn& before, con
   }
 }
 
-// The toolkit's context and backends for the life of the window.
-struct Toolkit {
-  bool platform = false;
-  bool renderer = false;
-  explicit Toolkit(GLFWwindow* window) {
+// The toolkit's context, made before the window so that the application and
+// its fonts can be set up while the window opens.
+struct ToolkitContext {
+  ToolkitContext() {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  }
+  ~ToolkitContext() { ImGui::DestroyContext(); }
+  ToolkitContext(const ToolkitContext&) = delete;
+  ToolkitContext& operator=(const ToolkitContext&) = delete;
+};
+
+// The toolkit's GLFW and OpenGL3 backends for the life of the window; our
+// input settings replace the GLFW backend's.
+struct Backends {
+  bool platform = false;
+  bool renderer = false;
+  explicit Backends(GLFWwindow* window) {
     platform = ImGui_ImplGlfw_InitForOpenGL(window, false);
     renderer = platform && ImGui_ImplOpenGL3_Init(glsl_version);
-    configure_input(io);
+    configure_input(ImGui::GetIO());
   }
-  ~Toolkit() {
+  ~Backends() {
     if (renderer) ImGui_ImplOpenGL3_Shutdown();
     if (platform) ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
   }
   bool ready() const { return renderer; }
-  Toolkit(const Toolkit&) = delete;
-  Toolkit& operator=(const Toolkit&) = delete;
+  Backends(const Backends&) = delete;
+  Backends& operator=(const Backends&) = delete;
+};
+
+// What the window's first frame needs that does not need the window: the
+// icon, the application and its interface font, made on a worker meanwhile.
+class Preparation {
+public:
+  Preparation(const WindowOptions& options, AppearanceWatcher& watcher, WindowHost& host, const FrameFn& create)
+      : thread_([&options, &watcher, &host, &create, this] {
+          if (options.icon) icon_ = options.icon();
+          watcher.await_first(std::chrono::milliseconds(300));
+          create(host);
+          host.build_fonts();
+        }) {}
+  ~Preparation() { finish(); }
+  void finish() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // The icon drawn; call after finish().
+  std::vector<std::uint8_t>& icon() { return icon_; }
+  Preparation(const Preparation&) = delete;
+  Preparation& operator=(const Preparation&) = delete;
+
+private:
+  std::vector<std::uint8_t> icon_;
+  std::thread thread_;
 };
 
 }  // namespace
@@ -538,17 +582,20 @@ int run(const WindowOptions& options, AppearanceSource appearance, const FrameFn
   int status = 0;
   {
     AppearanceWatcher watcher(std::move(appearance), Waker(waker));
-    if (GLFWwindow* window = open_window(options)) {
+    ToolkitContext context;
+    WindowHost host(waker, watcher);
+    Preparation preparation(options, watcher, host, create);
+    GLFWwindow* window = open_window(options);
+    preparation.finish();
+    if (window) {
+      set_icon(window, options.icon_size, preparation.icon());
+      host.attach(window);
       {
-        Toolkit toolkit(window);
-        if (!toolkit.ready()) {
+        Backends backends(window);
+        if (!backends.ready()) {
           status = report_failure();
         } else {
-          WindowHost host(window, waker, watcher);
-          watcher.await_first(std::chrono::milliseconds(300));
-          create(host);
-          // The device objects take the font texture from the atlas built here.
-          host.build_fonts();
+          // The device objects take the font texture from the atlas built by the preparation.
           ImGui_ImplOpenGL3_CreateDeviceObjects();
           run_loop(host, *waker, before_frame, frame);
         }

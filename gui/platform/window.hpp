@@ -16,8 +16,10 @@ struct WindowOptions {
   std::string class_name;  // X11 WM_CLASS
   int width = 0, height = 0;
   int min_width = 0, min_height = 0;
-  int icon_size = 0;                 // square icon, pixels
-  std::vector<std::uint8_t> icon;    // RGBA, straight alpha, row by row from the top
+  int icon_size = 0;  // square icon, pixels
+  // The icon's RGBA pixels, straight alpha, row by row from the top; drawn
+  // on a worker while the window opens.
+  std::function<std::vector<std::uint8_t>()> icon;
 };
 
 // Source of the system's light or dark preference; read off the GUI thread.
@@ -44,8 +46,11 @@ struct Settling {
   bool another(bool last_changed);
 };
 
-// Opens the window and runs the loop until it closes. `create` runs once when
-// the window and its context exist. Each frame, `before_frame` runs with the
+// Opens the window and runs the loop until it closes. `create` runs once, on
+// a worker while the window and its GL context are being made (the two take
+// about as long), followed by the build of the interface font; it may use
+// everything of the host but its textures, the clipboard and the focus, which
+// wait for the window. Each frame, `before_frame` runs with the
 // frame's input events before the toolkit sees them (the place to take
 // shortcuts out), then `frame` between the toolkit's NewFrame and Render.
 // Frames come only for input, window events, repaint requests when due, font
