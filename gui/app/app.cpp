@@ -7,6 +7,7 @@
 #include "core/files.hpp"
 #include "core/utf8.hpp"
 #include "gui/app/interface_fonts.hpp"
+#include "gui/canvas/live_layout.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane {
@@ -114,6 +115,7 @@ App App::create(platform::Host& host, const std::optional<Path>& path) {
   app.load_data();
 
   if (const char* tokens = std::getenv("CV_VIEW"); tokens && utf8::valid(tokens)) app::apply_view_tokens(app, tokens);
+  canvas::lay_out_ahead(app);
   return app;
 }
 

@@ -199,13 +199,17 @@ Rgba live_colour(const Color& colour) {
       colour.kind);
 }
 
-LiveLayout layout_blocks(App& app, platform::Host& host, bool only_dragged, std::size_t dragged_block) {
-  LiveLayout out;
+namespace {
+
+// Calls `use(index, memo)` for every block shown on the instance now (with
+// `only_dragged`, `dragged_block` alone), laid out for the record shown.
+template <class Use>
+void lay_out_shown(App& app, bool only_dragged, std::size_t dragged_block, Use use) {
   const Dataset* dataset = app.dataset ? &*app.dataset : nullptr;
   std::optional<std::size_t> row;
   if (app.data_preview) {
     if (dataset) row = shown_row(*dataset, app.record);
-    if (!row) return out;
+    if (!row) return;
   }
 
   const std::uint64_t template_page = app.template_page_for_record();
@@ -215,9 +219,22 @@ LiveLayout layout_blocks(App& app, platform::Host& host, bool only_dragged, std:
     if (app.inline_edit && app.inline_edit->block == i) continue;
     if (only_dragged && i != dragged_block) continue;
     if (!shown_now(app, block, template_page)) continue;
-    place(out, app, host, memo_for(app, i, block, dataset, row), block, i);
+    use(i, memo_for(app, i, block, dataset, row));
   }
+}
+
+}  // namespace
+
+LiveLayout layout_blocks(App& app, platform::Host& host, bool only_dragged, std::size_t dragged_block) {
+  LiveLayout out;
+  lay_out_shown(app, only_dragged, dragged_block, [&](std::size_t i, const LiveBlockMemo& memo) {
+    place(out, app, host, memo, app.doc.project.blocks[i], i);
+  });
   return out;
+}
+
+void lay_out_ahead(App& app) {
+  lay_out_shown(app, false, 0, [](std::size_t, const LiveBlockMemo&) {});
 }
 
 }  // namespace corvane::canvas

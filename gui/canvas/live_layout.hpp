@@ -87,6 +87,11 @@ Rgba live_colour(const Color& colour);
 // `only_dragged`, of `dragged_block` alone (the proof shows the others).
 LiveLayout layout_blocks(App& app, platform::Host& host, bool only_dragged, std::size_t dragged_block);
 
+// Lays out every block shown on the instance now, ahead of the frame that
+// places it: the fonts read, the text shaped and fitted, the colours
+// converted. The editor does this while its window opens.
+void lay_out_ahead(App& app);
+
 }  // namespace canvas
 
 }  // namespace corvane
