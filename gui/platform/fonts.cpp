@@ -99,6 +99,7 @@ Fonts::Built build_atlas(const std::vector<Fonts::Face>& faces) {
   built.atlas = std::make_unique<ImFontAtlas>();
   ImFontAtlas& atlas = *built.atlas;
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   for (const Fonts::Face& face : faces) built.fonts.emplace(face.key, add_face(atlas, face));
   bool ok = atlas.Build();
   if (!ok) {
