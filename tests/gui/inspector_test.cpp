@@ -360,12 +360,13 @@ void pause_over_a_second(Inspecting& editor) {
   for (int i = 0; i < 70; ++i) editor.frame();
 }
 
-TEST(Inspector, TypingThatGoesOnIsOneStep) {
-  Inspecting editor;
-  editor.load([](Block& b) { b.text = "Hi"; });
-  ASSERT_TRUE(editor.click("block-text"));
+// Types "abc" into the focused field, one step; "d" after a pause, a second
+// step; "e" after Home moved the caret, a third. `value` reads the field's
+// text off the block; it held `start`.
+template <class Value>
+void type_through_a_pause_and_a_caret_jump(Inspecting& editor, const std::string& start, Value value) {
   type_a_key_a_frame(editor, U"abc");
-  EXPECT_EQ(editor.block().text, "Hiabc");
+  EXPECT_EQ(value(editor.block()), start + "abc");
   EXPECT_EQ(editor.steps(), 1u);
 
   pause_over_a_second(editor);
@@ -376,8 +377,15 @@ TEST(Inspector, TypingThatGoesOnIsOneStep) {
   editor.key(GLFW_KEY_HOME);  // the caret jumps
   editor.host.type(U"e");
   editor.frames();
-  EXPECT_EQ(editor.block().text, "eHiabcd");
+  EXPECT_EQ(value(editor.block()), "e" + start + "abcd");
   EXPECT_EQ(editor.steps(), 3u);
+}
+
+TEST(Inspector, TypingThatGoesOnIsOneStep) {
+  Inspecting editor;
+  editor.load([](Block& b) { b.text = "Hi"; });
+  ASSERT_TRUE(editor.click("block-text"));
+  type_through_a_pause_and_a_caret_jump(editor, "Hi", [](const Block& b) { return b.text; });
 
   editor.app.commit([](Project& p) { p.bleed += 1; });  // another edit
   editor.host.type(U"f");
@@ -433,20 +441,7 @@ TEST(Inspector, TypingInEveryOneLineFieldIsOneStepUntilAPauseOrACaretJump) {
     });
     const std::string start = field.value(editor.block());
     ASSERT_TRUE(editor.click(field.label));
-    type_a_key_a_frame(editor, U"abc");
-    EXPECT_EQ(field.value(editor.block()), start + "abc");
-    EXPECT_EQ(editor.steps(), 1u);
-
-    pause_over_a_second(editor);
-    editor.host.type(U"d");
-    editor.frames();
-    EXPECT_EQ(editor.steps(), 2u);
-
-    editor.key(GLFW_KEY_HOME);  // the caret jumps
-    editor.host.type(U"e");
-    editor.frames();
-    EXPECT_EQ(field.value(editor.block()), "e" + start + "abcd");
-    EXPECT_EQ(editor.steps(), 3u);
+    type_through_a_pause_and_a_caret_jump(editor, start, field.value);
 
     editor.key(GLFW_KEY_Z, platform::ModCtrl);
     editor.frames();
