@@ -108,7 +108,9 @@ if [ -e "$E2E_DIR/exported/merged.pdf" ]; then
 fi
 no_temporary_leftovers "during an export"
 
-# A proof of three hundred text blocks, closed once it has begun.
+# A proof of three hundred text blocks, closed once it has begun. The first
+# proof makes the preview folder; its files go as soon as it is done with
+# them, so on a fast start it may have ended before the close arrives.
 write_small_project "$E2E_DIR/proof"
 python3 - "$E2E_DIR/proof/job.corv.json" <<'PY' || fail "could not write the proof project"
 import json, sys
@@ -123,7 +125,7 @@ rm -rf "$E2E_DIR/tmp/corvane-preview"
 start_corvane "$E2E_DIR/proof/job.corv.json"
 wait_window
 proof_begun() {
-  [ -n "$(ls -A "$E2E_DIR/tmp/corvane-preview" 2>/dev/null)" ]
+  [ -d "$E2E_DIR/tmp/corvane-preview" ]
 }
 within 30 proof_begun || fail "no proof began within 30 s"
 close_cleanly "during a proof"
