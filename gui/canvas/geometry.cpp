@@ -83,6 +83,15 @@ bool block_contains(const Rect& rect, double rotation_deg, double px, double py)
   return u >= 0 && u <= rect.width && v >= 0 && v <= rect.height;
 }
 
+std::optional<std::size_t> topmost_shown_block(std::span<const Block> blocks, std::span<const std::uint8_t> hidden,
+                                               Vec2 p) {
+  for (std::size_t i = blocks.size(); i-- > 0;) {
+    if (i < hidden.size() && hidden[i]) continue;
+    if (block_contains(blocks[i].rect, blocks[i].rotation_deg, p.x, p.y)) return i;
+  }
+  return std::nullopt;
+}
+
 std::array<Vec2, 8> handles(const BlockFrame& f) {
   static constexpr float st[8][2] = {{0, 0}, {0.5f, 0}, {1, 0}, {1, 0.5f}, {1, 1}, {0.5f, 1}, {0, 1}, {0, 0.5f}};
   std::array<Vec2, 8> out;

@@ -82,6 +82,11 @@ BlockFrame block_frame(const View& view, const Rect& rect, double rotation_deg);
 
 // Whether page point (px, py) lies in the block, edges included.
 bool block_contains(const Rect& rect, double rotation_deg, double px, double py);
+// The topmost block (the last in the list) that holds page point `p` and is
+// shown: a block whose flag in `hidden` is set is not on the instance the
+// user sees and takes no pointer. Blocks past the end of `hidden` are shown.
+std::optional<std::size_t> topmost_shown_block(std::span<const Block> blocks, std::span<const std::uint8_t> hidden,
+                                               Vec2 p);
 // (px, py) in the block's own axes, measured from its top-left corner.
 std::array<double, 2> local_point(const Rect& rect, double rotation_deg, double px, double py);
 

@@ -89,12 +89,12 @@ struct Frame {
   }
   bool block_hidden(std::size_t i) const { return i < in.hidden.size() && in.hidden[i]; }
   std::vector<Block>& blocks() const { return app.doc.project.blocks; }
-  std::optional<std::size_t> topmost_block_at(Vec2 p) const {
-    const auto& all = blocks();
-    for (std::size_t i = all.size(); i-- > 0;) {
-      if (block_contains(all[i].rect, all[i].rotation_deg, p.x, p.y)) return i;
-    }
-    return std::nullopt;
+  std::optional<std::size_t> topmost_block_at(Vec2 p) const { return topmost_shown_block(blocks(), in.hidden, p); }
+  // The selected block when it is shown: a hidden one keeps its outline but
+  // offers no handles, so nothing on screen moves a block the user cannot see.
+  const Block* selected_shown_block() const {
+    const Block* block = app.selected_block();
+    return block && !block_hidden(*app.selection) ? block : nullptr;
   }
   void select(std::optional<std::size_t> block) {
     if (app.selection == block) return;
@@ -200,7 +200,7 @@ void paint_blocks(Frame& f) {
 }
 
 void paint_selected_handles(Frame& f) {
-  const Block* block = f.app.selected_block();
+  const Block* block = f.selected_shown_block();
   if (!block) return;
   const ImU32 colour = u32(f.palette.accent);
   const BlockFrame frame = shown_frame(f, *f.app.selection);
@@ -326,7 +326,7 @@ void eyedropper_mode(Frame& f) {
 // ---- Blocks ----
 
 void hover_cursor(Frame& f) {
-  const Block* block = f.app.selected_block();
+  const Block* block = f.selected_shown_block();
   if (!block || !f.hovered || !f.pointer) return;
   const BlockFrame frame = shown_frame(f, *f.app.selection);
   if (distance(knob(frame), *f.pointer) <= knob_reach) return f.host.set_cursor(platform::Cursor::Crosshair);
@@ -344,7 +344,7 @@ void start_drag(Frame& f) {
     f.app.gesture.kind = CanvasGesture::Pan{};
     return;
   }
-  if (const Block* block = f.app.selected_block()) {
+  if (const Block* block = f.selected_shown_block()) {
     const std::size_t i = *f.app.selection;
     const BlockFrame frame = block_frame(f.view, block->rect, block->rotation_deg);
     if (distance(knob(frame), *start) <= knob_reach) {

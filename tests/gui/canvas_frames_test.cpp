@@ -211,6 +211,49 @@ TEST(CanvasFrames, DrawnBlockBelongsToTheSideShown) {
   }
 }
 
+// A two-sided card: a front block with a back block lying over part of it.
+// Whichever side is shown, the other side's block only shows its faint
+// outline and takes no click, double click or drag.
+TEST(CanvasFrames, BlocksOfTheOtherSideTakeNoPointer) {
+  Block front = canvas::new_text_block("front", Rect{40, 30, 100, 40});
+  Block back = canvas::new_text_block("back", Rect{60, 40, 100, 40});
+  back.side = Side::Back;
+  Project project = project_with({front, back});
+  project.output.duplex = Duplex::LongEdge;
+  Canvas c(project);
+  const Vec2 overlap = c.screen(80, 50);
+
+  // The front: a click and a double click where both lie go to the front block.
+  c.click(overlap);
+  EXPECT_EQ(c.app().selection, 0u);
+  c.click(c.screen(150, 60));  // only the back block lies here
+  EXPECT_FALSE(c.app().selection);
+  c.press(overlap);
+  c.button(false);
+  c.press(overlap);
+  c.button(false);
+  ASSERT_TRUE(c.app().inline_edit);
+  EXPECT_EQ(c.app().inline_edit->block, 0u);
+  c.app().inline_edit.reset();
+  for (int i = 0; i < 30; ++i) c.editor->frame();
+
+  // The back: a drag starting in the front block's outline draws a new block
+  // and leaves the front block where it was, even while it is selected.
+  c.app().side = 1;
+  c.app().selection = 0;
+  c.editor->frame();
+  c.drag(c.screen(45, 35), c.screen(55, 120));
+  ASSERT_EQ(c.project().blocks.size(), 3u);
+  EXPECT_EQ(c.project().blocks[0].rect, front.rect);
+  EXPECT_EQ(c.project().blocks[2].side, Side::Back);
+  EXPECT_EQ(c.app().selection, 2u);
+  // The front block's handle takes no drag either.
+  c.app().selection = 0;
+  c.editor->frame();
+  c.drag(c.screen(40, 30), c.screen(10, 5));
+  EXPECT_EQ(c.project().blocks[0].rect, front.rect);
+}
+
 TEST(CanvasFrames, CreatedBlockEdgesSnapToTheInstance) {
   Canvas c(project_with({}));
   const float off = 1 / c.app().instance_zoom;  // one screen point: within the snapping reach

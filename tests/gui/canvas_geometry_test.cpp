@@ -189,6 +189,38 @@ TEST(CanvasBlocks, HiddenOnTheInstance) {
         << int(c.block.side) << " page " << c.page;
 }
 
+// The pointer goes to what the user sees: a hidden block lying over a shown
+// one, or alone under the pointer, takes nothing.
+TEST(CanvasGeometry, TopmostShownBlockUnderThePointer) {
+  auto block = [](Rect rect, double rotation = 0) {
+    Block b;
+    b.rect = rect;
+    b.rotation_deg = rotation;
+    return b;
+  };
+  const std::vector<Block> blocks = {block(Rect{0, 0, 100, 50}), block(Rect{50, 20, 100, 50}),
+                                     block(Rect{200, 0, 40, 40}, 90)};
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> hidden;
+    Vec2 p;
+    std::optional<std::size_t> hit;
+  };
+  const Case cases[] = {
+      {"both shown: the later one is on top", {0, 0, 0}, {60, 30}, 1},
+      {"the top one hidden: the one under it", {0, 1, 0}, {60, 30}, 0},
+      {"the lower one hidden: the top one", {1, 0, 0}, {60, 30}, 1},
+      {"both hidden: none", {1, 1, 0}, {60, 30}, std::nullopt},
+      {"only a hidden block there: none", {0, 1, 0}, {120, 60}, std::nullopt},
+      {"a shown block alone", {0, 1, 0}, {10, 10}, 0},
+      {"flags missing count as shown", {}, {60, 30}, 1},
+      {"a turned block, by its turned frame", {0, 0, 0}, {210, -10}, 2},
+      {"a turned hidden block", {0, 0, 1}, {210, -10}, std::nullopt},
+      {"nothing there", {0, 0, 0}, {180, 60}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(canvas::topmost_shown_block(blocks, c.hidden, c.p), c.hit) << c.what;
+}
+
 TEST(CanvasGeometry, ScreenIsPanPlusPointTimesZoom) {
   const canvas::View view{{100, 50}, 2.5f};
   const Vec2 s = canvas::to_screen(view, 10, 4);
