@@ -31,4 +31,13 @@ void cmyk_pixels_to_srgb8(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size
 // rounded, CMYK through cmyk_to_srgb8.
 Srgb8 screen_rgb(const Color& colour);
 
+// The ink a screen colour shows: the CMYK colour, components 0..1, whose
+// cmyk_to_srgb8 is nearest `rgb`, so that a colour picked from the screen
+// prints as it was shown and a CMYK area comes back as its own ink. Inks are
+// looked for with their grey part in black (one of C, M, Y at zero), as
+// inks are written; only a colour those cannot reach (a black richer than
+// K100) takes the press profile's own separation. Without the profile, the
+// exact inverse of the naive formula.
+Color::Cmyk srgb8_to_cmyk(const Srgb8& rgb);
+
 }  // namespace corvane::colour_management

@@ -199,6 +199,9 @@ Color in_model(const Color& colour, ColorSpace model) { return colour.to_space(m
 std::array<std::uint8_t, 3> rgb_bytes(const Color& colour) { return colour_management::screen_rgb(colour); }
 
 Color picked_colour(std::array<std::uint8_t, 3> rgb, ColorSpace model) {
+  // The screen shows CMYK through the press profile: turning its pixels back
+  // by the plain formula would give another ink than the one shown.
+  if (model == ColorSpace::Cmyk) return Color{colour_management::srgb8_to_cmyk(rgb)};
   const Color picked{Color::Rgb{rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0}};
   return picked.to_space(model);
 }

@@ -76,7 +76,8 @@ Color in_model(const Color& colour, ColorSpace model);
 // profile (colour_management).
 std::array<std::uint8_t, 3> rgb_bytes(const Color& colour);
 
-// Red, green and blue picked by eye, expressed in `model`.
+// Red, green and blue picked from the screen, by eye or with the eyedropper,
+// expressed in `model`: a CMYK colour is the ink that shows so on screen.
 Color picked_colour(std::array<std::uint8_t, 3> rgb, ColorSpace model);
 
 // A channel's shown whole number at `scale` (255 or 100), and the channel a

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,42 @@ TEST(ScreenColours, OutOfRangeComponentsAreClamped) {
 TEST(ScreenColours, GreyAndRgbAreShownAsStored) {
   EXPECT_EQ(colour_management::screen_rgb(Color{Color::Gray{0.5}}), (Srgb8{128, 128, 128}));
   EXPECT_EQ(colour_management::screen_rgb(Color{Color::Rgb{1.2, -0.1, 0.2}}), (Srgb8{255, 0, 51}));
+}
+
+// A colour picked from the screen is the ink that shows so: each press
+// colour, shown through the profile in 8 bits, comes back within two points
+// of every ink.
+TEST(ScreenColours, APixelTurnsBackIntoTheInkItShows) {
+  ASSERT_TRUE(colour_management::managed()) << "the CMYK profile of libgs-common is not installed";
+  const std::array<double, 4> inks[] = {
+      {1, 0.7, 0, 0.3},  // navy
+      {0, 1, 1, 0},      // red
+      {0, 0, 0, 1},      // K100
+      {0, 0, 0, 0.5},    // K50
+      {0.6, 0, 1, 0},    // green
+      {0, 0, 0, 0},      // paper
+      {0, 0.4, 1, 0.1},  // an orange
+      {0.2, 0.9, 0, 0},  // a purple
+  };
+  for (const auto& ink : inks) {
+    const Srgb8 shown = colour_management::cmyk_to_srgb8(ink[0], ink[1], ink[2], ink[3]);
+    const Color::Cmyk back = colour_management::srgb8_to_cmyk(shown);
+    const std::array<double, 4> got{back.c, back.m, back.y, back.k};
+    const std::string what = ::testing::PrintToString(ink) + " picked as " + ::testing::PrintToString(got);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], ink[i], 0.02) << what;
+  }
+}
+
+// A dark no plain ink reaches (a black richer than K100) still comes back as
+// ink that shows as it did: the press profile's own mix of all four.
+TEST(ScreenColours, ADarkerBlackThanK100TakesAllFourInks) {
+  ASSERT_TRUE(colour_management::managed());
+  const Srgb8 k100 = colour_management::cmyk_to_srgb8(0, 0, 0, 1);
+  const Color::Cmyk back = colour_management::srgb8_to_cmyk(Srgb8{12, 12, 14});
+  EXPECT_GT(std::min({back.c, back.m, back.y}), 0.2);
+  EXPECT_GT(back.k, 0.5);
+  const Srgb8 shown = colour_management::cmyk_to_srgb8(back.c, back.m, back.y, back.k);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_LT(shown[i], k100[i] - 10) << i;
 }
 
 // Pixels of a page are converted on the preview workers while the GUI thread

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "core/files.hpp"
@@ -11,6 +12,8 @@
 #include "gui/app/colour_editor.hpp"
 #include "gui/app/eyedropper.hpp"
 #include "gui/canvas/blocks.hpp"
+#include "gui/colour_management.hpp"
+#include "tests/pdf_builder.hpp"
 
 namespace corvane {
 namespace {
@@ -87,7 +90,7 @@ TEST_F(Picking, BlockColourTakesThePixelInTheBlocksModelAsOneUndoStep) {
   const auto revision = app().doc.revision;
   app::apply_pick(app(), {20, 30});
   EXPECT_FALSE(app().eyedropper);
-  EXPECT_EQ(block().color, Color(Color::Rgb{1, 0, 0}).to_space(ColorSpace::Cmyk));
+  EXPECT_EQ(block().color, Color(colour_management::srgb8_to_cmyk({255, 0, 0})));
   EXPECT_EQ(app().doc.revision, revision + 1);
   EXPECT_EQ(app().status, "picked " + swatches::colour_label(block().color));
   app().undo();
@@ -114,7 +117,7 @@ TEST_F(Picking, SpanColourRecoloursTheSelectedTextOnly) {
   EXPECT_NE(block().text, "Hello world");
   EXPECT_NE(block().text.find("world"), std::string::npos);
   EXPECT_EQ(block().color, Color(Color::Cmyk{0, 0, 0, 1}));  // the block's own colour stays
-  EXPECT_EQ(app().status, "picked " + swatches::colour_label(Color(Color::Rgb{0, 0, 1}).to_space(ColorSpace::Cmyk)));
+  EXPECT_EQ(app().status, "picked " + swatches::colour_label(Color(colour_management::srgb8_to_cmyk({0, 0, 255}))));
   ASSERT_TRUE(app().text_selection);
   EXPECT_LT(app().text_selection->first, app().text_selection->second);
   app().undo();
@@ -179,6 +182,50 @@ TEST_F(Picking, AClickOnTheCanvasPicksFromTheProof) {
   EXPECT_EQ(app::rgb_bytes(block().color), (Rgb{255, 255, 255}));
   EXPECT_EQ(app::model_of(block().color), ColorSpace::Cmyk);
   EXPECT_EQ(app().status.rfind("picked ", 0), 0u) << app().status;
+}
+
+// The screen shows the template's navy band through the press profile; the
+// eyedropper gives back the band's own ink, not the plain formula's
+// C98 M47 Y0 K48.
+TEST(PickingFromTheProof, ACmykBandComesBackAsItsInk) {
+  TempDir dir;
+  testing::PdfBuilder builder;
+  pdf::Dict entries;
+  entries.set("MediaBox", pdf::reals({0, 0, 200, 100}));
+  builder.add_page("1 0.7 0 0.3 k 0 0 200 100 re f", std::move(entries));
+  const std::string template_path = dir / "template.pdf";
+  std::ofstream(template_path, std::ios::binary) << builder.bytes();
+  Project p = app::starter_project();
+  p.template_ = TemplateRef{};
+  p.template_->path = template_path;
+  Block block = canvas::new_text_block("t", Rect{150, 70, 40, 20});
+  block.color = Color{Color::Cmyk{0, 0, 0, 1}};
+  p.blocks = {block};
+  ASSERT_TRUE(model::save_project(p, dir / "job.corv.json"));
+  Editor editor(dir / "job.corv.json");
+  App& app = editor.app;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!(app.proof.pixels && app.proof.shown && !app.proof.pending) && std::chrono::steady_clock::now() < deadline) {
+    editor.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(app.proof.pixels && app.proof.shown) << "no proof within the wait";
+
+  app.eyedropper = Eyedropper{PickTarget::BlockColour, 0};
+  editor.host.mouse_move(app.instance_pan.x + 50 * app.instance_zoom, app.instance_pan.y + 50 * app.instance_zoom);
+  editor.frame();
+  editor.host.mouse_button(0, true);
+  editor.frame();
+  editor.host.mouse_button(0, false);
+  editor.frame();
+  ASSERT_FALSE(app.eyedropper);
+  const auto* ink = std::get_if<Color::Cmyk>(&app.doc.project.blocks[0].color.kind);
+  ASSERT_TRUE(ink);
+  EXPECT_NEAR(ink->c, 1, 0.02);
+  EXPECT_NEAR(ink->m, 0.7, 0.02);
+  EXPECT_NEAR(ink->y, 0, 0.02);
+  EXPECT_NEAR(ink->k, 0.3, 0.02);
+  EXPECT_EQ(app.status.rfind("picked C", 0), 0u) << app.status;
 }
 
 }  // namespace
