@@ -184,6 +184,27 @@ void HeadlessHost::type(std::u32string_view text) {
   for (const char32_t c : text) queue_.push(CharEvent{c});
 }
 
+void HeadlessHost::type_keys(std::u32string_view text) {
+  for (const char32_t c : text) {
+    const bool capital = c >= U'A' && c <= U'Z';
+    const int key = capital                    ? GLFW_KEY_A + int(c - U'A')
+                    : c >= U'a' && c <= U'z'   ? GLFW_KEY_A + int(c - U'a')
+                    : c >= U'0' && c <= U'9'   ? GLFW_KEY_0 + int(c - U'0')
+                    : c == U' '                ? GLFW_KEY_SPACE
+                                               : GLFW_KEY_UNKNOWN;
+    if (key == GLFW_KEY_UNKNOWN) {
+      queue_.push(CharEvent{c});
+      continue;
+    }
+    const int mods = capital ? ModShift : 0;
+    if (capital) queue_.push(KeyEvent{GLFW_KEY_LEFT_SHIFT, 0, true});
+    queue_.push(KeyEvent{key, mods, true});
+    queue_.push(CharEvent{c});
+    queue_.push(KeyEvent{key, mods, false});
+    if (capital) queue_.push(KeyEvent{GLFW_KEY_LEFT_SHIFT, ModShift, false});
+  }
+}
+
 void HeadlessHost::mouse_move(float x, float y) { state_->mouse.push_back(MouseMove{x, y}); }
 
 void HeadlessHost::mouse_button(int button, bool down) { state_->mouse.push_back(MouseButton{button, down}); }

@@ -44,6 +44,10 @@ public:
   // and released after, as a keyboard gives them.
   void key(int key, int mods = 0);
   void type(std::u32string_view text);
+  // The same as a keyboard types it: each key's press, its character and its
+  // release, with Shift around a capital; a character no key of a US layout
+  // is read as comes alone, as the window passes it on.
+  void type_keys(std::u32string_view text);
   // Mouse input is queued like keys: each frame takes the changes up to the
   // second change of one button, so a press and its release reach the
   // toolkit in two frames.

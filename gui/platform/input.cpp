@@ -80,15 +80,53 @@ void InputQueue::take_typed_text(std::vector<InputEvent>& share) {
   }
 }
 
+// A press that typed a character: no shortcut modifier held, its character
+// right behind it. Text fields read the characters, not the key, so any
+// number of such presses and their releases fit in one frame.
+bool InputQueue::typing_press_at_front() const {
+  const auto* key = std::get_if<KeyEvent>(&queue_.front());
+  return key && key->press && !is_modifier_key(key->key) && (key->mods & (ModCtrl | ModAlt | ModSuper)) == 0 &&
+         queue_.size() > 1 && std::holds_alternative<CharEvent>(queue_[1]);
+}
+
+// Shift and Alt (AltGr) only choose which character a key types; Ctrl and
+// the command key turn keys into shortcuts and make text fields ignore
+// characters, so typed text is never handed over in the same frame as them.
+bool InputQueue::typing_event_at_front() const {
+  const InputEvent& event = queue_.front();
+  if (std::holds_alternative<CharEvent>(event)) return true;
+  const auto& key = std::get<KeyEvent>(event);
+  const int bit = modifier_bit(key.key);
+  if (bit) return bit == ModShift || bit == ModAlt;
+  return !key.press || typing_press_at_front();
+}
+
 std::vector<InputEvent> InputQueue::next_frame() {
   std::vector<InputEvent> share;
   std::vector<int> pressed, released;
   const auto holds = [](const std::vector<int>& keys, int key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
   };
+  bool typed = false;  // the share holds typed characters
   while (!queue_.empty()) {
+    if (typed) {
+      // Typed text goes whole, in its own frame: a key that is no typing
+      // (Backspace, an arrow, a shortcut) waits for the next one, so that it
+      // acts after the characters typed before it and before those after it.
+      if (!typing_event_at_front()) break;
+      share.push_back(queue_.front());
+      queue_.pop_front();
+      continue;
+    }
     const InputEvent& event = queue_.front();
     if (const auto* key = std::get_if<KeyEvent>(&event)) {
+      if (typing_press_at_front()) {
+        share.push_back(event);
+        queue_.pop_front();
+        take_typed_text(share);
+        typed = true;
+        continue;
+      }
       if (key->press ? holds(released, key->key) : holds(pressed, key->key)) break;
       (key->press ? pressed : released).push_back(key->key);
       const bool ends_share = key->press && !is_modifier_key(key->key);
@@ -101,6 +139,7 @@ std::vector<InputEvent> InputQueue::next_frame() {
     } else {
       share.push_back(event);
       queue_.pop_front();
+      typed = true;
     }
   }
   return share;

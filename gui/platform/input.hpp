@@ -1,8 +1,9 @@
 // The ordered key and character queue between the window system and the
 // toolkit. Dear ImGui 1.86 reads key state, not events: two presses, or a press
 // and its release, in one frame are lost. Every event is queued here in order;
-// each frame takes at most one key press (with the modifier changes and
-// characters before it) and a release waits for the frame after its press.
+// typed characters go in the frame they arrive, however many; otherwise each
+// frame takes at most one key press (with the modifier changes before it) and
+// a release waits for the frame after its press.
 // Shortcuts are taken out of a frame's events before the toolkit sees them.
 #pragma once
 
@@ -55,15 +56,20 @@ public:
   void push(InputEvent event);
   bool empty() const { return queue_.empty(); }
 
-  // Moves the next frame's share of the queue out: events up to and including
-  // the first non-modifier key press and the characters right after it, never
-  // a release of a key pressed in the same share nor a press of a key released
-  // in it (the toolkit sees only the state at the end of the frame, so either
-  // pair would be lost).
+  // Moves the next frame's share of the queue out. Typed text goes whole:
+  // characters, the presses that typed them and their releases, with Shift
+  // and Alt, up to the first other key, however many (text fields take every
+  // character of a frame, in order). Otherwise the share holds events up to
+  // and including the first non-modifier key press and the characters right
+  // after it, never a release of a key pressed in the same share nor a press
+  // of a key released in it (the toolkit sees only the state at the end of
+  // the frame, so either pair would be lost).
   std::vector<InputEvent> next_frame();
 
 private:
   void take_typed_text(std::vector<InputEvent>& share);
+  bool typing_press_at_front() const;
+  bool typing_event_at_front() const;
 
   std::deque<InputEvent> queue_;
 };

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "gui/platform/fonts.hpp"
@@ -16,7 +17,7 @@ namespace {
 struct Form {
   int saves = 0;
   int enters = 0;
-  char text[64] = "";
+  char text[1024] = "";
 
   void draw(Host&) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -60,6 +61,68 @@ TEST(HeadlessHost, KeysReachAFocusedTextFieldOneFrameAtATime) {
   host.frames(form.body());
   EXPECT_STREQ(form.text, "ab");
   EXPECT_EQ(form.enters, 1);
+}
+
+// Focuses the form's text field in a new host.
+struct TypingForm {
+  HeadlessHost host;
+  Form form;
+  TypingForm() {
+    host.frames(form.body());
+    EXPECT_TRUE(host.click("name"));
+    host.frames(form.body());
+  }
+};
+
+// A barcode scanner or an input method types hundreds of characters a
+// second: a burst queued in one frame shows whole within two frames, in
+// order, and keys that type nothing keep their place among the characters.
+TEST(HeadlessHost, TypedBurstsReachTheTextFieldWholeAndInOrder) {
+  {
+    TypingForm typing;
+    std::u32string burst;
+    std::string expected;
+    const std::string_view letters = "The quick brown fox, 0123456789. ";
+    for (int i = 0; i < 300; ++i) {
+      burst += char32_t(letters[std::size_t(i) % letters.size()]);
+      expected += letters[std::size_t(i) % letters.size()];
+    }
+    typing.host.type_keys(burst);
+    typing.host.frame(typing.form.body());
+    typing.host.frame(typing.form.body());
+    EXPECT_EQ(std::string(typing.form.text), expected);
+  }
+
+  struct Case {
+    const char* what;
+    std::function<void(HeadlessHost&)> input;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Backspace between characters",
+       [](HeadlessHost& host) {
+         host.type_keys(U"abc");
+         host.key(GLFW_KEY_BACKSPACE);
+         host.type_keys(U"d");
+       },
+       "abd"},
+      {"arrows between characters",
+       [](HeadlessHost& host) {
+         host.type_keys(U"abd");
+         host.key(GLFW_KEY_LEFT);
+         host.key(GLFW_KEY_LEFT);
+         host.type_keys(U"X");
+         host.key(GLFW_KEY_END);
+         host.type_keys(U"Yz");
+       },
+       "aXbdYz"},
+  };
+  for (const Case& c : cases) {
+    TypingForm mixed;
+    c.input(mixed.host);
+    mixed.host.frames(mixed.form.body());
+    EXPECT_STREQ(mixed.form.text, c.text) << c.what;
+  }
 }
 
 TEST(HeadlessHost, ShortcutsTakenBeforeTheFrameNeverReachTheTextField) {

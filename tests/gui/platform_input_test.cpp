@@ -21,6 +21,7 @@ std::string key_name(int key) {
     case GLFW_KEY_LEFT_SHIFT: return "Shift";
     case GLFW_KEY_BACKSPACE: return "BS";
     case GLFW_KEY_ENTER: return "Enter";
+    case GLFW_KEY_LEFT: return "Left";
     default: return std::string(1, static_cast<char>(key));  // letters: GLFW uses ASCII
   }
 }
@@ -56,9 +57,21 @@ TEST(InputQueue, HandsTheToolkitOneKeyChangePerKeyAndFrame) {
   const Case cases[] = {
       {"a press and its release", {down('A'), up('A')}, {"+A", "-A"}},
       {"two presses", {down('A'), down('B')}, {"+A", "+B"}},
-      {"typing keeps characters in order, each with its key",
-       {down('A'), typed('a'), up('A'), down('B'), typed('b'), up('B')},
-       {"+A 'a'", "-A +B 'b'", "-B"}},
+      {"typed text goes whole, in order, with its keys",
+       {down('A'), typed('a'), up('A'), down('B'), typed('b'), up('B'), down('A'), typed('a'), up('A')},
+       {"+A 'a' -A +B 'b' -B +A 'a' -A"}},
+      {"Shift only chooses the character",
+       {down(GLFW_KEY_LEFT_SHIFT), down('A', ModShift), typed('A'), up('A', ModShift), up(GLFW_KEY_LEFT_SHIFT),
+        down('B'), typed('b'), up('B'), down(GLFW_KEY_LEFT_SHIFT), down('C', ModShift), typed('C')},
+       {"+Shift +A 'A' -A -Shift +B 'b' -B +Shift +C 'C'"}},
+      {"a key that types nothing waits for the next frame, characters after it for the one after",
+       {down('A'), typed('a'), up('A'), down(GLFW_KEY_BACKSPACE), up(GLFW_KEY_BACKSPACE), down('B'), typed('b'),
+        up('B'), down(GLFW_KEY_LEFT), up(GLFW_KEY_LEFT), down('C'), typed('c')},
+       {"+A 'a' -A", "+BS", "-BS +B 'b' -B", "+Left", "-Left +C 'c'"}},
+      {"a modifier key pressed after typing waits", {typed('a'), down(GLFW_KEY_LEFT_CONTROL), down('S', ModCtrl)},
+       {"'a'", "+Ctrl +S"}},
+      {"a shortcut is no typing, even with a character behind it", {down('A', ModCtrl), typed('a'), typed('b')},
+       {"+A 'a' 'b'"}},
       {"a shortcut right after typing comes after the typed character",
        {down('A'), typed('a'), down(GLFW_KEY_LEFT_CONTROL), down('S', ModCtrl)},
        {"+A 'a'", "+Ctrl +S"}},
