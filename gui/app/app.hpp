@@ -105,6 +105,7 @@ struct Shortcuts {
   bool zoom_out = false;
   bool fit = false;
   bool actual_size = false;
+  bool quit = false;
   bool delete_block = false;  // left in the input: a focused text field still gets it
 };
 
@@ -284,6 +285,11 @@ struct App {
   bool open_file_dialog(platform::Host& host, DialogKind kind, std::size_t argument = 0);
   void apply_dialog_result(platform::Host& host, DialogKind kind, std::size_t argument, const Path& path);
   void run_pending_action(platform::Host& host, PendingAction action);
+  // Closes the window as its close button does: with unsaved changes it asks
+  // first ("Unsaved changes"), and while that prompt shows it waits for it.
+  void quit(platform::Host& host);
+  // Shows "Unsaved changes" for closing, unless a prompt already shows.
+  void ask_before_closing();
   // Adds the new colours of a swatch file to the library and saves it.
   void import_swatches(const Path& path);
   // Forgets the installed fonts so that fonts installed meanwhile are found,

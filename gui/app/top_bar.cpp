@@ -26,8 +26,9 @@ bool noted_button(const char* label) {
   return clicked;
 }
 
-bool menu_item(const char* label, bool enabled = true) {
-  const bool clicked = ImGui::MenuItem(label, nullptr, false, enabled);
+// An entry with the text of its keyboard shortcut at its right, when it has one.
+bool menu_item(const char* label, const std::string& shortcut = {}, bool enabled = true) {
+  const bool clicked = ImGui::MenuItem(label, shortcut.empty() ? nullptr : shortcut.c_str(), false, enabled);
   platform::note_item(label);
   return clicked;
 }
@@ -96,17 +97,21 @@ void file_menu(App& app, platform::Host& host) {
     if (app.doc.modified()) app.prompt = PendingAction::Open;
     else app.open_file_dialog(host, DialogKind::OpenProject);
   }
-  if (menu_item("Save")) (void)app.save(host);
+  if (menu_item("Save", shortcut_text("S"))) (void)app.save(host);
   if (menu_item("Save As\u2026")) app.open_file_dialog(host, DialogKind::SaveProjectAs);
   ImGui::Separator();
-  if (menu_item("Export PDF\u2026") && !app.exporting()) app.open_file_dialog(host, DialogKind::ExportPdf);
+  if (menu_item("Export PDF\u2026", shortcut_text("E")) && !app.exporting())
+    app.open_file_dialog(host, DialogKind::ExportPdf);
+  ImGui::Separator();
+  if (menu_item("Quit", shortcut_text("Q"))) app.quit(host);
 }
 
 void edit_menu(App& app) {
-  if (menu_item("Undo", !app.doc.undo_stack.empty())) app.undo();
-  if (menu_item("Redo", !app.doc.redo_stack.empty())) app.redo();
+  if (menu_item("Undo", shortcut_text("Z"), !app.doc.undo_stack.empty())) app.undo();
+  if (menu_item("Redo", shift_shortcut_text("Z"), !app.doc.redo_stack.empty())) app.redo();
   ImGui::Separator();
-  if (menu_item("Delete block", app.selected_block() != nullptr)) app.delete_selected_block();
+  if (menu_item("Delete block", std::string(delete_key_name), app.selected_block() != nullptr))
+    app.delete_selected_block();
 }
 
 void unit_picker(App& app) {

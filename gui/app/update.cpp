@@ -47,6 +47,11 @@ constexpr ShortcutKeys shortcut_table[] = {
     {&Shortcuts::zoom_out, {GLFW_KEY_MINUS, GLFW_KEY_KP_SUBTRACT}},
     {&Shortcuts::fit, {GLFW_KEY_0, GLFW_KEY_KP_0}},
     {&Shortcuts::actual_size, {GLFW_KEY_1, GLFW_KEY_KP_1}},
+#ifndef __APPLE__
+    // On macOS the system's menu bar gives Command-Q as a close request;
+    // elsewhere the editor gives the key itself.
+    {&Shortcuts::quit, {GLFW_KEY_Q, 0}},
+#endif
 };
 
 void follow_appearance(App& app, platform::Host& host) {
@@ -121,6 +126,7 @@ void run_shortcuts(App& app, platform::Host& host) {
     const float zoom = app.view == ViewMode::Sheet ? app.sheet_zoom : app.instance_zoom;
     if (zoom > 0) app.zoom_by(1 / zoom);
   }
+  if (keys.quit) app.quit(host);
   if (keys.delete_block && !app.inline_edit && !ImGui::GetIO().WantTextInput) app.delete_selected_block();
 }
 
@@ -146,7 +152,7 @@ void recompute_derived(App& app) {
 void guard_close(App& app, platform::Host& host) {
   if (!host.close_requested() || !app.doc.modified()) return;
   host.cancel_close();
-  if (!app.prompt) app.prompt = PendingAction::Close;
+  app.ask_before_closing();
 }
 
 }  // namespace
@@ -160,6 +166,15 @@ void App::take_shortcuts(platform::Host& host) {
     }
   }
   keys.delete_block = any_press(events, {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) || keys.delete_block;
+}
+
+void App::ask_before_closing() {
+  if (!prompt) prompt = PendingAction::Close;
+}
+
+void App::quit(platform::Host& host) {
+  if (doc.modified()) return ask_before_closing();
+  host.close();
 }
 
 void App::update(platform::Host& host) {

@@ -1,5 +1,6 @@
 // The top bar's menus and title: entries that cannot act are greyed and inert,
 // New behind unsaved changes asks first, the unit picker is one undo step.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "editor_support.hpp"
@@ -103,6 +104,32 @@ TEST(FileMenu, NewAsksFirstOnlyWithUnsavedChanges) {
     choose(editor, "File", "New");
     EXPECT_FALSE(editor.app.prompt);
     EXPECT_FALSE(editor.app.doc.modified());
+  }
+}
+
+// Ctrl+Q and File > Quit close the window as its close button does: with
+// unsaved changes they ask first, and the window stays until answered.
+TEST(FileMenu, QuitAndCtrlQCloseThroughTheGuard) {
+  struct Case {
+    const char* how;
+    bool edited;
+  };
+  const Case cases[] = {{"Ctrl+Q", false}, {"Ctrl+Q", true}, {"Quit", false}, {"Quit", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.how << (c.edited ? ", edited" : ", unchanged"));
+    Editor editor;
+    if (c.edited) editor.edit_project();
+    if (std::string_view(c.how) == "Quit") {
+      choose(editor, "File", "Quit");
+    } else {
+      editor.key(GLFW_KEY_Q, platform::ModCommand);
+    }
+    EXPECT_EQ(editor.host.closed(), !c.edited);
+    if (!c.edited) continue;
+    EXPECT_EQ(editor.app.prompt, PendingAction::Close);
+    EXPECT_TRUE(shown(editor, "Discard")) << "no \"Unsaved changes\" window";
+    ASSERT_TRUE(editor.click("Discard"));
+    EXPECT_TRUE(editor.host.closed());
   }
 }
 
