@@ -108,6 +108,14 @@ void Editing::select_all() {
 
 void Editing::insert(std::string_view shown) { replace(anchor_, caret_, shown); }
 
+void Editing::type(std::string_view typed) {
+  for (std::size_t pos = 0; pos < typed.size();) {
+    const std::size_t start = pos;
+    utf8::next(typed, pos);
+    insert(typed.substr(start, pos - start));
+  }
+}
+
 void Editing::erase(bool forward) {
   if (lo() < hi()) return replace(lo(), hi(), "");
   if (forward && caret_ < pieces_.size()) return replace(caret_, caret_ + 1, "");
@@ -290,7 +298,7 @@ bool keyboard(Editing& editing, const View& drawn, const std::function<View()>& 
   ImGuiIO& io = ImGui::GetIO();
   const bool shift = io.KeyShift;
   const bool command = platform::command_held(io);
-  if (const std::string typed = rich_text::take_typed_text(io); !typed.empty()) editing.insert(typed);
+  if (const std::string typed = rich_text::take_typed_text(io); !typed.empty()) editing.type(typed);
 
   const std::size_t caret = editing.caret();
   if (pressed(GLFW_KEY_HOME)) editing.move(0, shift);

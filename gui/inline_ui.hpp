@@ -82,6 +82,10 @@ public:
   void select_all();
   // Replaces the selection (an empty one: inserts at the caret).
   void insert(std::string_view shown);
+  // Typed characters go in one at a time, as they were typed: "{{" typed in
+  // one frame then opens a placeholder as it does typed a frame apart,
+  // where a pasted "{{" stays text.
+  void type(std::string_view typed);
   // Backspace (`forward` false) or Delete: the selection, else one piece.
   void erase(bool forward);
   // The shown text of the selected pieces.

@@ -84,6 +84,30 @@ TEST(InlineUiTest, KeysEditThePiecesAndKeepTheMarkup) {
   }
 }
 
+// Typed text means the same however the frames split it: braces typed in one
+// burst open a placeholder as they do typed a key a frame; a pasted "{{"
+// stays text.
+TEST(InlineUiTest, TypedBracesMakeAPlaceholderInOneFrameOrMany) {
+  for (const bool burst : {true, false}) {
+    SCOPED_TRACE(burst ? "one burst" : "a key a frame");
+    InlineEditor e("Hi ");
+    e.key(GLFW_KEY_END);
+    if (burst) {
+      e.host.type_keys(U"{{name}}!");
+      e.editor->frame();
+      e.editor->frame();
+    } else {
+      for (const char32_t c : std::u32string_view(U"{{name}}!")) e.type(std::u32string(1, c));
+    }
+    EXPECT_EQ(e.text(), "Hi {{name}}!");
+  }
+  InlineEditor e("Hi ");
+  e.key(GLFW_KEY_END);
+  e.host.set_clipboard("{{name}}");
+  e.key(GLFW_KEY_V, platform::ModCommand);
+  EXPECT_EQ(e.text(), "Hi \\{{name}}");
+}
+
 TEST(InlineUiTest, ShiftSelectsAndAPlainArrowCollapsesFromTheCaret) {
   InlineEditor e("Hello");
   e.key(GLFW_KEY_END);
