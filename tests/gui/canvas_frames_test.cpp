@@ -81,6 +81,13 @@ struct Canvas {
     // Past the toolkit's double-click time, so that the next click stands alone.
     for (int i = 0; i < 30; ++i) editor->frame();
   }
+  // Two clicks in consecutive frames: the toolkit's double click.
+  void double_click(Vec2 s) {
+    for (int i = 0; i < 2; ++i) {
+      press(s);
+      button(false);
+    }
+  }
   void hold_alt(bool down) {
     editor->host.push(platform::KeyEvent{GLFW_KEY_LEFT_ALT, down ? platform::ModAlt : 0, down});
     editor->frame();
@@ -228,10 +235,7 @@ TEST(CanvasFrames, BlocksOfTheOtherSideTakeNoPointer) {
   EXPECT_EQ(c.app().selection, 0u);
   c.click(c.screen(150, 60));  // only the back block lies here
   EXPECT_FALSE(c.app().selection);
-  c.press(overlap);
-  c.button(false);
-  c.press(overlap);
-  c.button(false);
+  c.double_click(overlap);
   ASSERT_TRUE(c.app().inline_edit);
   EXPECT_EQ(c.app().inline_edit->block, 0u);
   c.app().inline_edit.reset();
@@ -392,11 +396,7 @@ TEST(CanvasFrames, ClicksSelectAndDeselect) {
 
 TEST(CanvasFrames, DoubleClickEditsInPlaceAndAPressOutsideEnds) {
   Canvas c(project_with({canvas::new_text_block("block1", Rect{40, 30, 60, 30})}));
-  const Vec2 inside = c.screen(50, 40);
-  c.press(inside);
-  c.button(false);
-  c.press(inside);
-  c.button(false);
+  c.double_click(c.screen(50, 40));
   ASSERT_TRUE(c.app().inline_edit);
   EXPECT_EQ(c.app().inline_edit->block, 0u);
   EXPECT_EQ(c.app().selection, 0u);

@@ -5,31 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-project="$E2E_DIR/job.corv.json"
-python3 - "$SOURCE_DIR/examples/cards/cards.corv.json" "$project" <<'PY' || fail "could not write the project"
-import json, sys
-job = json.load(open(sys.argv[1]))
-block = job["blocks"][0]
-block["text"] = "Hi"
-block.pop("barcode", None)
-job["blocks"] = [block]
-job["instance"] = {"width": 288, "height": 144}
-job["data"] = {}
-json.dump(job, open(sys.argv[2], "w"), indent=2)
-PY
-
-saved_text() {
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["blocks"][0]["text"])' "$project"
-}
-saved_text_is() {
-  [ "$(saved_text)" = "$1" ]
-}
-
-# Once the first frame is drawn, the block open for editing shows its inside
-# white: window point (800, 330) lies inside the block.
-editing_shown() {
-  first_frame_drawn && [ "$(window_pixel 800 330)" = "srgb(255,255,255)" ]
-}
+one_block_project 'Hi'
 
 # Three milliseconds between keys: 300 characters a second.
 scan() {

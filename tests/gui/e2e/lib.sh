@@ -24,6 +24,9 @@
 #   one_page_pdf FILE WIDTH HEIGHT CONTENT  a PDF of one page drawn by a content stream
 #   template_project OUT TEMPLATE [TURN]    the example card's project on a 144 x 288 template, no blocks
 #   instance_pixel W H X Y                  "srgb(r,g,b)" of point (X, Y) of a W x H instance at CV_VIEW=zoom=2
+#   one_block_project TEXT                  one text block holding TEXT on a 288 x 144 instance; sets project
+#   saved_text, saved_text_is TEXT          the block's text in the saved project
+#   editing_shown                           true once that block shows open for editing (CV_VIEW=edit=0)
 #   fail MESSAGE                            prints and exits 1
 set -u
 
@@ -313,4 +316,35 @@ type_into_chooser() {  # what path
 export_to_typed_path() {
   press ctrl+e
   type_into_chooser "Ctrl+E" "$1"
+}
+
+# The example card's first block alone, holding TEXT and no barcode, on a
+# 288 x 144 instance without data; `project` names the file.
+one_block_project() {
+  project="$E2E_DIR/job.corv.json"
+  python3 - "$SOURCE_DIR/examples/cards/cards.corv.json" "$project" "$1" <<'PY' || fail "could not write the project"
+import json, sys
+job = json.load(open(sys.argv[1]))
+block = job["blocks"][0]
+block["text"] = sys.argv[3]
+block.pop("barcode", None)
+job["blocks"] = [block]
+job["instance"] = {"width": 288, "height": 144}
+job["data"] = {}
+json.dump(job, open(sys.argv[2], "w"), indent=2)
+PY
+}
+
+# The first block's text in the project file as saved.
+saved_text() {
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["blocks"][0]["text"])' "$project"
+}
+saved_text_is() {
+  [ "$(saved_text)" = "$1" ]
+}
+
+# Once the first frame is drawn, one_block_project's block open for editing
+# (CV_VIEW=edit=0) shows its inside white: window point (800, 330) lies in it.
+editing_shown() {
+  first_frame_drawn && [ "$(window_pixel 800 330)" = "srgb(255,255,255)" ]
 }
