@@ -134,17 +134,20 @@ std::uint64_t checksum(const std::string& bytes) {
 TEST(JobPicturesFile, TheSameBytesAsWhenEveryPictureWasHeldUntilTheFileWasWritten) {
   testing::ScratchDir dir;
   const Project project = picture_project(dir);
-  RenderOptions options;
-  const Result<RenderReport> report = job::render(project, options);
-  ASSERT_TRUE(report.ok()) << report.error().text();
-  ASSERT_EQ(report->outputs.size(), 2u);
   // Taken from the files the job wrote when each file's pictures were all
   // held in its document until the file was written.
   const std::pair<std::size_t, std::uint64_t> expected[] = {{230143, 7232286483699122748ull},
-                                                               {230403, 16010837360813024797ull}};
-  for (std::size_t i = 0; i < 2; ++i) {
-    const std::string bytes = testing::read_file(report->outputs[i]);
-    EXPECT_EQ(std::make_pair(bytes.size(), checksum(bytes)), expected[i]) << report->outputs[i];
+                                                            {230403, 16010837360813024797ull}};
+  for (unsigned threads : {1u, 8u}) {
+    RenderOptions options;
+    options.threads = threads;
+    const Result<RenderReport> report = job::render(project, options);
+    ASSERT_TRUE(report.ok()) << report.error().text();
+    ASSERT_EQ(report->outputs.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string bytes = testing::read_file(report->outputs[i]);
+      EXPECT_EQ(std::make_pair(bytes.size(), checksum(bytes)), expected[i]) << report->outputs[i] << ", " << threads;
+    }
   }
 }
 
