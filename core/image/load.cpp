@@ -333,6 +333,22 @@ Result<Kind> kind_of(const Path& path, Source& source) {
   return Error::image_load(path, "not a JPEG or a PNG");
 }
 
+// Reads a picture as far as `depth` asks and hands it on: a JPEG's header, or
+// a decoded PNG.
+template <class Out, class OnJpeg, class OnPng>
+Result<Out> read_picture(const Path& path, Source& source, Depth depth, OnJpeg on_jpeg, OnPng on_png) {
+  const Result<Kind> kind = kind_of(path, source);
+  if (!kind) return kind.error();
+  if (*kind == Kind::Jpeg) {
+    const Result<JpegHeader> header = scan_jpeg(path, source);
+    if (!header) return header.error();
+    return on_jpeg(*header);
+  }
+  Result<DecodedPng> decoded = read_png(path, source, depth);
+  if (!decoded) return std::move(decoded).error();
+  return on_png(std::move(decoded).value());
+}
+
 }  // namespace
 
 Result<Picture> load(const Path& path) {
@@ -343,54 +359,46 @@ Result<Picture> load(const Path& path) {
 
 Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes) {
   Source source(bytes);
-  const Result<Kind> kind = kind_of(path, source);
-  if (!kind) return kind.error();
-  if (*kind == Kind::Jpeg) {
-    const Result<JpegHeader> header = scan_jpeg(path, source);
-    if (!header) return header.error();
-    return Picture{{PictureData::Jpeg{std::move(bytes), header->inverted, header->color}}, header->width,
-                   header->height};
-  }
-  Result<DecodedPng> decoded = read_png(path, source, Depth::Pixels);
-  if (!decoded) return std::move(decoded).error();
-  const std::uint32_t width = decoded->width;
-  const std::uint32_t height = decoded->height;
-  return Picture{{samples_of(std::move(decoded).value())}, width, height};
+  return read_picture<Picture>(
+      path, source, Depth::Pixels,
+      [&](const JpegHeader& header) {
+        return Picture{{PictureData::Jpeg{std::move(bytes), header.inverted, header.color}}, header.width,
+                       header.height};
+      },
+      [](DecodedPng decoded) {
+        const std::uint32_t width = decoded.width;
+        const std::uint32_t height = decoded.height;
+        return Picture{{samples_of(std::move(decoded))}, width, height};
+      });
 }
 
 Result<PictureShape> inspect(const Path& path) {
   const Result<files::ReadFile> file = files::open_regular(path);
   if (!file) return file.error();
   Source source(*file);
-  const Result<Kind> kind = kind_of(path, source);
-  if (!kind) return kind.error();
-  if (*kind == Kind::Jpeg) {
-    const Result<JpegHeader> header = scan_jpeg(path, source);
-    if (!header) return header.error();
-    return PictureShape{header->width, header->height, false};
-  }
-  const Result<DecodedPng> decoded = read_png(path, source, Depth::Shape);
-  if (!decoded) return decoded.error();
-  return PictureShape{decoded->width, decoded->height, has_alpha(decoded->color_type)};
+  return read_picture<PictureShape>(
+      path, source, Depth::Shape,
+      [](const JpegHeader& header) { return PictureShape{header.width, header.height, false}; },
+      [](const DecodedPng& decoded) {
+        return PictureShape{decoded.width, decoded.height, has_alpha(decoded.color_type)};
+      });
 }
 
 Result<OpenedPicture> open(const Path& path) {
   Result<files::ReadFile> file = files::open_regular(path);
   if (!file) return std::move(file).error();
   Source source(*file);
-  const Result<Kind> kind = kind_of(path, source);
-  if (!kind) return kind.error();
-  if (*kind == Kind::Jpeg) {
-    const Result<JpegHeader> header = scan_jpeg(path, source);
-    if (!header) return header.error();
-    return OpenedPicture{JpegFile{std::move(file).value(), header->inverted, header->color}, header->width,
-                         header->height};
-  }
-  Result<DecodedPng> decoded = read_png(path, source, Depth::Pixels);
-  if (!decoded) return std::move(decoded).error();
-  const std::uint32_t width = decoded->width;
-  const std::uint32_t height = decoded->height;
-  return OpenedPicture{samples_of(std::move(decoded).value()), width, height};
+  return read_picture<OpenedPicture>(
+      path, source, Depth::Pixels,
+      [&](const JpegHeader& header) {
+        return OpenedPicture{JpegFile{std::move(file).value(), header.inverted, header.color}, header.width,
+                             header.height};
+      },
+      [](DecodedPng decoded) {
+        const std::uint32_t width = decoded.width;
+        const std::uint32_t height = decoded.height;
+        return OpenedPicture{samples_of(std::move(decoded)), width, height};
+      });
 }
 
 void split_alpha_into(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,
