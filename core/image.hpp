@@ -143,19 +143,12 @@ Result<Picture> load(const Path& path);
 // The same for a file's bytes already in memory; `path` names it in messages.
 Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes);
 
-// What a picture's image objects depend on besides its pixels, read from the
-// head of its file: the file's number of objects (an alpha plane adds a soft
-// mask) is then known before any picture is loaded.
-struct PictureShape {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool alpha = false;
-  bool operator==(const PictureShape&) const = default;
-};
-
-// Reads only as much of a picture file as its shape needs; fails as `load`
-// fails on that much of the file.
-Result<PictureShape> inspect(const Path& path);
+// Whether a picture's pixels come with an alpha plane, which adds a soft mask
+// to its image objects: read from the head of the file alone, so that the
+// objects of many pictures can be numbered before any is loaded. A JPEG never
+// has one, and is read no further than the bytes that tell it is one; what
+// is read fails as `load` fails on it.
+Result<bool> has_alpha_plane(const Path& path);
 
 // A JPEG left in its open file, whose bytes are copied from there into the
 // output rather than held.

@@ -337,15 +337,15 @@ const Bytes adobe = segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 
 const Bytes scan = segment(0xDA, {1, 1, 0, 0, 63, 0});
 
 // A picture as a job reads it from its file: opened for embedding, and looked
-// at for its shape alone.
+// at for an alpha plane alone.
 struct FromFile {
   Result<image::OpenedPicture> opened;
-  Result<image::PictureShape> shape;
+  Result<bool> alpha;
 };
 
 FromFile from_file(const Bytes& bytes, testing::ScratchDir& dir) {
   testing::write_picture(dir / "pic", bytes);
-  return {image::open(dir / "pic"), image::inspect(dir / "pic")};
+  return {image::open(dir / "pic"), image::has_alpha_plane(dir / "pic")};
 }
 
 // An outcome's text, with the scratch folder's path of the file as "pic".
@@ -358,17 +358,16 @@ std::string outcome(const Result<T>& result, const testing::ScratchDir& dir) {
 }
 
 // The failure of a picture held in memory, which the routes from its file
-// must share: opening it, and looking at its shape wherever that fails or
-// the picture is a JPEG, whose shape is all there is to read.
+// must share: opening it, and looking for an alpha plane wherever that fails,
+// which reads less.
 std::string load_message(const Bytes& bytes) {
   auto picture = image::from_bytes("pic", bytes);
   testing::ScratchDir dir;
   const FromFile file = from_file(bytes, dir);
   const std::string message = picture ? "loaded" : picture.error().text();
   EXPECT_EQ(outcome(file.opened, dir), message);
-  const bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
-  if (jpeg || !file.shape) {
-    EXPECT_EQ(outcome(file.shape, dir), message);
+  if (!file.alpha) {
+    EXPECT_EQ(outcome(file.alpha, dir), message);
   }
   if (!picture) {
     EXPECT_TRUE(picture.error().is<Error::ImageLoad>()) << picture.error().text();
@@ -425,8 +424,7 @@ TEST(ImageLoadJpeg, FrameHeaderGivesSizeAndColour) {
     ASSERT_NE(opened, nullptr) << c.what;
     EXPECT_EQ(std::make_pair(opened->color, opened->inverted), std::make_pair(c.color, c.inverted)) << c.what;
     EXPECT_EQ(opened->file.size(), c.bytes.size()) << c.what;
-    EXPECT_EQ(file.shape.ok() ? *file.shape : image::PictureShape{}, (image::PictureShape{c.width, c.height, false}))
-        << c.what;
+    EXPECT_TRUE(file.alpha.ok() && !*file.alpha) << c.what;
   }
 }
 
@@ -472,8 +470,7 @@ PictureData::Samples samples_of(const Bytes& png, std::uint32_t width, std::uint
   testing::ScratchDir dir;
   const FromFile file = from_file(png, dir);
   EXPECT_TRUE(file.opened && std::get<PictureData::Samples>(file.opened->pixels) == *samples);
-  EXPECT_EQ(file.shape.ok() ? *file.shape : image::PictureShape{},
-            (image::PictureShape{width, height, samples->alpha.has_value()}));
+  EXPECT_TRUE(file.alpha.ok() && *file.alpha == samples->alpha.has_value());
   return *samples;
 }
 

@@ -269,24 +269,30 @@ TEST(JobPictures, WrittenAsListedWithTheOutcomeOfListingFirst) {
   }
 }
 
-// A picture is looked at before any is loaded, so that its objects can be
-// numbered; one whose file changes in between would not fit its numbers.
+// A picture is looked at for an alpha plane before any is loaded, so that
+// its objects can be numbered; one whose file gains or loses its alpha plane
+// in between would not fit its numbers.
 TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
   const Pictures pictures{};
   const std::string grey = pictures / "grey.png";
+  const testing::Bytes opaque = testing::solid_png(3, 2, {9});
+  const testing::Bytes clear = testing::solid_png(3, 2, {9, 128});
+  const std::string changed = grey + ": changed while it was read";
   struct Case {
     std::string what;
-    testing::Bytes then;
+    testing::Bytes before, then;
     std::string error;
   };
   const Case cases[] = {
-      {"the same shape", testing::solid_png(3, 2, {200}), ""},
-      {"an alpha plane added", testing::solid_png(3, 2, {9, 128}), grey + ": changed while it was read"},
-      {"another size", testing::solid_png(2, 3, {9}), grey + ": changed while it was read"},
+      {"other pixels", opaque, testing::solid_png(3, 2, {200}), ""},
+      // Its size goes into its own objects only.
+      {"another size", opaque, testing::solid_png(2, 3, {9}), ""},
+      {"an alpha plane added", opaque, clear, changed},
+      {"an alpha plane lost", clear, opaque, changed},
   };
   for (const auto& c : cases) {
     testing::write_picture(pictures / "first.png", testing::solid_png(1, 1, {0}));
-    testing::write_picture(grey, testing::solid_png(3, 2, {9}));
+    testing::write_picture(grey, c.before);
     PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}), "name\nfirst\ngrey\n");
     // On one thread the second picture is loaded after the first is taken,
     // with its report.

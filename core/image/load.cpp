@@ -37,9 +37,11 @@ public:
       std::memcpy(out.data(), memory_.data() + pos, out.size());
       return true;
     }
-    if (out.size() > block_size) return read_file(pos, out);
+    if (out.size() > largest_block) return read_file(pos, out);
     if (pos < block_start_ || pos + out.size() > block_start_ + block_.size()) {
-      block_.resize(std::min<std::uint64_t>(block_size, size_ - pos));
+      // Small at first: most files tell what they are in their first bytes.
+      block_.resize(std::min<std::uint64_t>(std::max<std::size_t>(next_block_, out.size()), size_ - pos));
+      next_block_ = std::min(next_block_ * 2, largest_block);
       if (!read_file(pos, block_)) return false;
       block_start_ = pos;
     }
@@ -50,7 +52,7 @@ public:
   int read_error() const { return error_; }
 
 private:
-  static constexpr std::size_t block_size = 65536;
+  static constexpr std::size_t largest_block = 65536;
 
   bool read_file(std::uint64_t pos, std::span<std::uint8_t> out) {
     for (std::size_t done = 0; done < out.size();) {
@@ -70,6 +72,7 @@ private:
   std::uint64_t size_ = 0;
   std::vector<std::uint8_t> block_;
   std::uint64_t block_start_ = 0;
+  std::size_t next_block_ = 4096;
   int error_ = 0;
 };
 
@@ -372,16 +375,16 @@ Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes) {
       });
 }
 
-Result<PictureShape> inspect(const Path& path) {
+Result<bool> has_alpha_plane(const Path& path) {
   const Result<files::ReadFile> file = files::open_regular(path);
   if (!file) return file.error();
   Source source(*file);
-  return read_picture<PictureShape>(
-      path, source, Depth::Shape,
-      [](const JpegHeader& header) { return PictureShape{header.width, header.height, false}; },
-      [](const DecodedPng& decoded) {
-        return PictureShape{decoded.width, decoded.height, has_alpha(decoded.color_type)};
-      });
+  const Result<Kind> kind = kind_of(path, source);
+  if (!kind) return kind.error();
+  if (*kind == Kind::Jpeg) return false;
+  const Result<DecodedPng> decoded = read_png(path, source, Depth::Shape);
+  if (!decoded) return decoded.error();
+  return has_alpha(decoded->color_type);
 }
 
 Result<OpenedPicture> open(const Path& path) {

@@ -223,12 +223,12 @@ Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image
                                                 Warnings& warnings);
 
 // A picture file one output file shows, found before any picture is loaded:
-// the placement that first needed it, and its shape or why its file cannot be
-// read.
+// the placement that first needed it, and whether it has an alpha plane or why
+// its file cannot be read.
 struct FoundPicture {
   ListedPicture listed;
   std::uint64_t first_needed = 0;
-  Result<image::PictureShape> shape;
+  Result<bool> alpha;
 };
 
 // Every picture one output file shows, found before the first is loaded, so
@@ -242,7 +242,7 @@ struct FoundPictures {
 };
 
 // Lists the pictures as embed_images does, without its reports, and reads
-// the shape of each from the head of its file.
+// from the head of each file whether it has an alpha plane.
 FoundPictures find_file_pictures(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings);
 
 // The objects the pictures add: one each, and a soft mask before the image

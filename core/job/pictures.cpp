@@ -159,7 +159,7 @@ private:
   std::uint64_t at_ = 0;                                  // the placement being visited
 };
 
-std::uint32_t objects_of(const FoundPicture& picture) { return picture.shape && picture.shape->alpha ? 2 : 1; }
+std::uint32_t objects_of(const FoundPicture& picture) { return picture.alpha && *picture.alpha ? 2 : 1; }
 
 // A JPEG's image dictionary and the open file its content is copied from.
 struct JpegObject {
@@ -180,32 +180,30 @@ struct ReadyPicture {
 using ReadyItem = std::optional<Result<ReadyPicture>>;
 
 // Opens and, for decoded samples, compresses a picture whose objects are
-// numbered from `first`. Its shape must still be the one its objects were
-// numbered by: a file changed since it was looked at would not fit them.
+// numbered from `first`. It must still have an alpha plane when it had one
+// when it was looked at, and only then: a file changed in between would not
+// fit its numbers.
 Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first) {
-  if (!found.shape) return found.shape.error();
+  if (!found.alpha) return found.alpha.error();
   Result<image::OpenedPicture> opened = image::open(found.listed.path);
   if (!opened) return std::move(opened).error();
+  const auto* samples = std::get_if<PictureData::Samples>(&opened->pixels);
+  if ((samples && samples->alpha.has_value()) != *found.alpha) {
+    return Error::image_load(found.listed.path, "changed while it was read");
+  }
   const std::uint32_t width = opened->width;
   const std::uint32_t height = opened->height;
   if (auto* jpeg = std::get_if<image::JpegFile>(&opened->pixels)) {
-    if (image::PictureShape{width, height, false} != *found.shape) {
-      return Error::image_load(found.listed.path, "changed while it was read");
-    }
     pdf::Dict dict = pdf::jpeg_image_dict(width, height, jpeg->color, jpeg->inverted);
     return ReadyPicture{JpegObject{std::move(dict), std::move(jpeg->file)}, width, height};
   }
-  const auto& samples = std::get<PictureData::Samples>(opened->pixels);
-  if (image::PictureShape{width, height, samples.alpha.has_value()} != *found.shape) {
-    return Error::image_load(found.listed.path, "changed while it was read");
-  }
   std::vector<pdf::Stream> streams;
   std::optional<pdf::ObjectId> mask;
-  if (samples.alpha) {
-    streams.push_back(pdf::soft_mask(width, height, *samples.alpha));
+  if (samples->alpha) {
+    streams.push_back(pdf::soft_mask(width, height, *samples->alpha));
     mask = pdf::ObjectId{first, 0};
   }
-  streams.push_back(pdf::sampled_image(width, height, samples, mask));
+  streams.push_back(pdf::sampled_image(width, height, *samples, mask));
   return ReadyPicture{std::move(streams), width, height};
 }
 
@@ -248,7 +246,7 @@ Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image
 FoundPictures find_file_pictures(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings) {
   FoundPictures found;
   PictureLister lister(input, patterns, warnings, [&](const ListedPicture& listed, std::uint64_t placement) {
-    found.pictures.push_back(FoundPicture{listed, placement, image::inspect(listed.path)});
+    found.pictures.push_back(FoundPicture{listed, placement, image::has_alpha_plane(listed.path)});
   });
   Result<std::vector<ListedPicture>> listed = lister.run(ProgressFn());
   found.walked = lister.walked();
