@@ -189,7 +189,7 @@ struct Written {
 
 Written write_pictures(PreparedJob& job, const PictureInput& input, unsigned threads,
                        std::optional<Error> file_failure = std::nullopt) {
-  const job::FoundPictures found = job::find_file_pictures(input, job.patterns, job.warnings);
+  const job::FoundPictures found = job::find_file_pictures(input, job.patterns, job.warnings, threads);
   testing::ScratchDir dir;
   pdf::Document document = job::new_document();
   pdf::StreamedFile file;

@@ -241,9 +241,11 @@ struct FoundPictures {
   std::uint64_t missing_at = 0;  // its placement
 };
 
-// Lists the pictures as embed_images does, without its reports, and reads
-// from the head of each file whether it has an alpha plane.
-FoundPictures find_file_pictures(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings);
+// Lists the pictures as embed_images does, without its reports, then reads
+// from the head of each file, on `threads` threads, whether it has an alpha
+// plane.
+FoundPictures find_file_pictures(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings,
+                                 unsigned threads);
 
 // The objects the pictures add: one each, and a soft mask before the image
 // of each that has an alpha plane.

@@ -243,17 +243,30 @@ Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image
   return PictureLister(input, patterns, warnings).run(input.progress);
 }
 
-FoundPictures find_file_pictures(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings) {
+FoundPictures find_file_pictures(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings,
+                                 unsigned threads) {
   FoundPictures found;
-  PictureLister lister(input, patterns, warnings, [&](const ListedPicture& listed, std::uint64_t placement) {
-    found.pictures.push_back(FoundPicture{listed, placement, image::has_alpha_plane(listed.path)});
+  std::vector<std::pair<ListedPicture, std::uint64_t>> listed;
+  PictureLister lister(input, patterns, warnings, [&](const ListedPicture& picture, std::uint64_t placement) {
+    listed.emplace_back(picture, placement);
   });
-  Result<std::vector<ListedPicture>> listed = lister.run(ProgressFn());
+  Result<std::vector<ListedPicture>> walked = lister.run(ProgressFn());
   found.walked = lister.walked();
-  if (!listed) {
-    found.missing = std::move(listed).error();
+  if (!walked) {
+    // The file fails there: what its pictures hold no longer matters.
+    found.missing = std::move(walked).error();
     found.missing_at = lister.stopped_at();
+    return found;
   }
+  // Looked at on several threads, so that the reads of the files' first
+  // blocks wait for the disk together.
+  using Looked = std::optional<Result<bool>>;
+  const auto look = [&](unsigned, std::size_t i) -> Looked { return image::has_alpha_plane(listed[i].first.path); };
+  const auto keep = [&](std::size_t i, Looked alpha) -> Status {
+    found.pictures.push_back(FoundPicture{std::move(listed[i].first), listed[i].second, std::move(*alpha)});
+    return {};
+  };
+  (void)run_in_order<Looked>(listed.size(), threads, std::size_t(threads) * 16, look, keep);
   return found;
 }
 

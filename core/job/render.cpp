@@ -66,7 +66,8 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64
   const FileFonts fonts = embed_fonts(document, job.fonts);
   const PictureInput picture_input{job.project,        job.plan, job.blocks, job.dataset,
                                    job.template_pages, batch,    job.options.progress};
-  const FoundPictures found = find_file_pictures(picture_input, job.patterns, job.warnings);
+  const FoundPictures found =
+      find_file_pictures(picture_input, job.patterns, job.warnings, thread_count(job.options.threads));
   const Size sheet = job.project.layout.oriented_sheet();
 
   // The pictures' objects come first, then the resources; each page takes
