@@ -33,6 +33,7 @@ public:
   // read_error() the system's error or 0 for a file shorter than it was.
   bool read(std::uint64_t pos, std::span<std::uint8_t> out) {
     if (pos > size_ || out.size() > size_ - pos) return false;
+    if (out.empty()) return true;
     if (fd_ < 0) {
       std::memcpy(out.data(), memory_.data() + pos, out.size());
       return true;
