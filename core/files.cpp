@@ -21,30 +21,18 @@ namespace corvane::files {
 
 namespace {
 
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 template <class Bytes>
 Result<Bytes> read_into(const Path& path, std::uint64_t most) {
-  // Opened without blocking, so that a pipe cannot stall the open.
-  const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) return Error::io(path, errno);
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return Error::io(path, errno);
-  if (S_ISDIR(info.st_mode)) return Error::io(path, EISDIR);
-  if (!S_ISREG(info.st_mode)) return Error::io(path, EINVAL);
-  if (std::uint64_t(info.st_size) > most) return Error::io(path, EFBIG);
+  Result<ReadFile> file = open_regular(path);
+  if (!file) return std::move(file).error();
+  if (file->size() > most) return Error::io(path, EFBIG);
   // One byte more than the file's size, so that the read that finds the end
   // needs no larger buffer; a file that grows meanwhile is read to its end.
-  Bytes bytes(std::max<std::size_t>(std::size_t(info.st_size) + 1, 4096), 0);
+  Bytes bytes(std::max<std::size_t>(std::size_t(file->size()) + 1, 4096), 0);
   std::size_t size = 0;
   while (true) {
     if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t count = ::read(file.fd, bytes.data() + size, bytes.size() - size);
+    const ssize_t count = ::read(file->fd(), bytes.data() + size, bytes.size() - size);
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
@@ -223,6 +211,33 @@ void remove_temporaries() {
   for (const Path& path : noted.paths) ::unlink(path.c_str());
   noted.paths.clear();
   noted.closed = true;
+}
+
+ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+ReadFile::~ReadFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<ReadFile> open_regular(const Path& path) {
+  // Opened without blocking, so that a pipe cannot stall the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Error::io(path, errno);
+  struct stat info {};
+  const int error = ::fstat(fd, &info) != 0   ? errno
+                    : S_ISDIR(info.st_mode)  ? EISDIR
+                    : !S_ISREG(info.st_mode) ? EINVAL
+                                             : 0;
+  ReadFile file(fd, error == 0 ? std::uint64_t(info.st_size) : 0);
+  if (error != 0) return Error::io(path, error);
+  return file;
 }
 
 Result<std::vector<std::uint8_t>> read_whole(const Path& path) {

@@ -7,11 +7,36 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
 
 namespace corvane::files {
+
+// A regular file open for reading, closed when dropped.
+class ReadFile {
+public:
+  ReadFile() = default;
+  ReadFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ReadFile(ReadFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+  ReadFile& operator=(ReadFile&& other) noexcept;
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  ~ReadFile();
+
+  int fd() const { return fd_; }
+  // The size when it was opened.
+  std::uint64_t size() const { return size_; }
+
+private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Opens a regular file; a folder, pipe or device is refused with `Error::Io`,
+// since reading one may never end.
+Result<ReadFile> open_regular(const Path& path);
 
 // Every byte of a regular file; `Error::Io` when it cannot be opened or read.
 // A folder, pipe or device is refused: reading one may never end.

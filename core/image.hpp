@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/model/model.hpp"
 #include "core/text.hpp"
 
@@ -89,8 +90,9 @@ private:
   std::map<std::string, Compiled, std::less<>> by_case_[2];
 };
 
-// The largest picture, in pixels, that is decoded; a 16384 x 16384 PNG still
-// loads. JPEG files are not decoded here and have no such limit.
+// The largest picture, in pixels, that is read; a 16384 x 16384 picture still
+// loads. A JPEG is never decoded here, but a reader of the output would have
+// to, so its header is held to the same limit.
 inline constexpr std::uint64_t max_pixels = std::uint64_t(1) << 28;
 
 // The file of the folder that a picture name stands for: the name itself, then
@@ -141,6 +143,32 @@ Result<Picture> load(const Path& path);
 // The same for a file's bytes already in memory; `path` names it in messages.
 Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes);
 
+// Whether a picture's pixels come with an alpha plane, which adds a soft mask
+// to its image objects: read from the head of the file alone, so that the
+// objects of many pictures can be numbered before any is loaded. A JPEG never
+// has one, and is read no further than the bytes that tell it is one; what
+// is read fails as `load` fails on it.
+Result<bool> has_alpha_plane(const Path& path);
+
+// A JPEG left in its open file, whose bytes are copied from there into the
+// output rather than held.
+struct JpegFile {
+  files::ReadFile file;
+  bool inverted = false;
+  PictureColor color = PictureColor::Gray;
+};
+
+// A picture made ready to embed: a PNG decoded (one row in memory at a time
+// besides the samples), a JPEG read up to its frame header and left open.
+struct OpenedPicture {
+  std::variant<JpegFile, PictureData::Samples> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Opens a JPEG or PNG file as `load` reads it, with the same failures.
+Result<OpenedPicture> open(const Path& path);
+
 // Decoded pixels split into colour samples and, when the pixels carry one, an
 // alpha plane. Bytes at the end that make no whole pixel are ignored.
 struct Planes {
@@ -149,6 +177,10 @@ struct Planes {
 };
 Planes split_alpha(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,
                    bool has_alpha);
+// The same, appended to planes made before (with an alpha plane when
+// `has_alpha`): for pixels that come a row at a time.
+void split_alpha_into(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,
+                      bool has_alpha, Planes& planes);
 
 }  // namespace image
 

@@ -336,11 +336,43 @@ const Bytes jfif = segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0,
 const Bytes adobe = segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2});
 const Bytes scan = segment(0xDA, {1, 1, 0, 0, 63, 0});
 
+// A picture as a job reads it from its file: opened for embedding, and looked
+// at for an alpha plane alone.
+struct FromFile {
+  Result<image::OpenedPicture> opened;
+  Result<bool> alpha;
+};
+
+FromFile from_file(const Bytes& bytes, testing::ScratchDir& dir) {
+  testing::write_picture(dir / "pic", bytes);
+  return {image::open(dir / "pic"), image::has_alpha_plane(dir / "pic")};
+}
+
+// An outcome's text, with the scratch folder's path of the file as "pic".
+template <class T>
+std::string outcome(const Result<T>& result, const testing::ScratchDir& dir) {
+  if (result) return "loaded";
+  std::string text = result.error().text();
+  if (text.starts_with(dir / "pic")) text.replace(0, (dir / "pic").size(), "pic");
+  return text;
+}
+
+// The failure of a picture held in memory, which the routes from its file
+// must share: opening it, and looking for an alpha plane wherever that fails,
+// which reads less.
 std::string load_message(const Bytes& bytes) {
   auto picture = image::from_bytes("pic", bytes);
-  if (picture) return "loaded";
-  EXPECT_TRUE(picture.error().is<Error::ImageLoad>()) << picture.error().text();
-  return picture.error().text();
+  testing::ScratchDir dir;
+  const FromFile file = from_file(bytes, dir);
+  const std::string message = picture ? "loaded" : picture.error().text();
+  EXPECT_EQ(outcome(file.opened, dir), message);
+  if (!file.alpha) {
+    EXPECT_EQ(outcome(file.alpha, dir), message);
+  }
+  if (!picture) {
+    EXPECT_TRUE(picture.error().is<Error::ImageLoad>()) << picture.error().text();
+  }
+  return message;
 }
 
 TEST(ImageLoadJpeg, FrameHeaderGivesSizeAndColour) {
@@ -365,6 +397,12 @@ TEST(ImageLoadJpeg, FrameHeaderGivesSizeAndColour) {
        jpeg({segment(0xC4, frame(8, 9, 9, 3)), segment(0xC9, frame(8, 9, 9, 3)), segment(0xCD, frame(8, 9, 9, 3)),
              segment(0xCC, {0, 0}), {0xFF, 0x01, 0xFF, 0xD0}, segment(0xC0, frame(8, 5, 6, 1))}),
        PictureColor::Gray, false, 6, 5},
+      {"as many pixels as a picture may have", jpeg({segment(0xC0, frame(8, 16384, 16384, 3))}), PictureColor::Rgb,
+       false, 16384, 16384},
+      {"metadata past the first blocks read",
+       jpeg({jfif, segment(0xE1, Bytes(65000, 7)), segment(0xE2, Bytes(65000, 0xFF)), adobe,
+             segment(0xC0, frame(8, 7, 9, 4))}),
+       PictureColor::Cmyk, true, 9, 7},
   };
   for (const auto& c : cases) {
     auto picture = image::from_bytes("pic.jpg", c.bytes);
@@ -376,6 +414,17 @@ TEST(ImageLoadJpeg, FrameHeaderGivesSizeAndColour) {
     EXPECT_EQ(data->color, c.color) << c.what;
     EXPECT_EQ(data->inverted, c.inverted) << c.what;
     EXPECT_EQ(data->bytes, c.bytes) << c.what;
+
+    // From its file: the same, with the file left open for copying.
+    testing::ScratchDir dir;
+    const FromFile file = from_file(c.bytes, dir);
+    ASSERT_TRUE(file.opened) << c.what << ": " << file.opened.error().text();
+    EXPECT_EQ(std::make_pair(file.opened->width, file.opened->height), std::make_pair(c.width, c.height)) << c.what;
+    const auto* opened = std::get_if<image::JpegFile>(&file.opened->pixels);
+    ASSERT_NE(opened, nullptr) << c.what;
+    EXPECT_EQ(std::make_pair(opened->color, opened->inverted), std::make_pair(c.color, c.inverted)) << c.what;
+    EXPECT_EQ(opened->file.size(), c.bytes.size()) << c.what;
+    EXPECT_TRUE(file.alpha.ok() && !*file.alpha) << c.what;
   }
 }
 
@@ -398,10 +447,17 @@ TEST(ImageLoadJpeg, RefusesWhatItCannotEmbed) {
       {"short frame", jpeg({segment(0xC0, {8, 0, 1, 0, 1})}), "pic: truncated frame header"},
       {"segment past the end", cut, "pic: truncated"},
       {"length below 2", jpeg({{0xFF, 0xE0, 0x00, 0x01}, segment(0xC0, frame(8, 1, 1, 1))}), "pic: truncated"},
+      // Never decoded here, but a reader of the output would have to.
+      {"the largest header", jpeg({segment(0xC0, frame(8, 65535, 65535, 3))}),
+       "pic: 65535 x 65535 pixels is more than the 268435456 pixels a picture may have"},
+      {"one row over the limit", jpeg({segment(0xC2, frame(8, 16385, 16384, 1))}),
+       "pic: 16384 x 16385 pixels is more than the 268435456 pixels a picture may have"},
   };
   for (const auto& c : cases) EXPECT_THAT(load_message(c.bytes), HasSubstr(c.message)) << c.what;
 }
 
+// The samples of a PNG held in memory, which the routes from its file must
+// share.
 PictureData::Samples samples_of(const Bytes& png, std::uint32_t width, std::uint32_t height) {
   auto picture = image::from_bytes("pic.png", png);
   EXPECT_TRUE(picture) << picture.error().text();
@@ -410,7 +466,12 @@ PictureData::Samples samples_of(const Bytes& png, std::uint32_t width, std::uint
   EXPECT_EQ(picture->height, height);
   const auto* samples = std::get_if<PictureData::Samples>(&picture->pixels.kind);
   EXPECT_NE(samples, nullptr);
-  return samples ? *samples : PictureData::Samples{};
+  if (!samples) return {};
+  testing::ScratchDir dir;
+  const FromFile file = from_file(png, dir);
+  EXPECT_TRUE(file.opened && std::get<PictureData::Samples>(file.opened->pixels) == *samples);
+  EXPECT_TRUE(file.alpha.ok() && *file.alpha == samples->alpha.has_value());
+  return *samples;
 }
 
 TEST(ImageLoadPng, ExpandsToEightBitGreyOrRgbWithAlpha) {

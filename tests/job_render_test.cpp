@@ -312,12 +312,19 @@ TEST(JobRender, CancellingWhileThreadsDrawStopsAtTheRefusedReport) {
 }
 
 TEST(JobRender, AFolderRemovedOnTheWayFailsTheWriteOrIsMadeAgain) {
-  // A picture of noise, so that the bytes of the file go out in more than one
-  // report.
+  // A template page showing a picture of noise: the file keeps it among the
+  // objects it writes last, so that its bytes go out in more than one report.
   std::mt19937 random(3);
-  testing::PngSpec noise{.width = 320, .height = 320, .color_type = PNG_COLOR_TYPE_RGB};
-  noise.rows.resize(320 * 320 * 3);
-  for (std::uint8_t& byte : noise.rows) byte = std::uint8_t(random());
+  std::string noise(320 * 320 * 3, '\0');
+  for (char& byte : noise) byte = char(random());
+  testing::PdfBuilder template_pdf;
+  const pdf::Dict picture = testing::dict_of({{"Type", pdf::name("XObject")}, {"Subtype", pdf::name("Image")},
+                                              {"Width", 320}, {"Height", 320},
+                                              {"ColorSpace", pdf::name("DeviceRGB")}, {"BitsPerComponent", 8}});
+  const pdf::ObjectId image = template_pdf.doc.add(pdf::Stream{picture, noise});
+  template_pdf.add_page("q 200 0 0 100 0 0 cm /Im Do Q",
+                        testing::dict_of({{"MediaBox", pdf::reals({0, 0, 200, 100})},
+                                          {"Resources", testing::dict_of({{"XObject", testing::dict_of({{"Im", image}})}})}}));
   struct Case {
     const char* what;
     std::function<bool(const Report&)> when;
@@ -341,7 +348,10 @@ TEST(JobRender, AFolderRemovedOnTheWayFailsTheWriteOrIsMadeAgain) {
   };
   for (const auto& c : cases) {
     testing::ScratchDir dir;
-    Project project = batched_cards(dir, 1, testing::encode_png(noise));
+    Project project = batched_cards(dir, 1, testing::solid_png(4, 4, {200}));
+    testing::write_bytes(dir / "template.pdf", template_pdf.bytes());
+    project.template_ = TemplateRef{};
+    project.template_->path = dir / "template.pdf";
     const std::string folder = dir / "out";
     Recorder recorder;
     bool changed = false;

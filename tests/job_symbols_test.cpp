@@ -180,7 +180,29 @@ TEST(JobPictures, ChosenAsTheDrawingPassChooses) {
   EXPECT_THAT(names(sides, {0, 1}, pictures, &per_record), ElementsAre("Im0 two.png", "Im1 back.png"));
 }
 
-TEST(JobPictures, EmbeddedAsListedWithTheOutcomeOfListingFirst) {
+// The pictures of one output file as a job writes them: found, then loaded
+// and written one by one into a file, numbered from 1, on `threads` threads.
+struct Written {
+  Result<PictureMap> pictures;
+  std::string bytes;  // what the file holds
+};
+
+Written write_pictures(PreparedJob& job, const PictureInput& input, unsigned threads,
+                       std::optional<Error> file_failure = std::nullopt) {
+  const job::FoundPictures found = job::find_file_pictures(input, job.patterns, job.warnings, threads);
+  testing::ScratchDir dir;
+  pdf::Document document = job::new_document();
+  pdf::StreamedFile file;
+  EXPECT_TRUE(file.open(document, document.reserve(job::picture_objects(found)), dir / "out.pdf").ok());
+  job::PictureOut out{&file, std::move(file_failure)};
+  Result<PictureMap> pictures =
+      job::write_file_pictures(found, 1, out, input.progress, job.plan.placements.size(), threads);
+  if (!pictures || out.failed) return {std::move(pictures), ""};
+  EXPECT_TRUE(file.finish().ok());
+  return {std::move(pictures), testing::read_file(dir / "out.pdf")};
+}
+
+TEST(JobPictures, WrittenAsListedWithTheOutcomeOfListingFirst) {
   const Pictures pictures{"grey.png"};
   testing::write_bytes(pictures / "bad.png", "GIF89a");
   testing::write_bytes(pictures / "worse.png", "GIF89a");
@@ -195,8 +217,10 @@ TEST(JobPictures, EmbeddedAsListedWithTheOutcomeOfListingFirst) {
     std::string csv;
     std::function<bool(std::uint64_t done)> refuse;  // at an "images" report
     std::string error;
+    std::optional<Error> file_failure = std::nullopt;
   };
   const auto never = [](std::uint64_t) { return false; };
+  const Error full_disk = Error::io("out.pdf", ENOSPC);
   const Case cases[] = {
       {"each file once", names_then({"grey", "./grey"}, 0, ""), never, ""},
       {"the first unreadable in order of listing", names_then({"grey", "worse", "bad"}, 0, ""), never,
@@ -204,6 +228,8 @@ TEST(JobPictures, EmbeddedAsListedWithTheOutcomeOfListingFirst) {
       {"a missing picture wins over an unreadable one", names_then({"bad", "ghost"}, 0, ""), never,
        "block p on record 2: no image named ghost in " + pictures.folder()},
       {"a refusal wins over an unreadable one", names_then({"bad"}, 64, "grey"),
+       [](std::uint64_t done) { return done == 64; }, "cancelled"},
+      {"a refusal before a missing picture wins over it", names_then({"grey"}, 64, "grey") + "ghost\n",
        [](std::uint64_t done) { return done == 64; }, "cancelled"},
       // Loaded by the next report, so that a refusal there waits for the
       // pictures of 64 placements at most: spoiling the file then is too late
@@ -214,23 +240,69 @@ TEST(JobPictures, EmbeddedAsListedWithTheOutcomeOfListingFirst) {
          return false;
        },
        ""},
+      {"an unreadable picture wins over a file that cannot be written", names_then({"grey", "bad"}, 0, ""), never,
+       pictures / "bad.png" + ": not a JPEG or a PNG", full_disk},
+      {"a file that cannot be written fails once the pictures are read", names_then({"grey"}, 0, ""), never,
+       full_disk.text(), full_disk},
+  };
+  for (unsigned threads : {1u, 4u}) {
+    for (const auto& c : cases) {
+      testing::write_picture(pictures / "grey.png", testing::solid_png(3, 2, {9}));
+      Block block = picture_block("p", "{{name}}", pictures);
+      block.image->missing = MissingImage::Error;
+      PreparedJob job(cards({block}), c.csv);
+      const ProgressFn progress = [&](std::string_view, std::uint64_t done, std::uint64_t) {
+        return !c.refuse(done);
+      };
+      const PictureInput input{job.project, job.plan, job.blocks, job.dataset, nullptr, {0, 6}, progress};
+      const Written written = write_pictures(job, input, threads, c.file_failure);
+      const std::string what = c.what + " on " + std::to_string(threads) + " threads";
+      EXPECT_EQ(written.pictures.ok() ? "" : written.pictures.error().text(), c.error) << what;
+      if (!written.pictures) continue;
+      ASSERT_EQ(written.pictures->size(), 1u) << what;
+      const auto found = written.pictures->find(pictures.folder() + "//grey.png");
+      ASSERT_NE(found, written.pictures->end()) << what;
+      EXPECT_EQ(found->second.name, "Im0") << what;
+      EXPECT_EQ(std::tie(found->second.width, found->second.height), std::make_tuple(3u, 2u)) << what;
+      EXPECT_THAT(written.bytes, HasSubstr("1 0 obj\n<< /Length ")) << what;
+    }
+  }
+}
+
+// A picture is looked at for an alpha plane before any is loaded, so that
+// its objects can be numbered; one whose file gains or loses its alpha plane
+// in between would not fit its numbers.
+TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
+  const Pictures pictures{};
+  const std::string grey = pictures / "grey.png";
+  const testing::Bytes opaque = testing::solid_png(3, 2, {9});
+  const testing::Bytes clear = testing::solid_png(3, 2, {9, 128});
+  const std::string changed = grey + ": changed while it was read";
+  struct Case {
+    std::string what;
+    testing::Bytes before, then;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"other pixels", opaque, testing::solid_png(3, 2, {200}), ""},
+      // Its size goes into its own objects only.
+      {"another size", opaque, testing::solid_png(2, 3, {9}), ""},
+      {"an alpha plane added", opaque, clear, changed},
+      {"an alpha plane lost", clear, opaque, changed},
   };
   for (const auto& c : cases) {
-    testing::write_picture(pictures / "grey.png", testing::solid_png(3, 2, {9}));
-    Block block = picture_block("p", "{{name}}", pictures);
-    block.image->missing = MissingImage::Error;
-    PreparedJob job(cards({block}), c.csv);
-    const ProgressFn progress = [&](std::string_view, std::uint64_t done, std::uint64_t) { return !c.refuse(done); };
-    const PictureInput input{job.project, job.plan, job.blocks, job.dataset, nullptr, {0, 6}, progress};
-    pdf::Document document = job::new_document();
-    const auto embedded = job::embed_file_pictures(document, input, job.patterns, job.warnings);
-    EXPECT_EQ(embedded.ok() ? "" : embedded.error().text(), c.error) << c.what;
-    if (!embedded) continue;
-    ASSERT_EQ(embedded->resources.size(), 1u) << c.what;
-    EXPECT_EQ(embedded->resources[0].name, "Im0") << c.what;
-    const auto found = embedded->by_path.find(pictures.folder() + "//grey.png");
-    ASSERT_NE(found, embedded->by_path.end()) << c.what;
-    EXPECT_EQ(std::tie(found->second.width, found->second.height), std::make_tuple(3u, 2u)) << c.what;
+    testing::write_picture(pictures / "first.png", testing::solid_png(1, 1, {0}));
+    testing::write_picture(grey, c.before);
+    PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}), "name\nfirst\ngrey\n");
+    // On one thread the second picture is loaded after the first is taken,
+    // with its report.
+    const ProgressFn progress = [&](std::string_view, std::uint64_t done, std::uint64_t) {
+      if (done == 0) testing::write_picture(grey, c.then);
+      return true;
+    };
+    const PictureInput input{job.project, job.plan, job.blocks, job.dataset, nullptr, {0, 1}, progress};
+    const Written written = write_pictures(job, input, 1);
+    EXPECT_EQ(written.pictures.ok() ? "" : written.pictures.error().text(), c.error) << c.what;
   }
 }
 

@@ -1,9 +1,13 @@
-// Reading picture files: a JPEG is only scanned for its frame header and kept
-// whole, a PNG is decoded into 8-bit samples.
+// Reading picture files: a JPEG is only scanned for its frame header, a PNG is
+// decoded into 8-bit samples. Both read their file by position, from memory
+// or a block at a time from the open file, so that a picture embedded
+// straight from its file is never held whole.
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +20,74 @@ namespace corvane::image {
 
 namespace {
 
+// A picture file's bytes by position: held in memory, or read from an open
+// file through a block that holds the bytes around the last position read.
+class Source {
+public:
+  explicit Source(std::span<const std::uint8_t> bytes) : memory_(bytes), size_(bytes.size()) {}
+  explicit Source(const files::ReadFile& file) : fd_(file.fd()), size_(file.size()) {}
+
+  std::uint64_t size() const { return size_; }
+
+  // The bytes [pos, pos + out.size()); false when they cannot be read, with
+  // read_error() the system's error or 0 for a file shorter than it was.
+  bool read(std::uint64_t pos, std::span<std::uint8_t> out) {
+    if (pos > size_ || out.size() > size_ - pos) return false;
+    if (out.empty()) return true;
+    if (fd_ < 0) {
+      std::memcpy(out.data(), memory_.data() + pos, out.size());
+      return true;
+    }
+    if (out.size() > largest_block) return read_file(pos, out);
+    if (pos < block_start_ || pos + out.size() > block_start_ + block_.size()) {
+      // Small at first: most files tell what they are in their first bytes.
+      block_.resize(std::min<std::uint64_t>(std::max<std::size_t>(next_block_, out.size()), size_ - pos));
+      next_block_ = std::min(next_block_ * 2, largest_block);
+      if (!read_file(pos, block_)) return false;
+      block_start_ = pos;
+    }
+    std::memcpy(out.data(), block_.data() + (pos - block_start_), out.size());
+    return true;
+  }
+
+  int read_error() const { return error_; }
+
+private:
+  static constexpr std::size_t largest_block = 65536;
+
+  bool read_file(std::uint64_t pos, std::span<std::uint8_t> out) {
+    for (std::size_t done = 0; done < out.size();) {
+      const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, off_t(pos + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : 0;
+        return false;
+      }
+      done += std::size_t(n);
+    }
+    return true;
+  }
+
+  std::span<const std::uint8_t> memory_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::vector<std::uint8_t> block_;
+  std::uint64_t block_start_ = 0;
+  std::size_t next_block_ = 4096;
+  int error_ = 0;
+};
+
+Error read_failure(const Path& path, const Source& source) {
+  if (source.read_error() != 0) return Error::io(path, source.read_error());
+  return Error::image_load(path, "truncated");
+}
+
 std::uint16_t big_endian_16(std::span<const std::uint8_t> bytes, std::size_t pos) {
   return std::uint16_t(bytes[pos] << 8 | bytes[pos + 1]);
+}
+
+std::string too_many_pixels(std::uint64_t width, std::uint64_t height) {
+  return fmt::format("{} x {} pixels is more than the {} pixels a picture may have", {width, height, max_pixels});
 }
 
 // ---- JPEG ----
@@ -39,8 +109,14 @@ bool is_adobe_segment(std::uint8_t marker, std::span<const std::uint8_t> payload
   return marker == 0xEE && payload.size() >= 5 && std::memcmp(payload.data(), "Adobe", 5) == 0;
 }
 
-Result<Picture> jpeg_picture(const Path& path, std::vector<std::uint8_t> bytes, std::span<const std::uint8_t> frame,
-                             bool adobe) {
+struct JpegHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  PictureColor color = PictureColor::Gray;
+  bool inverted = false;
+};
+
+Result<JpegHeader> read_frame(const Path& path, std::span<const std::uint8_t> frame, bool adobe) {
   if (frame.size() < 6) return Error::image_load(path, "truncated frame header");
   // PDF's DCT filter decodes 8-bit samples only; a 12- or 16-bit JPEG would
   // be embedded as a picture no reader can show.
@@ -58,34 +134,37 @@ Result<Picture> jpeg_picture(const Path& path, std::vector<std::uint8_t> bytes, 
     default: return Error::image_load(path, fmt::format("{} colour channels is not a picture", {components}));
   }
   if (width == 0 || height == 0) return Error::image_load(path, "no area");
-  const bool inverted = color == PictureColor::Cmyk && adobe;
-  return Picture{{PictureData::Jpeg{std::move(bytes), inverted, color}}, width, height};
+  if (std::uint64_t(width) * height > max_pixels) return Error::image_load(path, too_many_pixels(width, height));
+  return JpegHeader{width, height, color, color == PictureColor::Cmyk && adobe};
 }
 
-// Walks the marker segments up to the frame header; the image data itself is
-// never decoded.
-Result<Picture> read_jpeg(const Path& path, std::vector<std::uint8_t> bytes) {
-  const std::size_t size = bytes.size();
+// Walks the marker segments up to the frame header, reading only the marker
+// bytes, the lengths and the first bytes of each payload; the image data
+// itself is never decoded.
+Result<JpegHeader> scan_jpeg(const Path& path, Source& source) {
+  const std::uint64_t size = source.size();
   if (size < 6) return Error::image_load(path, no_frame_header);
   bool adobe = false;
-  std::size_t pos = 2;
+  std::uint64_t pos = 2;
   do {
-    const std::uint8_t marker = bytes[pos + 1];
-    if (bytes[pos] != 0xFF || marker == 0xFF) {
+    std::array<std::uint8_t, 4> head{};
+    if (!source.read(pos, std::span(head).first(2))) return read_failure(path, source);
+    const std::uint8_t marker = head[1];
+    if (head[0] != 0xFF || marker == 0xFF) {
       // An FF before another FF is fill: the marker is in the next byte.
       pos += 1;
     } else if (is_standalone(marker)) {
       pos += 2;
     } else {
-      const std::size_t length = big_endian_16(bytes, pos + 2);
+      if (!source.read(pos + 2, std::span(head).last(2))) return read_failure(path, source);
+      const std::size_t length = big_endian_16(head, 2);
       if (length < 2 || pos + 2 + length > size) return Error::image_load(path, "truncated");
-      const auto payload = std::span<const std::uint8_t>(bytes).subspan(pos + 4, length - 2);
+      // No test looks further into a payload than its first six bytes.
+      std::array<std::uint8_t, 6> start{};
+      const auto payload = std::span(start).first(std::min<std::size_t>(length - 2, start.size()));
+      if (!source.read(pos + 4, payload)) return read_failure(path, source);
       if (is_adobe_segment(marker, payload)) adobe = true;
-      if (is_frame_header(marker)) {
-        // Copied, since the file's bytes move into the picture.
-        const std::vector<std::uint8_t> frame(payload.begin(), payload.end());
-        return jpeg_picture(path, std::move(bytes), frame, adobe);
-      }
+      if (is_frame_header(marker)) return read_frame(path, payload, adobe);
       pos += 2 + length;
     }
   } while (pos + 3 < size);
@@ -102,8 +181,8 @@ constexpr std::uint64_t max_deflate_ratio = 1032;
 // through on_error and a long jump, so nothing between the jump and the
 // setjmp may need a destructor, and the message is kept in a plain array.
 struct PngSource {
-  std::span<const std::uint8_t> bytes;
-  std::size_t pos = 0;
+  Source& bytes;
+  std::uint64_t pos = 0;
   std::array<char, 256> message{};
 };
 
@@ -118,8 +197,7 @@ void on_warning(png_structp, png_const_charp) {}
 
 void on_read(png_structp png, png_bytep out, std::size_t count) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (count > source->bytes.size() - source->pos) png_error(png, "unexpected end of file");
-  std::memcpy(out, source->bytes.data() + source->pos, count);
+  if (!source->bytes.read(source->pos, std::span(out, count))) png_error(png, "unexpected end of file");
   source->pos += count;
 }
 
@@ -129,11 +207,17 @@ struct PngDecoder {
   ~PngDecoder() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// How far a PNG is decoded: up to its shape, or through its pixels.
+enum class Depth { Shape, Pixels };
+
+// Lives in the caller's frame, so that a long jump out of the decoding
+// leaves nothing to destroy.
 struct DecodedPng {
-  std::vector<std::uint8_t> pixels;  // rows of 8-bit components, alpha last
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   int color_type = 0;
+  Planes planes;
+  std::vector<std::uint8_t> rows;  // one row, or every row of an interlaced picture
 };
 
 // Palette and low-bit grey to 8 bits, transparency chunk to alpha, 16 bits
@@ -151,7 +235,7 @@ void set_transforms(png_structp png, png_infop info) {
 bool refuse_size(std::uint64_t width, std::uint64_t height, std::uint64_t raw_row_bytes, PngSource& source) {
   std::string reason;
   if (width * height > max_pixels) {
-    reason = fmt::format("{} x {} pixels is more than the {} pixels a picture may have", {width, height, max_pixels});
+    reason = too_many_pixels(width, height);
   } else if ((raw_row_bytes + 1) * height / max_deflate_ratio > source.bytes.size()) {
     reason = fmt::format("truncated: too little image data for {} x {} pixels", {width, height});
   } else {
@@ -161,63 +245,112 @@ bool refuse_size(std::uint64_t width, std::uint64_t height, std::uint64_t raw_ro
   return true;
 }
 
+bool has_alpha(int color_type) { return (color_type & PNG_COLOR_MASK_ALPHA) != 0; }
+
+unsigned colour_components(int color_type) { return (color_type & PNG_COLOR_MASK_COLOR) != 0 ? 3 : 1; }
+
+// The pixels, a row at a time straight into the samples and alpha plane; an
+// interlaced picture is only whole after its last pass, so it is split then.
+void read_pixels(png_structp png, png_infop info, DecodedPng& out) {
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  out.color_type = png_get_color_type(png, info);
+  const std::size_t row_bytes = png_get_rowbytes(png, info);
+  const unsigned components = colour_components(out.color_type);
+  const bool alpha = has_alpha(out.color_type);
+  const std::uint64_t pixels = std::uint64_t(out.width) * out.height;
+  if (passes > 1) {
+    out.rows.resize(row_bytes * out.height);
+    for (int pass = 0; pass < passes; ++pass) {
+      for (std::uint32_t y = 0; y < out.height; ++y) png_read_row(png, out.rows.data() + row_bytes * y, nullptr);
+    }
+    out.planes = split_alpha(pixels, out.rows, components, alpha);
+    return;
+  }
+  out.planes.samples.reserve(pixels * components);
+  if (alpha) out.planes.alpha.emplace().reserve(pixels);
+  out.rows.resize(row_bytes);
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    png_read_row(png, out.rows.data(), nullptr);
+    split_alpha_into(out.width, out.rows, components, alpha, out.planes);
+  }
+}
+
 // The part of decoding that libpng may leave by a long jump. Only plain
 // values live in this frame; the output lives in the caller's.
-bool decode_png(png_structp png, png_infop info, PngSource& source, DecodedPng& out) {
+bool decode_png(png_structp png, png_infop info, PngSource& source, Depth depth, DecodedPng& out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &source, on_read);
   png_read_info(png, info);
-  const std::uint32_t width = png_get_image_width(png, info);
-  const std::uint32_t height = png_get_image_height(png, info);
-  if (refuse_size(width, height, png_get_rowbytes(png, info), source)) return false;
+  out.width = png_get_image_width(png, info);
+  out.height = png_get_image_height(png, info);
+  if (refuse_size(out.width, out.height, png_get_rowbytes(png, info), source)) return false;
   set_transforms(png, info);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const std::size_t row_bytes = png_get_rowbytes(png, info);
-  out.pixels.resize(row_bytes * height);
-  for (int pass = 0; pass < passes; ++pass) {
-    for (std::uint32_t y = 0; y < height; ++y) png_read_row(png, out.pixels.data() + row_bytes * y, nullptr);
+  if (depth == Depth::Shape) {
+    png_read_update_info(png, info);
+    out.color_type = png_get_color_type(png, info);
+    return true;
   }
-  out.width = width;
-  out.height = height;
-  out.color_type = png_get_color_type(png, info);
+  read_pixels(png, info, out);
   return true;
 }
 
-Result<Picture> read_png(const Path& path, const std::vector<std::uint8_t>& bytes) {
+Result<DecodedPng> read_png(const Path& path, Source& bytes, Depth depth) {
   PngSource source{bytes};
   PngDecoder decoder;
   decoder.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);
   if (decoder.png) decoder.info = png_create_info_struct(decoder.png);
   if (!decoder.info) return Error::image_load(path, "out of memory");
   DecodedPng decoded;
-  if (!decode_png(decoder.png, decoder.info, source, decoded)) {
+  if (!decode_png(decoder.png, decoder.info, source, depth, decoded)) {
+    if (bytes.read_error() != 0) return Error::io(path, bytes.read_error());
     return Error::image_load(path, std::string(source.message.data()));
   }
-  PictureColor color = PictureColor::Gray;
-  bool has_alpha = false;
   switch (decoded.color_type) {
-    case PNG_COLOR_TYPE_GRAY: break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: has_alpha = true; break;
-    case PNG_COLOR_TYPE_RGB: color = PictureColor::Rgb; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: color = PictureColor::Rgb, has_alpha = true; break;
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+    case PNG_COLOR_TYPE_RGB:
+    case PNG_COLOR_TYPE_RGB_ALPHA: break;
     default: return Error::image_load(path, "Indexed is not a colour this can read");
   }
-  const std::uint64_t pixel_count = std::uint64_t(decoded.width) * decoded.height;
-  PictureData::Samples samples{{}, std::nullopt, color};
-  if (has_alpha) {
-    Planes planes = split_alpha(pixel_count, decoded.pixels, color == PictureColor::Rgb ? 3 : 1, true);
-    samples.samples = std::move(planes.samples);
-    samples.alpha = std::move(planes.alpha);
-  } else {
-    // Without alpha the decoded rows already are the samples.
-    samples.samples = std::move(decoded.pixels);
-  }
-  return Picture{{std::move(samples)}, decoded.width, decoded.height};
+  // The one row read last is not needed any more.
+  std::vector<std::uint8_t>().swap(decoded.rows);
+  return decoded;
 }
 
-bool starts_with(const std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint8_t> prefix) {
-  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+PictureData::Samples samples_of(DecodedPng decoded) {
+  const PictureColor color = colour_components(decoded.color_type) == 3 ? PictureColor::Rgb : PictureColor::Gray;
+  return PictureData::Samples{std::move(decoded.planes.samples), std::move(decoded.planes.alpha), color};
+}
+
+// ---- Either ----
+
+enum class Kind { Jpeg, Png };
+
+// The content decides, not the name.
+Result<Kind> kind_of(const Path& path, Source& source) {
+  std::array<std::uint8_t, 4> head{};
+  const auto start = std::span(head).first(std::min<std::uint64_t>(source.size(), head.size()));
+  if (!source.read(0, start)) return read_failure(path, source);
+  if (start.size() >= 2 && head[0] == 0xFF && head[1] == 0xD8) return Kind::Jpeg;
+  if (start.size() >= 4 && head == std::array<std::uint8_t, 4>{0x89, 'P', 'N', 'G'}) return Kind::Png;
+  return Error::image_load(path, "not a JPEG or a PNG");
+}
+
+// Reads a picture as far as `depth` asks and hands it on: a JPEG's header, or
+// a decoded PNG.
+template <class Out, class OnJpeg, class OnPng>
+Result<Out> read_picture(const Path& path, Source& source, Depth depth, OnJpeg on_jpeg, OnPng on_png) {
+  const Result<Kind> kind = kind_of(path, source);
+  if (!kind) return kind.error();
+  if (*kind == Kind::Jpeg) {
+    const Result<JpegHeader> header = scan_jpeg(path, source);
+    if (!header) return header.error();
+    return on_jpeg(*header);
+  }
+  Result<DecodedPng> decoded = read_png(path, source, depth);
+  if (!decoded) return std::move(decoded).error();
+  return on_png(std::move(decoded).value());
 }
 
 }  // namespace
@@ -229,9 +362,62 @@ Result<Picture> load(const Path& path) {
 }
 
 Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes) {
-  if (starts_with(bytes, {0xFF, 0xD8})) return read_jpeg(path, std::move(bytes));
-  if (starts_with(bytes, {0x89, 'P', 'N', 'G'})) return read_png(path, bytes);
-  return Error::image_load(path, "not a JPEG or a PNG");
+  Source source(bytes);
+  return read_picture<Picture>(
+      path, source, Depth::Pixels,
+      [&](const JpegHeader& header) {
+        return Picture{{PictureData::Jpeg{std::move(bytes), header.inverted, header.color}}, header.width,
+                       header.height};
+      },
+      [](DecodedPng decoded) {
+        const std::uint32_t width = decoded.width;
+        const std::uint32_t height = decoded.height;
+        return Picture{{samples_of(std::move(decoded))}, width, height};
+      });
+}
+
+Result<bool> has_alpha_plane(const Path& path) {
+  const Result<files::ReadFile> file = files::open_regular(path);
+  if (!file) return file.error();
+  Source source(*file);
+  const Result<Kind> kind = kind_of(path, source);
+  if (!kind) return kind.error();
+  if (*kind == Kind::Jpeg) return false;
+  const Result<DecodedPng> decoded = read_png(path, source, Depth::Shape);
+  if (!decoded) return decoded.error();
+  return has_alpha(decoded->color_type);
+}
+
+Result<OpenedPicture> open(const Path& path) {
+  Result<files::ReadFile> file = files::open_regular(path);
+  if (!file) return std::move(file).error();
+  Source source(*file);
+  return read_picture<OpenedPicture>(
+      path, source, Depth::Pixels,
+      [&](const JpegHeader& header) {
+        return OpenedPicture{JpegFile{std::move(file).value(), header.inverted, header.color}, header.width,
+                             header.height};
+      },
+      [](DecodedPng decoded) {
+        const std::uint32_t width = decoded.width;
+        const std::uint32_t height = decoded.height;
+        return OpenedPicture{samples_of(std::move(decoded)), width, height};
+      });
+}
+
+void split_alpha_into(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,
+                      bool has_alpha, Planes& planes) {
+  const std::size_t stride = components + (has_alpha ? 1 : 0);
+  const std::size_t pixels = std::min<std::uint64_t>(pixel_count, decoded.size() / stride);
+  if (!has_alpha) {
+    planes.samples.insert(planes.samples.end(), decoded.begin(), decoded.begin() + pixels * stride);
+    return;
+  }
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* pixel = decoded.data() + i * stride;
+    planes.samples.insert(planes.samples.end(), pixel, pixel + components);
+    planes.alpha->push_back(pixel[components]);
+  }
 }
 
 Planes split_alpha(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,
@@ -241,11 +427,7 @@ Planes split_alpha(std::uint64_t pixel_count, std::span<const std::uint8_t> deco
   Planes planes;
   planes.samples.reserve(pixels * components);
   if (has_alpha) planes.alpha.emplace().reserve(pixels);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint8_t* pixel = decoded.data() + i * stride;
-    planes.samples.insert(planes.samples.end(), pixel, pixel + components);
-    if (has_alpha) planes.alpha->push_back(pixel[components]);
-  }
+  split_alpha_into(pixels, decoded, components, has_alpha, planes);
   return planes;
 }
 

@@ -18,6 +18,7 @@
 #include "core/image.hpp"
 #include "core/layout.hpp"
 #include "core/model/model.hpp"
+#include "core/pdf/file.hpp"
 #include "core/pdf/font.hpp"
 #include "core/pdf/object.hpp"
 #include "core/pdf/page.hpp"
@@ -129,13 +130,6 @@ struct EmbeddedPicture {
 
 using PictureMap = std::map<Path, EmbeddedPicture, PathComponentsLess>;
 
-// The pictures of one output file: their image objects for the resources and,
-// by file, what the drawing pass draws.
-struct FilePictures {
-  std::vector<pdf::Resource> resources;
-  PictureMap by_path;
-};
-
 // Everything the picture pass reads besides the compiled patterns and the
 // warnings it adds to.
 struct PictureInput {
@@ -228,14 +222,56 @@ Result<UsedGlyphs> measure(const Placements& placements, std::span<const Prepare
 Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image::PatternCache& patterns,
                                                 Warnings& warnings);
 
-// The pictures of one output file, listed as embed_images lists them, each
-// loaded and added to the document as an image object as soon as it is
-// listed: loaded after the walk, the pictures of a whole file kept a refusal
-// waiting for all of them. The outcome is the one that listing first and
+// A picture file one output file shows, found before any picture is loaded:
+// the placement that first needed it, and whether it has an alpha plane or why
+// its file cannot be read.
+struct FoundPicture {
+  ListedPicture listed;
+  std::uint64_t first_needed = 0;
+  Result<bool> alpha;
+};
+
+// Every picture one output file shows, found before the first is loaded, so
+// that the numbers of the file's objects are known before any picture goes to
+// the file.
+struct FoundPictures {
+  bool walked = false;  // false when no block shows pictures: no walk, and no reports
+  std::vector<FoundPicture> pictures;
+  std::optional<Error> missing;  // a missing picture that must be there: the walk ended there
+  std::uint64_t missing_at = 0;  // its placement
+};
+
+// Lists the pictures as embed_images does, without its reports, then reads
+// from the head of each file, on `threads` threads, whether it has an alpha
+// plane.
+FoundPictures find_file_pictures(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings,
+                                 unsigned threads);
+
+// The objects the pictures add: one each, and a soft mask before the image
+// of each that has an alpha plane.
+std::uint32_t picture_objects(const FoundPictures& found);
+
+// The pictures' image objects for the resources, numbered from `first`.
+std::vector<pdf::Resource> picture_resources(const FoundPictures& found, std::uint32_t first);
+
+// The file the picture pass writes into, or why it cannot be written: a
+// failure of the file keeps the pass from writing but not from loading,
+// since a picture that cannot be read is the error to report.
+struct PictureOut {
+  pdf::StreamedFile* file = nullptr;
+  std::optional<Error> failed;
+};
+
+// Loads the found pictures on `threads` threads, one at a time or a few
+// ahead, and writes the objects of each, numbered from `first`, as soon as
+// every picture before it is written, so that no more than a few are ever
+// held; the "images" reports come as the loading reaches the placement that
+// first needed each picture. The outcome is the one that listing first and
 // loading after gives: a refusal or a missing picture that must be there wins
-// over a picture that cannot be read, and of those the first listed fails it.
-Result<FilePictures> embed_file_pictures(pdf::Document& document, const PictureInput& input,
-                                         image::PatternCache& patterns, Warnings& warnings);
+// over a picture that cannot be read, of those the first listed fails it, and
+// any of them over a failure of the file.
+Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t first, PictureOut& out,
+                                       const ProgressFn& progress, std::uint64_t placements, unsigned threads);
 
 // The pages of one output file and the instances on each of its sheets.
 Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings);

@@ -26,7 +26,7 @@ Status report(const ProgressFn& progress, std::string_view stage, std::uint64_t 
 Status report_walk(const ProgressFn& progress, std::string_view stage, std::uint64_t from, std::uint64_t to,
                    std::uint64_t total);
 
-// Calls visit(placement) for every placement on `sheets`, in plan order, with
+// Calls visit(placement, index) for every placement on `sheets`, in plan order, with
 // the reports a walk over all the plan's placements makes, so that the
 // placements of other files count too. Stops at a refusal or a failed visit.
 template <class Visit>
@@ -41,7 +41,7 @@ Status walk_sheets(const Plan& plan, SheetRange sheets, const ProgressFn& progre
     if (i % report_every == 0) {
       if (Status status = report(progress, stage, i, total); !status) return status;
     }
-    if (Status status = visit(plan.placements[i]); !status) return status;
+    if (Status status = visit(plan.placements[i], std::uint64_t(i)); !status) return status;
   }
   return report_walk(progress, stage, end, total, total);
 }

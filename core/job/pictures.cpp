@@ -1,5 +1,6 @@
 // The picture pass: the distinct picture files one output file shows, each
-// loaded and embedded once however many cells show it.
+// loaded and written once however many cells show it, and only a few held
+// at any time.
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "core/format.hpp"
 #include "core/job/passes.hpp"
+#include "core/job/workers.hpp"
 #include "core/pdf/image.hpp"
 
 namespace corvane {
@@ -61,8 +63,9 @@ namespace job {
 
 namespace {
 
-// Called with each picture as soon as it is listed.
-using OnListed = std::function<void(const ListedPicture&)>;
+// Called with each picture as soon as it is listed, and the placement that
+// needed it.
+using OnListed = std::function<void(const ListedPicture&, std::uint64_t placement)>;
 
 class PictureLister {
 public:
@@ -74,16 +77,24 @@ public:
         sides_(input.project.output.duplex == Duplex::Off ? 1 : 2),
         on_listed_(std::move(on_listed)) {}
 
-  Result<std::vector<ListedPicture>> run() {
+  // The walk with the reports of `progress`; a missing picture that must be
+  // there ends it, and `stopped_at` then gives its placement.
+  Result<std::vector<ListedPicture>> run(const ProgressFn& progress) {
     for (const PreparedBlock& block : input_.blocks) {
       if (block.block->image) picture_blocks_.push_back(&block);
     }
     if (picture_blocks_.empty()) return std::vector<ListedPicture>{};
-    Status status = walk_sheets(input_.plan, input_.sheets, input_.progress, "images",
-                                [this](const Placement& placement) { return list_placement(placement); });
+    Status status = walk_sheets(input_.plan, input_.sheets, progress, "images",
+                                [this](const Placement& placement, std::uint64_t index) {
+                                  at_ = index;
+                                  return list_placement(placement);
+                                });
     if (!status) return std::move(status).error();
     return std::move(listed_);
   }
+
+  std::uint64_t stopped_at() const { return at_; }
+  bool walked() const { return !picture_blocks_.empty(); }
 
 private:
   // A block takes part where the drawing pass draws it: on either side, with
@@ -133,7 +144,7 @@ private:
   void list(const Path& path) {
     if (!known_.insert(path).second) return;
     listed_.push_back({path, fmt::format("Im{}", {std::uint64_t(listed_.size())})});
-    if (on_listed_) on_listed_(listed_.back());
+    if (on_listed_) on_listed_(listed_.back(), at_);
   }
 
   const PictureInput& input_;
@@ -145,51 +156,171 @@ private:
   std::vector<ListedPicture> listed_;
   std::set<Path, PathComponentsLess> known_;
   std::set<std::pair<std::string, std::string>> warned_;  // block id and picture name
+  std::uint64_t at_ = 0;                                  // the placement being visited
 };
 
-// Loads listed pictures one at a time and adds each to the document, until
-// one cannot be read: its error is kept and nothing more is loaded.
-class PictureEmbedder {
+std::uint32_t objects_of(const FoundPicture& picture) { return picture.alpha && *picture.alpha ? 2 : 1; }
+
+// A JPEG's image dictionary and the open file its content is copied from.
+struct JpegObject {
+  pdf::Dict dict;
+  files::ReadFile file;
+};
+
+// A picture's image objects made on any thread, ready to be written: a JPEG
+// left in its file, or the compressed streams of decoded samples, the soft
+// mask first when there is one.
+struct ReadyPicture {
+  std::variant<JpegObject, std::vector<pdf::Stream>> objects;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Empty only while its slot waits to be filled.
+using ReadyItem = std::optional<Result<ReadyPicture>>;
+
+// Opens and, for decoded samples, compresses a picture whose objects are
+// numbered from `first`. It must still have an alpha plane when it had one
+// when it was looked at, and only then: a file changed in between would not
+// fit its numbers.
+Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first) {
+  if (!found.alpha) return found.alpha.error();
+  Result<image::OpenedPicture> opened = image::open(found.listed.path);
+  if (!opened) return std::move(opened).error();
+  const auto* samples = std::get_if<PictureData::Samples>(&opened->pixels);
+  if ((samples && samples->alpha.has_value()) != *found.alpha) {
+    return Error::image_load(found.listed.path, "changed while it was read");
+  }
+  const std::uint32_t width = opened->width;
+  const std::uint32_t height = opened->height;
+  if (auto* jpeg = std::get_if<image::JpegFile>(&opened->pixels)) {
+    pdf::Dict dict = pdf::jpeg_image_dict(width, height, jpeg->color, jpeg->inverted);
+    return ReadyPicture{JpegObject{std::move(dict), std::move(jpeg->file)}, width, height};
+  }
+  std::vector<pdf::Stream> streams;
+  std::optional<pdf::ObjectId> mask;
+  if (samples->alpha) {
+    streams.push_back(pdf::soft_mask(width, height, *samples->alpha));
+    mask = pdf::ObjectId{first, 0};
+  }
+  streams.push_back(pdf::sampled_image(width, height, *samples, mask));
+  return ReadyPicture{std::move(streams), width, height};
+}
+
+// Writes a picture's objects numbered from `first`.
+Status write_ready(pdf::StreamedFile& file, ReadyPicture& ready, std::uint32_t first) {
+  if (auto* jpeg = std::get_if<JpegObject>(&ready.objects)) return file.add_copy(first, jpeg->dict, jpeg->file);
+  for (pdf::Stream& stream : std::get<std::vector<pdf::Stream>>(ready.objects)) {
+    if (Status status = file.add(first++, std::move(stream)); !status) return status;
+  }
+  return {};
+}
+
+// The "images" reports of the walk, made as the loading reaches the
+// placements they stand before.
+class WalkReports {
 public:
-  explicit PictureEmbedder(pdf::Document& document) : document_(document) {}
+  WalkReports(const ProgressFn& progress, std::uint64_t placements) : progress_(progress), total_(placements) {}
 
-  void add(const ListedPicture& listed) {
-    if (failed_) return;
-    // One decoded picture at a time: each is dropped once it is embedded.
-    Result<Picture> picture = image::load(listed.path);
-    if (!picture) {
-      failed_ = std::move(picture).error();
-      return;
-    }
-    file_.resources.push_back({listed.name, pdf::embed_image(document_, *picture)});
-    file_.by_path.emplace(listed.path, EmbeddedPicture{listed.name, picture->width, picture->height});
+  // The reports due up to and including the visit of placement `index`.
+  Status through(std::uint64_t index) {
+    const std::uint64_t from = std::exchange(next_, std::max(next_, index + 1));
+    return report_walk(progress_, "images", from, next_, total_);
   }
 
-  Result<FilePictures> result() && {
-    if (failed_) return std::move(*failed_);
-    return std::move(file_);
-  }
+  Status to_end() { return total_ == 0 ? Status() : through(total_ - 1); }
 
 private:
-  pdf::Document& document_;
-  FilePictures file_;
-  std::optional<Error> failed_;
+  const ProgressFn& progress_;
+  std::uint64_t total_;
+  std::uint64_t next_ = 0;
 };
 
 }  // namespace
 
 Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image::PatternCache& patterns,
                                                 Warnings& warnings) {
-  return PictureLister(input, patterns, warnings).run();
+  return PictureLister(input, patterns, warnings).run(input.progress);
 }
 
-Result<FilePictures> embed_file_pictures(pdf::Document& document, const PictureInput& input,
-                                         image::PatternCache& patterns, Warnings& warnings) {
-  PictureEmbedder embedder(document);
-  PictureLister lister(input, patterns, warnings, [&](const ListedPicture& listed) { embedder.add(listed); });
-  Result<std::vector<ListedPicture>> listed = lister.run();
-  if (!listed) return std::move(listed).error();
-  return std::move(embedder).result();
+FoundPictures find_file_pictures(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings,
+                                 unsigned threads) {
+  FoundPictures found;
+  std::vector<std::pair<ListedPicture, std::uint64_t>> listed;
+  PictureLister lister(input, patterns, warnings, [&](const ListedPicture& picture, std::uint64_t placement) {
+    listed.emplace_back(picture, placement);
+  });
+  Result<std::vector<ListedPicture>> walked = lister.run(ProgressFn());
+  found.walked = lister.walked();
+  if (!walked) {
+    // The file fails there: what its pictures hold no longer matters.
+    found.missing = std::move(walked).error();
+    found.missing_at = lister.stopped_at();
+    return found;
+  }
+  // Looked at on several threads, so that the reads of the files' first
+  // blocks wait for the disk together.
+  using Looked = std::optional<Result<bool>>;
+  const auto look = [&](unsigned, std::size_t i) -> Looked { return image::has_alpha_plane(listed[i].first.path); };
+  const auto keep = [&](std::size_t i, Looked alpha) -> Status {
+    found.pictures.push_back(FoundPicture{std::move(listed[i].first), listed[i].second, std::move(*alpha)});
+    return {};
+  };
+  (void)run_in_order<Looked>(listed.size(), threads, std::size_t(threads) * 16, look, keep);
+  return found;
+}
+
+std::uint32_t picture_objects(const FoundPictures& found) {
+  std::uint32_t count = 0;
+  for (const FoundPicture& picture : found.pictures) count += objects_of(picture);
+  return count;
+}
+
+std::vector<pdf::Resource> picture_resources(const FoundPictures& found, std::uint32_t first) {
+  std::vector<pdf::Resource> resources;
+  for (const FoundPicture& picture : found.pictures) {
+    first += objects_of(picture);
+    resources.push_back({picture.listed.name, pdf::ObjectId{first - 1, 0}});
+  }
+  return resources;
+}
+
+Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t first, PictureOut& out,
+                                       const ProgressFn& progress, std::uint64_t placements, unsigned threads) {
+  if (!found.walked) return PictureMap{};
+  WalkReports reports(progress, placements);
+  if (found.missing) {
+    if (Status status = reports.through(found.missing_at); !status) return std::move(status).error();
+    return *found.missing;
+  }
+  std::vector<std::uint32_t> numbers;
+  for (const FoundPicture& picture : found.pictures) {
+    numbers.push_back(first);
+    first += objects_of(picture);
+  }
+  PictureMap by_path;
+  std::optional<Error> unreadable;
+  const auto make = [&](unsigned, std::size_t i) -> ReadyItem { return make_ready(found.pictures[i], numbers[i]); };
+  const auto take = [&](std::size_t i, ReadyItem ready) -> Status {
+    const FoundPicture& picture = found.pictures[i];
+    if (Status status = reports.through(picture.first_needed); !status) return status;
+    if (!*ready) {
+      unreadable = std::move(*ready).error();
+      return *unreadable;
+    }
+    if (out.file && !out.failed) {
+      if (Status status = write_ready(*out.file, ready->value(), numbers[i]); !status) out.failed = status.error();
+    }
+    by_path.emplace(picture.listed.path, EmbeddedPicture{picture.listed.name, (*ready)->width, (*ready)->height});
+    return {};
+  };
+  // As many pictures ahead as threads: each holds one decoded picture at most.
+  const Status status = run_in_order<ReadyItem>(found.pictures.size(), threads, threads, make, take);
+  if (!status && !unreadable) return status.error();
+  if (Status rest = reports.to_end(); !rest) return std::move(rest).error();
+  if (unreadable) return std::move(*unreadable);
+  if (out.failed) return *out.failed;
+  return by_path;
 }
 
 }  // namespace job

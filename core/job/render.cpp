@@ -52,40 +52,58 @@ Status report_assembling(std::uint64_t count, const ProgressFn& progress) {
   return report(progress, "assembling", count, count);
 }
 
-// The pictures the batch shows, listed, loaded and embedded.
-Result<FilePictures> add_pictures(pdf::Document& document, const Job& job, SheetRange batch) {
-  const PictureInput input{job.project,        job.plan, job.blocks, job.dataset,
-                           job.template_pages, batch,    job.options.progress};
-  return embed_file_pictures(document, input, job.patterns, job.warnings);
+// The threads that load pictures: never more than there are pictures.
+unsigned picture_threads(const RenderOptions& options, std::size_t pictures) {
+  return unsigned(std::clamp<std::uint64_t>(pictures, 1, thread_count(options.threads)));
 }
 
 // Builds and writes output file i of n, holding the sheets of `batch`. Each
-// page goes to the file as soon as it and every page before it are drawn;
-// the objects before the pages, which the document keeps, are written last.
+// picture goes to the file as soon as it is loaded and each page as soon as
+// it and every page before it are drawn; the objects before the pictures,
+// which the document keeps, are written last.
 Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64_t n, RenderReport& made) {
   pdf::Document document = job.base.document;
   const FileFonts fonts = embed_fonts(document, job.fonts);
-  Result<FilePictures> pictures = add_pictures(document, job, batch);
-  if (!pictures) return std::move(pictures).error();
-  const pdf::ObjectId resources = pdf::make_resources(document, job.base.forms, pictures->resources, fonts.fonts);
+  const PictureInput picture_input{job.project,        job.plan, job.blocks, job.dataset,
+                                   job.template_pages, batch,    job.options.progress};
+  const FoundPictures found =
+      find_file_pictures(picture_input, job.patterns, job.warnings, thread_count(job.options.threads));
   const Size sheet = job.project.layout.oriented_sheet();
 
-  // Each page takes two numbers after the document's own: its content
-  // stream, then its dictionary; the Info dictionary follows them.
+  // The pictures' objects come first, then the resources; each page takes
+  // two numbers after them, its content stream and then its dictionary; the
+  // Info dictionary follows the pages.
   const std::uint64_t sides = job.project.output.duplex == Duplex::Off ? 1 : 2;
   const std::uint64_t count = batch.end > batch.start ? (batch.end - batch.start) * sides : 0;
-  const std::uint32_t first = document.objects().empty() ? 1 : document.objects().rbegin()->first + 1;
+  const std::uint32_t objects = picture_objects(found);
+  PictureOut out;
+  const std::uint32_t first_picture = document.reserve(objects);
+  const pdf::ObjectId resources = pdf::make_resources(document, job.base.forms,
+                                                      picture_resources(found, first_picture), fonts.fonts);
+  const std::uint32_t first = resources.number + 1;
   if (std::uint64_t(first) + 2 * count + 1 >= std::numeric_limits<std::uint32_t>::max()) {
-    return Error::message("the file would hold more objects than PDF numbers");
+    out.failed = Error::message("the file would hold more objects than PDF numbers");
   }
   std::vector<pdf::ObjectId> kids;
-  kids.reserve(count);
-  for (std::uint64_t k = 0; k < count; ++k) kids.push_back(pdf::ObjectId{std::uint32_t(first + 2 * k + 1), 0});
+  if (!out.failed) {
+    kids.reserve(count);
+    for (std::uint64_t k = 0; k < count; ++k) kids.push_back(pdf::ObjectId{std::uint32_t(first + 2 * k + 1), 0});
+  }
   pdf::set_pages(document, job.base.page_tree, kids, sheet.width, sheet.height);
 
   const Path path = output_path(job.project.output.path, i, n);
-  pdf::PagedFile file;
-  if (Status status = file.open(document, first, path); !status) return status;
+  pdf::StreamedFile file;
+  if (!out.failed) {
+    if (Status opened = file.open(document, first_picture, path); opened) {
+      out.file = &file;
+    } else {
+      out.failed = std::move(opened).error();
+    }
+  }
+  Result<PictureMap> pictures = write_file_pictures(found, first_picture, out, job.options.progress,
+                                                    job.plan.placements.size(),
+                                                    picture_threads(job.options, found.pictures.size()));
+  if (!pictures) return std::move(pictures).error();
   std::uint32_t next = first;
   const DrawInput input{
       .project = job.project,
@@ -97,14 +115,15 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64
       .template_pages = job.template_pages,
       .sheets = batch,
       .progress = job.options.progress,
-      .pictures = &pictures->by_path,
+      .pictures = &*pictures,
       .other_threads = job.other_threads,
       .page_out =
           [&](pdf::Stream content) {
             const pdf::ObjectId contents{next, 0};
             next += 2;
-            return file.add_page(std::move(content), pdf::page_dict(job.base.page_tree, contents, resources,
-                                                                     sheet.width, sheet.height));
+            if (Status status = file.add(contents.number, std::move(content)); !status) return status;
+            return file.add(contents.number + 1, pdf::page_dict(job.base.page_tree, contents, resources,
+                                                                sheet.width, sheet.height));
           },
   };
   Result<DrawnSheets> drawn = draw_sheets(input, job.patterns, job.warnings);

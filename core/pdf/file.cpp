@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 #include <system_error>
@@ -136,88 +137,143 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
 }
 
 
-struct PagedFile::State {
+struct StreamedFile::State {
   const Document* document = nullptr;
   Path path;
-  std::uint32_t first_page = 0;
-  std::uint32_t next = 0;  // the number of the next page's content stream
-  std::string head;        // the header and the objects before the pages
+  std::uint32_t first_streamed = 0;
+  std::uint32_t next = 0;      // the lowest number that may be written next
+  std::uint32_t highest = 0;   // the highest number given one by one
+  std::string head;            // the header and the objects below first_streamed
   std::vector<XrefEntry> entries;
-  std::uint64_t end = 0;   // where the next bytes go
+  std::uint64_t end = 0;       // where the next bytes go
+  std::uint64_t handed_over = 0;  // the bytes before it are on their way to the disk
   std::unique_ptr<TemporaryFile> file = std::make_unique<TemporaryFile>();
-  std::string scratch;     // one page's bytes, reused
+  std::string scratch;         // one object's bytes, reused
 };
 
-PagedFile::PagedFile() = default;
-PagedFile::~PagedFile() = default;
+StreamedFile::StreamedFile() = default;
+StreamedFile::~StreamedFile() = default;
 
-Status PagedFile::open(const Document& document, std::uint32_t first_page, const Path& path) {
+Status StreamedFile::open(const Document& document, std::uint32_t first_streamed, const Path& path) {
   state_ = std::make_unique<State>();
   State& state = *state_;
   state.document = &document;
   state.path = path;
-  state.first_page = first_page;
-  state.next = first_page;
+  state.first_streamed = first_streamed;
+  state.next = first_streamed;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (Status status = create_folders(folder); !status) return status;
   if (int error = state.file->create(folder); error != 0) return Error::io(path, error);
   append_header(state.head, document.version);
   for (const auto& [number, indirect] : document.objects()) {
-    if (number >= first_page) break;
+    if (number >= first_streamed) break;
     state.entries.push_back(XrefEntry{number, indirect.generation, state.head.size()});
     if (Status status = append_object(state.head, number, indirect); !status) return status;
   }
-  // The objects before the pages are written last, in the room left here.
+  // The objects below the streamed ones are written last, in the room left here.
   state.end = state.head.size();
+  state.handed_over = state.end;
   if (::lseek(state.file->fd, off_t(state.end), SEEK_SET) < 0) return Error::io(path, errno);
   return {};
 }
 
-Status PagedFile::add_page(Stream content, Dict page) {
+Status StreamedFile::write_out(std::string_view bytes) {
+  // Every so often the system is asked to start putting the bytes on the
+  // disk, so that the flush that completes a large file does not wait for
+  // all of them at once. Its failures are the flush's to report.
+  constexpr std::uint64_t writeback_step = std::uint64_t(32) << 20;
+  State& state = *state_;
+  ProgressWriter writer(state.file->fd, state.path, {}, 0);
+  if (Status status = writer.write_all(bytes); !status) return status;
+  state.end += bytes.size();
+  if (state.end - state.handed_over >= writeback_step) {
+    ::sync_file_range(state.file->fd, off_t(state.handed_over), off_t(state.end - state.handed_over),
+                      SYNC_FILE_RANGE_WRITE);
+    state.handed_over = state.end;
+  }
+  return {};
+}
+
+Status StreamedFile::write_object(std::uint32_t number, const Indirect& indirect) {
   State& state = *state_;
   state.scratch.clear();
-  state.entries.push_back(XrefEntry{state.next, 0, state.end});
-  if (Status status = append_object(state.scratch, state.next, Indirect{0, std::move(content)}); !status) {
-    return status;
+  state.entries.push_back(XrefEntry{number, indirect.generation, state.end});
+  if (Status status = append_object(state.scratch, number, indirect); !status) return status;
+  return write_out(state.scratch);
+}
+
+Status StreamedFile::write_document_below(std::uint32_t number) {
+  State& state = *state_;
+  const auto& objects = state.document->objects();
+  for (auto it = objects.lower_bound(state.next); it != objects.end() && it->first < number; ++it) {
+    if (Status status = write_object(it->first, it->second); !status) return status;
   }
-  state.entries.push_back(XrefEntry{state.next + 1, 0, state.end + state.scratch.size()});
-  if (Status status = append_object(state.scratch, state.next + 1, Indirect{0, std::move(page)}); !status) {
-    return status;
-  }
-  state.next += 2;
-  ProgressWriter writer(state.file->fd, state.path, {}, 0);
-  if (Status status = writer.write_all(state.scratch); !status) return status;
-  state.end += state.scratch.size();
+  state.next = std::max(state.next, number);
+  return {};
+}
+
+Status StreamedFile::add(std::uint32_t number, Object object) {
+  if (Status status = write_document_below(number); !status) return status;
+  if (Status status = write_object(number, Indirect{0, std::move(object)}); !status) return status;
+  state_->next = number + 1;
+  state_->highest = number;
   return {};
 }
 
 namespace {
 
-// Copies the first `size` bytes of one open file into another.
+// Copies the first `size` bytes of one open file to where the other stands:
+// inside the kernel where the system can, else through a buffer. A source
+// that ends early is EIO.
 int copy_bytes(int from, int to, std::uint64_t size) {
-  std::vector<char> buffer(std::size_t(1) << 20);
-  for (std::uint64_t at = 0; at < size;) {
-    const ssize_t n = ::pread(from, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - at), off_t(at));
+  off_t at = 0;
+  while (std::uint64_t(at) < size) {
+    const ssize_t n = ::copy_file_range(from, &at, to, nullptr, std::size_t(size - std::uint64_t(at)), 0);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    if (n == 0) return EIO;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    break;
+  }
+  std::vector<char> buffer(std::size_t(1) << 18);
+  for (std::uint64_t done = std::uint64_t(at); done < size;) {
+    const ssize_t n = ::pread(from, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - done), off_t(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? errno : EIO;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, buffer.data() + done, std::size_t(n - done));
+    for (ssize_t out = 0; out < n;) {
+      const ssize_t w = ::write(to, buffer.data() + out, std::size_t(n - out));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) return w < 0 ? errno : EIO;
-      done += w;
+      out += w;
     }
-    at += std::uint64_t(n);
+    done += std::uint64_t(n);
   }
   return 0;
 }
 
 }  // namespace
 
+Status StreamedFile::add_copy(std::uint32_t number, const Dict& dict, const files::ReadFile& content) {
+  State& state = *state_;
+  if (Status status = write_document_below(number); !status) return status;
+  state.scratch.clear();
+  state.entries.push_back(XrefEntry{number, 0, state.end});
+  if (Status status = append_stream_head(state.scratch, number, 0, dict, content.size()); !status) return status;
+  if (Status status = write_out(state.scratch); !status) return status;
+  if (int error = copy_bytes(content.fd(), state.file->fd, content.size()); error != 0) {
+    return Error::io(state.path, error);
+  }
+  state.end += content.size();
+  if (Status status = write_out(stream_tail); !status) return status;
+  state.next = number + 1;
+  state.highest = number;
+  return {};
+}
+
 // The folder, and the temporary file with it, may have been removed while
 // the pages were drawn, which a whole-file write would not have met: the
 // folder is made again and the pages are copied there from the file still
 // open, as a whole-file write begun now would find things.
-Status PagedFile::recover_removed() {
+Status StreamedFile::recover_removed() {
   State& state = *state_;
   struct stat info {};
   if (::fstat(state.file->fd, &info) != 0) return Error::io(state.path, errno);
@@ -235,26 +291,23 @@ Status PagedFile::recover_removed() {
   return {};
 }
 
-Result<std::uint64_t> PagedFile::finish(const WriteProgress& progress) {
+Result<std::uint64_t> StreamedFile::finish(const WriteProgress& progress) {
   constexpr std::size_t piece = 65536;
   State& state = *state_;
+  if (Status status = write_document_below(std::numeric_limits<std::uint32_t>::max()); !status) {
+    return std::move(status).error();
+  }
   if (Status status = recover_removed(); !status) return std::move(status).error();
   std::string& tail = state.scratch;
   tail.clear();
   const auto& objects = state.document->objects();
-  const std::uint32_t highest = std::max(objects.empty() ? 0 : objects.rbegin()->first,
-                                         state.next > state.first_page ? state.next - 1 : 0);
-  for (auto it = objects.lower_bound(state.first_page); it != objects.end(); ++it) {
-    state.entries.push_back(XrefEntry{it->first, it->second.generation, state.end + tail.size()});
-    if (Status status = append_object(tail, it->first, it->second); !status) return std::move(status).error();
-  }
-  if (Status status = append_ending(tail, state.entries, state.document->trailer, highest, state.end + tail.size());
-      !status) {
+  const std::uint32_t highest = std::max(objects.empty() ? 0 : objects.rbegin()->first, state.highest);
+  if (Status status = append_ending(tail, state.entries, state.document->trailer, highest, state.end); !status) {
     return std::move(status).error();
   }
   const std::uint64_t total = state.end + tail.size();
-  const std::uint64_t pages = state.end - state.head.size();
-  ProgressWriter writer(state.file->fd, state.path, progress, total, pages);
+  const std::uint64_t streamed = state.end - state.head.size();
+  ProgressWriter writer(state.file->fd, state.path, progress, total, streamed);
   if (Status status = writer.write_all(tail); !status) return std::move(status).error();
   if (::lseek(state.file->fd, 0, SEEK_SET) < 0) return Error::io(state.path, errno);
   // In pieces, so that the reports come while the bytes go out.

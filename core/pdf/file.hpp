@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/pdf/object.hpp"
 
 namespace corvane::pdf {
@@ -23,33 +24,41 @@ inline constexpr std::uint64_t progress_step = 262144;
 // was and the temporary file is removed. Gives the number of bytes written.
 Result<std::uint64_t> write_file(const Document& document, const Path& path, const WriteProgress& progress = {});
 
-// A file whose pages go to disk as they are made, so that a long document
-// never stands whole in memory. The document holds every object but the
-// pages' own, whose numbers it leaves free: `first_page` on, two per page, its
-// content stream and then its page dictionary. The bytes are those
-// `write_file` writes for the document with the pages added: the objects
-// numbered below the pages, then the pages, then the rest. Like `write_file`,
-// it writes a temporary file beside `path` that replaces `path` only once
-// complete; dropped unfinished, it leaves nothing.
-class PagedFile {
+// A file whose objects go to disk as they are made, so that a long document
+// never stands whole in memory. The document holds the objects numbered
+// below `first_streamed`, and may hold more above them; the objects given one
+// by one come in ascending numbers from `first_streamed` on, each written at
+// once, after the document's objects numbered below it that are not written
+// yet. The bytes are those `write_file` writes for the document with every
+// object given added to it. The objects below `first_streamed` are written
+// last, in the room left for them at the start. Like `write_file`, it writes
+// a temporary file beside `path` that replaces `path` only once complete;
+// dropped unfinished, it leaves nothing.
+class StreamedFile {
 public:
-  PagedFile();
-  PagedFile(const PagedFile&) = delete;
-  PagedFile& operator=(const PagedFile&) = delete;
-  ~PagedFile();
+  StreamedFile();
+  StreamedFile(const StreamedFile&) = delete;
+  StreamedFile& operator=(const StreamedFile&) = delete;
+  ~StreamedFile();
 
   // Creates the folders above `path` and the temporary file. Only the size
-  // of the objects before the pages is known now; they are written last.
-  Status open(const Document& document, std::uint32_t first_page, const Path& path);
-  // Writes the next page.
-  Status add_page(Stream content, Dict page);
-  // Writes the objects after the pages, the cross-reference table, the
-  // trailer and the objects before the pages, with the reports of
-  // `write_file` counting the pages' bytes as written; then puts the file in
-  // place. Gives the size of the file.
+  // of the objects below `first_streamed` is known now; they are written last.
+  Status open(const Document& document, std::uint32_t first_streamed, const Path& path);
+  // Writes an object under `number`, above every number written so far.
+  Status add(std::uint32_t number, Object object);
+  // Writes a stream object whose content is an open file's bytes, copied
+  // into the file without being held.
+  Status add_copy(std::uint32_t number, const Dict& dict, const files::ReadFile& content);
+  // Writes the document's objects not written yet, the cross-reference table,
+  // the trailer and the objects below `first_streamed`, with the reports of
+  // `write_file` counting the bytes written before as written; then puts the
+  // file in place. Gives the size of the file.
   Result<std::uint64_t> finish(const WriteProgress& progress = {});
 
 private:
+  Status write_out(std::string_view bytes);
+  Status write_object(std::uint32_t number, const Indirect& indirect);
+  Status write_document_below(std::uint32_t number);
   Status recover_removed();
 
   struct State;

@@ -24,28 +24,24 @@ std::string_view bytes_of(const std::vector<std::uint8_t>& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-Dict image_dict(const Picture& picture) {
+Dict image_dict(std::uint32_t width, std::uint32_t height) {
   Dict dict;
   dict.set("Type", name("XObject"));
   dict.set("Subtype", name("Image"));
-  dict.set("Width", std::int64_t(picture.width));
-  dict.set("Height", std::int64_t(picture.height));
+  dict.set("Width", std::int64_t(width));
+  dict.set("Height", std::int64_t(height));
   return dict;
 }
 
-ObjectId add_soft_mask(Document& document, const Picture& picture, const std::vector<std::uint8_t>& alpha) {
-  Dict dict = image_dict(picture);
-  dict.set("ColorSpace", name("DeviceGray"));
-  dict.set("BitsPerComponent", 8);
-  return document.add(flate_stream(std::move(dict), bytes_of(alpha)));
-}
+}  // namespace
 
-ObjectId add_jpeg(Document& document, Dict dict, const PictureData::Jpeg& jpeg) {
-  const ColorSpace space = color_space(jpeg.color);
+Dict jpeg_image_dict(std::uint32_t width, std::uint32_t height, PictureColor color, bool inverted) {
+  const ColorSpace space = color_space(color);
+  Dict dict = image_dict(width, height);
   dict.set("BitsPerComponent", 8);
   dict.set("ColorSpace", name(space.name));
   dict.set("Filter", name("DCTDecode"));
-  if (jpeg.inverted) {
+  if (inverted) {
     Array decode;
     for (int i = 0; i < space.components; ++i) {
       decode.push_back(real(1));
@@ -53,24 +49,34 @@ ObjectId add_jpeg(Document& document, Dict dict, const PictureData::Jpeg& jpeg) 
     }
     dict.set("Decode", std::move(decode));
   }
-  return document.add(Stream{std::move(dict), std::string(bytes_of(jpeg.bytes))});
+  return dict;
 }
 
-ObjectId add_samples(Document& document, Dict dict, const Picture& picture, const PictureData::Samples& samples) {
+Stream soft_mask(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& alpha) {
+  Dict dict = image_dict(width, height);
+  dict.set("ColorSpace", name("DeviceGray"));
+  dict.set("BitsPerComponent", 8);
+  return flate_stream(std::move(dict), bytes_of(alpha));
+}
+
+Stream sampled_image(std::uint32_t width, std::uint32_t height, const PictureData::Samples& samples,
+                     std::optional<ObjectId> mask) {
+  Dict dict = image_dict(width, height);
   dict.set("BitsPerComponent", 8);
   dict.set("ColorSpace", name(color_space(samples.color).name));
-  if (samples.alpha) dict.set("SMask", add_soft_mask(document, picture, *samples.alpha));
-  return document.add(flate_stream(std::move(dict), bytes_of(samples.samples)));
+  if (mask) dict.set("SMask", *mask);
+  return flate_stream(std::move(dict), bytes_of(samples.samples));
 }
 
-}  // namespace
-
 ObjectId embed_image(Document& document, const Picture& picture) {
-  Dict dict = image_dict(picture);
   if (const auto* jpeg = std::get_if<PictureData::Jpeg>(&picture.pixels.kind)) {
-    return add_jpeg(document, std::move(dict), *jpeg);
+    Dict dict = jpeg_image_dict(picture.width, picture.height, jpeg->color, jpeg->inverted);
+    return document.add(Stream{std::move(dict), std::string(bytes_of(jpeg->bytes))});
   }
-  return add_samples(document, std::move(dict), picture, std::get<PictureData::Samples>(picture.pixels.kind));
+  const auto& samples = std::get<PictureData::Samples>(picture.pixels.kind);
+  std::optional<ObjectId> mask;
+  if (samples.alpha) mask = document.add(soft_mask(picture.width, picture.height, *samples.alpha));
+  return document.add(sampled_image(picture.width, picture.height, samples, mask));
 }
 
 }  // namespace corvane::pdf

@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -108,10 +109,20 @@ Stream flate_stream(Dict dict, std::string_view data) {
   return Stream{std::move(dict), std::move(*compressed)};
 }
 
+std::uint32_t Document::next_number() const {
+  return std::max(objects_.empty() ? 0 : objects_.rbegin()->first, reserved_) + 1;
+}
+
 ObjectId Document::add(Object object) {
-  const std::uint32_t number = objects_.empty() ? 1 : objects_.rbegin()->first + 1;
+  const std::uint32_t number = next_number();
   objects_.emplace(number, Indirect{0, std::move(object)});
   return ObjectId{number, 0};
+}
+
+std::uint32_t Document::reserve(std::uint32_t count) {
+  const std::uint32_t first = next_number();
+  reserved_ = first + count - 1;
+  return first;
 }
 
 bool Document::put(ObjectId id, Object object) {

@@ -127,9 +127,13 @@ public:
   std::string version = "1.7";
   Dict trailer;
 
-  // Adds an object under the next number above the highest in use,
-  // generation 0.
+  // Adds an object under the next number above the highest in use or
+  // reserved, generation 0.
   ObjectId add(Object object);
+  // Sets aside `count` numbers above the highest in use or reserved, for
+  // objects that go to the file without ever standing in the document; gives
+  // the first.
+  std::uint32_t reserve(std::uint32_t count);
   // Stores an object under a given id, replacing any object of that number;
   // for objects carried over from another file. Number 0 and the largest
   // number, which would leave `add` no number, are refused (false).
@@ -142,7 +146,10 @@ public:
   const std::map<std::uint32_t, Indirect>& objects() const { return objects_; }
 
 private:
+  std::uint32_t next_number() const;
+
   std::map<std::uint32_t, Indirect> objects_;
+  std::uint32_t reserved_ = 0;  // the highest number reserved
 };
 
 }  // namespace corvane::pdf

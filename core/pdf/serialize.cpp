@@ -185,26 +185,41 @@ struct StringOutput {
   Status flush_if_full() { return {}; }
 };
 
+void append_object_start(std::string& out, std::uint32_t number, std::uint16_t generation) {
+  append_integer(out, number);
+  out += ' ';
+  append_integer(out, generation);
+  out += " obj\n";
+}
+
+// False when a value of the dictionary holds a stream.
+bool append_stream_dict(std::string& out, const Dict& dict, std::uint64_t length) {
+  out += "<< /Length ";
+  append_integer(out, static_cast<std::int64_t>(length));
+  bool written = true;
+  for (const Dict::Entry& entry : dict.entries()) {
+    if (entry.key == "Length") continue;
+    out += ' ';
+    append_name(out, entry.key);
+    out += ' ';
+    written = written && append_value(out, entry.value);
+  }
+  out += " >>\nstream\n";
+  return written;
+}
+
+Status stream_inside(std::uint32_t number) {
+  return Error::message(fmt::format("object {} holds a stream inside another object", {number}));
+}
+
 template <class Out>
 Status append_indirect(Out& out, std::uint32_t number, const Indirect& indirect) {
   std::string& text = out.buffer;
-  append_integer(text, number);
-  text += ' ';
-  append_integer(text, indirect.generation);
-  text += " obj\n";
+  append_object_start(text, number, indirect.generation);
   const Stream* stream = indirect.object.as<Stream>();
   bool written = true;
   if (stream) {
-    text += "<< /Length ";
-    append_integer(text, static_cast<std::int64_t>(stream->data.size()));
-    for (const Dict::Entry& entry : stream->dict.entries()) {
-      if (entry.key == "Length") continue;
-      text += ' ';
-      append_name(text, entry.key);
-      text += ' ';
-      written = written && append_value(text, entry.value);
-    }
-    text += " >>\nstream\n";
+    written = append_stream_dict(text, stream->dict, stream->data.size());
     if (written) {
       if (Status status = out.append_bytes(stream->data); !status) return status;
     }
@@ -212,9 +227,7 @@ Status append_indirect(Out& out, std::uint32_t number, const Indirect& indirect)
   } else {
     written = append_value(text, indirect.object);
   }
-  if (!written) {
-    return Error::message(fmt::format("object {} holds a stream inside another object", {number}));
-  }
+  if (!written) return stream_inside(number);
   out.buffer += "\nendobj\n";
   return out.flush_if_full();
 }
@@ -287,6 +300,13 @@ void append_header(std::string& out, std::string_view version) {
 Status append_object(std::string& out, std::uint32_t number, const Indirect& indirect) {
   StringOutput into{out};
   return append_indirect(into, number, indirect);
+}
+
+Status append_stream_head(std::string& out, std::uint32_t number, std::uint16_t generation, const Dict& dict,
+                          std::uint64_t length) {
+  append_object_start(out, number, generation);
+  if (!append_stream_dict(out, dict, length)) return stream_inside(number);
+  return {};
 }
 
 Status append_ending(std::string& out, std::span<const XrefEntry> entries, const Dict& trailer,

@@ -36,6 +36,12 @@ struct XrefEntry {
 void append_header(std::string& out, std::string_view version);
 // One indirect object; fails when a stream stands inside another object.
 Status append_object(std::string& out, std::uint32_t number, const Indirect& indirect);
+// The opening of a stream object whose content, `length` bytes, the caller
+// writes next, followed by `stream_tail`: for content that is copied into
+// the file rather than held.
+Status append_stream_head(std::string& out, std::uint32_t number, std::uint16_t generation, const Dict& dict,
+                          std::uint64_t length);
+inline constexpr std::string_view stream_tail = "\nendstream\nendobj\n";
 // The cross-reference table of the entries, ascending by number, placed at
 // `xref_offset`, and the trailer; `highest` is the highest object number.
 Status append_ending(std::string& out, std::span<const XrefEntry> entries, const Dict& trailer,
