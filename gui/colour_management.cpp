@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -200,6 +202,11 @@ Color::Cmyk naive_inverse(const Srgb8& rgb) {
 }  // namespace
 
 bool managed() { return shared_transform().get() != nullptr; }
+
+void prepare_srgb8_to_cmyk() {
+  static std::once_flag started;
+  std::call_once(started, [] { std::thread([] { shared_inverse(); }).detach(); });
+}
 
 Color::Cmyk srgb8_to_cmyk(const Srgb8& rgb) {
   const Inverse& inverse = shared_inverse();

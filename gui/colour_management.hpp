@@ -40,4 +40,9 @@ Srgb8 screen_rgb(const Color& colour);
 // exact inverse of the naive formula.
 Color::Cmyk srgb8_to_cmyk(const Srgb8& rgb);
 
+// Builds what srgb8_to_cmyk searches with (tens of milliseconds) beside the
+// GUI thread, so that the first pick after the eyedropper is armed takes no
+// frame's time. Later calls do nothing.
+void prepare_srgb8_to_cmyk();
+
 }  // namespace corvane::colour_management

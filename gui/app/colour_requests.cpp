@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "core/format.hpp"
+#include "gui/colour_management.hpp"
 #include "gui/swatches.hpp"
 
 namespace corvane::app {
@@ -36,6 +37,7 @@ void toggle_eyedropper(App& app, Eyedropper target) {
   }
   app.eyedropper = target;
   app.status = "click the canvas to pick a colour";
+  colour_management::prepare_srgb8_to_cmyk();
 }
 
 }  // namespace
