@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "core/font/font.hpp"
 #include "tests/sfnt_builder.hpp"
@@ -180,6 +181,53 @@ TEST_F(FontFolder, FingerprintFollowsTheUserFontFolder) {
   EXPECT_NE(with_font, empty);
   fs::rename(root / "fonts/vendor/family/DejaVuSans.ttf", root / "fonts/vendor/family/Other.ttf");
   EXPECT_NE(font::installed_fingerprint(), with_font);
+}
+
+// A fontconfig configuration of its own that names one folder: the installed
+// fonts are those of that folder, found by family, and counted in the
+// fingerprint.
+TEST_F(FontFolder, InstalledFoldersAreTheOnesFontconfigNames) {
+  const fs::path configured = root / "configured";
+  fs::create_directories(configured / "vendor");
+  write_bytes((configured / "vendor/only-here.ttf").string(), named_font(U"Configured Only Sans"));
+  const std::string config = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                             "<fontconfig><dir>" + configured.string() + "</dir></fontconfig>\n";
+  write_bytes((root / "fonts.conf").string(), ascii(config));
+
+  EXPECT_THAT(font::system_font_dirs(), ::testing::Not(::testing::Contains(configured.string())));
+  EXPECT_FALSE(FontDb().load_family_styled("Configured Only Sans", false, false).ok());
+
+  const ScopedEnv file("FONTCONFIG_FILE", (root / "fonts.conf").string());
+  EXPECT_THAT(font::system_font_dirs(), ElementsAre(configured.string()));
+  FontDb installed;
+  const auto font = installed.load_family_styled("Configured Only Sans", false, false);
+  ASSERT_TRUE(font.ok()) << font.error().text();
+  EXPECT_EQ((*font)->key, (FontKey{(configured / "vendor/only-here.ttf").string(), 0}));
+  EXPECT_THAT(installed.font_files(), ElementsAre((configured / "vendor/only-here.ttf").string()));
+
+  const std::uint64_t before = font::installed_fingerprint();
+  fs::create_symlink(dejavu_sans, configured / "vendor/DejaVuSans.ttf");
+  EXPECT_NE(font::installed_fingerprint(), before);
+}
+
+// The editor asks for the fingerprint on its GUI thread while a worker lists
+// the fonts: both read the folders at once, here in an environment no earlier
+// reading saw.
+TEST_F(FontFolder, InstalledFoldersAreReadFromSeveralThreadsAtOnce) {
+  const ScopedEnv data_home("XDG_DATA_HOME", root.string());
+  std::vector<std::vector<Path>> seen(4);
+  std::vector<std::thread> threads;
+  for (std::vector<Path>& dirs : seen) {
+    threads.emplace_back([&dirs] {
+      for (int i = 0; i < 3; ++i) {
+        font::installed_fingerprint();
+        dirs = font::system_font_dirs();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::vector<Path> expected = font::system_font_dirs();
+  for (const std::vector<Path>& dirs : seen) EXPECT_EQ(dirs, expected);
 }
 
 }  // namespace

@@ -2,10 +2,16 @@
 // cheap fingerprint of their contents.
 #include <sys/stat.h>
 
+#ifndef __APPLE__
+#include <fontconfig/fontconfig.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "core/font/font.hpp"
@@ -20,27 +26,61 @@ namespace fs = std::filesystem;
 #ifdef __APPLE__
 // The macOS folders hold their fonts directly, so their own entries suffice.
 constexpr int fingerprint_depth = 1;
-#else
-constexpr int fingerprint_depth = scan_depth;
-#endif
 
 std::vector<Path> candidate_dirs() {
-  const char* home = std::getenv("HOME");
-#ifdef __APPLE__
   std::vector<Path> dirs = {"/System/Library/Fonts", "/System/Library/Fonts/Supplemental", "/Library/Fonts"};
-  if (home) dirs.push_back((fs::path(home) / "Library/Fonts").string());
-#else
-  std::vector<Path> dirs = {"/usr/share/fonts", "/usr/local/share/fonts"};
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home && *data_home) {
-    dirs.push_back((fs::path(data_home) / "fonts").string());
-  } else if (home) {
-    dirs.push_back((fs::path(home) / ".local/share/fonts").string());
-  }
-  if (home) dirs.push_back((fs::path(home) / ".fonts").string());
-#endif
+  if (const char* home = std::getenv("HOME")) dirs.push_back((fs::path(home) / "Library/Fonts").string());
   return dirs;
 }
+#else
+constexpr int fingerprint_depth = scan_depth;
+
+// What fontconfig reads to find its configuration and to expand the folders
+// it names ("~", the XDG prefix, a system root).
+constexpr const char* fontconfig_environment[] = {
+    "FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+    "XDG_DATA_DIRS"};
+
+std::vector<std::optional<std::string>> environment_of_fontconfig() {
+  std::vector<std::optional<std::string>> values;
+  for (const char* name : fontconfig_environment) {
+    const char* value = std::getenv(name);
+    values.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  return values;
+}
+
+// The font folders of the user's fontconfig configuration, in its order.
+// Only the configuration is read: fontconfig scans no font for this.
+std::vector<Path> fontconfig_dirs() {
+  std::vector<Path> dirs;
+  FcConfig* config = FcInitLoadConfig();
+  if (!config) return dirs;
+  FcStrList* list = FcConfigGetFontDirs(config);
+  for (FcChar8* dir = list ? FcStrListNext(list) : nullptr; dir; dir = FcStrListNext(list)) {
+    dirs.emplace_back(reinterpret_cast<const char*>(dir));
+  }
+  if (list) FcStrListDone(list);
+  FcConfigDestroy(config);
+  return dirs;
+}
+
+// Reading the configuration takes milliseconds and the fingerprint asks every
+// few seconds, from any thread: the folders are kept, and read again only when
+// the environment fontconfig reads has changed.
+std::vector<Path> candidate_dirs() {
+  static std::mutex mutex;
+  static std::optional<std::vector<std::optional<std::string>>> read_with;
+  static std::vector<Path> dirs;
+  const std::lock_guard lock(mutex);
+  std::vector<std::optional<std::string>> environment = environment_of_fontconfig();
+  if (read_with != environment) {
+    dirs = fontconfig_dirs();
+    read_with = std::move(environment);
+  }
+  return dirs;
+}
+#endif
 
 // Entry names sorted by their bytes, so that results do not depend on the
 // order in which the file system lists them. An unreadable folder has none.

@@ -158,7 +158,8 @@ std::uint32_t face_count(std::span<const std::uint8_t> data);
 // without ' ', '-', '.' and '_'.
 std::string match_key(std::string_view name);
 
-// The installed-font folders that exist, in search order.
+// The installed-font folders that exist, in search order: on Linux those the
+// fontconfig configuration names, in its order.
 std::vector<Path> system_font_dirs();
 
 // How deep the installed-font folders are walked: a folder's own files and

@@ -224,6 +224,28 @@ TEST_F(ColourRequests, BlockTabPlusSavesTheBlockColourAndChipsReplaceIt) {
   EXPECT_FALSE(editor.app.eyedropper);
 }
 
+// The library a user built in earlier runs is there when the editor starts:
+// its swatches are the block colour's chips, in the file's order.
+TEST(EditorStart, TheSwatchLibraryInTheDataFolderIsShown) {
+  TempDir dir;
+  DataHome home{dir.path.string()};
+  const std::vector<Swatch> library = {Swatch{cmyk(0, 1, 1, 0), "C0 M100 Y100 K0"}, Swatch{rgb(0, 0, 1), "#0000FF"},
+                                       Swatch{grey(0.5), "K50"}};
+  fs::create_directories(dir.path / "corvane");
+  ASSERT_TRUE(swatches::write_ase(dir / "corvane/swatches.ase", library).ok());
+
+  Editor editor;
+  EXPECT_EQ(editor.app.swatches, library);
+  editor.app.selection = 0;
+  editor.frames();
+  for (std::size_t i = 0; i < library.size(); ++i) {
+    EXPECT_TRUE(editor.host.items().find("block-colour/chip " + std::to_string(i))) << i;
+  }
+  EXPECT_FALSE(editor.host.items().find("block-colour/chip " + std::to_string(library.size())));
+  ASSERT_TRUE(editor.click("block-colour/chip 1"));
+  EXPECT_EQ(editor.app.doc.project.blocks[0].color, rgb(0, 0, 1));
+}
+
 TEST(FontPicker, AChoiceWithoutARangeAsksForText) {
   Editor editor;
   editor.app.selection = 0;
