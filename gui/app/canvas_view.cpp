@@ -17,6 +17,7 @@
 #include "gui/canvas/live_layout.hpp"
 #include "gui/canvas/page_boxes.hpp"
 #include "gui/inline_ui.hpp"
+#include "gui/platform/item_log.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane::app {
@@ -112,6 +113,7 @@ void upright_label(ImDrawList* draw, ImFont* font, float size, ImVec2 start, ImU
 }
 
 void rulers(const App& app) {
+  const platform::PanningTexts panning;
   const Palette palette = Palette::make(theme::current_dark());
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ScreenRect& c = app.canvas_rect;
@@ -236,8 +238,11 @@ void instance_view(App& app, platform::Host& host) {
   inputs.proof_covers = plan.covers;
   inputs.live = every_block ? &live : &live_part;
   inputs.block_fills = live.runs.empty();
-  apply_outcome(app, canvas::interact(app, host, inputs));
-  inline_ui::show(app, host);
+  {
+    const platform::PanningTexts panning;
+    apply_outcome(app, canvas::interact(app, host, inputs));
+    inline_ui::show(app, host);
+  }
 
   rulers(app);
   proof_indicators(app);

@@ -2,12 +2,15 @@
 // (the headless host attaches one), widgets that note themselves record their
 // rectangle under their label, last frame wins (the headless host empties
 // the log as each frame begins). Without a log it costs a pointer test.
+// A test build that records drawn texts (tests/gui/drawn_texts.cpp) adds
+// every text the frame draws to the log as well.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -17,9 +20,35 @@ struct ItemRect {
   float cy() const { return (y0 + y1) / 2; }
 };
 
+// One text the frame drew: where its laid-out lines reach and the rectangle
+// that clipped it, in screen points.
+struct DrawnText {
+  std::string text;
+  ItemRect bounds;
+  ItemRect clip;
+  const void* draw_list = nullptr;  // the toolkit draw list that holds it
+  bool pans = false;                // moves with the canvas's view (see PanningTexts)
+};
+
 struct ItemLog {
   std::map<std::string, ItemRect, std::less<>> items;
+  std::vector<DrawnText> texts;
+  bool panning = false;
   std::optional<ItemRect> find(std::string_view label) const;
+};
+
+// Texts drawn while one lives move with the canvas's view (the page's blocks,
+// the rulers' numbers): the view's edges cut them as the user pans, which is
+// no fault of the layout.
+class PanningTexts {
+public:
+  PanningTexts();
+  ~PanningTexts();
+  PanningTexts(const PanningTexts&) = delete;
+  PanningTexts& operator=(const PanningTexts&) = delete;
+
+private:
+  bool was_ = false;
 };
 
 // Records the toolkit's last item under `label` when a log is attached.
