@@ -122,6 +122,8 @@ void rulers(const App& app) {
   if (!font) font = ImGui::GetFont();
   draw->AddRectFilled({c.min.x, c.min.y}, {c.max.x, c.min.y + ruler_band}, band);
   draw->AddRectFilled({c.min.x, c.min.y}, {c.min.x + ruler_band, c.max.y}, band);
+  platform::note_area("ruler-top", {c.min.x, c.min.y, c.max.x, c.min.y + ruler_band});
+  platform::note_area("ruler-left", {c.min.x, c.min.y, c.min.x + ruler_band, c.max.y});
 
   const double step = canvas::ruler_step(app.instance_zoom, app.display_unit);
   const float zoom = app.instance_zoom;

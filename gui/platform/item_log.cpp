@@ -33,6 +33,10 @@ void note_item(std::string_view label) {
       std::string(label), ItemRect{rect.Min.x, rect.Min.y, rect.Max.x, rect.Max.y});
 }
 
+void note_area(std::string_view label, const ItemRect& rect) {
+  if (ItemLog* log = attached_log()) log->items.insert_or_assign(std::string(label), rect);
+}
+
 PanningTexts::PanningTexts() {
   if (ItemLog* log = attached_log()) was_ = std::exchange(log->panning, true);
 }

@@ -53,6 +53,8 @@ private:
 
 // Records the toolkit's last item under `label` when a log is attached.
 void note_item(std::string_view label);
+// Records an area drawn without an item of its own.
+void note_area(std::string_view label, const ItemRect& rect);
 
 // Attaches `log` to the current toolkit context (null detaches).
 void attach_item_log(ItemLog* log);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "editor_support.hpp"
 #include "gui/app/panels.hpp"
@@ -206,35 +207,52 @@ const ImGuiWindow* window_of(const void* list) {
   return nullptr;
 }
 
-// Whole means inside the rectangle that clips it and inside the window; a
-// text may leave its clip only across the edge that a scroll bar moves.
-void expect_every_text_whole(const Editor& editor, const std::string& where) {
+constexpr float slack = 1;  // the toolkit rounds a text's position to whole points
+
+bool overlap(const platform::ItemRect& a, const platform::ItemRect& b) {
+  return a.x0 < b.x1 - slack && b.x0 < a.x1 - slack && a.y0 < b.y1 - slack && b.y0 < a.y1 - slack;
+}
+
+// Whole means inside the rectangle that clips it and on the screen; a text
+// may leave its clip only across the edge that a scroll bar moves. Over the
+// canvas's rulers only their own numbers are drawn.
+std::set<std::string> texts_not_whole(const Editor& editor) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
-  constexpr float slack = 1;  // the toolkit rounds a text's position to whole points
+  const ImGuiWindow* canvas = ImGui::FindWindowByName("##canvas");
+  std::set<std::string> faults;
   for (const platform::DrawnText& text : editor.host.items().texts) {
     const ImGuiWindow* window = window_of(text.draw_list);
     if (!window || text.pans) continue;
     const platform::ItemRect& b = text.bounds;
     const float left = std::max(text.clip.x0, 0.0f), right = std::min(text.clip.x1, display.x);
     const float top = std::max(text.clip.y0, 0.0f), bottom = std::min(text.clip.y1, display.y);
-    EXPECT_TRUE(b.x0 >= left - slack && b.x1 <= right + slack)
-        << where << ": \"" << text.text << "\" spans x " << b.x0 << ".." << b.x1 << ", shown " << left << ".."
-        << right << " in " << window->Name;
-    if (window->ScrollMax.y > 0) continue;
-    EXPECT_TRUE(b.y0 >= top - slack && b.y1 <= bottom + slack)
-        << where << ": \"" << text.text << "\" spans y " << b.y0 << ".." << b.y1 << ", shown " << top << ".."
-        << bottom << " in " << window->Name;
+    const std::string what = "\"" + text.text + "\" in " + window->Name;
+    if (b.x0 < left - slack || b.x1 > right + slack)
+      faults.insert(what + " spans x " + std::to_string(b.x0) + ".." + std::to_string(b.x1) + ", shown " +
+                    std::to_string(left) + ".." + std::to_string(right));
+    if (!window->ScrollbarY && (b.y0 < top - slack || b.y1 > bottom + slack))
+      faults.insert(what + " spans y " + std::to_string(b.y0) + ".." + std::to_string(b.y1) + ", shown " +
+                    std::to_string(top) + ".." + std::to_string(bottom));
+    if (window != canvas) continue;
+    for (const char* ruler : {"ruler-top", "ruler-left"})
+      if (const auto band = editor.host.items().find(ruler); band && overlap(b, *band))
+        faults.insert(what + " lies over " + ruler);
   }
+  return faults;
 }
 
 // An item laid out past a window's right edge is not drawn at all: no window
 // without a horizontal scroll bar reaches past what it shows.
-void expect_no_item_past_the_edge(const std::string& where) {
+std::set<std::string> windows_past_their_edge() {
+  std::set<std::string> faults;
   for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-    if (!window->Active || window->Hidden || window->ScrollMax.x > 0) continue;
-    EXPECT_LE(window->DC.CursorMaxPos.x, window->InnerClipRect.Max.x + 1)
-        << where << ": the items of " << window->Name << " reach past its right edge";
+    if (!window->Active || window->Hidden || window->ScrollbarX) continue;
+    if (window->DC.CursorMaxPos.x > window->InnerClipRect.Max.x + slack)
+      faults.insert(std::string("the items of ") + window->Name + " reach x " +
+                    std::to_string(window->DC.CursorMaxPos.x) + ", past its edge at " +
+                    std::to_string(window->InnerClipRect.Max.x));
   }
+  return faults;
 }
 
 TEST(PanelFit, EveryTextShowsWhole) {
@@ -252,8 +270,8 @@ TEST(PanelFit, EveryTextShowsWhole) {
       ASSERT_EQ(editor.app.plan->sheets, 17u) << where;
       view.show(editor);
       editor.frames();
-      expect_every_text_whole(editor, where);
-      expect_no_item_past_the_edge(where);
+      for (const std::string& fault : texts_not_whole(editor)) ADD_FAILURE() << where << ": " << fault;
+      for (const std::string& fault : windows_past_their_edge()) ADD_FAILURE() << where << ": " << fault;
     }
   }
 }
