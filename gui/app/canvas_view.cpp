@@ -113,7 +113,7 @@ void upright_label(ImDrawList* draw, ImFont* font, float size, ImVec2 start, ImU
 }
 
 void rulers(const App& app) {
-  const platform::PanningTexts panning;
+  const platform::ScrollingTexts scrolling;
   const Palette palette = Palette::make(theme::current_dark());
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ScreenRect& c = app.canvas_rect;
@@ -241,7 +241,7 @@ void instance_view(App& app, platform::Host& host) {
   inputs.live = every_block ? &live : &live_part;
   inputs.block_fills = live.runs.empty();
   {
-    const platform::PanningTexts panning;
+    const platform::ScrollingTexts scrolling;
     apply_outcome(app, canvas::interact(app, host, inputs));
     inline_ui::show(app, host);
   }

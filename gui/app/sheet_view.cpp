@@ -222,7 +222,7 @@ void draw_sheet(App& app, const Plan& plan, const Project& project, bool preview
   SheetFrame f{ImGui::GetWindowDrawList(), {app.sheet_pan, app.sheet_zoom}, project.layout.oriented_sheet(),
                canvas::sheet_mirror(project.output.duplex, app.side), Palette::make(theme::current_dark())};
   const ScreenRect& c = app.canvas_rect;
-  const platform::PanningTexts panning;
+  const platform::ScrollingTexts scrolling;
   // Zoomed in or panned, the sheet reaches past the area below the header.
   f.draw->PushClipRect({c.min.x, c.min.y}, {c.max.x, c.max.y}, true);
   f.draw->AddRectFilled({c.min.x, c.min.y}, {c.max.x, c.max.y}, u32(f.palette.field));

@@ -135,7 +135,7 @@ void HeadlessHost::frame(const FrameFn& before, const FrameFn& body) {
   state_->waker->take_due(Waker::Target::Clock::now());
   items_.items.clear();
   items_.texts.clear();
-  items_.panning = false;
+  items_.scrolling = false;
 
   events_ = queue_.next_frame();
   deliver_mouse(io, state_->mouse);

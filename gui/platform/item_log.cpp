@@ -37,12 +37,12 @@ void note_area(std::string_view label, const ItemRect& rect) {
   if (ItemLog* log = attached_log()) log->items.insert_or_assign(std::string(label), rect);
 }
 
-PanningTexts::PanningTexts() {
-  if (ItemLog* log = attached_log()) was_ = std::exchange(log->panning, true);
+ScrollingTexts::ScrollingTexts() {
+  if (ItemLog* log = attached_log()) was_ = std::exchange(log->scrolling, true);
 }
 
-PanningTexts::~PanningTexts() {
-  if (ItemLog* log = attached_log()) log->panning = was_;
+ScrollingTexts::~ScrollingTexts() {
+  if (ItemLog* log = attached_log()) log->scrolling = was_;
 }
 
 void attach_item_log(ItemLog* log) {

@@ -27,25 +27,26 @@ struct DrawnText {
   ItemRect bounds;
   ItemRect clip;
   const void* draw_list = nullptr;  // the toolkit draw list that holds it
-  bool pans = false;                // moves with the canvas's view (see PanningTexts)
+  bool scrolls = false;             // drawn under ScrollingTexts
 };
 
 struct ItemLog {
   std::map<std::string, ItemRect, std::less<>> items;
   std::vector<DrawnText> texts;
-  bool panning = false;
+  bool scrolling = false;
   std::optional<ItemRect> find(std::string_view label) const;
 };
 
-// Texts drawn while one lives move with the canvas's view (the page's blocks,
-// the rulers' numbers): the view's edges cut them as the user pans, which is
-// no fault of the layout.
-class PanningTexts {
+// Texts drawn while one lives move within the area that clips them: the
+// page's blocks and the rulers' numbers as the user pans the canvas, a text
+// field's content as its caret moves. Its edges may cut them, which is no
+// fault of the layout.
+class ScrollingTexts {
 public:
-  PanningTexts();
-  ~PanningTexts();
-  PanningTexts(const PanningTexts&) = delete;
-  PanningTexts& operator=(const PanningTexts&) = delete;
+  ScrollingTexts();
+  ~ScrollingTexts();
+  ScrollingTexts(const ScrollingTexts&) = delete;
+  ScrollingTexts& operator=(const ScrollingTexts&) = delete;
 
 private:
   bool was_ = false;

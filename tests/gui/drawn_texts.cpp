@@ -37,7 +37,7 @@ void note_text(const ImDrawList& list, const ImFont* font, float size, const ImV
   }
   auto& log = *static_cast<ItemLog*>(context->TestEngine);
   log.texts.push_back(DrawnText{std::string(begin, end), ItemRect{pos.x, pos.y, pos.x + extent.x, pos.y + extent.y},
-                                ItemRect{clip.x, clip.y, clip.z, clip.w}, &list, log.panning});
+                                ItemRect{clip.x, clip.y, clip.z, clip.w}, &list, log.scrolling});
 }
 
 }  // namespace
