@@ -158,19 +158,22 @@ PreviewView preview_view(const App& app) {
           ImGui::GetIO().DisplayFramebufferScale.x};
 }
 
-// The spinner in the canvas's top-right corner and the last failure along its
-// top, clear of the spinner, wrapped within the canvas so that it shows whole.
+// The spinner in the top-right corner of the view inside the rulers and the
+// last failure along its top, clear of the spinner, wrapped within the canvas
+// so that it shows whole.
 void proof_indicators(const App& app) {
+  constexpr float inset = 8, spinner_room = 26;
   const ScreenRect& c = app.canvas_rect;
+  const float top = c.min.y + ruler_band + inset, left = c.min.x + ruler_band + inset;
   if (app.proof.pending) {
-    ImGui::SetCursorScreenPos({c.max.x - 26, c.min.y + 8});
+    ImGui::SetCursorScreenPos({c.max.x - spinner_room, top});
     canvas::busy_spinner();
   }
   if (app.proof.error) {
-    const float width = c.width() - 34;
-    if (!(width > 0)) return;
-    ImGui::SetCursorScreenPos({c.min.x + 26, c.min.y + 8});
-    ImGui::PushTextWrapPos(c.min.x + 26 + width - ImGui::GetWindowPos().x + ImGui::GetScrollX());
+    const float right = c.max.x - spinner_room - inset;
+    if (!(right > left)) return;
+    ImGui::SetCursorScreenPos({left, top});
+    ImGui::PushTextWrapPos(right - ImGui::GetWindowPos().x + ImGui::GetScrollX());
     canvas::error_label(*app.proof.error);
     ImGui::PopTextWrapPos();
   }
