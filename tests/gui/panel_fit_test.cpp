@@ -198,6 +198,23 @@ const PanelView panel_views[] = {
        e.app.export_state.kind = ExportState::Done{report};
      }},
     {"export window after a failure", [](Editor& e) { e.app.export_state.kind = ExportState::Failed{long_error}; }},
+    {"unsaved changes prompt",
+     [](Editor& e) {
+       e.edit_project();
+       e.app.prompt = PendingAction::Close;
+     }},
+    {"choose a file", [](Editor& e) { e.app.typed_path = TypedPath{DialogKind::DataFile, 0, long_error}; }},
+    {"long findings and data warnings",
+     [](Editor& e) {
+       e.frames();
+       e.app.issues = {Issue{0, "block `address` " + long_error, false}, Issue{std::nullopt, long_error, true}};
+       e.app.data_warnings = {"row 12: " + long_error};
+     }},
+    {"a full swatch library",
+     [](Editor& e) {
+       for (int i = 0; i < 40; ++i)
+         e.app.swatches.push_back(Swatch{Color{Color::Gray{i / 40.0}}, "grey " + std::to_string(i)});
+     }},
 };
 
 // The toolkit window whose commands `list` holds, among those drawn.
@@ -222,7 +239,7 @@ std::set<std::string> texts_not_whole(const Editor& editor) {
   std::set<std::string> faults;
   for (const platform::DrawnText& text : editor.host.items().texts) {
     const ImGuiWindow* window = window_of(text.draw_list);
-    if (!window || text.pans) continue;
+    if (!window || text.scrolls) continue;
     const platform::ItemRect& b = text.bounds;
     const float left = std::max(text.clip.x0, 0.0f), right = std::min(text.clip.x1, display.x);
     const float top = std::max(text.clip.y0, 0.0f), bottom = std::min(text.clip.y1, display.y);
