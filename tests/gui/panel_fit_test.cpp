@@ -141,15 +141,17 @@ const std::string long_error =
     "error: could not write /home/someone/Documents/Print jobs/Conference 2026/badges/front-and-back/"
     "attendee-badges-final-version-3.corv.json: No space left on device (os error 28)";
 
-// Frames until the instance proof asked for has come back (at most a minute).
-bool proof_settled(Editor& editor) {
+// Frames until the preview asked for has come back (at most a minute), so
+// that the error set next stays until the check.
+template <class Preview>
+bool settled(Editor& editor, const Preview& preview) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   editor.frames();
-  while (editor.app.proof.pending && std::chrono::steady_clock::now() < deadline) {
+  while (preview.pending && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     editor.frame();
   }
-  return !editor.app.proof.pending;
+  return !preview.pending;
 }
 
 struct PanelView {
@@ -176,13 +178,13 @@ const PanelView panel_views[] = {
      [](Editor& e) {
        e.app.view = ViewMode::Sheet;
        e.app.show_render = true;
-       e.frames();
+       ASSERT_TRUE(settled(e, e.app.sheet_preview));
        e.app.sheet_preview.error = long_error;
      }},
     {"status line with a long error", [](Editor& e) { e.app.status = long_error; }},
     {"instance proof with an error",
      [](Editor& e) {
-       ASSERT_TRUE(proof_settled(e));
+       ASSERT_TRUE(settled(e, e.app.proof));
        e.app.proof.error = long_error;
      }},
     {"export window with warnings",
