@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "gui/platform/fonts.hpp"
 #include "gui/platform/item_log.hpp"
+#include "gui/shortened_text.hpp"
 
 namespace corvane {
 
@@ -242,6 +243,29 @@ void separator() {
   ImGui::GetWindowDrawList()->AddLine(ImVec2(origin.x, y), ImVec2(origin.x + width, y),
                                       u32(Palette::make(state.dark).border));
   vertical_space(4);
+}
+
+std::string shortened(std::string_view text, float width) {
+  return shortened_text(text, width, [](std::string_view s) {
+    return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x;
+  });
+}
+
+bool shortened_label(std::string_view text, float width) {
+  const std::string shown = shortened(text, width);
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  const bool shortened = shown != text;
+  if (shortened && ImGui::IsItemHovered()) wrapped_tooltip(text);
+  return shortened;
+}
+
+void wrapped_tooltip(std::string_view text) {
+  constexpr float tooltip_width = 420;
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(tooltip_width);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
 }
 
 float segmented_min_width(std::span<const Option> options) {

@@ -106,6 +106,14 @@ bool segmented(std::string_view salt, std::size_t block, int& value, std::span<c
 // The least width the segments narrow to in a narrow panel.
 float segmented_min_width(std::span<const Option> options);
 
+// `text` shortened with an ellipsis to `width` in the current font.
+std::string shortened(std::string_view text, float width);
+// A label of one line at most `width` wide: shortened with an ellipsis when
+// the text is wider, the whole text then in a tooltip. True when shortened.
+bool shortened_label(std::string_view text, float width);
+// A tooltip that wraps a long text rather than run off the screen.
+void wrapped_tooltip(std::string_view text);
+
 // For a field of an enumeration whose options carry its values as ints.
 template <class Enum>
   requires std::is_enum_v<Enum>

@@ -17,6 +17,7 @@
 #include "gui/canvas/live_layout.hpp"
 #include "gui/canvas/page_boxes.hpp"
 #include "gui/inline_ui.hpp"
+#include "gui/platform/item_log.hpp"
 #include "gui/theme.hpp"
 
 namespace corvane::app {
@@ -112,6 +113,7 @@ void upright_label(ImDrawList* draw, ImFont* font, float size, ImVec2 start, ImU
 }
 
 void rulers(const App& app) {
+  const platform::ScrollingTexts scrolling;
   const Palette palette = Palette::make(theme::current_dark());
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ScreenRect& c = app.canvas_rect;
@@ -120,6 +122,8 @@ void rulers(const App& app) {
   if (!font) font = ImGui::GetFont();
   draw->AddRectFilled({c.min.x, c.min.y}, {c.max.x, c.min.y + ruler_band}, band);
   draw->AddRectFilled({c.min.x, c.min.y}, {c.min.x + ruler_band, c.max.y}, band);
+  platform::note_area("ruler-top", {c.min.x, c.min.y, c.max.x, c.min.y + ruler_band});
+  platform::note_area("ruler-left", {c.min.x, c.min.y, c.min.x + ruler_band, c.max.y});
 
   const double step = canvas::ruler_step(app.instance_zoom, app.display_unit);
   const float zoom = app.instance_zoom;
@@ -154,19 +158,22 @@ PreviewView preview_view(const App& app) {
           ImGui::GetIO().DisplayFramebufferScale.x};
 }
 
-// The spinner in the canvas's top-right corner and the last failure along its
-// top, clear of the spinner, wrapped within the canvas so that it shows whole.
+// The spinner in the top-right corner of the view inside the rulers and the
+// last failure along its top, clear of the spinner, wrapped within the canvas
+// so that it shows whole.
 void proof_indicators(const App& app) {
+  constexpr float inset = 8, spinner_room = 26;
   const ScreenRect& c = app.canvas_rect;
+  const float top = c.min.y + ruler_band + inset, left = c.min.x + ruler_band + inset;
   if (app.proof.pending) {
-    ImGui::SetCursorScreenPos({c.max.x - 26, c.min.y + 8});
+    ImGui::SetCursorScreenPos({c.max.x - spinner_room, top});
     canvas::busy_spinner();
   }
   if (app.proof.error) {
-    const float width = c.width() - 34;
-    if (!(width > 0)) return;
-    ImGui::SetCursorScreenPos({c.min.x + 26, c.min.y + 8});
-    ImGui::PushTextWrapPos(c.min.x + 26 + width - ImGui::GetWindowPos().x + ImGui::GetScrollX());
+    const float right = c.max.x - spinner_room - inset;
+    if (!(right > left)) return;
+    ImGui::SetCursorScreenPos({left, top});
+    ImGui::PushTextWrapPos(right - ImGui::GetWindowPos().x + ImGui::GetScrollX());
     canvas::error_label(*app.proof.error);
     ImGui::PopTextWrapPos();
   }
@@ -236,8 +243,11 @@ void instance_view(App& app, platform::Host& host) {
   inputs.proof_covers = plan.covers;
   inputs.live = every_block ? &live : &live_part;
   inputs.block_fills = live.runs.empty();
-  apply_outcome(app, canvas::interact(app, host, inputs));
-  inline_ui::show(app, host);
+  {
+    const platform::ScrollingTexts scrolling;
+    apply_outcome(app, canvas::interact(app, host, inputs));
+    inline_ui::show(app, host);
+  }
 
   rulers(app);
   proof_indicators(app);

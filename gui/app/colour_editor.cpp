@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "gui/app/sidebar_rows.hpp"
@@ -71,11 +72,54 @@ bool grey_field(Color::Gray& grey) {
   return true;
 }
 
-// The width of each of `count` fields sharing the row with the eyedropper.
-float field_width(int count) {
+// How the channel fields share the rows: as many on a row as show their
+// widest number whole, the rows as even as they can be, each field as wide
+// as its row allows.
+struct FieldRows {
+  int per_row = 1;
+  float width = 0;
+};
+
+// The row is `room` wide and keeps room for the eyedropper after its last
+// field; `least` is the width of a field showing its widest number.
+FieldRows field_rows(int count, float room, float least) {
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float room = ImGui::GetContentRegionAvail().x - eyedropper_size - spacing * float(count);
-  return std::max(room / float(count), 24.0f);
+  const float usable = room - eyedropper_size - spacing;
+  const int fit = std::max(1, int((usable + spacing) / (least + spacing)));
+  const int rows_needed = (count + fit - 1) / fit;
+  const int per_row = (count + rows_needed - 1) / rows_needed;
+  const float width = (usable - spacing * float(per_row - 1)) / float(per_row);
+  return {per_row, std::max(width, least)};
+}
+
+// The width of a field showing `widest`, the longest text it can show.
+float least_field_width(std::string_view widest) {
+  return ImGui::CalcTextSize(widest.data(), widest.data() + widest.size()).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+struct Channel {
+  const char* letter;
+  double* value;
+};
+
+// The fields, each on a continuation row once its row is full; the
+// eyedropper follows the last.
+bool channel_row(std::span<const Channel> channels, double scale, std::string_view suffix) {
+  const std::string widest = std::string("M ") + (scale == 100 ? "100" : "255") + std::string(suffix);
+  const FieldRows layout =
+      field_rows(int(channels.size()), ImGui::GetContentRegionAvail().x, least_field_width(widest));
+  bool changed = false;
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (i > 0 && i % std::size_t(layout.per_row) == 0) {
+      rows::begin();
+    } else if (i > 0) {
+      rows::next();
+    }
+    ImGui::SetNextItemWidth(layout.width);
+    changed = channel_field(scale, channels[i].letter, *channels[i].value, suffix) || changed;
+  }
+  rows::next();
+  return changed;
 }
 
 bool channel_fields(Color& colour) {
@@ -84,26 +128,18 @@ bool channel_fields(Color& colour) {
       [&](auto& c) {
         using Kind = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<Kind, Color::Gray>) {
-          ImGui::SetNextItemWidth(field_width(1));
+          ImGui::SetNextItemWidth(field_rows(1, ImGui::GetContentRegionAvail().x, least_field_width("K 100%")).width);
           changed = grey_field(c);
+          rows::next();
         } else if constexpr (std::is_same_v<Kind, Color::Rgb>) {
-          const float width = field_width(3);
-          for (auto [letter, channel] : {std::pair{"R", &c.r}, {"G", &c.g}, {"B", &c.b}}) {
-            ImGui::SetNextItemWidth(width);
-            changed = channel_field(255, letter, *channel, "") || changed;
-            rows::next();
-          }
+          const Channel channels[] = {{"R", &c.r}, {"G", &c.g}, {"B", &c.b}};
+          changed = channel_row(channels, 255, "");
         } else {
-          const float width = field_width(4);
-          for (auto [letter, channel] : {std::pair{"C", &c.c}, {"M", &c.m}, {"Y", &c.y}, {"K", &c.k}}) {
-            ImGui::SetNextItemWidth(width);
-            changed = channel_field(100, letter, *channel, "%") || changed;
-            rows::next();
-          }
+          const Channel channels[] = {{"C", &c.c}, {"M", &c.m}, {"Y", &c.y}, {"K", &c.k}};
+          changed = channel_row(channels, 100, "%");
         }
       },
       colour.kind);
-  if (std::holds_alternative<Color::Gray>(colour.kind)) rows::next();
   return changed;
 }
 

@@ -44,12 +44,14 @@ void issues_header(const App& app) {
     ImGui::SameLine();
     coloured(theme::vec4(palette.dim_text), "none");
   }
-  // The status line sits at the right end of the row.
-  const float status_width = ImGui::CalcTextSize(app.status.c_str()).x;
+  // The status line sits at the right end of the row; one longer than the
+  // room left of it is shortened, whole in its tooltip.
   ImGui::SameLine();
   const float right = ImGui::GetWindowContentRegionMax().x;
+  const float room = right - ImGui::GetCursorPosX();
+  const float status_width = std::min(ImGui::CalcTextSize(app.status.c_str()).x, room);
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - status_width));
-  ImGui::TextUnformatted(app.status.c_str());
+  theme::shortened_label(app.status, room);
   platform::note_item("status");
 }
 
@@ -59,17 +61,22 @@ void issues_list(App& app) {
     const Issue& issue = issues[i];
     ImGui::PushID(static_cast<int>(i));
     ImGui::PushStyleColor(ImGuiCol_Text, issue.warning ? warning_line_colour : error_line_colour);
+    // A line longer than the panel is shortened, whole in its tooltip.
     const std::string line = "• " + issue.message;
-    if (ImGui::Selectable(line.c_str(), false) && issue.block) {
+    const std::string shown = theme::shortened(line, ImGui::GetContentRegionAvail().x);
+    if (ImGui::Selectable((shown + "##issue").c_str(), false) && issue.block) {
       app.selection = *issue.block;
       app.view = ViewMode::Instance;
     }
+    if (shown != line && ImGui::IsItemHovered()) theme::wrapped_tooltip(issue.message);
     platform::note_item(line);
     ImGui::PopStyleColor();
     ImGui::PopID();
   }
   const Palette palette = Palette::make(theme::current_dark());
+  ImGui::PushTextWrapPos(0);  // wrapped at the panel's edge
   for (const auto& warning : app.data_warnings) coloured(theme::vec4(palette.dim_text), "• " + warning);
+  ImGui::PopTextWrapPos();
 }
 
 void issues_panel(App& app) {

@@ -26,7 +26,11 @@ void path_window(std::string& path, PathReport& report) {
   // widget holds it, but never from a button being pressed.
   if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(420);
-  const bool enter = ImGui::InputTextWithHint("##path", "/path/to/file", &path, ImGuiInputTextFlags_EnterReturnsTrue);
+  bool enter = false;
+  {
+    const platform::ScrollingTexts scrolling;  // a long path scrolls with the caret
+    enter = ImGui::InputTextWithHint("##path", "/path/to/file", &path, ImGuiInputTextFlags_EnterReturnsTrue);
+  }
   platform::note_item("path");
   ImGui::Dummy({0, 6});
   path_buttons(enter, report);

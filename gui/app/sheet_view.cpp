@@ -12,6 +12,7 @@
 #include "core/format.hpp"
 #include "core/marks.hpp"
 #include "gui/app/app.hpp"
+#include "gui/app/sidebar_rows.hpp"
 #include "gui/canvas/geometry.hpp"
 #include "gui/canvas/indicators.hpp"
 #include "gui/canvas/sheet_geometry.hpp"
@@ -33,43 +34,60 @@ ImU32 premultiplied(int r, int g, int b, int a) {
 }
 
 void plan_error_label(const App& app) {
+  ImGui::PushTextWrapPos(0);  // wrapped at the canvas's edge
   ImGui::TextUnformatted(app.plan_error ? app.plan_error->c_str() : "no layout to show");
+  ImGui::PopTextWrapPos();
+}
+
+float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+float button_width(std::string_view label) { return text_width(label) + 2 * ImGui::GetStyle().FramePadding.x; }
+float checkbox_width(std::string_view label) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_width(label);
+}
+
+// The next group of the header on the same line when it fits there, else on
+// a line of its own: in a narrow window the header takes more lines rather
+// than leave the sheet navigation and the side switch out of reach.
+void next_group(float width) {
+  if (rows::fits_on_row(width)) ImGui::SameLine();
+}
+
+void sheet_navigation(const Plan& plan, App& app) {
+  const std::string counter = fmt::format("sheet {} of {}", {app.sheet_index + 1, plan.sheets});
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  next_group(button_width("◀") + spacing + text_width(counter) + spacing + button_width("▶"));
+  if (ImGui::Button("◀") && app.sheet_index > 0) app.sheet_index -= 1;
+  platform::note_item("◀");
+  ImGui::SameLine();
+  ImGui::TextUnformatted(counter.c_str());
+  ImGui::SameLine();
+  if (ImGui::Button("▶") && app.sheet_index + 1 < plan.sheets) app.sheet_index += 1;
+  platform::note_item("▶");
 }
 
 void sheet_header(const Plan& plan, App& app) {
   const Grid& grid = plan.grid;
-  ImGui::TextUnformatted(fmt::format("{} × {} = {} per sheet · {} record(s) · {} sheet(s)",
-                                     {grid.cols, grid.rows, grid.per_sheet, plan.records, plan.sheets})
-                             .c_str());
-  ImGui::SameLine();
+  theme::shortened_label(fmt::format("{} × {} = {} per sheet · {} record(s) · {} sheet(s)",
+                                     {grid.cols, grid.rows, grid.per_sheet, plan.records, plan.sheets}),
+                         ImGui::GetContentRegionAvail().x);
+  next_group(checkbox_width("render"));
   ImGui::Checkbox("render", &app.show_render);
   platform::note_item("render");
-  ImGui::SameLine();
+  next_group(checkbox_width("order"));
   ImGui::Checkbox("order", &app.show_order);
   platform::note_item("order");
   if (app.show_render) {
     if (app.sheet_preview.pending) {
-      ImGui::SameLine();
+      next_group(canvas::busy_spinner_size);
       canvas::busy_spinner();
     }
-    if (app.sheet_preview.error) {
-      ImGui::SameLine();
-      canvas::error_label(*app.sheet_preview.error);
-    }
+    // On a line of its own, shortened to it.
+    if (app.sheet_preview.error) canvas::error_label(*app.sheet_preview.error, ImGui::GetContentRegionAvail().x);
   }
-  if (plan.sheets > 1) {
-    ImGui::SameLine();
-    if (ImGui::Button("◀") && app.sheet_index > 0) app.sheet_index -= 1;
-    platform::note_item("◀");
-    ImGui::SameLine();
-    ImGui::TextUnformatted(fmt::format("sheet {} of {}", {app.sheet_index + 1, plan.sheets}).c_str());
-    ImGui::SameLine();
-    if (ImGui::Button("▶") && app.sheet_index + 1 < plan.sheets) app.sheet_index += 1;
-    platform::note_item("▶");
-  }
+  if (plan.sheets > 1) sheet_navigation(plan, app);
   if (app.doc.project.output.duplex != Duplex::Off) {
-    ImGui::SameLine();
     static constexpr theme::Option sides[] = {{"Front", 0}, {"Back", 1}};
+    next_group(theme::segmented_min_width(sides));
     theme::segmented("sheet-side", app.side, sides);
   }
 }
@@ -222,6 +240,7 @@ void draw_sheet(App& app, const Plan& plan, const Project& project, bool preview
   SheetFrame f{ImGui::GetWindowDrawList(), {app.sheet_pan, app.sheet_zoom}, project.layout.oriented_sheet(),
                canvas::sheet_mirror(project.output.duplex, app.side), Palette::make(theme::current_dark())};
   const ScreenRect& c = app.canvas_rect;
+  const platform::ScrollingTexts scrolling;
   // Zoomed in or panned, the sheet reaches past the area below the header.
   f.draw->PushClipRect({c.min.x, c.min.y}, {c.max.x, c.max.y}, true);
   f.draw->AddRectFilled({c.min.x, c.min.y}, {c.max.x, c.max.y}, u32(f.palette.field));

@@ -4,12 +4,20 @@
 
 #include <cmath>
 
+#include "gui/theme.hpp"
+
 namespace corvane::canvas {
+
+namespace {
+
+constexpr ImU32 error_colour = IM_COL32(220, 120, 120, 255);
+
+}  // namespace
 
 void empty_hint() { ImGui::TextUnformatted("Load a template PDF, or set an instance size."); }
 
 void busy_spinner() {
-  constexpr float size = 14;
+  constexpr float size = busy_spinner_size;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy({size, size});
   const float start = float(std::fmod(ImGui::GetTime() * 6.0, 2 * M_PI));
@@ -19,8 +27,14 @@ void busy_spinner() {
 }
 
 void error_label(std::string text) {
-  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(220, 120, 120, 255));
+  ImGui::PushStyleColor(ImGuiCol_Text, error_colour);
   ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
+}
+
+void error_label(std::string_view text, float width) {
+  ImGui::PushStyleColor(ImGuiCol_Text, error_colour);
+  theme::shortened_label(text, width);
   ImGui::PopStyleColor();
 }
 

@@ -2,14 +2,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace corvane::canvas {
 
 // "Load a template PDF, or set an instance size."
 void empty_hint();
-// A turning arc in a 14 × 14 area at the cursor; the caller keeps frames coming.
+inline constexpr float busy_spinner_size = 14;
+// A turning arc in a square area at the cursor; the caller keeps frames coming.
 void busy_spinner();
-// One line in (220, 120, 120).
+// A text in (220, 120, 120), wrapped at the wrap position pushed.
 void error_label(std::string text);
+// The same on one line at most `width` wide: shortened, whole in its tooltip.
+void error_label(std::string_view text, float width);
 
 }  // namespace corvane::canvas

@@ -134,6 +134,8 @@ void HeadlessHost::frame(const FrameFn& before, const FrameFn& body) {
   if (close_requested_) close_cancelled_ = false;
   state_->waker->take_due(Waker::Target::Clock::now());
   items_.items.clear();
+  items_.texts.clear();
+  items_.scrolling = false;
 
   events_ = queue_.next_frame();
   deliver_mouse(io, state_->mouse);

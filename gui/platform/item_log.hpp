@@ -2,12 +2,15 @@
 // (the headless host attaches one), widgets that note themselves record their
 // rectangle under their label, last frame wins (the headless host empties
 // the log as each frame begins). Without a log it costs a pointer test.
+// A test build that records drawn texts (tests/gui/drawn_texts.cpp) adds
+// every text the frame draws to the log as well.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -17,13 +20,42 @@ struct ItemRect {
   float cy() const { return (y0 + y1) / 2; }
 };
 
+// One text the frame drew: where its laid-out lines reach and the rectangle
+// that clipped it, in screen points.
+struct DrawnText {
+  std::string text;
+  ItemRect bounds;
+  ItemRect clip;
+  const void* draw_list = nullptr;  // the toolkit draw list that holds it
+  bool scrolls = false;             // drawn under ScrollingTexts
+};
+
 struct ItemLog {
   std::map<std::string, ItemRect, std::less<>> items;
+  std::vector<DrawnText> texts;
+  bool scrolling = false;
   std::optional<ItemRect> find(std::string_view label) const;
+};
+
+// Texts drawn while one lives move within the area that clips them: the
+// page's blocks and the rulers' numbers as the user pans the canvas, a text
+// field's content as its caret moves. Its edges may cut them, which is no
+// fault of the layout.
+class ScrollingTexts {
+public:
+  ScrollingTexts();
+  ~ScrollingTexts();
+  ScrollingTexts(const ScrollingTexts&) = delete;
+  ScrollingTexts& operator=(const ScrollingTexts&) = delete;
+
+private:
+  bool was_ = false;
 };
 
 // Records the toolkit's last item under `label` when a log is attached.
 void note_item(std::string_view label);
+// Records an area drawn without an item of its own.
+void note_area(std::string_view label, const ItemRect& rect);
 
 // Attaches `log` to the current toolkit context (null detaches).
 void attach_item_log(ItemLog* log);
