@@ -5,14 +5,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -86,7 +82,6 @@ constexpr float text_slack = 40;
 
 void expect_same_layout(const Layout& at_one, const Layout& scaled, float scale) {
   EXPECT_EQ(scaled.size(), at_one.size()) << "at scale " << scale;
-  float widest = 0, highest = 0;
   for (const auto& [label, one] : at_one) {
     const auto found = scaled.find(label);
     if (found == scaled.end()) {
@@ -94,14 +89,11 @@ void expect_same_layout(const Layout& at_one, const Layout& scaled, float scale)
       continue;
     }
     const platform::ItemRect& r = found->second;
-    widest = std::max({widest, std::fabs(r.x0 - one.x0), std::fabs(r.x1 - one.x1)});
-    highest = std::max({highest, std::fabs(r.y0 - one.y0), std::fabs(r.y1 - one.y1)});
     EXPECT_NEAR(r.y0, one.y0, row_slack) << label << " at scale " << scale;
     EXPECT_NEAR(r.y1, one.y1, row_slack) << label << " at scale " << scale;
     EXPECT_NEAR(r.x0, one.x0, text_slack) << label << " at scale " << scale;
     EXPECT_NEAR(r.x1, one.x1, text_slack) << label << " at scale " << scale;
   }
-  std::printf("scale %.2f: items moved by at most %.1f across, %.1f down\n", scale, widest, highest);
 }
 
 // The panels' frames, which no text decides, lie exactly where they lie at

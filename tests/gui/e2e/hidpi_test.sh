@@ -13,11 +13,8 @@ xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192" || fail 
 start_corvane
 wait_window
 
-geometry=$(xwininfo -id "$WINDOW")
-echo "$geometry" | grep -q "Width: 2880$" || fail "width is not 2880 pixels: $geometry"
-echo "$geometry" | grep -q "Height: 1800$" || fail "height is not 1800 pixels: $geometry"
-hints=$(xprop -id "$WINDOW" WM_NORMAL_HINTS)
-echo "$hints" | grep -q "program specified minimum size: 1960 by 1280" || fail "minimum size: $hints"
+# 1440 x 900 points at least 980 x 640, in pixels.
+expect_window_size 2880 1800 1960 1280
 
 # The panels' colour in the window's bottom-right corner: a frame is drawn.
 corner_drawn() {

@@ -7,6 +7,7 @@
 #   start_corvane [ARGS...]                 sets CORVANE_PID; HOME, TMPDIR, XDG_DATA_HOME under $E2E_DIR
 #   wait_window [SECONDS]                   sets WINDOW to the id of the window named "corvane"
 #   wait_first_frame [SECONDS]              waits until the editor has drawn its panels into the window
+#   expect_window_size W H MIN_W MIN_H      $WINDOW is W x H pixels with the minimum size MIN_W x MIN_H
 #   send_close                              a window manager's close request to $WINDOW
 #   wait_exit [SECONDS]                     waits for the editor to end; sets CORVANE_STATUS
 #   still_running                           true while the editor runs
@@ -134,6 +135,15 @@ wait_first_frame() {
 
 first_frame_drawn() {
   [ "$(window_pixel 1439 899)" = "$PANEL" ]
+}
+
+expect_window_size() {
+  local geometry hints
+  geometry=$(xwininfo -id "$WINDOW")
+  echo "$geometry" | grep -q "Width: $1$" || fail "width is not $1: $geometry"
+  echo "$geometry" | grep -q "Height: $2$" || fail "height is not $2: $geometry"
+  hints=$(xprop -id "$WINDOW" WM_NORMAL_HINTS)
+  echo "$hints" | grep -q "program specified minimum size: $3 by $4" || fail "minimum size: $hints"
 }
 
 send_close() {
