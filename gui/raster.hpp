@@ -50,8 +50,9 @@ Result<std::vector<Size>> page_sizes(const Bytes& pdf, std::string_view name);
 Result<Image> render_scaled(const Bytes& pdf, std::string_view name, std::size_t page, float scale);
 
 // The template image's pixel width for a canvas showing an instance
-// `instance_width` points wide at `zoom`: a few fixed steps, so that zooming
-// does not rasterise the page again at every step.
+// `instance_width` points wide at `zoom` screen pixels per point (the
+// canvas's zoom times the screen's content scale): a few fixed steps, so
+// that zooming does not rasterise the page again at every step.
 std::uint32_t width_bucket(float zoom, double instance_width);
 
 // The image turned clockwise by `turn`; an unturned one is handed back as it

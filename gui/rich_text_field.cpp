@@ -367,7 +367,9 @@ ImFont* FontMeasurer::font(const Format& format, float& scale) {
     size_ = format.size;
     const float built = std::clamp(built_size(format.size), 1.0f, platform::max_font_size);
     font_ = theme::font(family, built);
-    if (font_ && std::abs(font_->FontSize - built) > 0.01f) missing_ = true;
+    // A font's size in points is its pixel size times its scale (fonts are
+    // built at the screen's pixels); its metrics are in pixels.
+    if (font_ && std::abs(font_->FontSize * font_->Scale - built) > 0.01f) missing_ = true;
     if (!font_) font_ = ImGui::GetFont();
     scale_ = font_->FontSize > 0 ? format.size / font_->FontSize : 1;
   }

@@ -1,11 +1,12 @@
 // editor-frames [PROJECT] [--scenario NAME] [--frames N] [--blocks N] [--template-project PATH]
-// [--faces-project PATH]:
+// [--faces-project PATH] [--scale S]:
 // the editor's frame update in the headless host, as the window runs it but
 // without drawing. The first line is the time from start to the end of the
 // first frame, then the CPU per frame (median and worst) over N frames of
 // PROJECT (examples/cards/cards.corv.json from the repository's root unless
 // given); --blocks N first fills it with N copies of its first block, the
-// first of them selected.
+// first of them selected; --scale S puts the window on a screen of content
+// scale S (fonts and previews at S pixels per point).
 // Then one line per situation of the scenario NAME, all of them unless given:
 //   drag       200 blocks, one selected: idle frames, then frames dragging it
 //   zoom       each frame where a zoom crosses a width bucket of the template
@@ -70,6 +71,7 @@ struct Options {
   std::string scenario = "all";
   int frames = 300;
   std::size_t blocks = 0;
+  float scale = 1;
 };
 
 double cpu_ms(clockid_t clock) {
@@ -121,7 +123,10 @@ struct Session {
   platform::HeadlessHost host;
   App app;
 
-  explicit Session(const Path& project) : app(App::create(host, project)) { frame(); }
+  Session(const Path& project, float scale)
+      : host(platform::HeadlessOptions{.content_scale = scale}), app(App::create(host, project)) {
+    frame();
+  }
   // Workers still running when the program ends would meet static objects
   // being destroyed.
   ~Session() {
@@ -215,7 +220,7 @@ void long_first_block(Session& s, std::size_t length) {
 // The first line: start to first frame and plain frames of the project as given.
 void startup_line(const Options& o) {
   const auto start = std::chrono::steady_clock::now();
-  Session s(o.project);
+  Session s(o.project, o.scale);
   const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (o.blocks > 0) fill_with_blocks(s.app, o.blocks);
   s.frame();  // the derived state of the filled project
@@ -228,7 +233,7 @@ void startup_line(const Options& o) {
 // Presses the middle of the selected first block, moves the pointer 300 × 100
 // screen points in even steps, one a frame, and lets go.
 bool drag_scenario(const Options& o) {
-  Session s(o.project);
+  Session s(o.project, o.scale);
   fill_with_blocks(s.app, 200);
   s.settle();
   report("drag: 200 blocks, one selected, idle", s.idle_frames(o.frames));
@@ -295,9 +300,9 @@ bool zoom_frames(Session& s, const Path& project) {
 // The zoom frames on PROJECT when it has a template page, else on the
 // template project.
 bool zoom_scenario(const Options& o) {
-  const bool has_template = bool(Session(o.project).app.doc.project.template_);
+  const bool has_template = bool(Session(o.project, o.scale).app.doc.project.template_);
   const Path& project = has_template ? o.project : o.template_project;
-  Session s(project);
+  Session s(project, o.scale);
   return zoom_frames(s, project);
 }
 
@@ -402,7 +407,7 @@ bool zoom_through_buckets(Session& s, const std::string& what) {
 // last page shown.
 bool zoom200_scenario(const Options& o) {
   constexpr std::uint64_t pages = 200;
-  Session s(o.project);
+  Session s(o.project, o.scale);
   const std::optional<Size> instance = s.app.instance_size();
   if (!instance || s.app.doc.project.template_) {
     std::printf("zoom200: %s needs an instance size of its own and no template\n", o.project.c_str());
@@ -435,7 +440,7 @@ bool zoom200_scenario(const Options& o) {
 // Idle frames with 100 and 200 live blocks, nothing selected and the first one selected.
 bool live_scenario(const Options& o) {
   for (const std::size_t count : {100, 200}) {
-    Session s(o.project);
+    Session s(o.project, o.scale);
     fill_with_blocks(s.app, count);
     s.app.selection.reset();
     s.settle();
@@ -451,7 +456,7 @@ bool live_scenario(const Options& o) {
 // frame that handles the key and the one after it (where the caret is
 // placed); then zooms in with the editor open, whose text follows the zoom.
 bool keystroke_scenario(const Options& o) {
-  Session s(o.project);
+  Session s(o.project, o.scale);
   long_first_block(s, 2000);
   s.app.inline_edit = InlineSession{0};
   s.settle();
@@ -512,7 +517,7 @@ bool typing_frames(Session& s, int keys) {
 // span's size changing, then with a 5,000-character block text: idle, then
 // typing into its field.
 bool inspector_scenario(const Options& o) {
-  Session s(o.project);
+  Session s(o.project, o.scale);
   s.settle();
   s.app.selection = 0;
   report("inspector: the first 5 frames showing the project's first block", s.idle_frames(5),
@@ -529,7 +534,7 @@ bool inspector_scenario(const Options& o) {
 // shown counts. Frames run every 2 ms, more often than a waiting window
 // would draw them, to catch the worst.
 bool picker_scenario(const Options& o) {
-  Session s(o.project);
+  Session s(o.project, o.scale);
   s.app.selection = 0;
   s.settle();
   if (!s.host.items().find("face")) {
@@ -614,7 +619,7 @@ void edit_plain_text(Session& s, std::string text) {
 // bold face is new to the toolkit; a key is typed every frame after it until
 // the face is built.
 bool face_scenario(const Options& o) {
-  Session s(o.project);
+  Session s(o.project, o.scale);
   edit_plain_text(s, "Plain words that become bold");
   s.first_block().text = "[b]" + s.first_block().text + "[/b]";
   s.app.doc.revision += 1;
@@ -632,7 +637,7 @@ bool face_scenario(const Options& o) {
 // Spans of sizes the in-place editor has not shown yet, one after another,
 // each until its size is built.
 bool spansize_scenario(const Options& o) {
-  Session s(o.project);
+  Session s(o.project, o.scale);
   edit_plain_text(s, "Some words in a span");
   Series all;
   std::string notes;
@@ -658,7 +663,7 @@ bool spansize_scenario(const Options& o) {
 // to the frame that draws them all in their own faces.
 bool faces_scenario(const Options& o) {
   const auto start = std::chrono::steady_clock::now();
-  Session s(o.faces_project);
+  Session s(o.faces_project, o.scale);
   const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const Waited w = frames_until_fonts(s);
   char note[160];
@@ -689,7 +694,7 @@ std::optional<Path> million_rows(const App& app) {
 // frame until the rows are shown, then the frames of edits that move a block
 // (each edit a commit, as a panel makes it).
 bool rows_scenario(const Options& o) {
-  Session s(o.project);
+  Session s(o.project, o.scale);
   const auto csv = million_rows(s.app);
   if (!csv) {
     std::printf("rows: %s has no data file to repeat\n", o.project.c_str());
@@ -754,9 +759,10 @@ bool parse(int argc, char** argv, Options& o) {
     else if (name == "--scenario") o.scenario = argv[i + 1];
     else if (name == "--template-project") o.template_project = argv[i + 1];
     else if (name == "--faces-project") o.faces_project = argv[i + 1];
+    else if (name == "--scale") o.scale = std::strtof(argv[i + 1], nullptr);
     else return false;
   }
-  return i == argc && (o.scenario == "all" || std::any_of(std::begin(scenarios), std::end(scenarios),
+  return i == argc && o.scale > 0 && o.scale <= 8 && (o.scenario == "all" || std::any_of(std::begin(scenarios), std::end(scenarios),
                                                           [&](const Named& n) { return n.name == o.scenario; }));
 }
 
@@ -767,7 +773,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: editor-frames [PROJECT] [--frames N] [--blocks N] [--template-project PATH]\n"
-                 "                     [--faces-project PATH]\n"
+                 "                     [--faces-project PATH] [--scale S]\n"
                  "                     [--scenario drag|zoom|zoom200|live|keystroke|inspector|picker|face|spansize|faces|rows|all]\n");
     return 2;
   }

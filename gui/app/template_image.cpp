@@ -65,7 +65,7 @@ void refresh_template_image(App& app, platform::Host& host, const Size& instance
   if (!ref) return;
   TemplateRaster& raster = app.template_raster;
   take_arrived(raster, host);
-  const TemplateRaster::Key wanted{ref->path, page, raster::width_bucket(app.instance_zoom, instance.width),
+  const TemplateRaster::Key wanted{ref->path, page, raster::width_bucket(app.instance_zoom * host.content_scale(), instance.width),
                                    ref->rotate};
   if (raster.key != wanted) {
     raster.key = wanted;

@@ -42,16 +42,16 @@ float usable_size(float size) {
   return std::clamp(size, 1.0f, max_font_size);
 }
 
-ImFontConfig face_config(float size, bool merge) {
+ImFontConfig face_config(float pixels, bool merge) {
   ImFontConfig config;
-  config.SizePixels = size;
+  config.SizePixels = pixels;
   config.GlyphRanges = glyph_ranges();
   config.MergeMode = merge;
   return config;
 }
 
-ImFont* add_builtin(ImFontAtlas& atlas, float size, bool merge) {
-  ImFontConfig config = face_config(size, merge);
+ImFont* add_builtin(ImFontAtlas& atlas, float pixels, bool merge) {
+  ImFontConfig config = face_config(pixels, merge);
   // The toolkit's own settings for its bitmap-like font.
   config.OversampleH = config.OversampleV = 1;
   config.PixelSnapH = true;
@@ -64,14 +64,15 @@ ImFont* add_builtin(ImFontAtlas& atlas, float size, bool merge) {
 
 // The atlas does not own the bytes: the faces of the plan keep them alive
 // for as long as the build reads them, and a built atlas no longer needs them.
-ImFont* add_face(ImFontAtlas& atlas, const Fonts::Face& face) {
+ImFont* add_face(ImFontAtlas& atlas, const Fonts::Face& face, float scale) {
+  const float pixels = face.key.size * scale;
   ImFont* font = nullptr;
   for (const FontData& data : face.chain) {
     ImFont* added = nullptr;
     if (is_builtin(data)) {
-      added = add_builtin(atlas, face.key.size, font != nullptr);
+      added = add_builtin(atlas, pixels, font != nullptr);
     } else {
-      ImFontConfig config = face_config(face.key.size, font != nullptr);
+      ImFontConfig config = face_config(pixels, font != nullptr);
       config.FontData = const_cast<std::uint8_t*>(data.bytes->data());
       config.FontDataSize = static_cast<int>(data.bytes->size());
       config.FontDataOwnedByAtlas = false;
@@ -81,7 +82,13 @@ ImFont* add_face(ImFontAtlas& atlas, const Fonts::Face& face) {
     }
     if (!font) font = added;
   }
-  return font ? font : add_builtin(atlas, face.key.size, false);
+  return font ? font : add_builtin(atlas, pixels, false);
+}
+
+// Built at `scale` pixels per point, a font measures in points: the toolkit
+// multiplies its pixel size by this to get the size it lays text out at.
+void measure_in_points(ImFontAtlas& atlas, float scale) {
+  for (ImFont* font : atlas.Fonts) font->Scale = 1.0f / scale;
 }
 
 }  // namespace
@@ -94,21 +101,25 @@ struct Fonts::Job {
   std::optional<Built> result;
 };
 
-Fonts::Built build_atlas(const std::vector<Fonts::Face>& faces) {
+Fonts::Built build_atlas(const std::vector<Fonts::Face>& faces, float scale) {
   Fonts::Built built;
+  built.scale = scale;
   built.atlas = std::make_unique<ImFontAtlas>();
   ImFontAtlas& atlas = *built.atlas;
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-  for (const Fonts::Face& face : faces) built.fonts.emplace(face.key, add_face(atlas, face));
+  for (const Fonts::Face& face : faces) built.fonts.emplace(face.key, add_face(atlas, face, scale));
   bool ok = atlas.Build();
   if (!ok) {
     // Every face opened when it was added, so this is the builder's own failure.
     atlas.Clear();
     built.fonts.clear();
-    for (const Fonts::Face& face : faces) built.fonts.emplace(face.key, add_builtin(atlas, face.key.size, false));
+    for (const Fonts::Face& face : faces) {
+      built.fonts.emplace(face.key, add_builtin(atlas, face.key.size * scale, false));
+    }
     ok = atlas.Build();
   }
+  measure_in_points(atlas, scale);
   // The texture in the form the renderer uploads, made here rather than
   // between two frames; the atlas keeps it.
   unsigned char* pixels = nullptr;
@@ -183,6 +194,12 @@ bool Fonts::in_use(std::string_view data_name) const {
 const std::vector<std::string>* Fonts::family(std::string_view name) const {
   const auto found = families_.find(name);
   return found == families_.end() ? nullptr : &found->second;
+}
+
+void Fonts::set_scale(float pixels_per_point) {
+  if (!(pixels_per_point > 0) || !std::isfinite(pixels_per_point) || pixels_per_point == scale_) return;
+  scale_ = pixels_per_point;
+  if (!pairs_.empty()) changed_ = true;
 }
 
 void Fonts::set_stand_in(std::string family, std::string stand_in) {
@@ -321,7 +338,7 @@ void Fonts::build_now(ImFontAtlas*& slot) {
   if (rest.empty()) rest.push_back(pairs_.begin()->first);
   const std::vector<Key> first{rest.front()};
   changed_ = false;
-  take_toolkit(build_atlas(plan(first)), slot);
+  take_toolkit(build_atlas(plan(first), scale_), slot);
   if (rest.size() > 1) start_build(std::move(rest), true);
 }
 
@@ -332,8 +349,8 @@ void Fonts::start_build(std::vector<Key> keys, bool toolkit) {
     if (!pair.font) pair.toolkit = toolkit;
   }
   Running running{std::make_shared<Job>(), {}, toolkit};
-  running.thread = std::thread([job = running.job, faces = plan(keys), waker = waker_] {
-    Built built = build_atlas(faces);
+  running.thread = std::thread([job = running.job, faces = plan(keys), scale = scale_, waker = waker_] {
+    Built built = build_atlas(faces, scale);
     {
       const std::lock_guard lock(job->mutex);
       job->result = std::move(built);
@@ -394,7 +411,10 @@ bool Fonts::update(ImFontAtlas*& slot, Textures& textures) {
       continue;
     }
     running->thread.join();
-    if (running->toolkit) {
+    if (result->scale != scale_) {
+      // Built for a screen the window has left: the build of every font at
+      // the new scale covers its pairs.
+    } else if (running->toolkit) {
       take_toolkit(std::move(*result), slot);
       swapped = true;
     } else {

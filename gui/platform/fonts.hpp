@@ -91,6 +91,13 @@ public:
   // sizes is built ("proportional" unless named here).
   void set_stand_in(std::string family, std::string stand_in);
   void set_retention(Retention retention) { retention_ = retention; }
+  // Pixels per point of the screen the fonts are shown on (1 until set).
+  // Sizes stay in points; each font is built at its size times this, and
+  // scaled back by it, so text measures in points but has a glyph for every
+  // pixel it covers. A new scale builds every font again (the old ones draw
+  // meanwhile), and builds started before it are let go.
+  void set_scale(float pixels_per_point);
+  float scale() const { return scale_; }
 
   // The built font of a family at a size in points. A pair not built yet is
   // noted for the next build and the nearest built font of the family, else
@@ -151,6 +158,7 @@ public:
   struct Built {
     std::unique_ptr<ImFontAtlas> atlas;
     std::map<Key, ImFont*, KeyLess> fonts;
+    float scale = 1;  // pixels per point it was built at
   };
   struct Job;
 
@@ -198,6 +206,7 @@ private:
   std::map<std::string, std::string, std::less<>> stand_ins_;
   std::map<Key, Pair, KeyLess> pairs_;
   std::vector<Key> pending_;  // asked for, in order, and in no atlas or build
+  float scale_ = 1;
   bool changed_ = false;      // data or chains of pairs asked for changed since the last toolkit build
   std::unique_ptr<ImFontAtlas> atlas_;
   ImFontAtlas* toolkit_own_ = nullptr;  // what the slot held before the first build
@@ -225,7 +234,7 @@ private:
   bool pushed_ = false;
 };
 
-// Builds an atlas of `faces` with the FreeType builder, reading the faces'
+// Builds an atlas of `faces` at `scale` pixels per point with the FreeType builder, reading the faces'
 // bytes and writing only the new atlas, so any thread may run it. One thing
 // outside is touched: the toolkit's allocator (thread-safe malloc) counts its
 // allocations in the current context's `MetricsActiveAllocations`, a plain
@@ -233,9 +242,9 @@ private:
 // the build, which is why the hosts detach the registry before destroying
 // it. The builder's own failure (an atlas too large, say) gives the built-in
 // font at every size, which keeps the editor usable.
-Fonts::Built build_atlas(const std::vector<Fonts::Face>& faces);
+Fonts::Built build_atlas(const std::vector<Fonts::Face>& faces, float scale = 1);
 
-// Sizes are kept within 1..max_font_size; draw larger text by scaling.
+// Sizes in points are kept within 1..max_font_size; draw larger text by scaling.
 inline constexpr float max_font_size = 128;
 
 // The glyph ranges every face is built with: Basic Latin through Geometric

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -91,12 +92,12 @@ struct HeadlessHost::State {
   std::deque<MouseEvent> mouse;
 };
 
-HeadlessHost::HeadlessHost(float width, float height) : state_(std::make_unique<State>()) {
+HeadlessHost::HeadlessHost(HeadlessOptions options) : state_(std::make_unique<State>()) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   context_ = ImGui::CreateContext();
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(width, height);
+  io.DisplaySize = ImVec2(options.width, options.height);
   io.DeltaTime = 1.0f / 60.0f;
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
@@ -107,7 +108,18 @@ HeadlessHost::HeadlessHost(float width, float height) : state_(std::make_unique<
   configure_input(io);
   state_->fonts.set_waker(Waker(state_->waker));
   attach_item_log(&items_);
+  set_content_scale(options.content_scale);
   ImGui::SetCurrentContext(previous ? previous : context_);
+}
+
+void HeadlessHost::set_content_scale(float scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) return;
+  content_scale_ = scale;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context_);
+  ImGui::GetIO().DisplayFramebufferScale = ImVec2(scale, scale);
+  ImGui::SetCurrentContext(previous);
+  state_->fonts.set_scale(scale);
 }
 
 HeadlessHost::~HeadlessHost() {

@@ -15,9 +15,16 @@ struct ImGuiContext;
 
 namespace corvane::platform {
 
+struct HeadlessOptions {
+  float width = 1440, height = 900;  // the window's inner size, points
+  float content_scale = 1;           // pixels per point of its screen
+};
+
 class HeadlessHost final : public Host {
 public:
-  explicit HeadlessHost(float width = 1440, float height = 900);
+  explicit HeadlessHost(HeadlessOptions options);
+  explicit HeadlessHost(float width = 1440, float height = 900)
+      : HeadlessHost(HeadlessOptions{.width = width, .height = height}) {}
   ~HeadlessHost() override;
   HeadlessHost(const HeadlessHost&) = delete;
   HeadlessHost& operator=(const HeadlessHost&) = delete;
@@ -59,6 +66,10 @@ public:
 
   void set_appearance(Appearance appearance) { appearance_ = appearance; }
   void set_focused(bool focused) { focused_ = focused; }
+  // The window moved to a screen of another density: from the next frame on
+  // the toolkit draws at it and the fonts are built again for it; the
+  // window's size in points stays.
+  void set_content_scale(float scale);
   void request_close() { close_pending_ = true; }
 
   bool closed() const { return closed_; }
@@ -69,6 +80,7 @@ public:
 
   Appearance appearance() override { return appearance_; }
   bool focused() override { return focused_; }
+  float content_scale() override { return content_scale_; }
   std::vector<InputEvent>& events() override { return events_; }
   bool close_requested() override { return close_requested_; }
   void cancel_close() override { close_cancelled_ = true; }
@@ -92,6 +104,7 @@ private:
   ItemLog items_;
   Appearance appearance_ = Appearance::None;
   bool focused_ = true;
+  float content_scale_ = 1;
   bool close_pending_ = false;
   bool close_requested_ = false;
   bool close_cancelled_ = false;

@@ -45,6 +45,10 @@ public:
   // The system's light or dark preference as last read (never blocks).
   virtual Appearance appearance() = 0;
   virtual bool focused() = 0;
+  // Pixels per point of the screen the window is on (2 on a 2x screen).
+  // The toolkit works in points; the host draws them at this density, which
+  // is also the toolkit's framebuffer scale, and builds fonts for it.
+  virtual float content_scale() = 0;
 
   // This frame's input; the application takes its shortcuts out before
   // drawing, the host hands the rest to the toolkit.

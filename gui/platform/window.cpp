@@ -217,15 +217,18 @@ float distance_to(const Stroke& s, float x, float y) {
   return std::hypot(x - (s.x0 + t * dx), y - (s.y0 + t * dy));
 }
 
-GLFWcursor* drawn_cursor(const std::vector<Stroke>& strokes) {
-  constexpr int size = 24;
-  std::vector<unsigned char> pixels(size * size * 4, 0);
+// Drawn `scale` pixels per point: 24 points square, strokes a point wide
+// with a point of white edge.
+GLFWcursor* drawn_cursor(const std::vector<Stroke>& strokes, float scale) {
+  const int size = int(std::lround(24 * scale));
+  std::vector<unsigned char> pixels(std::size_t(size) * size * 4, 0);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       float nearest = INFINITY;
-      for (const Stroke& s : strokes) nearest = std::min(nearest, distance_to(s, x + 0.5f - size / 2, y + 0.5f - size / 2));
+      const float px = (x + 0.5f - size / 2) / scale, py = (y + 0.5f - size / 2) / scale;
+      for (const Stroke& s : strokes) nearest = std::min(nearest, distance_to(s, px, py));
       if (nearest > 2.0f) continue;
-      unsigned char* p = &pixels[(y * size + x) * 4];
+      unsigned char* p = &pixels[(std::size_t(y) * size + x) * 4];
       const unsigned char shade = nearest <= 1.0f ? 0 : 255;
       p[0] = p[1] = p[2] = shade;
       p[3] = 255;
@@ -244,14 +247,24 @@ public:
     shapes_[index(Cursor::Hand)] = glfwCreateStandardCursor(GLFW_HAND_CURSOR);
     shapes_[index(Cursor::ResizeH)] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
     shapes_[index(Cursor::ResizeV)] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+    draw(1);
+  }
+  // The cursors GLFW lacks, drawn again for a screen of `scale` pixels per point.
+  void draw(float scale) {
     std::vector<Stroke> move, nwse, nesw;
     add_double_arrow(move, -9, 0, 9, 0);
     add_double_arrow(move, 0, -9, 0, 9);
     add_double_arrow(nwse, -7, -7, 7, 7);
     add_double_arrow(nesw, 7, -7, -7, 7);
-    shapes_[index(Cursor::Move)] = drawn_cursor(move);
-    shapes_[index(Cursor::ResizeNWSE)] = drawn_cursor(nwse);
-    shapes_[index(Cursor::ResizeNESW)] = drawn_cursor(nesw);
+    const std::pair<Cursor, const std::vector<Stroke>*> drawn[] = {
+        {Cursor::Move, &move}, {Cursor::ResizeNWSE, &nwse}, {Cursor::ResizeNESW, &nesw}};
+    for (const auto& [cursor, strokes] : drawn) {
+      GLFWcursor*& shape = shapes_[index(cursor)];
+      if (shape) glfwDestroyCursor(shape);
+      shape = drawn_cursor(*strokes, scale);
+    }
+    // Shown again on the next show().
+    shown_ = Cursor::Arrow;
   }
   ~Cursors() {
     for (GLFWcursor* shape : shapes_)
@@ -273,11 +286,62 @@ private:
   Cursor shown_ = Cursor::Arrow;
 };
 
+// How the window's screen measures. The interface is laid out in points;
+// GLFW gives window sizes and the pointer in screen coordinates, which are
+// points where the system scales (macOS, Wayland: the framebuffer has more
+// pixels than the window has coordinates) and pixels where it does not
+// (X11, Windows: the content scale alone tells the density).
+struct Density {
+  float content_scale = 1;     // pixels per point
+  float units_per_point = 1;   // screen coordinates per point
+};
+
+// A screen's scale to the nearest quarter. Systems scale by quarters at the
+// finest (1.25, 1.5, 2); X11 without Xft.dpi gives the screen's measured
+// density instead, 100/96 for an Xvfb or a monitor's odd physical size,
+// where nothing else on that desktop scales.
+float in_quarters(float scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) return 1;
+  return std::max(0.25f, std::round(scale * 4) / 4);
+}
+
+Density density_of(GLFWwindow* window) {
+  float x = 1, y = 1;
+  glfwGetWindowContentScale(window, &x, &y);
+  Density density;
+  density.content_scale = in_quarters(x);
+  int width = 0, height = 0, pixels_wide = 0, pixels_high = 0;
+  glfwGetWindowSize(window, &width, &height);
+  glfwGetFramebufferSize(window, &pixels_wide, &pixels_high);
+  if (width > 0 && pixels_wide > 0) density.units_per_point = density.content_scale * float(width) / float(pixels_wide);
+  return density;
+}
+
+// The content scale of the screen a new window will most likely open on.
+float primary_content_scale() {
+  GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+  float x = 1, y = 1;
+  if (monitor) glfwGetMonitorContentScale(monitor, &x, &y);
+  return in_quarters(x);
+}
+
+int scaled(int points, float units_per_point) { return int(std::lround(float(points) * units_per_point)); }
+
+void set_size_limits(GLFWwindow* window, const WindowOptions& options, float units_per_point) {
+  glfwSetWindowSizeLimits(window, options.min_width > 0 ? scaled(options.min_width, units_per_point) : GLFW_DONT_CARE,
+                          options.min_height > 0 ? scaled(options.min_height, units_per_point) : GLFW_DONT_CARE,
+                          GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
 class WindowHost final : public Host {
 public:
-  WindowHost(std::shared_ptr<Waker::Target> waker, AppearanceWatcher& appearance)
-      : waker_(std::move(waker)), appearance_(appearance) {
+  WindowHost(const WindowOptions& options, std::shared_ptr<Waker::Target> waker, AppearanceWatcher& appearance)
+      : options_(options), waker_(std::move(waker)), appearance_(appearance) {
     fonts_.set_waker(Waker(waker_));
+    // The fonts are built before the window exists: for the screen it will
+    // most likely open on, corrected once it is open.
+    density_.content_scale = primary_content_scale();
+    fonts_.set_scale(density_.content_scale);
   }
   ~WindowHost() override { fonts_.detach(ImGui::GetIO().Fonts); }
   WindowHost(const WindowHost&) = delete;
@@ -285,6 +349,7 @@ public:
 
   Appearance appearance() override { return appearance_.current(); }
   bool focused() override { return window_ && glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
+  float content_scale() override { return density_.content_scale; }
   std::vector<InputEvent>& events() override { return events_; }
   bool close_requested() override { return close_requested_; }
   void cancel_close() override { close_cancelled_ = true; }
@@ -309,6 +374,9 @@ public:
   void attach(GLFWwindow* window) {
     window_ = window;
     glfwSetWindowUserPointer(window_, this);
+    density_ = density_of(window_);
+    fonts_.set_scale(density_.content_scale);
+    cursors_.draw(density_.content_scale);
     install_callbacks();
   }
 
@@ -344,6 +412,7 @@ public:
     // copy is let go. The glyphs' places stay.
     io.Fonts->ClearTexData();
     ImGui_ImplGlfw_NewFrame();
+    in_points(io);
     ImGui::NewFrame();
     cursor_set_ = false;
     body(*this);
@@ -355,6 +424,36 @@ public:
 
 private:
   static WindowHost& of(GLFWwindow* window) { return *static_cast<WindowHost*>(glfwGetWindowUserPointer(window)); }
+
+  // The backend measures the display and the pointer in screen
+  // coordinates; the toolkit gets them in points, drawn at the density.
+  void in_points(ImGuiIO& io) const {
+    const float units = density_.units_per_point;
+    if (units == 1) return;
+    io.DisplaySize = ImVec2(io.DisplaySize.x / units, io.DisplaySize.y / units);
+    io.DisplayFramebufferScale =
+        ImVec2(io.DisplayFramebufferScale.x * units, io.DisplayFramebufferScale.y * units);
+    if (ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = ImVec2(io.MousePos.x / units, io.MousePos.y / units);
+  }
+
+  // The window went to a screen of another density: it keeps its size in
+  // points (so where screen coordinates are pixels it is resized by the
+  // ratio), and the fonts are built again for the new pixels.
+  void change_density() {
+    const Density now = density_of(window_);
+    const float ratio = now.units_per_point / density_.units_per_point;
+    if (std::fabs(ratio - 1) > 1e-3f) {
+      int width = 0, height = 0;
+      glfwGetWindowSize(window_, &width, &height);
+      set_size_limits(window_, options_, now.units_per_point);
+      glfwSetWindowSize(window_, int(std::lround(width * ratio)), int(std::lround(height * ratio)));
+    }
+    density_ = now;
+    fonts_.set_scale(density_.content_scale);
+    cursors_.draw(density_.content_scale);
+    drawn_.forget();
+    input_arrived_ = true;
+  }
 
   // Keys and characters go through the queue, which hands the toolkit its
   // share each frame; the pointer goes straight to the toolkit's backend.
@@ -403,6 +502,7 @@ private:
       of(w).input_arrived_ = true;
     });
     glfwSetWindowIconifyCallback(window_, [](GLFWwindow* w, int) { of(w).input_arrived_ = true; });
+    glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* w, float, float) { of(w).change_density(); });
   }
 
   // Draws the frame unless it would put on screen exactly what is there.
@@ -421,6 +521,8 @@ private:
   }
 
   GLFWwindow* window_ = nullptr;
+  const WindowOptions& options_;
+  Density density_;
   std::shared_ptr<Waker::Target> waker_;
   AppearanceWatcher& appearance_;
   Fonts fonts_;
@@ -448,11 +550,15 @@ GLFWwindow* open_window(const WindowOptions& options) {
 #endif
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.class_name.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.class_name.c_str());
+  // Opened hidden, so that it shows first at its size in points: its screen's
+  // density is known only once it exists.
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
   if (!window) return nullptr;
-  glfwSetWindowSizeLimits(window, options.min_width > 0 ? options.min_width : GLFW_DONT_CARE,
-                          options.min_height > 0 ? options.min_height : GLFW_DONT_CARE, GLFW_DONT_CARE,
-                          GLFW_DONT_CARE);
+  const float units = density_of(window).units_per_point;
+  if (units != 1) glfwSetWindowSize(window, scaled(options.width, units), scaled(options.height, units));
+  set_size_limits(window, options, units);
+  glfwShowWindow(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   return window;
@@ -583,7 +689,7 @@ int run(const WindowOptions& options, AppearanceSource appearance, const FrameFn
   {
     AppearanceWatcher watcher(std::move(appearance), Waker(waker));
     ToolkitContext context;
-    WindowHost host(waker, watcher);
+    WindowHost host(options, waker, watcher);
     Preparation preparation(options, watcher, host, create);
     GLFWwindow* window = open_window(options);
     preparation.finish();

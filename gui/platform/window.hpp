@@ -14,6 +14,9 @@ namespace corvane::platform {
 struct WindowOptions {
   std::string title;
   std::string class_name;  // X11 WM_CLASS
+  // Inner sizes in points: on a screen of content scale 2 the window is
+  // twice as many pixels wide, and it keeps its size in points when it moves
+  // to a screen of another scale.
   int width = 0, height = 0;
   int min_width = 0, min_height = 0;
   int icon_size = 0;  // square icon, pixels

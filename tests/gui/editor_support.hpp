@@ -43,7 +43,9 @@ struct Editor {
   App app;
 
   explicit Editor(const std::optional<Path>& project = std::nullopt, float height = 900, float width = 1440)
-      : host(width, height), app(make(host, project)) {
+      : Editor(project, platform::HeadlessOptions{.width = width, .height = height}) {}
+  Editor(const std::optional<Path>& project, platform::HeadlessOptions options)
+      : host(options), app(make(host, project)) {
     frames();
   }
 

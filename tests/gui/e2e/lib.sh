@@ -3,10 +3,11 @@
 # read. Every wait has a timeout. Source it, then call e2e_init "$@".
 #
 #   e2e_init CORVANE SOURCE_DIR WM_DELETE   paths as tests/gui/CMakeLists.txt passes them
-#   start_display                           Xvfb 1600x1000x24 on a free display; sets DISPLAY
+#   start_display [WxH]                     Xvfb WxHx24 (1600x1000 unless given) on a free display; sets DISPLAY
 #   start_corvane [ARGS...]                 sets CORVANE_PID; HOME, TMPDIR, XDG_DATA_HOME under $E2E_DIR
 #   wait_window [SECONDS]                   sets WINDOW to the id of the window named "corvane"
 #   wait_first_frame [SECONDS]              waits until the editor has drawn its panels into the window
+#   expect_window_size W H MIN_W MIN_H      $WINDOW is W x H pixels with the minimum size MIN_W x MIN_H
 #   send_close                              a window manager's close request to $WINDOW
 #   wait_exit [SECONDS]                     waits for the editor to end; sets CORVANE_STATUS
 #   still_running                           true while the editor runs
@@ -83,10 +84,12 @@ within() {
 }
 
 start_display() {
-  local n
+  local n screen=${1:-1600x1000}
   for n in $(seq 90 189); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$E2E_DIR/xvfb.log" 2>&1 &
+    # -noreset: the server keeps the root window's properties (the X
+    # resources a test sets) when its last client goes.
+    Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp -noreset >"$E2E_DIR/xvfb.log" 2>&1 &
     XVFB_PID=$!
     if within 10 xdpyinfo_ok ":$n"; then
       export DISPLAY=":$n"
@@ -132,6 +135,15 @@ wait_first_frame() {
 
 first_frame_drawn() {
   [ "$(window_pixel 1439 899)" = "$PANEL" ]
+}
+
+expect_window_size() {
+  local geometry hints
+  geometry=$(xwininfo -id "$WINDOW")
+  echo "$geometry" | grep -q "Width: $1$" || fail "width is not $1: $geometry"
+  echo "$geometry" | grep -q "Height: $2$" || fail "height is not $2: $geometry"
+  hints=$(xprop -id "$WINDOW" WM_NORMAL_HINTS)
+  echo "$hints" | grep -q "program specified minimum size: $3 by $4" || fail "minimum size: $hints"
 }
 
 send_close() {

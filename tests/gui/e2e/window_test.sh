@@ -14,12 +14,7 @@ start_display
 start_corvane
 wait_window
 
-geometry=$(xwininfo -id "$WINDOW")
-echo "$geometry" | grep -q "Width: 1440$" || fail "width is not 1440: $geometry"
-echo "$geometry" | grep -q "Height: 900$" || fail "height is not 900: $geometry"
-
-hints=$(xprop -id "$WINDOW" WM_NORMAL_HINTS)
-echo "$hints" | grep -q "program specified minimum size: 980 by 640" || fail "minimum size: $hints"
+expect_window_size 1440 900 980 640
 
 class=$(xprop -id "$WINDOW" WM_CLASS)
 [ "$class" = 'WM_CLASS(STRING) = "corvane", "corvane"' ] || fail "class: $class"
