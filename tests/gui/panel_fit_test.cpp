@@ -22,8 +22,18 @@ struct WindowSize {
   float scale = 1;  // the screen's content scale
 };
 
-// The window's default size and its minimum size.
-constexpr WindowSize window_sizes[] = {{1440, 900}, {980, 640}};
+// The window's default size and its minimum size, on a screen of one and of
+// two pixels per point.
+constexpr WindowSize window_sizes[] = {{1440, 900}, {980, 640}, {1440, 900, 2}, {980, 640, 2}};
+
+platform::HeadlessOptions screen(WindowSize size) {
+  return {.width = size.width, .height = size.height, .content_scale = size.scale};
+}
+
+std::string named(WindowSize size) {
+  return std::to_string(int(size.width)) + " x " + std::to_string(int(size.height)) + " at scale " +
+         std::to_string(size.scale).substr(0, 3);
+}
 
 void show_widest_rows(App& app) {
   Project& project = app.doc.project;
@@ -42,14 +52,14 @@ void expect_inside_the_side_panels(const Editor& editor, WindowSize size, std::s
     const ImRect shown = panel->InnerClipRect;
     for (const auto& [label, rect] : editor.host.items().items) {
       if (rect.x0 < shown.Min.x || rect.x0 >= shown.Max.x || rect.y0 < shown.Min.y || rect.y0 >= shown.Max.y) continue;
-      EXPECT_LE(rect.x1, shown.Max.x + 0.5f) << tab << ": " << label << " at " << size.width << " x " << size.height;
+      EXPECT_LE(rect.x1, shown.Max.x + 0.5f) << tab << ": " << label << " at " << named(size);
     }
   }
 }
 
 TEST(PanelFit, EveryControlStaysInsideItsPanel) {
   for (const WindowSize size : window_sizes) {
-    Editor editor(std::nullopt, size.height, size.width);
+    Editor editor(std::nullopt, screen(size));
     ASSERT_FALSE(editor.app.doc.project.blocks.empty());
     show_widest_rows(editor.app);
     for (const SidebarTab tab : {SidebarTab::Template, SidebarTab::Data, SidebarTab::Layout, SidebarTab::Snap}) {
@@ -69,23 +79,23 @@ TEST(PanelFit, EveryControlStaysInsideItsPanel) {
 // the list's own clip rectangle and on screen, wide enough for its text.
 TEST(PanelFit, TheUnitListShowsEveryUnitWhole) {
   for (const WindowSize size : window_sizes) {
-    Editor editor(std::nullopt, size.height, size.width);
+    Editor editor(std::nullopt, screen(size));
     ASSERT_TRUE(editor.click("unit"));
     const ImGuiContext& g = *ImGui::GetCurrentContext();
-    ASSERT_FALSE(g.OpenPopupStack.empty()) << "the list did not open at " << size.width << " x " << size.height;
+    ASSERT_FALSE(g.OpenPopupStack.empty()) << "the list did not open at " << named(size);
     const ImGuiWindow* list = g.OpenPopupStack.back().Window;
     ASSERT_TRUE(list);
     const ImRect shown = list->InnerClipRect;
     for (const char* unit : {"pt", "mm", "cm", "in"}) {
       const auto item = editor.host.items().find(unit);
-      ASSERT_TRUE(item) << unit << " at " << size.width << " x " << size.height;
+      ASSERT_TRUE(item) << unit << " at " << named(size);
       const float text = ImGui::CalcTextSize(unit).x;
-      EXPECT_GE(item->x0, shown.Min.x - 0.5f) << unit << " at " << size.width << " x " << size.height;
-      EXPECT_LE(item->x0 + text, shown.Max.x + 0.5f) << unit << " at " << size.width << " x " << size.height;
-      EXPECT_GE(item->y0, shown.Min.y - 0.5f) << unit << " at " << size.width << " x " << size.height;
-      EXPECT_LE(item->y1, shown.Max.y + 0.5f) << unit << " at " << size.width << " x " << size.height;
-      EXPECT_LE(item->x0 + text, size.width) << unit << " off the window at " << size.width;
-      EXPECT_LE(item->y1, size.height) << unit << " off the window at " << size.width;
+      EXPECT_GE(item->x0, shown.Min.x - 0.5f) << unit << " at " << named(size);
+      EXPECT_LE(item->x0 + text, shown.Max.x + 0.5f) << unit << " at " << named(size);
+      EXPECT_GE(item->y0, shown.Min.y - 0.5f) << unit << " at " << named(size);
+      EXPECT_LE(item->y1, shown.Max.y + 0.5f) << unit << " at " << named(size);
+      EXPECT_LE(item->x0 + text, size.width) << unit << " off the window at " << named(size);
+      EXPECT_LE(item->y1, size.height) << unit << " off the window at " << named(size);
     }
     // The panels' edges lie under the list: the top bar's edge once struck
     // through "pt".
@@ -277,11 +287,10 @@ std::set<std::string> windows_past_their_edge() {
 TEST(PanelFit, EveryTextShowsWhole) {
   TempDir dir;
   for (const WindowSize size : window_sizes) {
-    ASSERT_EQ(size.scale, 1) << "the headless host draws at scale 1 only";
     for (const PanelView& view : panel_views) {
       const std::string where =
-          std::string(view.name) + " at " + std::to_string(int(size.width)) + " x " + std::to_string(int(size.height));
-      Editor editor(std::nullopt, size.height, size.width);
+          std::string(view.name) + " at " + named(size);
+      Editor editor(std::nullopt, screen(size));
       load_two_sided_job(editor, dir);
       ASSERT_TRUE(editor.settle_fonts()) << where;
       editor.frames();
