@@ -47,16 +47,17 @@ void two_files(const ScratchDir& dir, Project& project) {
   project.output.path = dir / "out.pdf";
 }
 
-// Every file and folder under `dir` with its bytes (a folder's are empty),
-// links read as links.
+// Every file and folder under `dir` with the size and a hash of its bytes
+// (a folder's are empty), links read as links.
 std::map<std::string, std::string> contents(const ScratchDir& dir) {
   std::map<std::string, std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-    const std::string name = fs::relative(entry.path(), dir.path()).string();
+    const std::string name = entry.path().lexically_relative(dir.path()).string();
     if (entry.is_symlink()) {
       found[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_regular_file()) {
-      found[name] = testing::read_file(entry.path());
+      const std::string bytes = testing::read_file(entry.path());
+      found[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(bytes));
     } else {
       found[name] = "";
     }
@@ -134,12 +135,10 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
     RenderOptions options;
     c.arrange(dir, project, options);
     const auto before = contents(dir);
-    const Result<RenderReport> result = job::render(project, options);
-    ASSERT_FALSE(result.ok()) << c.what;
+    const std::string text = testing::error_text(job::render(project, options));
     const std::string output = c.named.empty() ? project.output.path : dir / c.named;
-    EXPECT_THAT(result.error().text(), StartsWith("the output " + output + " would overwrite the job's " + c.input + " "))
-        << c.what;
-    EXPECT_THAT(result.error().text(), EndsWith("; choose another output path")) << c.what;
+    EXPECT_THAT(text, StartsWith("the output " + output + " would overwrite the job's " + c.input + " ")) << c.what;
+    EXPECT_THAT(text, EndsWith("; choose another output path")) << c.what;
     EXPECT_EQ(contents(dir), before) << c.what << ": nothing written, nothing replaced";
   }
 }
