@@ -81,7 +81,8 @@ TEST(Format, EscapeControlsLeavesMessagesOnOneLineInOrder) {
       {"\x7F \xC2\x85 \xC2\x9B", "\\u{7f} \\u{85} \\u{9b}"},
       {"\u202Eevil\u202C \u2066iso\u2069 \u200Fmark", "\\u{202e}evil\\u{202c} \\u{2066}iso\\u{2069} \\u{200f}mark"},
       {"zw\u200Bj \u2028 \u2029", "zw\\u{200b}j \\u{2028} \\u{2029}"},
-      {"caf\xC3\xA9 nb\xC2\xA0sp \xEE\x80\x80 \xF0\x9F\x98\x80", "caf\xC3\xA9 nb\xC2\xA0sp \xEE\x80\x80 \xF0\x9F\x98\x80"},
+      {"caf\xC3\xA9 nb\xC2\xA0sp \xEE\x80\x80 \xF0\x9F\x98\x80",
+       "caf\xC3\xA9 nb\xC2\xA0sp \xEE\x80\x80 \xF0\x9F\x98\x80"},
       {"bad\xFF", "bad\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(fmt::escape_controls(c.text), c.shown) << fmt::quoted(c.text);

@@ -108,8 +108,8 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
          p.output.path = dir / "job.corv.json";
        },
        "project file"},
-      {"a block's font file", [](const ScratchDir& dir, Project& p, RenderOptions&) { p.output.path = dir / "font.ttf"; },
-       "font file"},
+      {"a block's font file",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) { p.output.path = dir / "font.ttf"; }, "font file"},
       {"the name of the second file of a batch",
        [](const ScratchDir& dir, Project& p, RenderOptions&) {
          two_files(dir, p);

@@ -84,7 +84,8 @@ ExportState begin_export(Project project, const Path& path, const std::optional<
   // The sender is shared with the body only so that the body can be a
   // copyable std::function; the worker holds the last handle.
   auto shared_sender = std::make_shared<platform::Sender<ExportMessage>>(std::move(sender));
-  Status started = start([project = std::move(project), options = std::move(options), shared_sender, progress]() mutable {
+  Status started = start([project = std::move(project), options = std::move(options), shared_sender,
+                          progress]() mutable {
     name_this_thread();
     export_thread(std::move(project), std::move(options), std::move(*shared_sender), progress);
   });

@@ -257,10 +257,11 @@ TEST(ExportJob, CancelStopsTheJobAtItsNextReport) {
   // The worker is started by hand, after "Cancel" was clicked, so that the
   // job cannot finish first.
   std::function<void()> worker;
-  editor.app.export_state = app::begin_export(small_project(dir), dir / "out.pdf", std::nullopt, [&](std::function<void()> body) {
+  const auto held = [&](std::function<void()> body) {
     worker = std::move(body);
     return Status{};
-  });
+  };
+  editor.app.export_state = app::begin_export(small_project(dir), dir / "out.pdf", std::nullopt, held);
   editor.frames();
   ASSERT_TRUE(editor.click("Cancel"));
   EXPECT_TRUE(editor.app.exporting()) << "running until the worker answers";
