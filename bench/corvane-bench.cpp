@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
   RenderOptions options;
   options.strict = args->strict;
   options.threads = args->threads;
+  options.project_file = args->project;
   for (std::uint64_t run = 1; run <= args->repeat; ++run) {
     Watch watch;
     options.progress = progress_for(*args, watch);

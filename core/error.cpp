@@ -69,7 +69,9 @@ std::string text_of(const Error::Cancelled&) { return "cancelled"; }
 }  // namespace
 
 std::string Error::text() const {
-  return std::visit([](const auto& e) { return text_of(e); }, kind);
+  // Names, paths and values come from the project and its files: escaped, they
+  // can neither break the message into lines nor take over a terminal.
+  return fmt::escape_controls(std::visit([](const auto& e) { return text_of(e); }, kind));
 }
 
 std::string os_error_text(int errno_value) {

@@ -127,28 +127,54 @@ std::optional<pid_t> temporary_writer(std::string_view name, std::string_view pr
   return pid;
 }
 
-// Temporaries of earlier writes of `target` whose process was killed before
-// it could rename or remove them. A temporary of a process still running may
-// be a write under way, and is left to it.
-void remove_abandoned_temporaries(const Path& target) {
-  const std::string folder(folder_of(target));
-  const std::string prefix = temporary_prefix(target);
+// What stands at a path that a write would replace, when it is neither a
+// file nor a folder.
+const char* not_a_file(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something other than a file";
+}
+
+}  // namespace
+
+Result<Path> replaceable_target(const Path& path) {
+  Result<Path> target = follow_links(path);
+  if (!target) return target;
+  struct stat info {};
+  // Nothing there is a new name; a path that cannot be looked at is left to
+  // the write, which reports why.
+  if (::lstat(target->c_str(), &info) != 0 || S_ISREG(info.st_mode)) return target;
+  if (S_ISDIR(info.st_mode)) return Error::io(path, EISDIR);
+  const std::string_view what = not_a_file(info.st_mode);
+  const std::string source = *target == path
+                                 ? fmt::format("{} is there, not a regular file", {what})
+                                 : fmt::format("it leads to {}, {}, not a regular file", {*target, what});
+  return Error{Error::Io{path, source}};
+}
+
+std::optional<FileId> file_id(const Path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileId{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+}
+
+void remove_abandoned_temporaries(const Path& folder, std::string_view prefix) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
+  const std::string slashed = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
   while (const dirent* entry = ::readdir(dir)) {
     const auto pid = temporary_writer(entry->d_name, prefix);
     if (!pid || *pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH) continue;
-    const Path path = folder + entry->d_name;
+    const Path path = slashed + entry->d_name;
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
   }
   ::closedir(dir);
 }
 
-}  // namespace
-
 Status write_whole(const Path& link_or_target, std::string_view bytes) {
-  const auto followed = follow_links(link_or_target);
+  const auto followed = replaceable_target(link_or_target);
   if (!followed) return followed.error();
   const Path& target = *followed;
   const auto temp = new_temporary(target);
@@ -163,7 +189,7 @@ Status write_whole(const Path& link_or_target, std::string_view bytes) {
   if (error != 0) ::unlink(temp_path.c_str());
   forget_temporary(temp_path);
   if (error != 0) return Error::io(target, error);
-  remove_abandoned_temporaries(target);
+  remove_abandoned_temporaries(Path(folder_of(target)), temporary_prefix(target));
   return {};
 }
 

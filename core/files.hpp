@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,27 @@ Result<std::string> read_text(const Path& path, std::uint64_t most = std::numeri
 // succeeds also removes what earlier writes of the same file left when their
 // process was killed part-way: their temporaries, and nothing else.
 Status write_whole(const Path& target, std::string_view bytes);
+
+// The file a write of `path` replaces: `path` followed through symbolic
+// links, so that the links stay links. It must be a regular file or a name
+// not taken yet: a folder, pipe, device, socket or a loop of links is refused
+// with `Error::Io`, since writing there would replace it, hang, or never end.
+Result<Path> replaceable_target(const Path& path);
+
+// Which file a path names, after following links: equal for two spellings of
+// one file, and for two hard links to it.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+// The file `path` names; none when nothing is there or it cannot be seen.
+std::optional<FileId> file_id(const Path& path);
+
+// Removes the temporary files in `folder` named "{prefix}{pid}-{n}.tmp" whose
+// writing process has ended: writes killed part-way leave them. A temporary
+// of a process still running may be a write under way, and is left to it.
+void remove_abandoned_temporaries(const Path& folder, std::string_view prefix);
 
 // The temporary files of writes under way, this one's and the PDF writer's,
 // are noted while they exist, so that a process that ends without waiting

@@ -57,6 +57,18 @@ bool printable(char32_t ch) {
   }
 }
 
+bool moves_or_reorders(char32_t ch) {
+  switch (u_charType(UChar32(ch))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void append_escaped(std::string& out, char32_t ch, char quote) {
   switch (ch) {
     case U'\\': out += "\\\\"; return;
@@ -111,6 +123,20 @@ std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (std::size_t pos = 0; pos < text.size();) append_escaped(out, utf8::next(text, pos), '"');
   out += '"';
+  return out;
+}
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t ch = utf8::next(text, pos);
+    if (moves_or_reorders(ch)) {
+      append_escaped(out, ch, '"');
+    } else {
+      utf8::append(out, ch);
+    }
+  }
   return out;
 }
 

@@ -27,6 +27,14 @@ std::string fixed(double value, int digits);
 // not valid UTF-8 are shown as U+FFFD.
 std::string quoted(std::string_view text);
 
+// The text as a message shows it: every character that would move a
+// terminal's cursor, change its state or reorder the line (the control and
+// format characters, bidirectional controls among them, and the line and
+// paragraph separators) escaped as `quoted` escapes it, so that a name or
+// path holding them stays on the one line of its message; the rest as it is,
+// with bytes that are not valid UTF-8 shown as U+FFFD.
+std::string escape_controls(std::string_view text);
+
 // The debug form of one character: between single quotes, escaped as above,
 // with \' for a single quote and a double quote left bare.
 std::string quoted_char(char32_t ch);

@@ -47,7 +47,8 @@ std::string text_of(const W::Other& w) { return w.message; }
 }  // namespace
 
 std::string Warning::text() const {
-  return std::visit([](const auto& w) { return text_of(w); }, kind);
+  // Escaped as error texts are (Error::text).
+  return fmt::escape_controls(std::visit([](const auto& w) { return text_of(w); }, kind));
 }
 
 void Warnings::push(Warning warning) {

@@ -42,7 +42,7 @@ TEST(Files, WritesWholeOrKeepsTheOldFile) {
   ASSERT_TRUE(files::write_whole(target, bytes).ok());
   EXPECT_EQ(*files::read_text(target), bytes);
 
-  // Renaming over a folder fails after the temporary was written.
+  // A folder is refused, and nothing is left beside it.
   std::filesystem::create_directory(dir / "folder");
   const Status refused = files::write_whole((dir / "folder").string(), bytes);
   EXPECT_EQ(refused.error().text(),

@@ -66,6 +66,28 @@ TEST(Format, QuotedEscapesWhatIsNotPrintable) {
   EXPECT_EQ(fmt::quoted_char(U'\u0085'), "'\\u{85}'");
 }
 
+// Message texts keep what only looks odd (quotes, backslashes, spaces of
+// other widths, private-use characters) and escape what would move a
+// terminal's cursor, change its state or reorder the line.
+TEST(Format, EscapeControlsLeavesMessagesOnOneLineInOrder) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"a \"b\" c\\d", "a \"b\" c\\d"},
+      {"l1\nl2\r\t\0x"sv, "l1\\nl2\\r\\t\\0x"},
+      {"\x1B[31mred\x07", "\\u{1b}[31mred\\u{7}"},
+      {"\x7F \xC2\x85 \xC2\x9B", "\\u{7f} \\u{85} \\u{9b}"},
+      {"\u202Eevil\u202C \u2066iso\u2069 \u200Fmark", "\\u{202e}evil\\u{202c} \\u{2066}iso\\u{2069} \\u{200f}mark"},
+      {"zw\u200Bj \u2028 \u2029", "zw\\u{200b}j \\u{2028} \\u{2029}"},
+      {"caf\xC3\xA9 nb\xC2\xA0sp \xEE\x80\x80 \xF0\x9F\x98\x80",
+       "caf\xC3\xA9 nb\xC2\xA0sp \xEE\x80\x80 \xF0\x9F\x98\x80"},
+      {"bad\xFF", "bad\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fmt::escape_controls(c.text), c.shown) << fmt::quoted(c.text);
+}
+
 TEST(Format, SlotsAreFilledInOrderAndOtherBracesAreLiteral) {
   EXPECT_EQ(fmt::format("{} and {}", {"a", std::uint64_t(3)}), "a and 3");
   EXPECT_EQ(fmt::format("placeholder {{{}}} x", {"Name"}), "placeholder {{Name}} x");

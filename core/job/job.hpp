@@ -41,6 +41,7 @@ struct RenderOptions {
   bool strict = false;               // kept warnings fail the job once its files are written
   bool allow_missing_columns = false;
   unsigned threads = 0;  // threads that measure, draw and compress; 0: one per processor
+  std::optional<Path> project_file;  // the file the project was read from, which no output may replace
 };
 
 struct RenderReport {

@@ -100,6 +100,41 @@ void write_info(pdf::Document& document, bool deterministic, pdf::ObjectId id) {
 
 pdf::Document new_document() { return pdf::Document{}; }
 
+std::vector<JobInput> job_inputs(const Project& project, const std::optional<Path>& project_file) {
+  std::vector<JobInput> inputs;
+  if (project.data.csv_path) inputs.push_back({"data file", *project.data.csv_path});
+  if (project.template_) inputs.push_back({"template", project.template_->path});
+  if (project_file) inputs.push_back({"project file", *project_file});
+  for (const Block& block : project.blocks) {
+    if (const auto* file = std::get_if<FontRef::File>(&block.font.kind)) inputs.push_back({"font file", file->path});
+  }
+  return inputs;
+}
+
+Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs) {
+  std::vector<ReplacedFile> replaced;
+  for (const Path& output : outputs) {
+    const Result<Path> target = files::replaceable_target(output);
+    if (!target) return target.error();
+    if (const std::optional<files::FileId> file = files::file_id(*target)) replaced.push_back({output, *file});
+  }
+  return replaced;
+}
+
+Status check_not_inputs(std::span<const ReplacedFile> replaced, std::span<const JobInput> inputs) {
+  if (replaced.empty()) return {};
+  for (const JobInput& input : inputs) {
+    const std::optional<files::FileId> file = files::file_id(input.path);
+    if (!file) continue;
+    for (const ReplacedFile& output : replaced) {
+      if (output.file != *file) continue;
+      return Error::message(fmt::format("the output {} would overwrite the job's {} {}; choose another output path",
+                                        {output.output, input.what, input.path}));
+    }
+  }
+  return {};
+}
+
 Result<std::uint64_t> write_output(const pdf::Document& document, const Path& path, const ProgressFn& progress) {
   if (Status status = report(progress, "writing", 0, 1); !status) return std::move(status).error();
   const pdf::WriteProgress written_so_far = [&](std::uint64_t written, std::uint64_t expected) {

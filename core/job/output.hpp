@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/job/job.hpp"
 #include "core/pdf/object.hpp"
 
@@ -30,6 +35,32 @@ std::string pdf_date(std::int64_t seconds);
 void write_info(pdf::Document& document, bool deterministic);
 // The same with the Info dictionary under a given number.
 void write_info(pdf::Document& document, bool deterministic, pdf::ObjectId id);
+
+// A file the job reads, which no output may replace: what it is to the job
+// ("data file", "template", …) and its path.
+struct JobInput {
+  std::string_view what;
+  Path path;
+};
+
+// The files a job reads before its first output is written: the data file,
+// the template, the project file (when given) and the blocks' font files.
+std::vector<JobInput> job_inputs(const Project& project, const std::optional<Path>& project_file);
+
+// An output path at which a file stands already, which writing it replaces.
+struct ReplacedFile {
+  Path output;
+  files::FileId file;
+};
+
+// The files the outputs would replace. An output that cannot be replaced by
+// a file (files::replaceable_target: a folder, pipe, device, socket, a loop
+// of links) is refused, so that a job fails before it writes anything.
+Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs);
+
+// Refuses an output that would replace one of the inputs: the same file,
+// whatever the spelling of its path, through links or as a hard link.
+Status check_not_inputs(std::span<const ReplacedFile> replaced, std::span<const JobInput> inputs);
 
 // Writes one output file whole (see pdf::write_file) with the reports
 // ("writing", 0, 1) before it is begun, ("writing", written, expected) every

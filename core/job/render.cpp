@@ -30,6 +30,8 @@ struct Job {
   const TemplatePages* template_pages;  // null without a template
   image::PatternCache& patterns;        // compiled once for every pass and file
   std::span<const std::vector<PreparedBlock>> other_threads;  // the blocks of each thread but the job's
+  std::span<const Path> outputs;                              // the path of each output file
+  std::span<const ReplacedFile> replaced;                     // the files there already
 };
 
 SheetRange clamped_window(const RenderOptions& options, std::uint64_t sheets) {
@@ -57,17 +59,28 @@ unsigned picture_threads(const RenderOptions& options, std::size_t pictures) {
   return unsigned(std::clamp<std::uint64_t>(pictures, 1, thread_count(options.threads)));
 }
 
-// Builds and writes output file i of n, holding the sheets of `batch`. Each
+// Refuses to write over a picture of the file about to be written. A picture
+// of a later file that an earlier file replaced is already a PDF by then, and
+// fails as a picture.
+Status check_pictures(const Job& job, const FoundPictures& found) {
+  if (job.replaced.empty()) return {};
+  std::vector<JobInput> pictures;
+  for (const FoundPicture& picture : found.pictures) pictures.push_back({"picture", picture.listed.path});
+  return check_not_inputs(job.replaced, pictures);
+}
+
+// Builds and writes output file i, holding the sheets of `batch`. Each
 // picture goes to the file as soon as it is loaded and each page as soon as
 // it and every page before it are drawn; the objects before the pictures,
 // which the document keeps, are written last.
-Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64_t n, RenderReport& made) {
+Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderReport& made) {
   pdf::Document document = job.base.document;
   const FileFonts fonts = embed_fonts(document, job.fonts);
   const PictureInput picture_input{job.project,        job.plan, job.blocks, job.dataset,
                                    job.template_pages, batch,    job.options.progress};
   const FoundPictures found =
       find_file_pictures(picture_input, job.patterns, job.warnings, thread_count(job.options.threads));
+  if (Status status = check_pictures(job, found); !status) return status;
   const Size sheet = job.project.layout.oriented_sheet();
 
   // The pictures' objects come first, then the resources; each page takes
@@ -91,7 +104,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64
   }
   pdf::set_pages(document, job.base.page_tree, kids, sheet.width, sheet.height);
 
-  const Path path = output_path(job.project.output.path, i, n);
+  const Path& path = job.outputs[i];
   pdf::StreamedFile file;
   if (!out.failed) {
     if (Status opened = file.open(document, first_picture, path); opened) {
@@ -142,7 +155,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, std::uint64
       !status) {
     return status;
   }
-  made.outputs.push_back(fmt::format("{}", {path}));
+  made.outputs.push_back(fmt::escape_controls(path));
   return {};
 }
 
@@ -212,6 +225,16 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   Result<Plan> plan = layout::plan(project, dataset->records.size(), instance->width, instance->height);
   if (!plan) return std::move(plan).error();
   const SheetRange window = clamped_window(options, plan->sheets);
+  // Every output is checked before the first is written, so that a refused
+  // one leaves no files of the job behind.
+  const std::vector<SheetRange> files = batches(project, *plan, options, window);
+  std::vector<Path> outputs;
+  for (std::size_t i = 0; i < files.size(); ++i) outputs.push_back(output_path(project.output.path, i, files.size()));
+  Result<std::vector<ReplacedFile>> replaced = replaced_files(outputs);
+  if (!replaced) return std::move(replaced).error();
+  if (Status status = check_not_inputs(*replaced, job_inputs(project, options.project_file)); !status) {
+    return std::move(status).error();
+  }
   check_bleed(project, plan->grid.cols, plan->grid.rows,
               template_ ? std::optional(template_->first.bleed_margin) : std::nullopt, warnings);
   if (template_) check_page_boxes(template_->first, warnings);
@@ -230,10 +253,9 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   image::PatternCache patterns;
   const Job job{project, options,    warnings, *dataset,
                 *blocks, *instance,  *plan,    *job_fonts,
-                base,    template_ ? &template_->pages : nullptr, patterns, *other_threads};
-  const std::vector<SheetRange> files = batches(project, *plan, options, window);
+                base,    template_ ? &template_->pages : nullptr, patterns, *other_threads, outputs, *replaced};
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (Status status = write_file(job, files[i], i, files.size(), report); !status) return std::move(status).error();
+    if (Status status = write_file(job, files[i], i, report); !status) return std::move(status).error();
   }
 
   if (options.strict && !warnings.items.empty()) {

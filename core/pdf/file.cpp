@@ -25,6 +25,9 @@ namespace {
 // process; the process id keeps other processes apart.
 std::atomic<std::uint64_t> temporary_counter{0};
 
+// The temporary files are named "{prefix}{pid}-{n}.tmp".
+constexpr std::string_view temporary_prefix = ".corvane-";
+
 // A temporary file that is removed unless it was renamed into place.
 class TemporaryFile {
 public:
@@ -41,8 +44,9 @@ public:
   // Tries fresh names until one is free; gives the errno of a failure.
   int create(const std::filesystem::path& folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string file_name = fmt::format(
-          ".corvane-{}-{}.tmp", {std::int64_t(::getpid()), std::uint64_t(temporary_counter.fetch_add(1))});
+      const std::string file_name =
+          fmt::format("{}{}-{}.tmp", {temporary_prefix, std::int64_t(::getpid()),
+                                      std::uint64_t(temporary_counter.fetch_add(1))});
       const std::string candidate = (folder / file_name).string();
       fd = files::create_temporary(candidate);
       if (fd >= 0) {
@@ -119,20 +123,34 @@ Status create_folders(const std::filesystem::path& folder) {
   return {};
 }
 
+std::filesystem::path folder_of(const Path& path) { return std::filesystem::path(path).parent_path(); }
+
+// The file that a write of `path` replaces (see files::replaceable_target),
+// with its folder made when missing and cleared of the temporaries that
+// writes killed part-way left there.
+Result<Path> prepare_target(const Path& path) {
+  Result<Path> target = files::replaceable_target(path);
+  if (!target) return target;
+  const std::filesystem::path folder = folder_of(*target);
+  if (Status status = create_folders(folder); !status) return std::move(status).error();
+  files::remove_abandoned_temporaries(folder.string(), temporary_prefix);
+  return target;
+}
+
 }  // namespace
 
 Result<std::uint64_t> write_file(const Document& document, const Path& path, const WriteProgress& progress) {
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (Status status = create_folders(folder); !status) return std::move(status).error();
+  const Result<Path> target = prepare_target(path);
+  if (!target) return target.error();
   TemporaryFile file;
-  if (int error = file.create(folder); error != 0) return Error::io(path, error);
+  if (int error = file.create(folder_of(*target)); error != 0) return Error::io(path, error);
   ProgressWriter writer(file.fd, path, progress, estimate_size(document));
   if (Status status = serialize(document, [&](std::string_view bytes) { return writer.write_all(bytes); }); !status) {
     if (status.error().is<Error::Io>()) return std::move(status).error();
     return Error{Error::Io{path, status.error().text()}};
   }
   if (int error = file.close(); error != 0) return Error::io(path, error);
-  if (int error = file.rename_to(path); error != 0) return Error::io(path, error);
+  if (int error = file.rename_to(*target); error != 0) return Error::io(path, error);
   return writer.written();
 }
 
@@ -140,6 +158,7 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
 struct StreamedFile::State {
   const Document* document = nullptr;
   Path path;
+  Path target;                 // the file `path` leads to, which the file replaces
   std::uint32_t first_streamed = 0;
   std::uint32_t next = 0;      // the lowest number that may be written next
   std::uint32_t highest = 0;   // the highest number given one by one
@@ -161,9 +180,10 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
   state.path = path;
   state.first_streamed = first_streamed;
   state.next = first_streamed;
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (Status status = create_folders(folder); !status) return status;
-  if (int error = state.file->create(folder); error != 0) return Error::io(path, error);
+  Result<Path> target = prepare_target(path);
+  if (!target) return std::move(target).error();
+  state.target = std::move(*target);
+  if (int error = state.file->create(folder_of(state.target)); error != 0) return Error::io(path, error);
   append_header(state.head, document.version);
   for (const auto& [number, indirect] : document.objects()) {
     if (number >= first_streamed) break;
@@ -278,7 +298,7 @@ Status StreamedFile::recover_removed() {
   struct stat info {};
   if (::fstat(state.file->fd, &info) != 0) return Error::io(state.path, errno);
   if (info.st_nlink > 0) return {};
-  const std::filesystem::path folder = std::filesystem::path(state.path).parent_path();
+  const std::filesystem::path folder = folder_of(state.target);
   if (Status status = create_folders(folder); !status) return status;
   const int old = ::open(("/proc/self/fd/" + std::to_string(state.file->fd)).c_str(), O_RDONLY | O_CLOEXEC);
   if (old < 0) return Error::io(state.path, ENOENT);
@@ -315,7 +335,7 @@ Result<std::uint64_t> StreamedFile::finish(const WriteProgress& progress) {
     if (Status status = writer.write_all(rest.substr(0, piece)); !status) return std::move(status).error();
   }
   if (int error = state.file->close(); error != 0) return Error::io(state.path, error);
-  if (int error = state.file->rename_to(state.path); error != 0) return Error::io(state.path, error);
+  if (int error = state.file->rename_to(state.target); error != 0) return Error::io(state.path, error);
   return total;
 }
 

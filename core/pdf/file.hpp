@@ -22,6 +22,10 @@ inline constexpr std::uint64_t progress_step = 262144;
 // bytes go to a new temporary file in the same folder, which replaces `path`
 // only once it is complete and on disk; on any failure `path` is left as it
 // was and the temporary file is removed. Gives the number of bytes written.
+// A symbolic link at `path` is followed, and the file it leads to replaced in
+// its own folder, so that the link stays; what is neither a regular file nor
+// a new name is refused (files::replaceable_target). The temporaries that
+// writes killed part-way left in that folder are removed first.
 Result<std::uint64_t> write_file(const Document& document, const Path& path, const WriteProgress& progress = {});
 
 // A file whose objects go to disk as they are made, so that a long document
@@ -32,8 +36,8 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
 // yet. The bytes are those `write_file` writes for the document with every
 // object given added to it. The objects below `first_streamed` are written
 // last, in the room left for them at the start. Like `write_file`, it writes
-// a temporary file beside `path` that replaces `path` only once complete;
-// dropped unfinished, it leaves nothing.
+// a temporary file beside the file `path` leads to, which it replaces only
+// once complete; dropped unfinished, it leaves nothing.
 class StreamedFile {
 public:
   StreamedFile();

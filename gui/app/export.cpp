@@ -56,14 +56,11 @@ Status start_detached(std::function<void()> body) {
   }
 }
 
-void export_thread(Project project, platform::Sender<ExportMessage> sender, std::shared_ptr<ExportProgress> progress,
-                   bool strict, bool allow_missing_columns) {
-  RenderOptions options;
+void export_thread(Project project, RenderOptions options, platform::Sender<ExportMessage> sender,
+                   std::shared_ptr<ExportProgress> progress) {
   options.progress = [progress](std::string_view stage, std::uint64_t done, std::uint64_t total) {
     return progress->report(stage, done, total);
   };
-  options.strict = strict;
-  options.allow_missing_columns = allow_missing_columns;
   // An exception escaping a thread would end the whole editor; stopping here
   // without a message closes the channel, which the window reports instead.
   try {
@@ -76,16 +73,21 @@ void export_thread(Project project, platform::Sender<ExportMessage> sender, std:
   }
 }
 
-ExportState begin_export(Project project, const Path& path, const ThreadStart& start) {
+ExportState begin_export(Project project, const Path& path, const std::optional<Path>& project_file,
+                         const ThreadStart& start) {
   project.output.path = path;
+  RenderOptions options;
+  options.allow_missing_columns = true;
+  options.project_file = project_file;
   auto progress = std::make_shared<ExportProgress>();
   auto [sender, receiver] = platform::make_channel<ExportMessage>();
   // The sender is shared with the body only so that the body can be a
   // copyable std::function; the worker holds the last handle.
   auto shared_sender = std::make_shared<platform::Sender<ExportMessage>>(std::move(sender));
-  Status started = start([project = std::move(project), shared_sender, progress]() mutable {
+  Status started = start([project = std::move(project), options = std::move(options), shared_sender,
+                          progress]() mutable {
     name_this_thread();
-    export_thread(std::move(project), std::move(*shared_sender), progress, false, true);
+    export_thread(std::move(project), std::move(options), std::move(*shared_sender), progress);
   });
   if (!started) return ExportState{ExportState::Failed{started.error().text()}};
   return ExportState{ExportState::Running{std::move(receiver), std::move(progress)}};
@@ -106,7 +108,7 @@ std::optional<ExportState> after_poll(platform::Polled<ExportMessage> polled) {
 
 void App::start_export(const Path& path) {
   export_state = ExportState{};
-  export_state = app::begin_export(doc.project, path, app::start_detached);
+  export_state = app::begin_export(doc.project, path, doc.path, app::start_detached);
 }
 
 void App::poll_export() {

@@ -73,15 +73,18 @@ namespace app {
 using ThreadStart = std::function<Status(std::function<void()> body)>;
 Status start_detached(std::function<void()> body);
 
-// The body of the export worker: renders its own copy of the project and
-// sends the one result. Sends nothing when the job stopped abnormally, which
-// the GUI sees as a closed channel.
-void export_thread(Project project, platform::Sender<ExportMessage> sender, std::shared_ptr<ExportProgress> progress,
-                   bool strict, bool allow_missing_columns);
+// The body of the export worker: renders its own copy of the project with
+// these options, its reports going to `progress`, and sends the one result.
+// Sends nothing when the job stopped abnormally, which the GUI sees as a
+// closed channel.
+void export_thread(Project project, RenderOptions options, platform::Sender<ExportMessage> sender,
+                   std::shared_ptr<ExportProgress> progress);
 
 // A new export of `project` into `path`, its worker started through `start`:
-// Running, or Failed when the thread could not be started.
-ExportState begin_export(Project project, const Path& path, const ThreadStart& start);
+// Running, or Failed when the thread could not be started. The project file
+// it was opened from, when there is one, is never overwritten.
+ExportState begin_export(Project project, const Path& path, const std::optional<Path>& project_file,
+                         const ThreadStart& start);
 
 // The state a look at the running export's channel leads to; none while the
 // worker has not answered.

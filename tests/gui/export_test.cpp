@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/files.hpp"
 #include "core/template.hpp"
 #include "editor_support.hpp"
 
@@ -124,7 +125,7 @@ TEST(ExportStart, AThreadThatCannotStartIsAFailure) {
   const auto refused = [](std::function<void()>) -> Status {
     return Error::message("the render thread could not be started: Resource temporarily unavailable (os error 11)");
   };
-  const ExportState state = app::begin_export(app::starter_project(), "/tmp/out.pdf", refused);
+  const ExportState state = app::begin_export(app::starter_project(), "/tmp/out.pdf", std::nullopt, refused);
   ASSERT_TRUE(state.is<ExportState::Failed>());
   EXPECT_EQ(std::get<ExportState::Failed>(state.kind).message,
             "the render thread could not be started: Resource temporarily unavailable (os error 11)");
@@ -237,16 +238,30 @@ TEST(ExportJob, AnUnreadableDataFileFailsWithItsText) {
   EXPECT_TRUE(editor.host.items().find("Close"));
 }
 
+TEST(ExportJob, TheOpenProjectFileIsNeverOverwritten) {
+  TempDir dir;
+  ASSERT_TRUE(model::save_project(small_project(dir), dir / "job.corv.json"));
+  const std::string saved = *files::read_text(dir / "job.corv.json");
+  Editor editor(dir / "job.corv.json");
+  editor.app.start_export(dir / "job.corv.json");
+  ASSERT_TRUE(finish_export(editor));
+  ASSERT_TRUE(editor.app.export_state.is<ExportState::Failed>());
+  EXPECT_NE(std::get<ExportState::Failed>(editor.app.export_state.kind).message.find("the job's project file"),
+            std::string::npos);
+  EXPECT_EQ(*files::read_text(dir / "job.corv.json"), saved);
+}
+
 TEST(ExportJob, CancelStopsTheJobAtItsNextReport) {
   TempDir dir;
   Editor editor;
   // The worker is started by hand, after "Cancel" was clicked, so that the
   // job cannot finish first.
   std::function<void()> worker;
-  editor.app.export_state = app::begin_export(small_project(dir), dir / "out.pdf", [&](std::function<void()> body) {
+  const auto held = [&](std::function<void()> body) {
     worker = std::move(body);
     return Status{};
-  });
+  };
+  editor.app.export_state = app::begin_export(small_project(dir), dir / "out.pdf", std::nullopt, held);
   editor.frames();
   ASSERT_TRUE(editor.click("Cancel"));
   EXPECT_TRUE(editor.app.exporting()) << "running until the worker answers";

@@ -1,0 +1,357 @@
+// What a job does with output paths that point at something it must not
+// replace, with what killed exports left behind, and with project texts that
+// would break its messages.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "core/job/job.hpp"
+#include "tests/image_support.hpp"
+#include "tests/job_support.hpp"
+#include "tests/pdf_builder.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::ScratchDir;
+
+// Two cards of the same name; the font is a copy in the job's folder, so
+// that the job has a font file of its own to protect.
+Project project_in(const ScratchDir& dir) {
+  fs::copy_file(test::dejavu_sans, dir / "font.ttf");
+  Block block = testing::text_block("t", "{{name}}");
+  block.font = FontRef{FontRef::File{dir / "font.ttf", 0}};
+  return testing::card_project(dir, testing::names_csv(2), {block});
+}
+
+// Twelve cards a sheet: 13 records make two sheets, written as out_001.pdf
+// and out_002.pdf.
+void two_files(const ScratchDir& dir, Project& project) {
+  testing::write_bytes(*project.data.csv_path, testing::names_csv(13));
+  project.output.batch = Batch{1, BatchBy::Sheets};
+  project.output.path = dir / "out.pdf";
+}
+
+// Every file and folder under `dir` with the size and a hash of its bytes
+// (a folder's are empty), links read as links.
+std::map<std::string, std::string> contents(const ScratchDir& dir) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    const std::string name = entry.path().lexically_relative(dir.path()).string();
+    if (entry.is_symlink()) {
+      found[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      const std::string bytes = testing::read_file(entry.path());
+      found[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>()(bytes));
+    } else {
+      found[name] = "";
+    }
+  }
+  return found;
+}
+
+TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const ScratchDir&, Project&, RenderOptions&)> arrange;
+    std::string input;         // what the input is to the job
+    std::string named = "";    // the output path named, in the job's folder; empty: the configured one
+  };
+  const Case cases[] = {
+      {"the data file", [](const ScratchDir& dir, Project& p, RenderOptions&) { p.output.path = dir / "data.csv"; },
+       "data file"},
+      {"the data file spelt otherwise",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) { p.output.path = dir.path().string() + "//./data.csv"; },
+       "data file"},
+      {"a link to the data file",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         fs::create_symlink("data.csv", dir / "link.pdf");
+         p.output.path = dir / "link.pdf";
+       },
+       "data file"},
+      {"a hard link to the data file",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         fs::create_hard_link(dir / "data.csv", dir / "hard.pdf");
+         p.output.path = dir / "hard.pdf";
+       },
+       "data file"},
+      {"the template",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         testing::PdfBuilder builder;
+         builder.add_page("0 0 1 rg 0 0 200 100 re f",
+                          testing::dict_of({{"MediaBox", pdf::reals({0, 0, 200, 100})}}));
+         testing::write_bytes(dir / "template.pdf", builder.bytes());
+         p.template_ = TemplateRef{};
+         p.template_->path = dir / "template.pdf";
+         p.output.path = dir / "template.pdf";
+       },
+       "template"},
+      {"the project file",
+       [](const ScratchDir& dir, Project& p, RenderOptions& options) {
+         ASSERT_TRUE(model::save_project(p, dir / "job.corv.json").ok());
+         options.project_file = dir / "job.corv.json";
+         p.output.path = dir / "job.corv.json";
+       },
+       "project file"},
+      {"a block's font file",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) { p.output.path = dir / "font.ttf"; }, "font file"},
+      {"the name of the second file of a batch",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         two_files(dir, p);
+         fs::rename(*p.data.csv_path, dir / "out_002.pdf");
+         p.data.csv_path = dir / "out_002.pdf";
+       },
+       "data file", "out_002.pdf"},
+      {"a picture",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         fs::create_directory(dir / "pics");
+         testing::write_picture(dir / "pics/photo.png", testing::solid_png(4, 4, {0, 128, 255}));
+         Block photo = testing::text_block("photo", "photo");
+         photo.image = ImageRef{};
+         photo.image->folder = dir / "pics";
+         p.blocks.push_back(photo);
+         p.output.path = dir / "pics/photo.png";
+       },
+       "picture"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Project project = project_in(dir);
+    RenderOptions options;
+    c.arrange(dir, project, options);
+    const auto before = contents(dir);
+    const std::string text = testing::error_text(job::render(project, options));
+    const std::string output = c.named.empty() ? project.output.path : dir / c.named;
+    EXPECT_THAT(text, StartsWith("the output " + output + " would overwrite the job's " + c.input + " ")) << c.what;
+    EXPECT_THAT(text, EndsWith("; choose another output path")) << c.what;
+    EXPECT_EQ(contents(dir), before) << c.what << ": nothing written, nothing replaced";
+  }
+}
+
+bool is_pdf(const std::string& path) { return testing::read_file(path).starts_with("%PDF-"); }
+
+// A socket bound at `path`, which stays after the descriptor is closed.
+void bind_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  ::close(fd);
+}
+
+// The second output file's name, out_002.pdf, holds what each row puts there.
+TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
+  struct Case {
+    const char* what;
+    std::function<void(const ScratchDir&)> arrange;
+    std::string message;  // empty: the job writes through to `file`
+    std::string file;
+  };
+  const Case cases[] = {
+      {"a link to a file",
+       [](const ScratchDir& dir) {
+         fs::create_directory(dir / "real");
+         testing::write_bytes(dir / "real/old.pdf", "old");
+         fs::create_symlink("real/old.pdf", dir / "out_002.pdf");
+       },
+       "", "real/old.pdf"},
+      {"a chain of links, the last to a new name",
+       [](const ScratchDir& dir) {
+         fs::create_directory(dir / "real");
+         fs::create_symlink(dir / "real/new.pdf", dir / "middle.pdf");
+         fs::create_symlink("middle.pdf", dir / "out_002.pdf");
+       },
+       "", "real/new.pdf"},
+      {"a named pipe", [](const ScratchDir& dir) { ASSERT_EQ(::mkfifo((dir / "out_002.pdf").c_str(), 0600), 0); },
+       ": a named pipe is there, not a regular file", ""},
+      {"a socket", [](const ScratchDir& dir) { bind_socket(dir / "out_002.pdf"); },
+       ": a socket is there, not a regular file", ""},
+      {"a folder", [](const ScratchDir& dir) { fs::create_directory(dir / "out_002.pdf"); },
+       ": Is a directory (os error 21)", ""},
+      {"a loop of links",
+       [](const ScratchDir& dir) {
+         fs::create_symlink("loop.pdf", dir / "out_002.pdf");
+         fs::create_symlink("out_002.pdf", dir / "loop.pdf");
+       },
+       ": Too many levels of symbolic links (os error 40)", ""},
+      {"a link to a named pipe",
+       [](const ScratchDir& dir) {
+         ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+         fs::create_symlink("pipe", dir / "out_002.pdf");
+       },
+       ": it leads to {dir}/pipe, a named pipe, not a regular file", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Project project = project_in(dir);
+    two_files(dir, project);
+    c.arrange(dir);
+    const std::string second = dir / "out_002.pdf";
+    struct stat before {};
+    ASSERT_EQ(::lstat(second.c_str(), &before), 0) << c.what;
+    const Result<RenderReport> result = job::render(project, {});
+    struct stat after {};
+    ASSERT_EQ(::lstat(second.c_str(), &after), 0) << c.what << ": what stood there stays";
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << c.what;
+    if (c.message.empty()) {
+      ASSERT_TRUE(result.ok()) << c.what << ": " << result.error().text();
+      EXPECT_TRUE(is_pdf(dir / c.file)) << c.what;
+      EXPECT_TRUE(is_pdf(dir / "out_001.pdf")) << c.what;
+      continue;
+    }
+    std::string message = c.message;
+    if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
+    EXPECT_EQ(testing::error_text(result), "i/o error on " + second + message) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "out_001.pdf")) << c.what << ": refused before the first file";
+  }
+}
+
+// A process that has ended: its id is not in use until the system hands it
+// out again, which it does only after going round all the others.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// An export killed part-way (here by the file-size limit) leaves its
+// temporary beside the output; the next export into that folder removes it
+// and every other temporary of an export whose process has ended, and
+// leaves the rest alone.
+TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
+  ScratchDir dir;
+  Project project = project_in(dir);
+  fs::create_directory(dir / "out");
+  project.output.path = dir / "out/cards.pdf";
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir / "out")) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    RenderOptions one_thread;
+    one_thread.threads = 1;
+    (void)job::render(project, one_thread);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  const std::vector<std::string> left = names();
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_THAT(left[0], StartsWith(".corvane-" + std::to_string(killed) + "-"));
+
+  const std::string ended = std::to_string(ended_process());
+  struct Case {
+    std::string name;
+    bool swept;
+  };
+  const Case cases[] = {
+      {left[0], true},
+      {".corvane-" + ended + "-17.tmp", true},
+      {".corvane-1-3.tmp", false},  // process 1 runs
+      {".corvane-" + ended + "-x.tmp", false},
+      {".corvane-" + ended + "-4.part", false},
+      {".corvane-save-0badf00d-" + ended + "-1.tmp", false},  // a project save's, which its next save sweeps
+      {"notes.tmp", false},
+  };
+  for (const Case& c : cases) {
+    if (!fs::exists(dir / ("out/" + c.name))) testing::write_bytes(dir / ("out/" + c.name), "left");
+  }
+  fs::create_directory(dir / ("out/.corvane-" + ended + "-5.tmp"));
+
+  ASSERT_TRUE(job::render(project, {}).ok());
+  for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir / ("out/" + c.name)), c.swept) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir / ("out/.corvane-" + ended + "-5.tmp"))) << "only files are swept";
+  EXPECT_TRUE(is_pdf(dir / "out/cards.pdf"));
+}
+
+bool shows_controls(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; }) ||
+         text.find("\u202e") != std::string_view::npos || text.find("\u2066") != std::string_view::npos ||
+         text.find("\u0085") != std::string_view::npos || text.find("\u009b") != std::string_view::npos;
+}
+
+// The error's text, or the warnings and outputs of the report.
+std::string shown(const Result<RenderReport>& result) {
+  if (!result) return result.error().text();
+  std::string text;
+  for (const std::string& line : result->warnings) text += line + "|";
+  for (const std::string& line : result->outputs) text += line + "|";
+  return text;
+}
+
+TEST(JobHostileOutputs, MessagesEscapeTheControlCharactersOfProjectTexts) {
+  struct Case {
+    const char* what;
+    std::function<void(const ScratchDir&, Project&)> change;
+    std::string message;  // {dir} stands for the job's folder
+  };
+  const Case cases[] = {
+      {"a data file's path",
+       [](const ScratchDir& dir, Project& p) { p.data.csv_path = dir / "da\nta\r\x1b[31m\u202e.csv"; },
+       "i/o error on {dir}/da\\nta\\r\\u{1b}[31m\\u{202e}.csv: No such file or directory (os error 2)"},
+      {"a block id in a check's message",
+       [](const ScratchDir&, Project& p) {
+         p.blocks[0].id = "a\x1b]0;title\x07z\t";
+         p.blocks[0].size_pt = 0;
+       },
+       "block a\\u{1b}]0;title\\u{7}z\\t: font size must be positive"},
+      {"C1 controls and a bidirectional isolate",
+       [](const ScratchDir&, Project& p) {
+         p.blocks[0].id = "x\u009b2J\u0085y\u2066z";
+         p.blocks[0].size_pt = 0;
+       },
+       "block x\\u{9b}2J\\u{85}y\\u{2066}z: font size must be positive"},
+      {"a block id in a warning",
+       [](const ScratchDir&, Project& p) {
+         p.blocks[0].id = "one\ntwo";
+         p.blocks[0].text = "{{nothing}}";
+       },
+       "block one\\ntwo: placeholder {{nothing}} names a column the CSV does not have; it renders as empty|"},
+      {"the output's path in the report", [](const ScratchDir& dir, Project& p) { p.output.path = dir / "out\r.pdf"; },
+       "{dir}/out\\r.pdf|"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Project project = project_in(dir);
+    c.change(dir, project);
+    RenderOptions options;
+    options.allow_missing_columns = true;
+    const std::string text = shown(job::render(project, options));
+    std::string message = c.message;
+    if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
+    EXPECT_THAT(text, HasSubstr(message)) << c.what;
+    EXPECT_FALSE(shows_controls(text)) << c.what << ": " << text;
+  }
+}
+
+}  // namespace
+}  // namespace corvane
