@@ -34,13 +34,13 @@ records=("Ada Lovelace|London|CV-1001" "Grace Hopper|Arlington|CV-1002" "Alan Tu
 # --- input -----------------------------------------------------------------
 
 point_at() {
-  timeout 10 xdotool mousemove --window "$WINDOW" "$1" "$2" || fail "mousemove to $1,$2"
+  timeout "$PATIENCE" xdotool mousemove --window "$WINDOW" "$1" "$2" || fail "mousemove to $1,$2"
   sleep 0.1
 }
 
 click_at() {
   point_at "$1" "$2"
-  timeout 10 xdotool click 1 || fail "click at $1,$2"
+  timeout "$PATIENCE" xdotool click 1 || fail "click at $1,$2"
   sleep 0.3
 }
 
@@ -48,7 +48,7 @@ click_at() {
 # its own.
 double_click_at() {
   point_at "$1" "$2"
-  timeout 10 xdotool click --repeat 2 --delay 120 1 || fail "double click at $1,$2"
+  timeout "$PATIENCE" xdotool click --repeat 2 --delay 120 1 || fail "double click at $1,$2"
   sleep 0.3
 }
 
@@ -76,7 +76,7 @@ click_and_await_change() {  # step x y px py
   local before
   before=$(pixel_now "$4" "$5")
   click_at "$2" "$3"
-  within 60 pixel_is_not "$4" "$5" "$before" || fail "$1: nothing opened after the click at $2,$3"
+  eventually pixel_is_not "$4" "$5" "$before" || fail "$1: nothing opened after the click at $2,$3"
 }
 
 # The active title bar of a floating window centred in the editor's window
@@ -87,11 +87,11 @@ title_bar="srgb(41,74,122)"
 # Types a path into "Choose a file" once it is open and confirms it; unless
 # told to keep going, waits for the window to close again.
 choose_file() {  # step path [keep]
-  within 60 pixel_is 720 390 "$title_bar" || fail "$1: Choose a file did not open"
+  eventually pixel_is 720 390 "$title_bar" || fail "$1: Choose a file did not open"
   type_text "$2"
   press Return
   [ -n "${3:-}" ] && return 0
-  within 60 pixel_is_not 720 390 "$title_bar" || fail "$1: Choose a file did not close"
+  eventually pixel_is_not 720 390 "$title_bar" || fail "$1: Choose a file did not close"
 }
 
 # --- what the editor saved ---------------------------------------------------
@@ -101,7 +101,7 @@ choose_file() {  # step path [keep]
 save_and_read() {  # step
   rm -f "$project"
   press ctrl+s
-  within 60 test -s "$project" || fail "$1: Ctrl+S wrote no project file"
+  eventually test -s "$project" || fail "$1: Ctrl+S wrote no project file"
 }
 
 # Python conditions over the saved project `p` and its blocks by id `b`.
@@ -132,7 +132,7 @@ wait_window
 settled_at_zoom_2() {
   pixel_is 436 273 "srgb(255,255,255)" && pixel_is_not 426 263 "srgb(255,255,255)"
 }
-within 60 settled_at_zoom_2 || fail "the starter instance is not where zoom 2 puts it"
+eventually settled_at_zoom_2 || fail "the starter instance is not where zoom 2 puts it"
 
 # The starter project's sample block goes; the template and the data come in.
 click_at 700 480
@@ -140,13 +140,13 @@ press Delete
 click_at 110 98  # Template tab: "Load PDF…"
 choose_file "template" "$template"
 # Its band across the top shows once the canvas has fitted it and zoomed to 2.
-within 60 pixel_near 632 289 217 235 255 || fail "template: the loaded page is not on the canvas"
+eventually pixel_near 632 289 217 235 255 || fail "template: the loaded page is not on the canvas"
 click_at 103 62  # the Data tab
 click_at 110 98  # "Load CSV…"
 choose_file "data" "$csv"
 press ctrl+s
 choose_file "first save" "$project"
-within 60 test -s "$project" || fail "first save: no project file at the typed path"
+eventually test -s "$project" || fail "first save: no project file at the typed path"
 # Paths beside the project are saved relative to it.
 expect "template and data" "p['template']['path'] == 'card.pdf'" "p['data']['csv_path'] == 'people.csv'" \
   "p['blocks'] == []"
@@ -211,7 +211,7 @@ expect "barcode" "b['block3']['text'] == '{{code}}'" "b['block3']['barcode']['sy
 # and bottom, crop marks.
 click_at 250 16
 point_at 700 700  # off "Sheet", which shows the highlight of the chosen view
-within 60 pixel_is 250 8 "srgb(81,81,84)" || fail "sheet view: \"Sheet\" is not the chosen view"
+eventually pixel_is 250 8 "srgb(81,81,84)" || fail "sheet view: \"Sheet\" is not the chosen view"
 click_at 165 62
 click_and_await_change "paper" 150 121 200 220  # the list's highlighted "letter"
 click_at 90 163     # "a4"
@@ -232,7 +232,7 @@ cp "$project" "$E2E_DIR/saved.corv.json"
 
 # Saved: a close goes through without a prompt.
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 
 # Opened again through File ▸ Open…; saved again, it is the same file.
@@ -246,9 +246,9 @@ cmp -s "$project" "$E2E_DIR/saved.corv.json" || fail "reopened: the project save
 
 press ctrl+e
 choose_file "export" "$exported" keep
-within 60 test -s "$exported" || fail "export: no PDF at the typed path"
+eventually test -s "$exported" || fail "export: no PDF at the typed path"
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing after the export ended with status $CORVANE_STATUS"
 [ ! -s "$E2E_DIR/stderr" ] || fail "the session wrote to standard error"
 
