@@ -123,7 +123,7 @@ xvfb_settled() {
 # whose colours the checks below name.
 PANEL="srgb(42,42,44)"
 TITLE_BAR="srgb(41,74,122)"  # a focused floating window's title bar
-TITLE_BARS="srgb\((41,74,122|10,10,10)\)"  # a floating window's title bar, focused or not
+TITLE_BARS="#(294A7A|0A0A0A) "  # a floating window's title bar, focused or not, as txt: writes it
 
 start_corvane() {
   /usr/bin/env -u DBUS_SESSION_BUS_ADDRESS HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR/tmp" XDG_DATA_HOME="$E2E_DIR/data" \

@@ -45,11 +45,24 @@ click_at() {
 }
 
 # Two presses well inside the toolkit's double-click time, each in a frame of
-# its own.
-double_click_at() {
-  point_at "$1" "$2"
-  timeout "$PATIENCE" xdotool click --repeat 2 --delay 120 1 || fail "double click at $1,$2"
-  sleep 0.3
+# its own, made again until CHECK shows what they lead to: the toolkit counts
+# that time in the editor's frames, and on a loaded machine both presses can
+# fall into one frame, which it takes for a single click. A double click that
+# lands once the state shows changes nothing the test goes on with.
+double_click_at() {  # step x y check...
+  local step=$1 x=$2 y=$3
+  shift 3
+  eventually double_clicked "$x" "$y" "$@" || fail "$step: the double click at $x,$y did not take"
+}
+double_clicked() {  # x y check...
+  local x=$1 y=$2 tries
+  shift 2
+  point_at "$x" "$y"
+  timeout "$PATIENCE" xdotool click --repeat 2 --delay 120 1 || fail "double click at $x,$y"
+  for tries in $(seq 20); do
+    "$@" && return 0
+  done
+  return 1
 }
 
 # --- what the screen shows ---------------------------------------------------
@@ -68,6 +81,17 @@ pixel_near() {  # x y r g b
   [ $((${r:-999} - $3)) -le 8 ] && [ $(($3 - ${r:-999})) -le 8 ] &&
     [ $((${g:-999} - $4)) -le 8 ] && [ $(($4 - ${g:-999})) -le 8 ] &&
     [ $((${b:-999} - $5)) -le 8 ] && [ $(($5 - ${b:-999})) -le 8 ]
+}
+
+# The first text block's selected text as the in-place editor shows it
+# (above its lower-case letters), and the selected text of a field taken for
+# typing, which starts at the field's left, up to 75 px left of a click in it.
+text_selected_in_place="srgb(160,207,255)"
+field_selection="srgb(20,75,131)"
+field_text_selected() {  # x y
+  screenshot "$E2E_DIR/shot.png"
+  [ "$(convert "$E2E_DIR/shot.png" -crop "80x20+$(($1 - 75))+$(($2 - 10))" +repage txt:- |
+    grep -c -F "$field_selection")" -ge 20 ]
 }
 
 # Clicks at (x, y) and waits until the pixel at (px, py) is no longer what it
@@ -153,7 +177,8 @@ expect "template and data" "p['template']['path'] == 'card.pdf'" "p['data']['csv
 
 # A text block dragged from page (20, 30) to (170, 60), its text typed in place.
 drag 472 329 772 389
-double_click_at 622 359
+# Open for editing in place, the block loses the tint of a selected block.
+double_click_at "typing in place" 622 359 pixel_is 622 359 "srgb(255,255,255)"
 type_text "Hello {{name}}"
 save_and_read "typing in place"
 expect "first text block" "b['block1']['text'] == 'Hello {{name}}'" \
@@ -168,7 +193,7 @@ expect "bold" "b['block1']['text'] == '[b]Hello[/b] {{name}}'"
 
 # All of the text selected (a double click in place), then a family from the
 # font picker, found by typing in its search field.
-double_click_at 622 359
+double_click_at "select all in place" 622 359 pixel_is 570 334 "$text_selected_in_place"
 click_and_await_change "font picker" 1326 252 1230 304  # its "Rescan", once the families are listed
 type_text "DejaVu Serif"
 save_and_read "font search"
@@ -179,7 +204,7 @@ expect "font" "'[font=DejaVu Serif]' in b['block1']['text']" "'[b]Hello[/b]' in 
 
 # The block colour in RGB, red typed into its R field.
 click_at 1261 658
-double_click_at 1263 686
+double_click_at "colour field" 1263 686 field_text_selected 1263 686
 press ctrl+a
 type_text "200"
 press Return
@@ -215,11 +240,11 @@ eventually pixel_is 250 8 "srgb(81,81,84)" || fail "sheet view: \"Sheet\" is not
 click_at 165 62
 click_and_await_change "paper" 150 121 200 220  # the list's highlighted "letter"
 click_at 90 163     # "a4"
-double_click_at 150 202
+double_click_at "top margin" 150 202 field_text_selected 150 202
 press ctrl+a
 type_text "0.75"
 press Return
-double_click_at 150 229
+double_click_at "bottom margin" 150 229 field_text_selected 150 229
 press ctrl+a
 type_text "1"
 press Return
