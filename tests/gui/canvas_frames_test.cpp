@@ -438,16 +438,14 @@ struct BoxCanvas : Canvas {
   }
 };
 
-// Frames until the template picture wanted is the one shown, at most 10 s.
+// Frames until the template picture wanted is the one shown.
 bool template_arrives(Canvas& c) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
+  return eventually([&] {
     const TemplateRaster& raster = c.app().template_raster;
     if (raster.key && raster.shown == raster.key && raster.texture) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     c.editor->frame();
-  }
-  return false;
+    return false;
+  });
 }
 
 TEST(CanvasFrames, TheTemplateImageIsMadeAgainOnlyForANewWidthBucket) {
@@ -588,14 +586,11 @@ Block wording(std::string text) {
 
 // Frames until the proof of the state shown now is on screen.
 bool await_current_proof(Canvas& c) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
+  return eventually([&] {
     c.editor->frame();
     const ProofState& proof = c.app().proof;
-    if (!proof.pending && proof.picture && proof.picture->key.revision == c.app().doc.revision && proof.shown) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+    return !proof.pending && proof.picture && proof.picture->key.revision == c.app().doc.revision && proof.shown;
+  });
 }
 
 TEST(CanvasPainting, LiveTextOnlyWhereTheProofDoesNotShowIt) {
@@ -663,7 +658,7 @@ TEST(CanvasPainting, LiveTextUnderTheHandlesAndNoFillBesideIt) {
   c.app().data_preview = false;
   c.click(c.screen(100, 50));
   ASSERT_EQ(c.app().selection, 0u);
-  if (c.app().proof.pending) (void)c.app().proof.pending->result.receive_for(std::chrono::seconds(60));
+  if (c.app().proof.pending) (void)c.app().proof.pending->result.receive_for(patience);
   c.app().proof = ProofState{};  // live text only, as before the first proof
   c.editor->frame();
   const Painted painted(c);

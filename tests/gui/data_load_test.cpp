@@ -67,18 +67,6 @@ TEST(DataLoad, AFailedReadOnTheWorkerIsTheDataError) {
   editor.frames();
 }
 
-// Frames until the proof settled (shown or failed, nothing pending), at most a minute.
-bool proof_settled(Editor& editor) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  editor.frames();
-  while (editor.app.proof.pending || !(editor.app.proof.shown || editor.app.proof.error)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    editor.frames();
-  }
-  return true;
-}
-
 // The proof reads the data file itself: after a Reload it is made again, so
 // that it never shows rows the file no longer holds.
 TEST(DataLoad, AReloadMakesTheProofAgain) {
@@ -88,11 +76,11 @@ TEST(DataLoad, AReloadMakesTheProofAgain) {
   editor.app.view = ViewMode::Instance;
   editor.app.sidebar_tab = SidebarTab::Data;
   editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "small.csv");
-  ASSERT_TRUE(proof_settled(editor));
+  ASSERT_TRUE(editor.proof_settled());
   ASSERT_TRUE(editor.app.proof.shown);
   const std::uint64_t made = proof::next_number();
   ASSERT_TRUE(editor.click("Reload"));
-  ASSERT_TRUE(proof_settled(editor));
+  ASSERT_TRUE(editor.proof_settled());
   EXPECT_TRUE(editor.app.proof.shown);
   EXPECT_GT(proof::next_number(), made) << "no proof made for the rows read again";
 }

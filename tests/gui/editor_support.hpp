@@ -20,6 +20,21 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 
+// How long a wait on something that must happen may last: it only bounds a
+// hang, so that no machine, however slow or loaded, comes near it.
+inline constexpr std::chrono::minutes patience{10};
+
+// Tries `done` every few milliseconds until it holds; false after patience.
+template <class Done>
+bool eventually(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // A temporary folder for one test, removed with it.
 struct TempDir {
   fs::path path;
@@ -64,9 +79,7 @@ struct Editor {
 
   template <class T>
   static void drain(platform::Receiver<T>& receiver) {
-    for (int i = 0; i < 200; ++i) {
-      if (std::holds_alternative<platform::Closed>(receiver.receive_for(std::chrono::milliseconds(50)))) return;
-    }
+    (void)eventually([&] { return std::holds_alternative<platform::Closed>(receiver.try_receive()); });
   }
 
   static App make(platform::HeadlessHost& host, const std::optional<Path>& project) {
@@ -85,43 +98,55 @@ struct Editor {
     host.key(key, mods);
     frames();
   }
-  // Clicks the item once it stands still: a face or a picture landing
-  // between two frames can move the panels, and a click goes where the last
-  // frame drew the item. At most 20 frames are waited for.
-  bool click(std::string_view label) {
-    frames();
-    std::optional<platform::ItemRect> seen = host.items().find(label);
-    for (int i = 0; i < 20 && seen; ++i) {
+  // Whether every worker the editor started has delivered and been taken in:
+  // until then a face, a picture or a preview may still land and move the
+  // panels.
+  bool workers_done() {
+    const platform::Fonts& fonts = host.fonts();
+    return !app.proof.pending && !app.sheet_preview.pending && !app.font_list_rx && !app.data_reading &&
+           !app.template_raster.pending && app.preview_fonts.pending.empty() && !fonts.dirty() && !fonts.building();
+  }
+  // Frames until every worker has delivered; false if one never does.
+  bool settle() {
+    return eventually([&] {
       frame();
-      const std::optional<platform::ItemRect> now = host.items().find(label);
-      if (now && now->x0 == seen->x0 && now->y0 == seen->y0 && now->x1 == seen->x1 && now->y1 == seen->y1) break;
-      seen = now;
-    }
-    if (!seen || !host.click(label)) return false;
+      return workers_done();
+    });
+  }
+  // Clicks the item where the panels stand once every worker has delivered:
+  // a click goes where the last frame drew the item.
+  bool click(std::string_view label) {
+    if (!settle()) return false;
+    frames();
+    if (!host.items().find(label) || !host.click(label)) return false;
     frames();
     return true;
   }
-  // Frames until a data file read on a worker has landed (at most a minute).
+  // Frames until the instance proof asked for has arrived: its picture or its error.
+  bool proof_settled() {
+    return eventually([&] {
+      frames();
+      return !app.proof.pending && (app.proof.shown || app.proof.error);
+    });
+  }
+  // Frames until a data file read on a worker has landed.
   bool data_read() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (app.data_reading && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return eventually([&] {
       frame();
-    }
-    return !app.data_reading;
+      return !app.data_reading;
+    });
   }
   void edit_project() {
     app.commit([](Project& p) { p.bleed += 1; });
   }
   // Frames until every font asked for is built and swapped in and every face
-  // the document registered is usable, each wait on the font worker with a
-  // timeout; false when that did not happen.
+  // the document registered is usable; false when that did not happen.
   bool settle_fonts() {
     for (int i = 0; i < 20; ++i) {
       frame();
       platform::Fonts& fonts = host.fonts();
       if (!fonts.dirty() && !fonts.building() && app.preview_fonts.pending.empty()) return true;
-      if (!fonts.wait_built(std::chrono::seconds(20))) return false;
+      if (!fonts.wait_built(patience)) return false;
     }
     return false;
   }

@@ -145,11 +145,10 @@ Project small_project(const TempDir& dir) {
 }
 
 bool finish_export(Editor& editor) {
-  for (int i = 0; i < 600 && editor.app.exporting(); ++i) {
-    std::this_thread::sleep_for(50ms);
+  return eventually([&] {
     editor.frames();
-  }
-  return !editor.app.exporting();
+    return !editor.app.exporting();
+  });
 }
 
 // The warnings' area as the toolkit laid it out in the last frame.

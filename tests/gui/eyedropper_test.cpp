@@ -163,10 +163,10 @@ TEST_F(Picking, NothingRecolouredIsNotReportedAsPicked) {
 // The real canvas: a click with the eyedropper armed picks from the proof
 // the editor made, white where the page is empty.
 TEST_F(Picking, AClickOnTheCanvasPicksFromTheProof) {
-  for (int i = 0; i < 1000 && !(app().proof.pixels && app().proof.shown && !app().proof.pending); ++i) {
+  (void)eventually([&] {
     editor->frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return app().proof.pixels && app().proof.shown && !app().proof.pending;
+  });
   ASSERT_TRUE(app().proof.pixels && app().proof.shown) << "no proof within the wait";
   app().eyedropper = Eyedropper{PickTarget::BlockColour, 0};
   // Page point (250, 120): right of and below the block, inside the proof.
@@ -204,11 +204,10 @@ TEST(PickingFromTheProof, ACmykBandComesBackAsItsInk) {
   ASSERT_TRUE(model::save_project(p, dir / "job.corv.json"));
   Editor editor(dir / "job.corv.json");
   App& app = editor.app;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!(app.proof.pixels && app.proof.shown && !app.proof.pending) && std::chrono::steady_clock::now() < deadline) {
+  (void)eventually([&] {
     editor.frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return app.proof.pixels && app.proof.shown && !app.proof.pending;
+  });
   ASSERT_TRUE(app.proof.pixels && app.proof.shown) << "no proof within the wait";
 
   app.eyedropper = Eyedropper{PickTarget::BlockColour, 0};

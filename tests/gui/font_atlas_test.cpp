@@ -40,8 +40,6 @@ FontData read_font(const char* path) {
   return FontData{bytes, 0};
 }
 
-constexpr auto patience = 20s;
-
 // Hands out ids and remembers which names hold a texture; nothing draws them.
 class NamedTextures final : public platform::Textures {
 public:

@@ -254,11 +254,10 @@ TEST(FontPicker, AChoiceWithoutARangeAsksForText) {
   editor.frames();
   ASSERT_TRUE(editor.click("face"));
   EXPECT_EQ(editor.app.font_query, "");
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!editor.host.items().find("font-picker/(block font)") && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
+  (void)eventually([&] {
     editor.frame();
-  }
+    return editor.host.items().find("font-picker/(block font)").has_value();
+  });
   ASSERT_TRUE(editor.app.font_families);
   const std::string text = editor.app.doc.project.blocks[0].text;
   ASSERT_TRUE(editor.click("font-picker/(block font)"));
@@ -315,11 +314,10 @@ TEST(FontList, ListingArrivesAndARescanStartsAnother) {
   app::spawn_font_list(app);
   ASSERT_TRUE(app.font_list_rx);
 
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!app.font_families && std::chrono::steady_clock::now() < deadline) {
+  (void)eventually([&] {
     app::take_font_list(app);
-    std::this_thread::sleep_for(5ms);
-  }
+    return app.font_families.has_value();
+  });
   ASSERT_TRUE(app.font_families);
   EXPECT_FALSE(app.font_list_rx);
   EXPECT_TRUE(std::is_sorted(app.font_families->begin(), app.font_families->end()));

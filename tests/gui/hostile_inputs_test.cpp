@@ -32,20 +32,6 @@ std::string read_file(const std::string& path) {
   return text ? *text : std::string();
 }
 
-// Frames until the instance proof asked for has arrived: its picture or its error.
-// The limit only ends a test that hangs: a proof of a million rows reads the
-// whole file again, which under the sanitizers on a loaded machine takes minutes.
-bool proof_settled(Editor& editor, std::chrono::seconds limit = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  editor.frames();
-  while (editor.app.proof.pending || !(editor.app.proof.shown || editor.app.proof.error)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-    editor.frames();
-  }
-  return true;
-}
-
 // A project file of about `size` bytes that reads as JSON all the way: one
 // small block after another.
 std::string huge_project(std::size_t size) {
@@ -201,7 +187,7 @@ TEST(HostileData, AMillionRowsAreAllCounted) {
             "1000000 rows \u00b7 2 columns \u00b7 UTF-8");
   editor.edit_project();
   editor.app.record = 999'999;
-  ASSERT_TRUE(proof_settled(editor, 600s));
+  ASSERT_TRUE(editor.proof_settled());
   EXPECT_FALSE(editor.app.proof.error) << *editor.app.proof.error;
 }
 
@@ -215,14 +201,14 @@ TEST(HostileFont, NotAFontFileIsTheProofsError) {
   for (const char* name : {"fake.ttf", "cut.ttf", "pipe.ttf"}) {
     SCOPED_TRACE(name);
     Editor editor;
-    ASSERT_TRUE(proof_settled(editor));
+    ASSERT_TRUE(editor.proof_settled());
     editor.app.apply_dialog_result(editor.host, DialogKind::FontFile, 0, dir / name);
-    ASSERT_TRUE(proof_settled(editor));
+    ASSERT_TRUE(editor.proof_settled());
     ASSERT_TRUE(editor.app.proof.error);
     EXPECT_NE(editor.app.proof.error->find(dir / name), std::string::npos) << *editor.app.proof.error;
     EXPECT_TRUE(editor.app.doc.modified());
     editor.app.undo();
-    ASSERT_TRUE(proof_settled(editor));
+    ASSERT_TRUE(editor.proof_settled());
     EXPECT_FALSE(editor.app.proof.error) << *editor.app.proof.error;
   }
 }

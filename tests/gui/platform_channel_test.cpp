@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "editor_support.hpp"
+
 namespace corvane::platform {
 namespace {
 
@@ -76,17 +78,17 @@ TEST(Channel, ReceiveForGivesUpAfterItsTimeout) {
 TEST(Channel, CarriesAValueFromAWorkerThread) {
   auto [sender, receiver] = make_channel<std::vector<int>>();
   std::thread worker([sender = std::move(sender)] { sender.send({1, 2, 3}); });
-  auto polled = receiver.receive_for(10s);
+  auto polled = receiver.receive_for(patience);
   worker.join();
   ASSERT_TRUE(std::holds_alternative<std::vector<int>>(polled));
   EXPECT_EQ(std::get<std::vector<int>>(polled), (std::vector<int>{1, 2, 3}));
-  EXPECT_TRUE(closed(receiver.receive_for(10s)));
+  EXPECT_TRUE(closed(receiver.receive_for(patience)));
 }
 
 TEST(Channel, AWaitingReceiverWakesWhenTheSenderDies) {
   auto [sender, receiver] = make_channel<int>();
   std::thread worker([sender = std::move(sender)] { std::this_thread::sleep_for(20ms); });
-  EXPECT_TRUE(closed(receiver.receive_for(10s)));
+  EXPECT_TRUE(closed(receiver.receive_for(patience)));
   worker.join();
 }
 

@@ -1,5 +1,6 @@
 #include "gui/platform/dialogs.hpp"
 
+#include "editor_support.hpp"
 #include "gui/platform/waker.hpp"
 
 #include <gmock/gmock.h>
@@ -115,12 +116,12 @@ protected:
     return lines;
   }
 
-  // The one answer of a started dialog, waiting at most ten seconds.
+  // The one answer of a started dialog.
   static Polled<DialogChoice> answer(Receiver<DialogChoice>& receiver) {
-    auto polled = receiver.receive_for(10s);
+    auto polled = receiver.receive_for(patience);
     // The thread hangs up once it has sent: nothing else may follow.
     if (std::holds_alternative<DialogChoice>(polled)) {
-      EXPECT_TRUE(std::holds_alternative<Closed>(receiver.receive_for(10s)));
+      EXPECT_TRUE(std::holds_alternative<Closed>(receiver.receive_for(patience)));
     }
     return polled;
   }
@@ -174,9 +175,7 @@ TEST_F(FakeDialogs, WakesTheLoopAfterSendingTheAnswer) {
   auto started = start_dialog(kOpenPdf, Waker(target));
   ASSERT_TRUE(started) << started.error().text();
   ASSERT_TRUE(std::holds_alternative<DialogChoice>(answer(*started)));
-  const auto give_up = std::chrono::steady_clock::now() + 10s;
-  while (target->requests() == 0 && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(1ms);
+  (void)eventually([&] { return target->requests() != 0; });
   EXPECT_EQ(target->requests(), 1);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor_support.hpp"
 #include "gui/platform/fonts.hpp"
 #include "gui/platform/textures.hpp"
 
@@ -66,7 +67,7 @@ private:
 void build(Fonts& fonts, ImFontAtlas*& slot) {
   IdTextures textures;
   fonts.update(slot, textures);
-  ASSERT_TRUE(fonts.wait_built(std::chrono::seconds(20)));
+  ASSERT_TRUE(fonts.wait_built(patience));
   const int before = fonts.generation();
   fonts.update(slot, textures);
   ASSERT_GT(fonts.generation(), before);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "editor_support.hpp"
 #include "gui/platform/fonts.hpp"
 #include "gui/platform/headless.hpp"
 #include "gui/platform/textures.hpp"
@@ -202,7 +203,7 @@ TEST(HeadlessHost, FontsAskedForInAFrameAreThereOnceBuilt) {
   const auto body = [&](Host& h) { size = h.fonts().get(proportional, 24) ? h.fonts().get(proportional, 24)->FontSize : 0; };
   host.frame(body);
   host.frame(body);
-  ASSERT_TRUE(host.fonts().wait_built(std::chrono::seconds(20)));
+  ASSERT_TRUE(host.fonts().wait_built(patience));
   host.frame(body);
   EXPECT_EQ(size, 24);
 }

@@ -29,7 +29,7 @@ struct Previews : ::testing::Test {
     editor.host.set_focused(false);
     editor.app.view = ViewMode::Sheet;
     editor.app.show_render = false;
-    if (editor.app.proof.pending) (void)editor.app.proof.pending->result.receive_for(60s);
+    if (editor.app.proof.pending) (void)editor.app.proof.pending->result.receive_for(patience);
     editor.app.proof = ProofState{};
     editor.frames();
   }
@@ -43,12 +43,7 @@ struct Previews : ::testing::Test {
 
   // Waits, without running a frame, for the worker's repaint request.
   bool worker_woke(int before) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (editor.host.repaint_requests() == before) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return eventually([&] { return editor.host.repaint_requests() != before; });
   }
   // Starts a request, waits for its worker and takes its result.
   bool round(bool sheet = false) {
@@ -58,14 +53,10 @@ struct Previews : ::testing::Test {
     if (!started || !worker_woke(before)) return false;
     // The repaint of an earlier worker, sent after its result, may be the
     // one counted: take the result once it is really there.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (true) {
+    return eventually([&] {
       sheet ? schedule_sheet() : schedule();
-      const bool pending = sheet ? editor.app.sheet_preview.pending.has_value() : editor.app.proof.pending.has_value();
-      if (!pending) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(5ms);
-    }
+      return !(sheet ? editor.app.sheet_preview.pending.has_value() : editor.app.proof.pending.has_value());
+    });
   }
 };
 
@@ -130,11 +121,10 @@ TEST_F(Previews, InstanceViewAsksForTheProofAndShowsIt) {
   editor.app.view = ViewMode::Instance;
   editor.frames();
   ASSERT_TRUE(editor.app.proof.pending || editor.app.proof.shown);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!editor.app.proof.shown && !editor.app.proof.error && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
+  (void)eventually([&] {
     editor.frame();
-  }
+    return editor.app.proof.shown || editor.app.proof.error;
+  });
   EXPECT_TRUE(editor.app.proof.shown) << editor.app.proof.error.value_or("");
 }
 

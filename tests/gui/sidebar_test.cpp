@@ -14,15 +14,9 @@
 namespace corvane {
 namespace {
 
-// Frames until the proofs that the edits started have reported, so that no
-// worker outlives the test (bounded: five seconds).
-void settle(Editor& editor) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while ((editor.app.proof.pending || editor.app.sheet_preview.pending) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    editor.frame();
-  }
-}
+// Frames until the previews that the edits started have reported, so that no
+// worker outlives the test.
+void settle(Editor& editor) { ASSERT_TRUE(editor.settle()); }
 
 TEST(SidebarTabs, AClickSetsTheTabAndTheViewItEdits) {
   struct Case {

@@ -20,12 +20,12 @@ start_display
 # (432 + 2x, 269 + 2y).
 CV_VIEW=zoom=2 start_corvane "$project"
 wait_window
-within 60 settled_at_zoom_2 || fail "the instance is not where zoom 2 puts it"
+eventually settled_at_zoom_2 || fail "the instance is not where zoom 2 puts it"
 
 # From page point (20, 20) to (120, 60).
 drag 472 309 672 389
 press ctrl+s
-within 60 saved_block_count_is 1 || fail "Ctrl+S after the drag saved $(saved_block_count) blocks"
+eventually saved_block_count_is 1 || fail "Ctrl+S after the drag saved $(saved_block_count) blocks"
 
 python3 - "$project" <<'PY' || fail "the saved block is not the one drawn"
 import json, sys
@@ -39,7 +39,7 @@ if bad or block["id"] != "block1" or block.get("text", "") != "":
 PY
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 [ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
 echo "canvas: ok"

@@ -17,11 +17,11 @@ PATH="$E2E_DIR/bin" start_corvane
 wait_window
 
 press ctrl+s
-within 60 test -s "$E2E_DIR/picked.corv.json" || fail "the path the dialog printed was not saved"
+eventually test -s "$E2E_DIR/picked.corv.json" || fail "the path the dialog printed was not saved"
 grep -qx -- "--save" "$E2E_DIR/zenity-arguments" || fail "not a save dialog: $(cat "$E2E_DIR/zenity-arguments")"
 grep -q '"schema_version": 1' "$E2E_DIR/picked.corv.json" || fail "not a project file"
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 echo "dialog program: ok"

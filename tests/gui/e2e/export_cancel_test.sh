@@ -22,35 +22,48 @@ PATH="$E2E_DIR/bin" start_corvane "$E2E_DIR/project/job.corv.json"
 wait_window
 
 export_to_typed_path "$E2E_DIR/exported/merged.pdf"
+began=$EPOCHSECONDS
 
 first_file() {
   test -s "$E2E_DIR/exported/merged_001.pdf"
 }
-within 300 first_file || fail "no first file within 300 s"
+eventually first_file || fail "no first file"
+# The first file took at least as long as any later one: it also waited for
+# the records to be read and measured.
+one_file=$((EPOCHSECONDS - began + 1))
 
 finished_files() {
   find "$E2E_DIR/exported" -name 'merged_*.pdf' | wc -l
 }
 
+# While the job runs, the Export window holds a bar of at least 320 px; once
+# the job has stopped, it says "cancelled" over "Close" and is far narrower.
+running_width=$(floating_window_width)
+[ "$running_width" -ge 320 ] || fail "the running Export window is $running_width px wide"
+cancel_reported() {
+  local width
+  width=$(floating_window_width)
+  [ "$width" -gt 0 ] && [ "$width" -lt 250 ]
+}
+
 # The Export window is centred on the editor's window and sizes itself to its
 # body: the text, a bar of 320 px and Cancel at the left under them. Click down
-# the column where Cancel lies; the text and the bar take no clicks.
+# the column where Cancel lies; the text and the bar take no clicks. A click
+# that lands after the window has shrunk goes to the canvas.
 window_origin
 cx=$((left + 720))
 cy=$((top + 450))
 for dy in 26 30 34 38 42; do
-  timeout 10 xdotool mousemove "$((cx - 140))" "$((cy + dy))" click 1 || fail "xdotool click"
+  cancel_reported && break
+  timeout "$PATIENCE" xdotool mousemove "$((cx - 140))" "$((cy + dy))" click 1 || fail "xdotool click"
   sleep 0.2
 done
 
-stable() {
-  local before
-  before=$(finished_files)
-  sleep 2
-  [ "$(finished_files)" = "$before" ]
-}
-within 30 stable || fail "files are still being written after Cancel"
+eventually cancel_reported || fail "the Export window did not report the cancel (width $(floating_window_width) px)"
+# The job has ended: no file may follow, however long one file takes.
 count=$(finished_files)
+sleep "$one_file"
+[ "$(finished_files)" = "$count" ] || fail "files were written after the cancel was reported: $count, then $(finished_files)"
 [ "$count" -lt "$all_files" ] || fail "the job was not cancelled: all $count files written"
 
 for file in "$E2E_DIR/exported"/merged_*.pdf; do
@@ -60,6 +73,6 @@ leftovers=$(find "$E2E_DIR/exported" "$E2E_DIR/project" -name '*.tmp' | wc -l)
 [ "$leftovers" = 0 ] || fail "temporary files left: $(find "$E2E_DIR/exported" "$E2E_DIR/project" -name '*.tmp')"
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 echo "export cancel: ok ($count of $all_files files)"

@@ -20,11 +20,11 @@ pages() {
 two_pages() {
   [ "$(pages)" = 2 ]
 }
-within 60 two_pages || fail "no two-page PDF at the typed path (pages: $(pages))"
+eventually two_pages || fail "no two-page PDF at the typed path (pages: $(pages))"
 [ ! -e "$E2E_DIR/project/out.pdf" ] || fail "the project's own output path was written"
 
 # Exporting does not edit the document: a close goes through without a prompt.
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 echo "export: ok"

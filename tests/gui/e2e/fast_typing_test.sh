@@ -9,13 +9,13 @@ one_block_project 'Hi'
 
 # Three milliseconds between keys: 300 characters a second.
 scan() {
-  timeout 60 xdotool type --delay 3 "$1" || fail "xdotool type $1"
+  timeout "$PATIENCE" xdotool type --delay 3 "$1" || fail "xdotool type $1"
 }
 
 start_display
 CV_VIEW=edit=0 start_corvane "$project"
 wait_window
-within 60 editing_shown || fail "the block is not open for editing (inside: $(window_pixel 800 330))"
+eventually editing_shown || fail "the block is not open for editing (inside: $(window_pixel 800 330))"
 
 press End
 scan " 4006381333931 Order No 58213 x"
@@ -25,10 +25,10 @@ press Left Left
 scan "= "
 press ctrl+s
 expected="Hi 4006381333931 Order No 58213 Qty = 12"
-within 60 saved_text_is "$expected" || fail "saved \"$(saved_text)\", typed \"$expected\""
+eventually saved_text_is "$expected" || fail "saved \"$(saved_text)\", typed \"$expected\""
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 [ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
 echo "fast typing: ok"

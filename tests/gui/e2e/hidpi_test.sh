@@ -20,7 +20,7 @@ expect_window_size 2880 1800 1960 1280
 corner_drawn() {
   [ "$(window_pixel 2879 1799)" = "$PANEL" ]
 }
-within 60 corner_drawn || fail "the editor drew no frame within 60 s (corner: $(window_pixel 2879 1799))"
+eventually corner_drawn || fail "the editor drew no frame within $PATIENCE s (corner: $(window_pixel 2879 1799))"
 
 # The sidebar's tab strip runs from 50 to 74 points down, the Template tab,
 # current at start and filled with the accent colour, from 10 points across.
@@ -39,7 +39,7 @@ expect_pixel 36 94 "$PANEL" "above the tab strip"
 expect_pixel 36 150 "$PANEL" "below the tab strip"
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 [ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
 echo "hidpi: ok"

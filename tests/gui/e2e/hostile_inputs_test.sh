@@ -15,7 +15,7 @@ start_display
 # Closes the window, then checks that the editor ended cleanly.
 close_cleanly() {
   send_close
-  wait_exit 20
+  wait_exit
   [ "$CORVANE_STATUS" -eq 0 ] || fail "$1: closing ended with status $CORVANE_STATUS"
   [ ! -s "$E2E_DIR/stderr" ] || fail "$1: corvane wrote on standard error"
 }
@@ -48,22 +48,23 @@ chmod +x "$E2E_DIR/limited"
 CORVANE="$E2E_DIR/limited" CV_VIEW="select=0" PATH="$E2E_DIR/no-programs:$PATH" \
   start_corvane "$E2E_DIR/full/job.corv.json"
 wait_window
+wait_first_frame
 press Delete  # the document is edited, and its file as the editor writes it runs past 1 KiB
+before=$(status_line)
 press ctrl+s
-sleep 1
+eventually status_changed_from "$before" || fail "the save onto a full disk reported nothing in the status line"
 still_running || fail "the editor ended after the save onto a full disk"
 cmp -s "$E2E_DIR/full/job.corv.json" "$E2E_DIR/original.corv.json" || fail "the failed save changed the project file"
 leftover=$(find "$E2E_DIR/full" -name '*.tmp')
 [ -z "$leftover" ] || fail "the failed save left $leftover"
 send_close
-sleep 2
-still_running || fail "a close after the save onto a full disk did not ask about the unsaved changes"
+eventually floating_window_shown || fail "a close after the save onto a full disk did not ask about the unsaved changes"
 prlimit --pid "$CORVANE_PID" --fsize=unlimited || fail "could not lift the file-size limit"
 press ctrl+s
 saved_without_block() {
   grep -q '"blocks": \[\]' "$E2E_DIR/full/job.corv.json"
 }
-within 10 saved_without_block || fail "no save of the edit once the disk had room"
+eventually saved_without_block || fail "no save of the edit once the disk had room"
 close_cleanly "full disk"
 no_temporary_leftovers "full disk"
 
@@ -77,13 +78,13 @@ chmod +x "$E2E_DIR/bin/zenity"
 PATH="$E2E_DIR/bin" start_corvane
 wait_window
 press ctrl+s  # a new project: Save As asks the dialog program
-within 15 test -s "$E2E_DIR/zenity-pid" || fail "the dialog program did not start"
+eventually test -s "$E2E_DIR/zenity-pid" || fail "the dialog program did not start"
 dialog_pid=$(cat "$E2E_DIR/zenity-pid")
 close_cleanly "during a dialog"
 dialog_ended() {
   ! kill -0 "$dialog_pid" 2>/dev/null
 }
-within 10 dialog_ended || fail "the dialog program still runs after the editor ended"
+eventually dialog_ended || fail "the dialog program still runs after the editor ended"
 no_temporary_leftovers "during a dialog"
 
 # An export of 200,000 records into one file, closed while it runs: the close
@@ -99,7 +100,7 @@ export_to_typed_path "$E2E_DIR/exported/merged.pdf"
 exporting() {
   grep -qx corvane-export /proc/"$CORVANE_PID"/task/*/comm 2>/dev/null
 }
-within 60 exporting || fail "no export began within 60 s of the typed path"
+eventually exporting || fail "no export began after the typed path"
 close_cleanly "during an export"
 leftover=$(find "$E2E_DIR/exported" -name '*.tmp')
 [ -z "$leftover" ] || fail "the export closed under way left $leftover"
@@ -108,28 +109,27 @@ if [ -e "$E2E_DIR/exported/merged.pdf" ]; then
 fi
 no_temporary_leftovers "during an export"
 
-# A proof of three hundred text blocks, closed once it has begun. The first
-# proof makes the preview folder; its files go as soon as it is done with
-# them, so on a fast start it may have ended before the close arrives.
+# A proof closed while it runs: held at its open of the placeholder data it
+# wrote, it cannot have ended before the close.
 write_small_project "$E2E_DIR/proof"
 python3 - "$E2E_DIR/proof/job.corv.json" <<'PY' || fail "could not write the proof project"
 import json, sys
 path = sys.argv[1]
 project = json.load(open(path))
-block = project["blocks"][0]
-project["blocks"] = [dict(block, id=f"b{i}", text=f"Line {i} {{{{Name}}}}") for i in range(300)]
 del project["data"]
 json.dump(project, open(path, "w"))
 PY
-rm -rf "$E2E_DIR/tmp/corvane-preview"
-start_corvane "$E2E_DIR/proof/job.corv.json"
+[ -n "$HOLD_OPEN" ] || fail "hold-open not given"
+HOLD_OPEN_MATCH="/corvane-preview/tokens-" HOLD_OPEN_HELD="$E2E_DIR/proof-held" \
+  HOLD_OPEN_RELEASE="$E2E_DIR/proof-release" LD_PRELOAD="$HOLD_OPEN" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" start_corvane "$E2E_DIR/proof/job.corv.json"
 wait_window
-proof_begun() {
-  [ -d "$E2E_DIR/tmp/corvane-preview" ]
-}
-within 30 proof_begun || fail "no proof began within 30 s"
+eventually test -e "$E2E_DIR/proof-held" || fail "no proof reached its data"
 close_cleanly "during a proof"
+touch "$E2E_DIR/proof-release"
 no_temporary_leftovers "during a proof"
+proof_files=$(find "$E2E_DIR/tmp/corvane-preview" -name "tokens-$CORVANE_PID-*")
+[ -n "$proof_files" ] || fail "the proof closed under way left none of its files to sweep"
 
 # The next start sweeps the preview files the last one left.
 proof_pid=$CORVANE_PID

@@ -9,7 +9,7 @@ one_block_project '[b]Hi[/b]'
 start_display
 CV_VIEW=edit=0 start_corvane "$project"
 wait_window
-within 60 editing_shown || fail "the block is not open for editing (inside: $(window_pixel 800 330))"
+eventually editing_shown || fail "the block is not open for editing (inside: $(window_pixel 800 330))"
 
 # The caret starts before the first character: End puts it after "i", inside
 # the bold run; a typed bracket is stored escaped and opens no tag.
@@ -19,10 +19,10 @@ type_text " [x]"
 # between them; the file read back shows all of them handled.
 press Left BackSpace
 press ctrl+s
-within 60 saved_text_is '[b]Hi \[][/b]' || fail "Ctrl+S after typing saved \"$(saved_text)\""
+eventually saved_text_is '[b]Hi \[][/b]' || fail "Ctrl+S after typing saved \"$(saved_text)\""
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 [ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
 echo "inline: ok"

@@ -1,15 +1,17 @@
 # Helpers for the editor's end-to-end tests: a virtual display, the editor
 # started in a throwaway home, its window found, closed, photographed and
-# read. Every wait has a timeout. Source it, then call e2e_init "$@".
+# read. Every wait is on the editor's state, bounded by PATIENCE only to end a
+# hang. Source it, then call e2e_init "$@".
 #
-#   e2e_init CORVANE SOURCE_DIR WM_DELETE   paths as tests/gui/CMakeLists.txt passes them
+#   e2e_init CORVANE SOURCE_DIR WM_DELETE HOLD_OPEN   paths as tests/gui/CMakeLists.txt passes them
 #   start_display [WxH]                     Xvfb WxHx24 (1600x1000 unless given) on a free display; sets DISPLAY
 #   start_corvane [ARGS...]                 sets CORVANE_PID; HOME, TMPDIR, XDG_DATA_HOME under $E2E_DIR
-#   wait_window [SECONDS]                   sets WINDOW to the id of the window named "corvane"
-#   wait_first_frame [SECONDS]              waits until the editor has drawn its panels into the window
+#   eventually COMMAND...                   waits until COMMAND succeeds; false after PATIENCE seconds
+#   wait_window                             sets WINDOW to the id of the window named "corvane"
+#   wait_first_frame                        waits until the editor has drawn its panels into the window
 #   expect_window_size W H MIN_W MIN_H      $WINDOW is W x H pixels with the minimum size MIN_W x MIN_H
 #   send_close                              a window manager's close request to $WINDOW
-#   wait_exit [SECONDS]                     waits for the editor to end; sets CORVANE_STATUS
+#   wait_exit                               waits for the editor to end; sets CORVANE_STATUS
 #   still_running                           true while the editor runs
 #   press KEYS...                           keys and chords (ctrl+s) one by one, to the focused window
 #   type_text TEXT                          TEXT typed into the focused window
@@ -17,6 +19,9 @@
 #   pixel FILE X Y                          "srgb(r,g,b)" of one pixel
 #   window_pixel X Y                        "srgb(r,g,b)" of window point (X, Y) on a fresh screenshot
 #   floating_window_shown                   true while a centred floating window is open and focused
+#   floating_window_width                   the width of a centred floating window, focused or not; 0 when none shows
+#   region_signature X Y W H                a signature of the pixels of that rectangle of the window
+#   status_line, status_changed_from SIG    the status line's signature; true once it differs from SIG
 #   type_into_chooser WHAT PATH             waits for "Choose a file", types PATH and confirms it
 #   export_to_typed_path PATH               Ctrl+E, then PATH typed into "Choose a file" and confirmed
 #   settled_at_zoom_2                       true once a 288 x 144 instance sits where CV_VIEW=zoom=2 puts it
@@ -62,6 +67,7 @@ e2e_init() {
   CORVANE=${1:?path of corvane}
   SOURCE_DIR=${2:?source folder}
   WM_DELETE=${3:-}
+  HOLD_OPEN=${4:-}
   for tool in Xvfb xdotool xprop xwininfo import convert; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps)"
   done
@@ -70,12 +76,16 @@ e2e_init() {
   trap e2e_cleanup EXIT
 }
 
-# Waits up to $1 seconds for the command that follows to succeed, trying it
-# every tenth of a second. The limit is wall time, so a slow command (a
-# screenshot) does not stretch the wait.
-within() {
-  local deadline=$((${EPOCHREALTIME//[!0-9]/} + $1 * 1000000))
-  shift
+# How long anything that must happen may take: a bound on a hang, which a
+# slow or loaded machine never comes near. Nothing waits this long unless the
+# editor is broken.
+PATIENCE=${PATIENCE:-300}
+
+# Waits for the command that follows to succeed, trying it every tenth of a
+# second, for PATIENCE seconds of wall time at most (so a slow command, a
+# screenshot, does not stretch the wait).
+eventually() {
+  local deadline=$((${EPOCHREALTIME//[!0-9]/} + PATIENCE * 1000000))
   while true; do
     "$@" && return 0
     [ "${EPOCHREALTIME//[!0-9]/}" -lt "$deadline" ] || return 1
@@ -91,7 +101,8 @@ start_display() {
     # resources a test sets) when its last client goes.
     Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp -noreset >"$E2E_DIR/xvfb.log" 2>&1 &
     XVFB_PID=$!
-    if within 10 xdpyinfo_ok ":$n"; then
+    eventually xvfb_settled ":$n"
+    if xdpyinfo_ok ":$n"; then
       export DISPLAY=":$n"
       return 0
     fi
@@ -106,10 +117,16 @@ xdpyinfo_ok() {
   kill -0 "$XVFB_PID" 2>/dev/null && xdpyinfo -display "$1" >/dev/null 2>&1
 }
 
+# Xvfb either answers on the display or has ended (the display was taken).
+xvfb_settled() {
+  xdpyinfo_ok "$1" || ! kill -0 "$XVFB_PID" 2>/dev/null
+}
+
 # The session bus is left out: the editor then takes the dark appearance,
 # whose colours the checks below name.
 PANEL="srgb(42,42,44)"
 TITLE_BAR="srgb(41,74,122)"  # a focused floating window's title bar
+TITLE_BARS="#(294A7A|0A0A0A) "  # a floating window's title bar, focused or not, as txt: writes it
 
 start_corvane() {
   /usr/bin/env -u DBUS_SESSION_BUS_ADDRESS HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR/tmp" XDG_DATA_HOME="$E2E_DIR/data" \
@@ -118,19 +135,17 @@ start_corvane() {
 }
 
 wait_window() {
-  local seconds=${1:-30}
-  WINDOW=$(timeout "$seconds" xdotool search --sync --onlyvisible --name '^corvane$' 2>/dev/null | head -n 1)
-  [ -n "$WINDOW" ] || fail "no window named corvane within $seconds s"
+  WINDOW=$(timeout "$PATIENCE" xdotool search --sync --onlyvisible --name '^corvane$' 2>/dev/null | head -n 1)
+  [ -n "$WINDOW" ] || fail "no window named corvane within $PATIENCE s"
   # No window manager runs: give the window the keyboard ourselves.
-  timeout 10 xdotool windowfocus --sync "$WINDOW" 2>/dev/null || fail "could not focus the window"
+  timeout "$PATIENCE" xdotool windowfocus --sync "$WINDOW" 2>/dev/null || fail "could not focus the window"
 }
 
 # The window exists before the editor has drawn into it; the panels' colour in
 # its bottom-right corner shows a frame has been drawn, so the state the
 # editor starts in (CV_VIEW's selection, in-place editing) is on screen.
 wait_first_frame() {
-  local seconds=${1:-60}
-  within "$seconds" first_frame_drawn || fail "the editor drew no frame within $seconds s (corner: $(window_pixel 1439 899))"
+  eventually first_frame_drawn || fail "the editor drew no frame within $PATIENCE s (corner: $(window_pixel 1439 899))"
 }
 
 first_frame_drawn() {
@@ -160,8 +175,7 @@ not_running() {
 }
 
 wait_exit() {
-  local seconds=${1:-20}
-  within "$seconds" not_running || fail "corvane still runs after $seconds s"
+  eventually not_running || fail "corvane still runs after $PATIENCE s"
   wait "$CORVANE_PID"
   CORVANE_STATUS=$?
 }
@@ -174,7 +188,7 @@ wait_exit() {
 # the server answers only once it has stamped the key, and a pause longer than
 # a millisecond before the next.
 send_keys() {
-  timeout 20 xdotool "$@" getmouselocation >/dev/null || fail "xdotool $*"
+  timeout "$PATIENCE" xdotool "$@" getmouselocation >/dev/null || fail "xdotool $*"
   sleep 0.01
 }
 
@@ -194,13 +208,13 @@ press() {
 # Typed characters are never dropped, only the key presses beside them: the
 # request after the typing makes sure that a key pressed next is stamped later.
 type_text() {
-  timeout 60 xdotool type --delay 40 "$1" || fail "xdotool type $1"
-  timeout 20 xdotool getmouselocation >/dev/null || fail "xdotool getmouselocation"
+  timeout "$PATIENCE" xdotool type --delay 40 "$1" || fail "xdotool type $1"
+  timeout "$PATIENCE" xdotool getmouselocation >/dev/null || fail "xdotool getmouselocation"
   sleep 0.01
 }
 
 screenshot() {
-  timeout 20 import -window root "$1" || fail "no screenshot"
+  timeout "$PATIENCE" import -window root "$1" || fail "no screenshot"
 }
 
 pixel() {
@@ -264,6 +278,40 @@ floating_window_shown() {
   [ "$count" -ge 15 ]
 }
 
+# How wide the centred floating window is, focused or not: the pixels of its
+# title bar's colour along a row of that bar, found where it crosses the
+# middle column (0 when none shows). The title's letters take a few of them.
+floating_window_width() {
+  window_origin
+  screenshot "$E2E_DIR/floating.png"
+  local bar_top
+  bar_top=$(convert "$E2E_DIR/floating.png" -crop "1x400+$((left + 720))+$((top + 250))" +repage txt:- |
+    grep -E "$TITLE_BARS" | head -n 1 | cut -d, -f2 | cut -d: -f1)
+  if [ -z "$bar_top" ]; then
+    echo 0
+    return
+  fi
+  convert "$E2E_DIR/floating.png" -crop "1440x1+$left+$((top + 250 + bar_top + 1))" +repage txt:- |
+    grep -c -E "$TITLE_BARS"
+}
+
+# A signature of the pixels of the window's rectangle X Y W H, to compare
+# with a later one.
+region_signature() {
+  window_origin
+  screenshot "$E2E_DIR/region.png"
+  convert "$E2E_DIR/region.png" -crop "$3x$4+$((left + $1))+$((top + $2))" +repage -format '%#' info:
+}
+
+# The status line, right of "Issues" in the bottom panel: a save, failed or
+# not, writes a new one.
+status_line() {
+  region_signature 570 789 600 24
+}
+status_changed_from() {
+  [ "$(status_line)" != "$1" ]
+}
+
 # The instance of 288 x 144 points has settled at zoom 2 when its top-left
 # corner, at window point (432, 269), is white there and the canvas just
 # outside it is not (the fitted zoom before it is larger).
@@ -301,25 +349,25 @@ PY
 }
 
 drag() {
-  timeout 10 xdotool mousemove --window "$WINDOW" "$1" "$2" || fail "mousemove to $1,$2"
+  timeout "$PATIENCE" xdotool mousemove --window "$WINDOW" "$1" "$2" || fail "mousemove to $1,$2"
   sleep 0.2
-  timeout 10 xdotool mousedown 1 || fail "mousedown"
+  timeout "$PATIENCE" xdotool mousedown 1 || fail "mousedown"
   sleep 0.2
   local step
   for step in 1 2 3 4 5 6 7 8; do
-    timeout 10 xdotool mousemove --window "$WINDOW" $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8)) ||
+    timeout "$PATIENCE" xdotool mousemove --window "$WINDOW" $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8)) ||
       fail "mousemove"
     sleep 0.1
   done
   sleep 0.2
-  timeout 10 xdotool mouseup 1 || fail "mouseup"
+  timeout "$PATIENCE" xdotool mouseup 1 || fail "mouseup"
   sleep 0.3
 }
 
 # Keys pressed before "Choose a file" is shown would reach the canvas: wait for
 # it, then replace its selected text with the path and confirm.
 type_into_chooser() {  # what path
-  within 120 floating_window_shown || fail "$1: \"Choose a file\" did not open within 120 s"
+  eventually floating_window_shown || fail "$1: \"Choose a file\" did not open"
   type_text "$2"
   press Return
 }

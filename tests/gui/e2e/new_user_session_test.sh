@@ -34,22 +34,35 @@ records=("Ada Lovelace|London|CV-1001" "Grace Hopper|Arlington|CV-1002" "Alan Tu
 # --- input -----------------------------------------------------------------
 
 point_at() {
-  timeout 10 xdotool mousemove --window "$WINDOW" "$1" "$2" || fail "mousemove to $1,$2"
+  timeout "$PATIENCE" xdotool mousemove --window "$WINDOW" "$1" "$2" || fail "mousemove to $1,$2"
   sleep 0.1
 }
 
 click_at() {
   point_at "$1" "$2"
-  timeout 10 xdotool click 1 || fail "click at $1,$2"
+  timeout "$PATIENCE" xdotool click 1 || fail "click at $1,$2"
   sleep 0.3
 }
 
 # Two presses well inside the toolkit's double-click time, each in a frame of
-# its own.
-double_click_at() {
-  point_at "$1" "$2"
-  timeout 10 xdotool click --repeat 2 --delay 120 1 || fail "double click at $1,$2"
-  sleep 0.3
+# its own, made again until CHECK shows what they lead to: the toolkit counts
+# that time in the editor's frames, and on a loaded machine both presses can
+# fall into one frame, which it takes for a single click. A double click that
+# lands once the state shows changes nothing the test goes on with.
+double_click_at() {  # step x y check...
+  local step=$1 x=$2 y=$3
+  shift 3
+  eventually double_clicked "$x" "$y" "$@" || fail "$step: the double click at $x,$y did not take"
+}
+double_clicked() {  # x y check...
+  local x=$1 y=$2 tries
+  shift 2
+  point_at "$x" "$y"
+  timeout "$PATIENCE" xdotool click --repeat 2 --delay 120 1 || fail "double click at $x,$y"
+  for tries in $(seq 20); do
+    "$@" && return 0
+  done
+  return 1
 }
 
 # --- what the screen shows ---------------------------------------------------
@@ -70,13 +83,24 @@ pixel_near() {  # x y r g b
     [ $((${b:-999} - $5)) -le 8 ] && [ $(($5 - ${b:-999})) -le 8 ]
 }
 
+# The first text block's selected text as the in-place editor shows it
+# (above its lower-case letters), and the selected text of a field taken for
+# typing, which starts at the field's left, up to 75 px left of a click in it.
+text_selected_in_place="srgb(160,207,255)"
+field_selection="srgb(20,75,131)"
+field_text_selected() {  # x y
+  screenshot "$E2E_DIR/shot.png"
+  [ "$(convert "$E2E_DIR/shot.png" -crop "80x20+$(($1 - 75))+$(($2 - 10))" +repage txt:- |
+    grep -c -F "$field_selection")" -ge 20 ]
+}
+
 # Clicks at (x, y) and waits until the pixel at (px, py) is no longer what it
 # was: a popup or list opened by the click has been drawn.
 click_and_await_change() {  # step x y px py
   local before
   before=$(pixel_now "$4" "$5")
   click_at "$2" "$3"
-  within 60 pixel_is_not "$4" "$5" "$before" || fail "$1: nothing opened after the click at $2,$3"
+  eventually pixel_is_not "$4" "$5" "$before" || fail "$1: nothing opened after the click at $2,$3"
 }
 
 # The active title bar of a floating window centred in the editor's window
@@ -87,11 +111,11 @@ title_bar="srgb(41,74,122)"
 # Types a path into "Choose a file" once it is open and confirms it; unless
 # told to keep going, waits for the window to close again.
 choose_file() {  # step path [keep]
-  within 60 pixel_is 720 390 "$title_bar" || fail "$1: Choose a file did not open"
+  eventually pixel_is 720 390 "$title_bar" || fail "$1: Choose a file did not open"
   type_text "$2"
   press Return
   [ -n "${3:-}" ] && return 0
-  within 60 pixel_is_not 720 390 "$title_bar" || fail "$1: Choose a file did not close"
+  eventually pixel_is_not 720 390 "$title_bar" || fail "$1: Choose a file did not close"
 }
 
 # --- what the editor saved ---------------------------------------------------
@@ -101,7 +125,7 @@ choose_file() {  # step path [keep]
 save_and_read() {  # step
   rm -f "$project"
   press ctrl+s
-  within 60 test -s "$project" || fail "$1: Ctrl+S wrote no project file"
+  eventually test -s "$project" || fail "$1: Ctrl+S wrote no project file"
 }
 
 # Python conditions over the saved project `p` and its blocks by id `b`.
@@ -132,7 +156,7 @@ wait_window
 settled_at_zoom_2() {
   pixel_is 436 273 "srgb(255,255,255)" && pixel_is_not 426 263 "srgb(255,255,255)"
 }
-within 60 settled_at_zoom_2 || fail "the starter instance is not where zoom 2 puts it"
+eventually settled_at_zoom_2 || fail "the starter instance is not where zoom 2 puts it"
 
 # The starter project's sample block goes; the template and the data come in.
 click_at 700 480
@@ -140,20 +164,21 @@ press Delete
 click_at 110 98  # Template tab: "Load PDF…"
 choose_file "template" "$template"
 # Its band across the top shows once the canvas has fitted it and zoomed to 2.
-within 60 pixel_near 632 289 217 235 255 || fail "template: the loaded page is not on the canvas"
+eventually pixel_near 632 289 217 235 255 || fail "template: the loaded page is not on the canvas"
 click_at 103 62  # the Data tab
 click_at 110 98  # "Load CSV…"
 choose_file "data" "$csv"
 press ctrl+s
 choose_file "first save" "$project"
-within 60 test -s "$project" || fail "first save: no project file at the typed path"
+eventually test -s "$project" || fail "first save: no project file at the typed path"
 # Paths beside the project are saved relative to it.
 expect "template and data" "p['template']['path'] == 'card.pdf'" "p['data']['csv_path'] == 'people.csv'" \
   "p['blocks'] == []"
 
 # A text block dragged from page (20, 30) to (170, 60), its text typed in place.
 drag 472 329 772 389
-double_click_at 622 359
+# Open for editing in place, the block loses the tint of a selected block.
+double_click_at "typing in place" 622 359 pixel_is 622 359 "srgb(255,255,255)"
 type_text "Hello {{name}}"
 save_and_read "typing in place"
 expect "first text block" "b['block1']['text'] == 'Hello {{name}}'" \
@@ -168,7 +193,7 @@ expect "bold" "b['block1']['text'] == '[b]Hello[/b] {{name}}'"
 
 # All of the text selected (a double click in place), then a family from the
 # font picker, found by typing in its search field.
-double_click_at 622 359
+double_click_at "select all in place" 622 359 pixel_is 570 334 "$text_selected_in_place"
 click_and_await_change "font picker" 1326 252 1230 304  # its "Rescan", once the families are listed
 type_text "DejaVu Serif"
 save_and_read "font search"
@@ -179,7 +204,7 @@ expect "font" "'[font=DejaVu Serif]' in b['block1']['text']" "'[b]Hello[/b]' in 
 
 # The block colour in RGB, red typed into its R field.
 click_at 1261 658
-double_click_at 1263 686
+double_click_at "colour field" 1263 686 field_text_selected 1263 686
 press ctrl+a
 type_text "200"
 press Return
@@ -211,15 +236,15 @@ expect "barcode" "b['block3']['text'] == '{{code}}'" "b['block3']['barcode']['sy
 # and bottom, crop marks.
 click_at 250 16
 point_at 700 700  # off "Sheet", which shows the highlight of the chosen view
-within 60 pixel_is 250 8 "srgb(81,81,84)" || fail "sheet view: \"Sheet\" is not the chosen view"
+eventually pixel_is 250 8 "srgb(81,81,84)" || fail "sheet view: \"Sheet\" is not the chosen view"
 click_at 165 62
 click_and_await_change "paper" 150 121 200 220  # the list's highlighted "letter"
 click_at 90 163     # "a4"
-double_click_at 150 202
+double_click_at "top margin" 150 202 field_text_selected 150 202
 press ctrl+a
 type_text "0.75"
 press Return
-double_click_at 150 229
+double_click_at "bottom margin" 150 229 field_text_selected 150 229
 press ctrl+a
 type_text "1"
 press Return
@@ -232,7 +257,7 @@ cp "$project" "$E2E_DIR/saved.corv.json"
 
 # Saved: a close goes through without a prompt.
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 
 # Opened again through File ▸ Open…; saved again, it is the same file.
@@ -246,9 +271,9 @@ cmp -s "$project" "$E2E_DIR/saved.corv.json" || fail "reopened: the project save
 
 press ctrl+e
 choose_file "export" "$exported" keep
-within 60 test -s "$exported" || fail "export: no PDF at the typed path"
+eventually test -s "$exported" || fail "export: no PDF at the typed path"
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing after the export ended with status $CORVANE_STATUS"
 [ ! -s "$E2E_DIR/stderr" ] || fail "the session wrote to standard error"
 

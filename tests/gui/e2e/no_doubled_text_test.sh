@@ -59,13 +59,13 @@ marker_red() {
   read -r r g b <<<"$rgb"
   [ $((r - (g > b ? g : b))) -ge 120 ]
 }
-within 60 marker_red || fail "no proof landed: the marker shows $(instance_pixel 288 288 252 32)"
+eventually marker_red || fail "no proof landed: the marker shows $(instance_pixel 288 288 252 32)"
 
 export_to_typed_path "$exported"
 one_page() {
   [ "$(pdfinfo "$exported" 2>/dev/null | awk '/^Pages:/ { print $2 }')" = 1 ]
 }
-within 120 one_page || fail "no one-page PDF was exported"
+eventually one_page || fail "no one-page PDF was exported"
 
 # The block less 4 points on each side (clear of its outline), at 2 pixels a
 # point: 384 x 176 pixels from page point (16, 16).
@@ -80,7 +80,7 @@ ink() {
 on_page=$(ink "$E2E_DIR/page-area.png")
 [ "$on_page" -ge 3000 ] || fail "the exported page shows little text: $on_page dark pixels"
 
-# The canvas at rest (the proof of the final zoom landed) within 8 % of the
+# The canvas at rest (the proof of the final zoom landed) eventually % of the
 # page's ink: the two rasterisers' smoothing differs by about 2 %; the text
 # drawn again a pixel aside adds about 12 %, two pixels 24 %. The instance's
 # top-left corner lies at window point (432, 125).
@@ -92,10 +92,10 @@ canvas_matches() {
   on_canvas=$(ink "$E2E_DIR/canvas.png")
   [ $((on_canvas * 100)) -ge $((on_page * 92)) ] && [ $((on_canvas * 100)) -le $((on_page * 108)) ]
 }
-within 60 canvas_matches || fail "the canvas shows $on_canvas dark pixels in the block, the exported page $on_page"
+eventually canvas_matches || fail "the canvas shows $on_canvas dark pixels in the block, the exported page $on_page"
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 [ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
 echo "no_doubled_text: ok (canvas $on_canvas, page $on_page dark pixels)"

@@ -33,9 +33,9 @@ sys.exit(0 if len(got) == 3 and all(abs(g - e) <= 6 for g, e in zip(got, (3, 70,
 PY
 }
 
-within 20 is_navy 72 144 || fail "the page shows $(page_pixel 72 144), not the navy (3, 70, 131)"
+eventually is_navy 72 144 || fail "the page shows $(page_pixel 72 144), not the navy (3, 70, 131)"
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 echo "print_colour: ok"

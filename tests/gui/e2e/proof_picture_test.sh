@@ -77,7 +77,7 @@ pixels_at() {
 # left of it, right of it and above it the card stays unpainted.
 inside=("198 72" "156 48" "240 96")
 outside=("72 72" "270 72" "198 18")
-within 60 all_red "${inside[@]}" || fail "the picture block is not red: $(pixels_at "${inside[@]}")"
+eventually all_red "${inside[@]}" || fail "the picture block is not red: $(pixels_at "${inside[@]}")"
 none_red "${outside[@]}" || fail "the card is red outside the block: $(pixels_at "${outside[@]}")"
 
 # Dragged 120 points to the left, to x 24..132. While the button is held the
@@ -87,20 +87,20 @@ moved=("78 72" "36 48" "120 96")
 left_behind=("198 72" "240 96")
 # The pointer to page point (x, 72), in window coordinates.
 pointer_to() {
-  timeout 10 xdotool mousemove --window "$WINDOW" $((432 + 2 * $1)) $((269 + 2 * 72)) || fail "mousemove"
+  timeout "$PATIENCE" xdotool mousemove --window "$WINDOW" $((432 + 2 * $1)) $((269 + 2 * 72)) || fail "mousemove"
 }
 pointer_to 198
 sleep 0.2
-timeout 10 xdotool mousedown 1 || fail "mousedown"
+timeout "$PATIENCE" xdotool mousedown 1 || fail "mousedown"
 sleep 0.2
 for x in 183 168 153 138 123 108 93 78; do
   pointer_to $x
   sleep 0.1
 done
-within 60 none_red "${moved[@]}" "${left_behind[@]}" ||
+eventually none_red "${moved[@]}" "${left_behind[@]}" ||
   fail "while dragged the picture still shows: $(pixels_at "${moved[@]}" "${left_behind[@]}")"
-timeout 10 xdotool mouseup 1 || fail "mouseup"
-within 60 all_red "${moved[@]}" || fail "the dropped picture block is not red: $(pixels_at "${moved[@]}")"
+timeout "$PATIENCE" xdotool mouseup 1 || fail "mouseup"
+eventually all_red "${moved[@]}" || fail "the dropped picture block is not red: $(pixels_at "${moved[@]}")"
 none_red "${left_behind[@]}" || fail "the picture stays where the block was: $(pixels_at "${left_behind[@]}")"
 
 # Saved, so that closing does not ask about unsaved changes.
@@ -111,10 +111,10 @@ saved_at_24() {
   [ "$(saved_x)" = "24" ] || [ "$(saved_x)" = "24.0" ]
 }
 press ctrl+s
-within 60 saved_at_24 || fail "Ctrl+S after the drag saved the block at x $(saved_x)"
+eventually saved_at_24 || fail "Ctrl+S after the drag saved the block at x $(saved_x)"
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 [ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
 echo "proof_picture: ok"

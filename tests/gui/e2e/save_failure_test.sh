@@ -7,17 +7,6 @@ e2e_init "$@"
 
 write_small_project "$E2E_DIR/project"
 
-# The status line, right of "Issues" in the bottom panel: a save, failed or
-# not, writes a new one.
-status_line() {
-  window_origin
-  screenshot "$E2E_DIR/status.png"
-  convert "$E2E_DIR/status.png" -crop "600x24+$((left + 570))+$((top + 789))" +repage -format '%#' info:
-}
-status_changed_from() {
-  [ "$(status_line)" != "$1" ]
-}
-
 start_display
 CV_VIEW="select=0" start_corvane "$E2E_DIR/project/job.corv.json"
 wait_window
@@ -28,20 +17,20 @@ press Delete  # the selected block goes: the document is edited
 rm -rf "$E2E_DIR/project"
 before=$(status_line)
 press ctrl+s
-within 60 status_changed_from "$before" || fail "the failed save reported nothing in the status line"
+eventually status_changed_from "$before" || fail "the failed save reported nothing in the status line"
 still_running || fail "the editor ended after the failed save"
 [ ! -e "$E2E_DIR/project" ] || fail "the save recreated the removed folder"
 
 send_close
-within 60 floating_window_shown || fail "a close after the failed save did not ask about the unsaved changes"
+eventually floating_window_shown || fail "a close after the failed save did not ask about the unsaved changes"
 still_running || fail "the editor ended on a close after the failed save"
 
 mkdir -p "$E2E_DIR/project"
 press ctrl+s
-within 60 test -s "$E2E_DIR/project/job.corv.json" || fail "no save once the folder is back"
+eventually test -s "$E2E_DIR/project/job.corv.json" || fail "no save once the folder is back"
 grep -q '"blocks": \[\]' "$E2E_DIR/project/job.corv.json" || fail "the deleted block is still in the saved file"
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 echo "save failure: ok"

@@ -10,12 +10,12 @@ wait_window
 
 press ctrl+s
 type_into_chooser "Ctrl+S" "$E2E_DIR/typed.corv.json"
-within 60 test -s "$E2E_DIR/typed.corv.json" || fail "no project file written at the typed path within 60 s"
+eventually test -s "$E2E_DIR/typed.corv.json" || fail "no project file written at the typed path"
 grep -q '"schema_version": 1' "$E2E_DIR/typed.corv.json" || fail "not a project file: $(head -c 300 "$E2E_DIR/typed.corv.json")"
 [ -n "${KEEP_PROJECT:-}" ] && cp "$E2E_DIR/typed.corv.json" "$KEEP_PROJECT"
 
 # Saved: a close goes through without a prompt.
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 echo "save through the typed path: ok"

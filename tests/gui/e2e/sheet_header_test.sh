@@ -47,27 +47,27 @@ fitted() {
     case "$colour" in "srgb(255,255,255)" | "srgb(0,0,0)" | "gray(0)" | "gray(255)") return 1 ;; esac
   done
 }
-within 15 fitted || fail "the fitted sheet already reaches the canvas top: $(at "${canvas_top[@]}")"
+eventually fitted || fail "the fitted sheet already reaches the canvas top: $(at "${canvas_top[@]}")"
 header_colour=$(at "${header[@]}")
 
 # Command-scroll over the canvas centre until the sheet covers its top edge.
-timeout 10 xdotool mousemove --window "$WINDOW" 720 480 || fail "mousemove"
+timeout "$PATIENCE" xdotool mousemove --window "$WINDOW" 720 480 || fail "mousemove"
 sleep 0.2
-timeout 10 xdotool keydown ctrl || fail "keydown"
+timeout "$PATIENCE" xdotool keydown ctrl || fail "keydown"
 for _ in $(seq 1 25); do
-  timeout 10 xdotool click 4 || fail "scroll"
+  timeout "$PATIENCE" xdotool click 4 || fail "scroll"
   sleep 0.05
 done
-timeout 10 xdotool keyup ctrl || fail "keyup"
+timeout "$PATIENCE" xdotool keyup ctrl || fail "keyup"
 zoomed() {
   screenshot "$shot"
   [ "$(at "${canvas_top[@]}")" = "srgb(255,255,255)" ]
 }
-within 15 zoomed || fail "the zoomed sheet does not reach the canvas top: $(at "${canvas_top[@]}")"
+eventually zoomed || fail "the zoomed sheet does not reach the canvas top: $(at "${canvas_top[@]}")"
 [ "$(at "${header[@]}")" = "$header_colour" ] ||
   fail "the sheet paints over the header: $(at "${header[@]}") where it was $header_colour"
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 echo "sheet_header: ok"

@@ -64,11 +64,11 @@ unrendered() {
 }
 # The "render" switch at (565, 48) in the header row: its box or its label.
 switch_render_off() {
-  timeout 10 xdotool mousemove --window "$WINDOW" 565 48 || fail "mousemove"
+  timeout "$PATIENCE" xdotool mousemove --window "$WINDOW" 565 48 || fail "mousemove"
   sleep 0.2
-  timeout 10 xdotool mousedown 1 || fail "mousedown"
+  timeout "$PATIENCE" xdotool mousedown 1 || fail "mousedown"
   sleep 0.2
-  timeout 10 xdotool mouseup 1 || fail "mouseup"
+  timeout "$PATIENCE" xdotool mouseup 1 || fail "mouseup"
 }
 
 start_display
@@ -85,20 +85,20 @@ while read -r -u 3 duplex red unmirrored content_mirrored other_edge cell empty_
   wait_window
   window_origin
 
-  within 60 rendered_red_at ${red/,/ } || fail "$duplex: sheet point ($red) is $(sheet_pixel ${red/,/ }), not red"
+  eventually rendered_red_at ${red/,/ } || fail "$duplex: sheet point ($red) is $(sheet_pixel ${red/,/ }), not red"
   for point in $unmirrored $content_mirrored $other_edge; do
     white_at ${point/,/ } || fail "$duplex: sheet point ($point) is $(sheet_pixel ${point/,/ }), not white"
   done
 
   switch_render_off
-  within 60 unrendered "${red/,/ }" "${cell/,/ }" ||
+  eventually unrendered "${red/,/ }" "${cell/,/ }" ||
     fail "$duplex: with render off, sheet point ($red) is $(sheet_pixel ${red/,/ }) and ($cell) $(sheet_pixel ${cell/,/ })"
   for point in ${empty_cells//;/ }; do
     white_at ${point/,/ } || fail "$duplex: with render off, sheet point ($point) is $(sheet_pixel ${point/,/ }), not white"
   done
 
   send_close
-  wait_exit 20
+  wait_exit
   [ "$CORVANE_STATUS" -eq 0 ] || fail "$duplex: closing ended with status $CORVANE_STATUS"
   [ ! -s "$E2E_DIR/stderr" ] || fail "$duplex: it wrote to standard error"
   echo "$duplex: ok"

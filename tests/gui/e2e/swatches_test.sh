@@ -56,11 +56,11 @@ run_with_library() {
   : >"$E2E_DIR/stdout"
   : >"$E2E_DIR/stderr"
   start_corvane
-  wait_window 60
+  wait_window
   wait_first_frame
   still_running || fail "$name: the editor ended on its own"
   send_close
-  wait_exit 30
+  wait_exit
   [ "$CORVANE_STATUS" -eq 0 ] || fail "$name: closing ended with status $CORVANE_STATUS"
   [ ! -s "$E2E_DIR/stdout" ] || fail "$name: it wrote to standard output: $(head -c 400 "$E2E_DIR/stdout")"
   [ ! -s "$E2E_DIR/stderr" ] || fail "$name: it wrote to standard error"

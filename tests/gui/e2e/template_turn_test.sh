@@ -32,13 +32,13 @@ is_red() {
 # The middle of each 48-point corner square of the turned page: only the
 # top-right one, where a clockwise quarter turn takes the top-left corner,
 # is red.
-within 60 is_red 120 24 || fail "the top-right corner is $(page_pixel 120 24), not red"
+eventually is_red 120 24 || fail "the top-right corner is $(page_pixel 120 24), not red"
 for corner in "24 24" "24 264" "120 264"; do
   seen=$(page_pixel $corner)
   [ "$seen" = "srgb(255,255,255)" ] || fail "corner ($corner) is $seen, not white"
 done
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 echo "template_turn: ok"

@@ -4,7 +4,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-no_display_error=$(env -u DISPLAY HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR/tmp" timeout 20 "$CORVANE" 2>&1 >/dev/null)
+no_display_error=$(env -u DISPLAY HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR/tmp" timeout "$PATIENCE" "$CORVANE" 2>&1 >/dev/null)
 status=$?
 [ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
 [ "$no_display_error" = "Error: X11: The DISPLAY environment variable is missing" ] ||
@@ -26,7 +26,7 @@ case "$icon" in
 esac
 
 send_close
-wait_exit 20
+wait_exit
 [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
 [ ! -s "$E2E_DIR/stdout" ] || fail "it wrote to standard output: $(head -c 400 "$E2E_DIR/stdout")"
 [ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
