@@ -215,6 +215,32 @@ ImFont* font(TextStyle style) {
   return nullptr;
 }
 
+ShownText::ShownText(std::string_view text) : whole_(text) {
+  // A character takes a byte at least: a text this short in bytes is short enough.
+  if (text.size() <= shown_characters) return;
+  std::size_t at = 0;
+  for (std::size_t count = 0; count + 1 < shown_characters && at < text.size(); ++count) (void)utf8::next(text, at);
+  if (at == text.size()) return;
+  std::size_t rest = at;
+  (void)utf8::next(text, rest);
+  if (rest == text.size()) return;  // exactly shown_characters characters
+  cut_.reserve(at + 3);
+  cut_.append(text.substr(0, at));
+  cut_.append("\u2026");
+}
+
+void text(std::string_view text) {
+  const ShownText shown(text);
+  ImGui::TextUnformatted(shown.begin(), shown.end());
+}
+
+void hover(std::string_view text) {
+  if (text.empty() || !ImGui::IsItemHovered()) return;
+  ImGui::BeginTooltipEx(ImGuiTooltipFlags_OverridePreviousTooltip, ImGuiWindowFlags_None);
+  theme::text(text);
+  ImGui::EndTooltip();
+}
+
 std::string heading_text(std::string_view text) {
   std::string upper;
   for (std::size_t at = 0; at < text.size();) utf8::append_upper(upper, utf8::next(text, at));

@@ -45,11 +45,12 @@ void issues_header(const App& app) {
     coloured(theme::vec4(palette.dim_text), "none");
   }
   // The status line sits at the right end of the row.
-  const float status_width = ImGui::CalcTextSize(app.status.c_str()).x;
+  const theme::ShownText status(app.status);
+  const float status_width = ImGui::CalcTextSize(status.begin(), status.end()).x;
   ImGui::SameLine();
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - status_width));
-  ImGui::TextUnformatted(app.status.c_str());
+  ImGui::TextUnformatted(status.begin(), status.end());
   platform::note_item("status");
 }
 
@@ -60,7 +61,7 @@ void issues_list(App& app) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::PushStyleColor(ImGuiCol_Text, issue.warning ? warning_line_colour : error_line_colour);
     const std::string line = "• " + issue.message;
-    if (ImGui::Selectable(line.c_str(), false) && issue.block) {
+    if (ImGui::Selectable(theme::ShownText(line).str().c_str(), false) && issue.block) {
       app.selection = *issue.block;
       app.view = ViewMode::Instance;
     }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "gui/theme.hpp"
+
 namespace corvane::canvas {
 
 void empty_hint() { ImGui::TextUnformatted("Load a template PDF, or set an instance size."); }
@@ -18,9 +20,9 @@ void busy_spinner() {
   draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2);
 }
 
-void error_label(std::string text) {
+void error_label(std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(220, 120, 120, 255));
-  ImGui::TextUnformatted(text.c_str());
+  theme::text(text);
   ImGui::PopStyleColor();
 }
 
