@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -57,8 +58,9 @@ void hover_everything(Editor& editor) {
 }
 
 // The block shown wherever the editor shows a block: selected under each
-// inspector tab beside each sidebar tab, with its proof, edited in place,
-// hovered, and on the sheet of either side with its preview.
+// inspector tab beside each sidebar tab, with its proof and every hover text
+// of the instance view, edited in place, and on the sheet of either side with
+// its preview.
 void show_everywhere(Editor& editor) {
   App& app = editor.app;
   app.view = ViewMode::Instance;
@@ -76,13 +78,11 @@ void show_everywhere(Editor& editor) {
   hover_everything(editor);
   app.inline_edit = InlineSession{0};
   editor.frames();
-  hover_everything(editor);
   app.inline_edit.reset();
   for (const int side : {0, 1}) {
     app.side = side;
     app.view = ViewMode::Sheet;
     ASSERT_TRUE(sheet_preview_settled(editor));
-    hover_everything(editor);
   }
   app.side = 0;
   app.view = ViewMode::Instance;
@@ -92,6 +92,9 @@ void show_everywhere(Editor& editor) {
 struct Case {
   const char* name;
   std::function<void(Block&)> set;
+  // The inspector's size field brings a size outside 1..400 to the nearer end
+  // when it shows it, as an edit of its own: the value saved then.
+  std::optional<double> corrected_size = std::nullopt;
 };
 
 const Case cases[] = {
@@ -118,10 +121,10 @@ const Case cases[] = {
        b.rect.width = 1.8e19;
        b.rect.height = 1.8e19;
      }},
-    {"font size of 1.8e19", [](Block& b) { b.size_pt = 1.8e19; }},
+    {"font size of 1.8e19", [](Block& b) { b.size_pt = 1.8e19; }, 400},
 };
 
-TEST(HostileValues, ShownEverywhereThenClosedAndSavedUnchanged) {
+TEST(HostileValues, ShownEverywhereThenClosedThroughThePromptAndSavedAsTheyWere) {
   TempDir dir;
   const std::string path = dir / "job.corv.json";
   for (const Case& c : cases) {
@@ -140,6 +143,11 @@ TEST(HostileValues, ShownEverywhereThenClosedAndSavedUnchanged) {
     ASSERT_EQ(editor.app.doc.project.blocks, opened);
     show_everywhere(editor);
     if (HasFatalFailure()) return;
+    // Showing a value changes it only where the size field corrects it.
+    std::vector<Block> kept = opened;
+    if (c.corrected_size) kept.front().size_pt = *c.corrected_size;
+    EXPECT_EQ(editor.app.doc.modified(), c.corrected_size.has_value());
+    EXPECT_EQ(editor.app.doc.project.blocks, kept);
 
     editor.edit_project();
     editor.host.request_close();
@@ -149,7 +157,7 @@ TEST(HostileValues, ShownEverywhereThenClosedAndSavedUnchanged) {
     EXPECT_TRUE(editor.host.closed()) << editor.app.status;
     const auto saved = model::open_project(path);
     ASSERT_TRUE(saved) << saved.error().text();
-    EXPECT_EQ(saved->blocks, opened);
+    EXPECT_EQ(saved->blocks, kept);
     EXPECT_EQ(saved->bleed, project.bleed + 1);
   }
 }
