@@ -216,6 +216,32 @@ ImFont* font(TextStyle style) {
   return nullptr;
 }
 
+ShownText::ShownText(std::string_view text) : whole_(text) {
+  // A character takes a byte at least: a text this short in bytes is short enough.
+  if (text.size() <= shown_characters) return;
+  std::size_t at = 0;
+  for (std::size_t count = 0; count + 1 < shown_characters && at < text.size(); ++count) (void)utf8::next(text, at);
+  if (at == text.size()) return;
+  std::size_t rest = at;
+  (void)utf8::next(text, rest);
+  if (rest == text.size()) return;  // exactly shown_characters characters
+  cut_.reserve(at + 3);
+  cut_.append(text.substr(0, at));
+  cut_.append("\u2026");
+}
+
+void text(std::string_view text) {
+  const ShownText shown(text);
+  ImGui::TextUnformatted(shown.begin(), shown.end());
+}
+
+void hover(std::string_view text) {
+  if (text.empty() || !ImGui::IsItemHovered()) return;
+  ImGui::BeginTooltipEx(ImGuiTooltipFlags_OverridePreviousTooltip, ImGuiWindowFlags_None);
+  theme::text(text);
+  ImGui::EndTooltip();
+}
+
 std::string heading_text(std::string_view text) {
   std::string upper;
   for (std::size_t at = 0; at < text.size();) utf8::append_upper(upper, utf8::next(text, at));
@@ -246,7 +272,8 @@ void separator() {
 }
 
 std::string shortened(std::string_view text, float width) {
-  return shortened_text(text, width, [](std::string_view s) {
+  const ShownText bounded(text);
+  return shortened_text(bounded.view(), width, [](std::string_view s) {
     return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x;
   });
 }
@@ -263,7 +290,7 @@ void wrapped_tooltip(std::string_view text) {
   constexpr float tooltip_width = 420;
   ImGui::BeginTooltip();
   ImGui::PushTextWrapPos(tooltip_width);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  theme::text(text);
   ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
 }

@@ -86,6 +86,36 @@ void use_fonts(platform::Fonts* fonts);
 ImFont* font(TextStyle style);
 ImFont* font(std::string_view family, float size);
 
+// Texts as the interface draws them. A name, path, column or message from a
+// project or data file can run to any length, while the toolkit draws four
+// vertices a character into draw lists numbered in 16 bits, and a wrapped
+// text draws all its lines, seen or not: one of 16,384 characters overflowed
+// its window's list. A text is drawn up to `shown_characters` characters and
+// then ends in "…"; the value itself stays whole.
+inline constexpr std::size_t shown_characters = 10'000;
+
+// `text` as drawn: itself up to shown_characters characters, else its first
+// shown_characters - 1 characters and "…". Holds a view of `text`, which must
+// outlive it, or the shortened copy.
+class ShownText {
+public:
+  explicit ShownText(std::string_view text);
+  std::string_view view() const { return cut_.empty() ? whole_ : std::string_view(cut_); }
+  const char* begin() const { return view().data(); }
+  const char* end() const { return begin() + view().size(); }
+  // For the toolkit's calls that take a C string.
+  std::string str() const { return std::string(view()); }
+
+private:
+  std::string_view whole_;
+  std::string cut_;
+};
+
+// A text from outside the editor, shown as ShownText bounds it.
+void text(std::string_view text);
+// The hover text of the last item, bounded the same way.
+void hover(std::string_view text);
+
 // The heading's text: full Unicode upper case ("ß" reads "SS").
 std::string heading_text(std::string_view text);
 // A heading at the top of a panel section.

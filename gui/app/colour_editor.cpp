@@ -57,7 +57,7 @@ bool colour_button(ColourEditorId id, Color& colour) {
                                     ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_InputRGB;
   const bool edited = ImGui::ColorEdit3("##by-eye", shown, flags);
   platform::note_item(noted(id, "by eye"));
-  rows::hover("pick by eye; the numbers below are what prints");
+  theme::hover("pick by eye; the numbers below are what prints");
   if (!edited) return false;
   std::array<std::uint8_t, 3> picked{};
   for (std::size_t i = 0; i < 3; ++i) picked[i] = std::uint8_t(std::lround(std::clamp(shown[i], 0.0f, 1.0f) * 255));
@@ -159,7 +159,7 @@ void eyedropper_button(ColourEditorId id, ColourEditorReport& report) {
   if (ImGui::Selectable("##eyedropper", report.picking, 0, {eyedropper_size, eyedropper_size})) report.pick = true;
   platform::note_item(noted(id, "eyedropper"));
   draw_eyedropper_icon(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  rows::hover("pick a colour from the canvas");
+  theme::hover("pick a colour from the canvas");
 }
 
 ImVec4 chip_colour(const Color& colour) {
@@ -188,7 +188,7 @@ bool swatch_chips(ColourEditorId id, Color& colour, ColourEditorReport& report) 
       changed = true;
     }
     platform::note_item(noted(id, "chip " + std::to_string(i)));
-    rows::hover(chip_hover(swatch));
+    theme::hover(chip_hover(swatch));
     if (ImGui::BeginPopupContextItem("##chip-menu")) {
       if (ImGui::Button("Remove")) {
         report.remove = i;
@@ -205,12 +205,12 @@ void swatch_file_buttons(ColourEditorId id, ColourEditorReport& report) {
   rows::begin();
   if (ImGui::Button("Load\xE2\x80\xA6")) report.import = true;
   platform::note_item(noted(id, "Load\xE2\x80\xA6"));
-  rows::hover("read swatches from an .ase file");
+  theme::hover("read swatches from an .ase file");
   if (report.swatches.empty()) return;
   rows::next();
   if (ImGui::Button("Save\xE2\x80\xA6")) report.export_file = true;
   platform::note_item(noted(id, "Save\xE2\x80\xA6"));
-  rows::hover("write these swatches to an .ase file");
+  theme::hover("write these swatches to an .ase file");
 }
 
 }  // namespace
@@ -288,7 +288,7 @@ bool colour_editor(std::string_view label, ColourEditorId id, Color& colour, Col
   rows::begin("swatches");
   if (ImGui::Button("+")) report.save = colour;
   platform::note_item(noted(id, "+"));
-  rows::hover("save this colour");
+  theme::hover("save this colour");
   changed = swatch_chips(id, colour, report) || changed;
 
   swatch_file_buttons(id, report);

@@ -8,6 +8,7 @@
 #include "core/format.hpp"
 #include "gui/app/export.hpp"
 #include "gui/platform/item_log.hpp"
+#include "gui/theme.hpp"
 
 namespace corvane::app {
 
@@ -38,17 +39,15 @@ bool button(const char* label) {
   return clicked;
 }
 
-void text(const std::string& line) { ImGui::TextUnformatted(line.c_str(), line.c_str() + line.size()); }
-
 void weak_text(const std::string& line) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  text(line);
+  theme::text(line);
   ImGui::PopStyleColor();
 }
 
 void running_body(ExportProgress& progress) {
   const auto now = progress.read();
-  text(stage_text(now.stage, now.done, now.total) + "\u2026");
+  theme::text(stage_text(now.stage, now.done, now.total) + "\u2026");
   const float width = std::max(ImGui::GetContentRegionAvail().x, bar_min_width);
   ImGui::ProgressBar(bar_fraction(now.stage, now.done, now.total), {width, 0}, "");
   if (button("Cancel")) progress.cancel.store(true, std::memory_order_relaxed);
@@ -59,11 +58,12 @@ void running_body(ExportProgress& progress) {
 // summary line's width and need a horizontal scroll bar to read.
 void warnings_list(const std::vector<std::string>& warnings) {
   ImGui::Dummy({0, 4});
-  text(fmt::format("{} warning(s):", {std::uint64_t(warnings.size())}));
+  theme::text(fmt::format("{} warning(s):", {std::uint64_t(warnings.size())}));
   std::vector<std::string> lines;
   float widest = 0;
   for (const auto& warning : warnings) {
-    lines.push_back("\u2022 " + warning);
+    const std::string line = "\u2022 " + warning;
+    lines.push_back(theme::ShownText(line).str());
     widest = std::max(widest, ImGui::CalcTextSize(lines.back().c_str()).x);
   }
   const float width = std::min(std::max(widest, ImGui::GetContentRegionAvail().x), wrap_width);
@@ -81,7 +81,7 @@ void warnings_list(const std::vector<std::string>& warnings) {
 }
 
 void done_body(const RenderReport& report, bool& open) {
-  text(fmt::format("{} record(s) \u2192 {} sheet(s), {} \u00d7 {} per sheet",
+  theme::text(fmt::format("{} record(s) \u2192 {} sheet(s), {} \u00d7 {} per sheet",
                    {report.records, report.sheets, report.columns, report.rows}));
   for (const auto& output : report.outputs) weak_text(output);
   if (!report.warnings.empty()) warnings_list(report.warnings);
@@ -91,7 +91,7 @@ void done_body(const RenderReport& report, bool& open) {
 void failed_body(const std::string& message, bool& open) {
   ImGui::PushStyleColor(ImGuiCol_Text, failure_colour);
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
-  text(message);
+  theme::text(message);
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   if (button("Close")) open = false;

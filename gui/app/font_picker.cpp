@@ -38,7 +38,7 @@ struct PopupOutcome {
 
 void dim_text(std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  theme::text(text);
   ImGui::PopStyleColor();
 }
 
@@ -94,7 +94,7 @@ PopupOutcome popup_contents(platform::Host& host, std::string& query, const std:
   }
   if (ImGui::Button("Rescan")) outcome.rescan = true;
   platform::note_item("font-picker/Rescan");
-  rows::hover("look for fonts installed just now");
+  theme::hover("look for fonts installed just now");
   const std::vector<std::string> listed = filter_fonts(*families, query);
   dim_text(font_count_text(listed.size(), families->size(), query));
   theme::separator();
@@ -103,7 +103,7 @@ PopupOutcome popup_contents(platform::Host& host, std::string& query, const std:
 }
 
 bool picker_button(const std::optional<std::string>& family) {
-  const std::string text = family.value_or(block_font) + "  \xE2\x8C\x84";
+  const std::string text = theme::ShownText(family.value_or(block_font)).str() + "  \xE2\x8C\x84";
   const std::string label = text + "##font-picker";
   const float padding = ImGui::GetStyle().FramePadding.x * 2;
   const float width = std::max(button_min_width, ImGui::CalcTextSize(text.c_str()).x + padding);

@@ -58,15 +58,13 @@ constexpr std::array<TabLabel, 3> tabs = {{
 
 ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
-
 // A line in the small text style, weak.
 void small_weak(std::string_view s) {
   ImFont* small = theme::font(theme::TextStyle::Small);
   if (small) ImGui::PushFont(small);
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
   ImGui::PushTextWrapPos(0);  // the panel may be narrower than the line
-  text(s);
+  theme::text(s);
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   if (small) ImGui::PopFont();
@@ -75,10 +73,10 @@ void small_weak(std::string_view s) {
 void empty_state() {
   theme::section_heading("Block");
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  text("nothing selected");
+  theme::text("nothing selected");
   ImGui::PopStyleColor();
   rows::space(6);
-  text("Drag on the canvas to place a text block.");
+  theme::text("Drag on the canvas to place a text block.");
   rows::space(4);
   ImGui::PushTextWrapPos(0);
   small_weak("Double-click a block to edit its text in place. Esc leaves. Turn the data preview off to edit.");
@@ -185,7 +183,7 @@ void style_toggle(App& app, std::size_t index, std::string_view label, char tag,
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::Selectable(id.c_str(), selected, 0, size);
   platform::note_item(label);
-  rows::hover(tooltip);
+  theme::hover(tooltip);
   if (tag == 'u') {
     const float y = at.y + size.y;
     ImGui::GetWindowDrawList()->AddLine({at.x, y}, {at.x + size.x, y}, ImGui::GetColorU32(ImGuiCol_Text));

@@ -90,7 +90,7 @@ void encode_check(const App& app, const Block& block) {
   rows::begin();
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(Palette::make(app.dark).warning));
   ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(problem->c_str());
+  theme::text(*problem);
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   platform::note_item("barcode/problem");

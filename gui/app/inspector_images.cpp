@@ -57,28 +57,31 @@ constexpr std::array<theme::Option, 2> missing_segments = {{
 // where the same label stands on many rows. The label is drawn as it is: the
 // toolkit would hide whatever follows "##" in a data column's name.
 float button_width(std::string_view label) {
-  return ImGui::CalcTextSize(label.data(), label.data() + label.size()).x + ImGui::GetStyle().FramePadding.x * 2;
+  const theme::ShownText shown(label);
+  return ImGui::CalcTextSize(shown.begin(), shown.end()).x + ImGui::GetStyle().FramePadding.x * 2;
 }
 
 bool button(std::string_view label, std::string_view note, std::string_view hover = {}) {
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
-  const ImVec2 text = ImGui::CalcTextSize(label.data(), label.data() + label.size());
+  const theme::ShownText shown(label);
+  const ImVec2 text = ImGui::CalcTextSize(shown.begin(), shown.end());
   const std::string id = "##" + std::string(label);
   const bool clicked = ImGui::Button(id.c_str(), {text.x + padding.x * 2, text.y + padding.y * 2});
   const ImVec2 at = ImGui::GetItemRectMin();
   ImGui::GetWindowDrawList()->AddText({at.x + padding.x, at.y + padding.y}, ImGui::GetColorU32(ImGuiCol_Text),
-                                      label.data(), label.data() + label.size());
+                                      shown.begin(), shown.end());
   platform::note_item(note);
-  rows::hover(hover);
+  theme::hover(hover);
   return clicked;
 }
 
 // A list entry showing its text as it is, for the same reason.
 bool verbatim_selectable(std::string_view text, bool selected) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  const theme::ShownText shown(text);
+  const ImVec2 size = ImGui::CalcTextSize(shown.begin(), shown.end());
   const bool clicked = ImGui::Selectable("##entry", selected, ImGuiSelectableFlags_SpanAvailWidth, {size.x, 0});
-  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.begin(), shown.end());
   return clicked;
 }
 
@@ -93,7 +96,7 @@ void dim_text(std::string_view label, std::string_view text) {
   rows::begin(label);
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
   ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  theme::text(text);
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
 }
@@ -101,7 +104,7 @@ void dim_text(std::string_view label, std::string_view text) {
 void coloured_text(Rgba colour, std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(colour));
   ImGui::PushTextWrapPos(0);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  theme::text(text);
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
 }
@@ -156,8 +159,7 @@ void from_row(std::size_t index, ImageRef& picture, const std::vector<std::strin
   }
   platform::note_item("from");
   if (ImGui::BeginComboPreview()) {
-    const std::string shown = from_text(picture);
-    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    theme::text(from_text(picture));
     ImGui::EndComboPreview();
   }
   ImGui::PopID();
@@ -242,7 +244,7 @@ void rule_row(App& app, ImageRule& rule, std::size_t i, RuleRequests& requests, 
   ImGui::TextUnformatted(arrow);
   rows::next();
   if (text_field(app, "##picture", "picture", name_width, rule.image, prefix + "picture")) rules_changed = true;
-  rows::hover("the file to draw, without its extension if you like");
+  theme::hover("the file to draw, without its extension if you like");
   if (i > 0) {
     rows::next_or_wrap(button_width(up));
     if (button(up, prefix + up, "try earlier")) requests.move_up = i;
@@ -290,7 +292,7 @@ void rule_rows(App& app, std::size_t index, ImageRef& picture, bool& changed) {
   }
   rows::begin("otherwise");
   if (text_field(app, "##otherwise", "nothing", name_width, picture.fallback, "otherwise")) rules_changed = true;
-  rows::hover("the picture for a record no rule matched; blank for none");
+  theme::hover("the picture for a record no rule matched; blank for none");
   ImGui::PopID();
   ImGui::PopID();
   if (rules_changed) changed = true;

@@ -46,10 +46,11 @@ void issues_header(const App& app) {
   }
   // The status line sits at the right end of the row; one longer than the
   // room left of it is shortened, whole in its tooltip.
+  const theme::ShownText status(app.status);
   ImGui::SameLine();
   const float right = ImGui::GetWindowContentRegionMax().x;
   const float room = right - ImGui::GetCursorPosX();
-  const float status_width = std::min(ImGui::CalcTextSize(app.status.c_str()).x, room);
+  const float status_width = std::min(ImGui::CalcTextSize(status.begin(), status.end()).x, room);
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - status_width));
   theme::shortened_label(app.status, room);
   platform::note_item("status");

@@ -35,7 +35,7 @@ ImU32 premultiplied(int r, int g, int b, int a) {
 
 void plan_error_label(const App& app) {
   ImGui::PushTextWrapPos(0);  // wrapped at the canvas's edge
-  ImGui::TextUnformatted(app.plan_error ? app.plan_error->c_str() : "no layout to show");
+  theme::text(app.plan_error ? std::string_view(*app.plan_error) : "no layout to show");
   ImGui::PopTextWrapPos();
 }
 

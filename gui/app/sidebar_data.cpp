@@ -26,7 +26,7 @@ void file_rows(App& app, platform::Host& host) {
   }
   if (const auto& path = app.doc.project.data.csv_path) {
     rows::note(file_name(*path));
-    rows::hover(*path);
+    theme::hover(*path);
   }
   if (app.data_reading) rows::note("reading\u2026");
   if (app.data_error) rows::error_line(*app.data_error);
@@ -103,7 +103,8 @@ void insert_field(App& app, const std::string& column) {
 // A column name may hold "##", which a toolkit label would cut: the button
 // carries a fixed id and the name is painted on it whole.
 ImVec2 chip_size(const std::string& name) {
-  const ImVec2 text = ImGui::CalcTextSize(name.data(), name.data() + name.size(), false);
+  const theme::ShownText shown(name);
+  const ImVec2 text = ImGui::CalcTextSize(shown.begin(), shown.end(), false);
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
   return {text.x + 2 * padding.x, text.y + 2 * padding.y};
 }
@@ -112,8 +113,9 @@ bool chip(const std::string& name) {
   const bool clicked = ImGui::Button("##chip", chip_size(name));
   const ImVec2 at = ImGui::GetItemRectMin();
   const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  const theme::ShownText shown(name);
   ImGui::GetWindowDrawList()->AddText({at.x + padding.x, at.y + padding.y}, ImGui::GetColorU32(ImGuiCol_Text),
-                                      name.data(), name.data() + name.size());
+                                      shown.begin(), shown.end());
   return clicked;
 }
 
@@ -132,7 +134,7 @@ void field_chips(App& app, const std::vector<std::string>& columns) {
     const bool clicked = chip(column);
     ImGui::PopID();
     platform::note_item("field/" + column);
-    rows::hover("insert {{" + column + "}}");
+    theme::hover("insert {{" + column + "}}");
     if (clicked) insert_field(app, column);
   }
 }

@@ -104,12 +104,12 @@ void grid_row(App& app, LayoutConfig& layout, bool& changed) {
     const float room = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("\u00d7").x - 2 * spacing;
     const float width = std::min(count_width, room / 2);
     changed |= drag_count("##cols", pinned->cols, 1, 999, 0.25f, "%llu", width);
-    rows::hover("across");
+    theme::hover("across");
     ImGui::SameLine();
     ImGui::TextUnformatted("\u00d7");
     ImGui::SameLine();
     changed |= drag_count("##rows", pinned->rows, 1, 999, 0.25f, "%llu", width);
-    rows::hover("down");
+    theme::hover("down");
   } else if (app.plan) {
     rows::weak(std::to_string(app.plan->grid.cols) + " \u00d7 " + std::to_string(app.plan->grid.rows));
   }

@@ -15,8 +15,6 @@ namespace {
 
 ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
-
 }  // namespace
 
 void space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
@@ -69,7 +67,7 @@ void note(std::string_view s) {
   begin();
   ImGui::AlignTextToFramePadding();
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  text(s);
+  theme::text(s);
   ImGui::PopStyleColor();
 }
 
@@ -77,7 +75,7 @@ void wrapped_note(std::string_view s) {
   begin();
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
   ImGui::PushTextWrapPos(0);
-  text(s);
+  theme::text(s);
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
 }
@@ -86,14 +84,14 @@ void weak(std::string_view s) {
   next();
   ImGui::AlignTextToFramePadding();
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  text(s);
+  theme::text(s);
   ImGui::PopStyleColor();
 }
 
 void error_line(std::string_view s) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(error_colour));
   ImGui::PushTextWrapPos(0);
-  text(s);
+  theme::text(s);
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
 }
@@ -102,7 +100,7 @@ bool button(std::string_view label, std::string_view hover_text) {
   const std::string id(label);
   const bool clicked = ImGui::Button(id.c_str());
   platform::note_item(label);
-  hover(hover_text);
+  theme::hover(hover_text);
   return clicked;
 }
 
@@ -110,12 +108,8 @@ bool checkbox(std::string_view label, bool& value, std::string_view hover_text) 
   const std::string id(label);
   const bool changed = ImGui::Checkbox(id.c_str(), &value);
   platform::note_item(label);
-  hover(hover_text);
+  theme::hover(hover_text);
   return changed;
-}
-
-void hover(std::string_view s) {
-  if (!s.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", int(s.size()), s.data());
 }
 
 ScopedGroup::ScopedGroup(bool disabled) { ImGui::BeginDisabled(disabled); }

@@ -53,7 +53,6 @@ void error_line(std::string_view text);
 // Widgets noted under their label for the headless tests.
 bool button(std::string_view label, std::string_view hover = {});
 bool checkbox(std::string_view label, bool& value, std::string_view hover = {});
-void hover(std::string_view text);
 
 // A nested area that can be disabled: drawn at the disabled opacity and inert.
 class ScopedGroup {

@@ -66,7 +66,7 @@ void template_section(App& app) {
     changed = true;
   }
   platform::note_item("page");
-  rows::hover("the page the instance is measured from");
+  theme::hover("the page the instance is measured from");
   rows::weak("of " + std::to_string(pages));
 
   rows::begin("turn");
@@ -89,7 +89,7 @@ void template_section(App& app) {
         typed = true;
       }
       platform::note_item("page-column");
-      rows::hover("a column holding the page number, counting from 1");
+      theme::hover("a column holding the page number, counting from 1");
     }
     rows::note(page_source_note(copy.pages, pages, app.template_page_for_record()));
   }

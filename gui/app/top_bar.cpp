@@ -127,7 +127,7 @@ void unit_picker(App& app) {
 
 void title_and_export(App& app, platform::Host& host) {
   const Palette palette = Palette::make(theme::current_dark());
-  const std::string title = document_title(app.doc);
+  const std::string title = theme::ShownText(document_title(app.doc)).str();
   const float export_width = ImGui::CalcTextSize("Export PDF").x + 2 * ImGui::GetStyle().FramePadding.x;
   const float title_width = ImGui::CalcTextSize(title.c_str()).x;
   const float spacing = ImGui::GetStyle().ItemSpacing.x;

@@ -28,7 +28,7 @@ void busy_spinner() {
 
 void error_label(std::string text) {
   ImGui::PushStyleColor(ImGuiCol_Text, error_colour);
-  ImGui::TextUnformatted(text.c_str());
+  theme::text(text);
   ImGui::PopStyleColor();
 }
 

@@ -54,12 +54,14 @@ ImFont* label_font(float size) {
   return font ? font : ImGui::GetFont();
 }
 
-ImVec2 text_size(float size, const char* text) {
-  return label_font(size)->CalcTextSizeA(size, FLT_MAX, 0, text);
+ImVec2 text_size(float size, std::string_view text) {
+  const theme::ShownText shown(text);
+  return label_font(size)->CalcTextSizeA(size, FLT_MAX, 0, shown.begin(), shown.end());
 }
 
-void draw_text(ImDrawList* draw, float size, ImVec2 at, Rgba colour, const char* text) {
-  draw->AddText(label_font(size), size, at, u32(colour), text);
+void draw_text(ImDrawList* draw, float size, ImVec2 at, Rgba colour, std::string_view text) {
+  const theme::ShownText shown(text);
+  draw->AddText(label_font(size), size, at, u32(colour), shown.begin(), shown.end());
 }
 
 // Everything one frame of the interaction reads and changes.
@@ -193,7 +195,7 @@ void paint_blocks(Frame& f) {
     const Rgba outline = selected ? selection : hidden ? hidden_block_colour : block_colour;
     f.draw->AddPolyline(corners, 4, u32(outline), ImDrawFlags_Closed, selected ? 1.5f : 1.0f);
     if (std::hypot(frame.e1.x, frame.e1.y) > 24) {
-      const char* id = blocks[i].id.c_str();
+      const std::string_view id = blocks[i].id;
       draw_text(f.draw, 10, {frame.o.x, frame.o.y - 2 - text_size(10, id).y}, outline, id);
     }
   }

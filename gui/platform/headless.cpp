@@ -102,6 +102,10 @@ HeadlessHost::HeadlessHost(HeadlessOptions options) : state_(std::make_unique<St
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  // As the window's OpenGL backend declares on OpenGL 3.2 and later: a draw
+  // list may then pass 65,536 vertices, each stretch of them drawn from an
+  // offset of its own (its indices stay 16 bits).
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   io.ClipboardUserData = this;
   io.GetClipboardTextFn = [](void* host) { return static_cast<HeadlessHost*>(host)->clipboard_.c_str(); };
   io.SetClipboardTextFn = [](void* host, const char* text) { static_cast<HeadlessHost*>(host)->clipboard_ = text; };

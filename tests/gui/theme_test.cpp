@@ -167,6 +167,30 @@ TEST(ThemeHeading, UpperCasesWithFullMappings) {
   for (const auto& c : cases) EXPECT_EQ(theme::heading_text(c.text), c.upper) << c.text;
 }
 
+// Characters, not bytes, are counted, and a cut never splits one.
+TEST(ThemeShownText, WholeUpToTheLimitThenCutWithAnEllipsis) {
+  constexpr std::size_t limit = theme::shown_characters;
+  std::string accents;  // "é" as two bytes each
+  for (std::size_t i = 0; i < limit; ++i) accents += "\u00e9";
+  const struct {
+    const char* name;
+    std::string text, shown;
+  } cases[] = {
+      {"empty", "", ""},
+      {"short", "Helvetica", "Helvetica"},
+      {"at the limit", std::string(limit, 'a'), std::string(limit, 'a')},
+      {"one past", std::string(limit + 1, 'a'), std::string(limit - 1, 'a') + "\u2026"},
+      {"far past", std::string(100'000, 'a'), std::string(limit - 1, 'a') + "\u2026"},
+      {"two-byte characters at the limit", accents, accents},
+      {"two-byte characters one past", accents + "\u00e9", accents.substr(0, 2 * (limit - 1)) + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    const theme::ShownText shown(c.text);
+    EXPECT_EQ(shown.view(), c.shown) << c.name;
+    EXPECT_EQ(std::string(shown.begin(), shown.end()), c.shown) << c.name;
+  }
+}
+
 TEST_F(Theme, SegmentedStoresAClickedSegmentOnce) {
   theme::apply(Palette::make(false));
   const theme::Option options[] = {{"Front", 0}, {"Back", 1}};
