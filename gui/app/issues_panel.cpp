@@ -20,7 +20,7 @@ const ImVec4 warning_line_colour{210 / 255.f, 175 / 255.f, 100 / 255.f, 1};
 
 void coloured(const ImVec4& colour, const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  ImGui::TextUnformatted(text.c_str());
+  theme::text(text);
   ImGui::PopStyleColor();
 }
 
