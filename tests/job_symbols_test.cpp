@@ -189,14 +189,17 @@ struct Written {
 
 Written write_pictures(PreparedJob& job, const PictureInput& input, unsigned threads,
                        std::optional<Error> file_failure = std::nullopt) {
-  const job::FoundPictures found = job::find_file_pictures(input, job.patterns, job.warnings, threads);
+  job::PictureReports reports(input.progress, job.plan.placements.size());
+  Result<job::FoundPictures> listed = job::find_file_pictures(input, job.patterns, job.warnings, threads, reports);
+  if (!listed) return {std::move(listed).error(), ""};
+  const job::FoundPictures& found = *listed;
   testing::ScratchDir dir;
   pdf::Document document = job::new_document();
   pdf::StreamedFile file;
   EXPECT_TRUE(file.open(document, document.reserve(job::picture_objects(found)), dir / "out.pdf").ok());
   job::PictureOut out{&file, std::move(file_failure)};
   Result<PictureMap> pictures =
-      job::write_file_pictures(found, 1, out, input.progress, job.plan.placements.size(), threads);
+      job::write_file_pictures(found, 1, out, reports, threads);
   if (!pictures || out.failed) return {std::move(pictures), ""};
   EXPECT_TRUE(file.finish().ok());
   return {std::move(pictures), testing::read_file(dir / "out.pdf")};
