@@ -296,11 +296,12 @@ TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
   for (const auto& c : cases) {
     testing::write_picture(pictures / "first.png", testing::solid_png(1, 1, {0}));
     testing::write_picture(grey, c.before);
-    PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}), "name\nfirst\ngrey\n");
-    // On one thread the second picture is loaded after the first is taken,
-    // with its report.
+    // The first card shows no picture, so that the first picture's report
+    // is its own; on one thread the second picture is loaded after the first
+    // is taken, with that report.
+    PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}), "name\nghost\nfirst\ngrey\n");
     const ProgressFn progress = [&](std::string_view, std::uint64_t done, std::uint64_t) {
-      if (done == 0) testing::write_picture(grey, c.then);
+      if (done == 1) testing::write_picture(grey, c.then);
       return true;
     };
     const PictureInput input{job.project, job.plan, job.blocks, job.dataset, nullptr, {0, 1}, progress};

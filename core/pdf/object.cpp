@@ -76,6 +76,8 @@ void Dict::set(std::string_view key, Object value) {
   }
 }
 
+void Dict::append(std::string_view key, Object value) { entries_.push_back(Entry{std::string(key), std::move(value)}); }
+
 bool Dict::remove(std::string_view key) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->key == key) {
