@@ -2,6 +2,7 @@
 // the job made and how long it took.
 //
 //   corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]
+//                 [--timeline]
 //
 // --out replaces the project's output path; --repeat renders N times;
 // --threads sets the job's threads (default: one per processor);
@@ -10,8 +11,10 @@
 // "writing", or "written" for the report that ends a file) made while output
 // file FILE (from 1; default 1) is under way.
 // Every run prints the longest wait between two progress reports, which is
-// how long a cancel can take to be heard; a cancelled run prints how long
-// the job took to return after the refusal.
+// how long a cancel can take to be heard, with the reports on either side of
+// it; a cancelled run prints how long the job took to return after the
+// refusal. --timeline prints every report with its time from the job's start,
+// to find where the waits are.
 // Any error is printed alone on standard error, with exit status 1.
 #include <chrono>
 #include <csignal>
@@ -37,10 +40,12 @@ struct Arguments {
   bool strict = false;
   std::string cancel_at;
   std::uint64_t cancel_file = 1;
+  bool timeline = false;
 };
 
 constexpr std::string_view usage =
-    "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]\n";
+    "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]\n"
+    "                     [--timeline]\n";
 
 // "STAGE" or "STAGE@FILE" with FILE from 1.
 bool parse_cancel(std::string_view text, Arguments& args) {
@@ -70,6 +75,8 @@ std::optional<Arguments> parse(int argc, char** argv) {
       if (*end != '\0') return std::nullopt;
     } else if (arg == "--strict") {
       args.strict = true;
+    } else if (arg == "--timeline") {
+      args.timeline = true;
     } else if (arg == "--cancel-at" && has_value) {
       if (!parse_cancel(argv[++i], args)) return std::nullopt;
     } else if (args.project.empty() && !arg.starts_with("--")) {
@@ -86,18 +93,23 @@ std::optional<Arguments> parse(int argc, char** argv) {
 struct Watch {
   std::uint64_t reports = 0;
   std::uint64_t files_done = 0;
-  Clock::time_point last = Clock::now();
+  Clock::time_point start = Clock::now();
+  Clock::time_point last = start;
+  std::string last_report = "the job's start";
   std::chrono::duration<double> longest_gap{};
-  std::string gap_before;  // the report that ended the longest gap
+  std::string gap_after;   // the report that began the longest gap
+  std::string gap_before;  // the report that ended it
   std::optional<Clock::time_point> refused;
   std::string refused_report;  // with the number of its file
 
   void wait_ended(Clock::time_point now, const std::string& by) {
     if (now - last > longest_gap) {
       longest_gap = now - last;
+      gap_after = last_report;
       gap_before = by;
     }
     last = now;
+    last_report = by;
   }
 };
 
@@ -117,7 +129,12 @@ ProgressFn progress_for(const Arguments& args, Watch& watch) {
   return [&args, &watch](std::string_view stage, std::uint64_t done, std::uint64_t total) {
     const Clock::time_point now = Clock::now();
     ++watch.reports;
-    watch.wait_ended(now, describe(stage, done, total));
+    const std::string described = describe(stage, done, total);
+    watch.wait_ended(now, described);
+    if (args.timeline) {
+      const std::chrono::duration<double> since = now - watch.start;
+      std::fprintf(stderr, "%10.3f %s\n", since.count(), described.c_str());
+    }
     const bool last_of_file = ends_file(stage, done, total);
     const std::string_view named = last_of_file ? "written" : stage;
     const bool refuse = !watch.refused && named == args.cancel_at && watch.files_done + 1 == args.cancel_file;
@@ -132,8 +149,8 @@ ProgressFn progress_for(const Arguments& args, Watch& watch) {
 
 // The job's end measured from the start, or from the refusal of a report.
 void print_timing(const Watch& watch, Clock::time_point end) {
-  std::printf("longest wait between reports: %.3f s (until %s)\n", watch.longest_gap.count(),
-              watch.gap_before.c_str());
+  std::printf("longest wait between reports: %.3f s (from %s until %s)\n", watch.longest_gap.count(),
+              watch.gap_after.c_str(), watch.gap_before.c_str());
   if (watch.refused) {
     const std::chrono::duration<double> after = end - *watch.refused;
     std::printf("refused %s; the job returned %.3f s later\n", watch.refused_report.c_str(), after.count());

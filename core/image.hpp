@@ -166,19 +166,29 @@ struct OpenedPicture {
   std::uint32_t height = 0;
 };
 
-// Opens a JPEG or PNG file as `load` reads it, with the same failures.
-Result<OpenedPicture> open(const Path& path);
+// Memory that a decoded picture's samples and alpha plane may take over. A
+// thread that opens picture after picture hands back the planes of the last
+// one, so that each picture does not take fresh pages from the system: on a
+// busy virtual machine the first touch of each page costs as much as the
+// decoding.
+struct PlaneBuffers {
+  std::vector<std::uint8_t> samples;
+  std::vector<std::uint8_t> alpha;
+};
+
+// Opens a JPEG or PNG file as `load` reads it, with the same failures; a PNG
+// is decoded into `reuse` where its memory suffices.
+Result<OpenedPicture> open(const Path& path, PlaneBuffers reuse = {});
 
 // Decoded pixels split into colour samples and, when the pixels carry one, an
-// alpha plane. Bytes at the end that make no whole pixel are ignored.
+// alpha plane.
 struct Planes {
   std::vector<std::uint8_t> samples;
   std::optional<std::vector<std::uint8_t>> alpha;
 };
-Planes split_alpha(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,
-                   bool has_alpha);
-// The same, appended to planes made before (with an alpha plane when
-// `has_alpha`): for pixels that come a row at a time.
+// Splits up to `pixel_count` decoded pixels and appends them to planes made
+// before (with an alpha plane when `has_alpha`), so that pixels may come a
+// row at a time. Bytes at the end that make no whole pixel are ignored.
 void split_alpha_into(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,
                       bool has_alpha, Planes& planes);
 

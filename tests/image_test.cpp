@@ -527,6 +527,42 @@ TEST(ImageLoadPng, InterlacedGivesTheSameSamples) {
   EXPECT_EQ(plain.samples, spec.rows);
 }
 
+// The samples of a PNG opened from its file into `reuse`.
+PictureData::Samples opened_samples(const Bytes& png, image::PlaneBuffers reuse = {}) {
+  testing::ScratchDir dir;
+  testing::write_picture(dir / "pic", png);
+  Result<image::OpenedPicture> opened = image::open(dir / "pic", std::move(reuse));
+  EXPECT_TRUE(opened) << opened.error().text();
+  if (!opened) return {};
+  auto* samples = std::get_if<PictureData::Samples>(&opened->pixels);
+  EXPECT_NE(samples, nullptr);
+  return samples ? std::move(*samples) : PictureData::Samples{};
+}
+
+// A picture decoded into the memory of one decoded before comes out as it
+// does alone, whatever that memory held and however large it was.
+TEST(ImageLoadPng, DecodedIntoReusedMemoryAsAlone) {
+  PngSpec interlaced{.width = 9, .height = 7, .color_type = PNG_COLOR_TYPE_RGB_ALPHA, .interlaced = true};
+  for (std::size_t i = 0; i < 9 * 7 * 4; ++i) interlaced.rows.push_back(std::uint8_t(i * 7));
+  const Bytes large_rgba = testing::solid_png(20, 10, {1, 2, 3, 4});
+  struct Case {
+    std::string_view what;
+    Bytes before, after;
+  };
+  const Case cases[] = {
+      {"a smaller picture with alpha", large_rgba, testing::solid_png(3, 2, {5, 6, 7, 8})},
+      {"grey with alpha", large_rgba, testing::solid_png(3, 1, {7, 200})},
+      {"a picture without alpha", large_rgba, testing::solid_png(2, 2, {9})},
+      {"a picture with alpha after one without", testing::solid_png(2, 2, {9}), large_rgba},
+      {"an interlaced picture", large_rgba, encode_png(interlaced)},
+  };
+  for (const Case& c : cases) {
+    PictureData::Samples before = opened_samples(c.before);
+    image::PlaneBuffers reuse{std::move(before.samples), before.alpha.value_or(Bytes{})};
+    EXPECT_EQ(opened_samples(c.after, std::move(reuse)), opened_samples(c.after)) << c.what;
+  }
+}
+
 void set_size(Bytes& png, std::uint32_t width, std::uint32_t height) {
   for (int i = 0; i < 4; ++i) {
     png[16 + i] = std::uint8_t(width >> (24 - 8 * i));
@@ -609,15 +645,30 @@ TEST_F(ImageLoadFile, ReadsTheWholeFileOrReportsTheSystemError) {
   EXPECT_TRUE(folder.error().is<Error::Io>()) << folder.error().text();
 }
 
-TEST(ImageSplitAlpha, CopiesWholePixelsOnly) {
+TEST(ImageSplitAlpha, AppendsWholePixelsOnly) {
   const Bytes decoded = {1, 2, 3, 10, 4, 5, 6, 20, 7, 8};
-  const auto planes = image::split_alpha(2, decoded, 3, true);
-  EXPECT_EQ(planes.samples, (Bytes{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(planes.alpha, (Bytes{10, 20}));
-  const auto no_alpha = image::split_alpha(5, decoded, 3, false);
-  EXPECT_EQ(no_alpha.samples, (Bytes{1, 2, 3, 10, 4, 5, 6, 20, 7}));
-  EXPECT_EQ(no_alpha.alpha, std::nullopt);
-  EXPECT_EQ(image::split_alpha(1, decoded, 1, true).samples, (Bytes{1}));
+  const auto split = [&](std::uint64_t pixels, unsigned components, bool alpha, image::Planes planes) {
+    image::split_alpha_into(pixels, decoded, components, alpha, planes);
+    return planes;
+  };
+  struct Case {
+    std::uint64_t pixels;
+    unsigned components;
+    bool alpha;
+    image::Planes before, after;
+  };
+  const Case cases[] = {
+      {2, 3, true, {{}, Bytes{}}, {{1, 2, 3, 4, 5, 6}, Bytes{10, 20}}},
+      {5, 3, false, {}, {{1, 2, 3, 10, 4, 5, 6, 20, 7}, std::nullopt}},
+      {1, 1, true, {{}, Bytes{}}, {{1}, Bytes{2}}},
+      {2, 3, true, {{9, 9, 9}, Bytes{99}}, {{9, 9, 9, 1, 2, 3, 4, 5, 6}, Bytes{99, 10, 20}}},
+      {3, 1, false, {{9}, std::nullopt}, {{9, 1, 2, 3}, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    const image::Planes planes = split(c.pixels, c.components, c.alpha, c.before);
+    EXPECT_EQ(planes.samples, c.after.samples) << c.pixels << " pixels of " << c.components;
+    EXPECT_EQ(planes.alpha, c.after.alpha) << c.pixels << " pixels of " << c.components;
+  }
 }
 
 }  // namespace

@@ -209,7 +209,8 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
     bool written;
   };
   const std::string usage =
-      "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]\n";
+      "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]\n"
+      "                     [--timeline]\n";
   const Case cases[] = {
       {"--cancel-at measuring", "cancelled\n", false},
       {"--cancel-at drawing@1", "cancelled\n", false},

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <tuple>
@@ -238,6 +239,53 @@ TEST(JobRender, ProgressReportsOfAJob) {
   EXPECT_EQ(testing::page_count(dir / "out.pdf"), 0);
   EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
 }
+
+// The "images" reports of a job with pictures: as the loading reaches them,
+// the walk's every 64th placement and the first placement of each picture;
+// before any picture is loaded, the first report made again for every 64
+// placements listed and every 64 pictures looked at. Reports made again while
+// a picture is long in the making may come between: they repeat the last.
+TEST(JobRender, ImagesReportsComeForEachPictureAndWhilePicturesAreFound) {
+  testing::ScratchDir dir;
+  constexpr int cards = 130;
+  std::string distinct = "name\n";
+  std::string shared = "name\n";
+  for (int i = 0; i < cards; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    testing::write_picture(dir / (name + ".png"), testing::solid_png(2, 2, {std::uint8_t(i)}));
+    distinct += name + "\n";
+    shared += "p0\n";
+  }
+  Block photo = text_block("photo", "{{name}}", {150, 10, 40, 40});
+  photo.image = ImageRef{};
+  photo.image->folder = dir.path();
+  std::vector<std::uint64_t> every_card(cards);
+  std::iota(every_card.begin(), every_card.end(), 0);
+  struct Case {
+    std::string_view what;
+    std::string csv;
+    std::vector<std::uint64_t> reached;  // the reports, each counted once
+    std::size_t first_again;             // how often the first comes at least
+  };
+  const Case cases[] = {
+      {"a picture on each card", distinct, every_card, 6},
+      {"one picture on every card", shared, {0, 64, 128}, 4},
+  };
+  for (const Case& c : cases) {
+    Recorder recorder;
+    ASSERT_TRUE(job::render(card_project(dir, c.csv, {photo}), recorder.options()).ok()) << c.what;
+    std::vector<std::uint64_t> reached;
+    std::size_t first = 0;
+    for (const Report& r : recorder.of("images")) {
+      EXPECT_EQ(r.total, std::uint64_t(cards)) << c.what;
+      first += r.done == 0;
+      if (reached.empty() || reached.back() != r.done) reached.push_back(r.done);
+    }
+    EXPECT_EQ(reached, c.reached) << c.what;
+    EXPECT_GE(first, c.first_again) << c.what;
+  }
+}
+
 
 // The names in a folder, sorted; none when there is no such folder.
 std::vector<std::string> folder_entries(const std::string& folder) {

@@ -189,14 +189,17 @@ struct Written {
 
 Written write_pictures(PreparedJob& job, const PictureInput& input, unsigned threads,
                        std::optional<Error> file_failure = std::nullopt) {
-  const job::FoundPictures found = job::find_file_pictures(input, job.patterns, job.warnings, threads);
+  job::PictureReports reports(input.progress, job.plan.placements.size());
+  Result<job::FoundPictures> listed = job::find_file_pictures(input, job.patterns, job.warnings, threads, reports);
+  if (!listed) return {std::move(listed).error(), ""};
+  const job::FoundPictures& found = *listed;
   testing::ScratchDir dir;
   pdf::Document document = job::new_document();
   pdf::StreamedFile file;
   EXPECT_TRUE(file.open(document, document.reserve(job::picture_objects(found)), dir / "out.pdf").ok());
   job::PictureOut out{&file, std::move(file_failure)};
   Result<PictureMap> pictures =
-      job::write_file_pictures(found, 1, out, input.progress, job.plan.placements.size(), threads);
+      job::write_file_pictures(found, 1, out, reports, threads);
   if (!pictures || out.failed) return {std::move(pictures), ""};
   EXPECT_TRUE(file.finish().ok());
   return {std::move(pictures), testing::read_file(dir / "out.pdf")};
@@ -293,11 +296,12 @@ TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
   for (const auto& c : cases) {
     testing::write_picture(pictures / "first.png", testing::solid_png(1, 1, {0}));
     testing::write_picture(grey, c.before);
-    PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}), "name\nfirst\ngrey\n");
-    // On one thread the second picture is loaded after the first is taken,
-    // with its report.
+    // The first card shows no picture, so that the first picture's report
+    // is its own; on one thread the second picture is loaded after the first
+    // is taken, with that report.
+    PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}), "name\nghost\nfirst\ngrey\n");
     const ProgressFn progress = [&](std::string_view, std::uint64_t done, std::uint64_t) {
-      if (done == 0) testing::write_picture(grey, c.then);
+      if (done == 1) testing::write_picture(grey, c.then);
       return true;
     };
     const PictureInput input{job.project, job.plan, job.blocks, job.dataset, nullptr, {0, 1}, progress};

@@ -217,7 +217,8 @@ struct DecodedPng {
   std::uint32_t height = 0;
   int color_type = 0;
   Planes planes;
-  std::vector<std::uint8_t> rows;  // one row, or every row of an interlaced picture
+  std::vector<std::uint8_t> rows;   // one row, or every row of an interlaced picture
+  std::vector<std::uint8_t> spare;  // memory for the alpha plane, when there is one
 };
 
 // Palette and low-bit grey to 8 bits, transparency chunk to alpha, 16 bits
@@ -259,16 +260,20 @@ void read_pixels(png_structp png, png_infop info, DecodedPng& out) {
   const unsigned components = colour_components(out.color_type);
   const bool alpha = has_alpha(out.color_type);
   const std::uint64_t pixels = std::uint64_t(out.width) * out.height;
+  out.planes.samples.clear();
+  out.planes.samples.reserve(pixels * components);
+  if (alpha) {
+    out.planes.alpha.emplace(std::move(out.spare)).clear();
+    out.planes.alpha->reserve(pixels);
+  }
   if (passes > 1) {
     out.rows.resize(row_bytes * out.height);
     for (int pass = 0; pass < passes; ++pass) {
       for (std::uint32_t y = 0; y < out.height; ++y) png_read_row(png, out.rows.data() + row_bytes * y, nullptr);
     }
-    out.planes = split_alpha(pixels, out.rows, components, alpha);
+    split_alpha_into(pixels, out.rows, components, alpha, out.planes);
     return;
   }
-  out.planes.samples.reserve(pixels * components);
-  if (alpha) out.planes.alpha.emplace().reserve(pixels);
   out.rows.resize(row_bytes);
   for (std::uint32_t y = 0; y < out.height; ++y) {
     png_read_row(png, out.rows.data(), nullptr);
@@ -295,13 +300,15 @@ bool decode_png(png_structp png, png_infop info, PngSource& source, Depth depth,
   return true;
 }
 
-Result<DecodedPng> read_png(const Path& path, Source& bytes, Depth depth) {
+Result<DecodedPng> read_png(const Path& path, Source& bytes, Depth depth, PlaneBuffers reuse = {}) {
   PngSource source{bytes};
   PngDecoder decoder;
   decoder.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);
   if (decoder.png) decoder.info = png_create_info_struct(decoder.png);
   if (!decoder.info) return Error::image_load(path, "out of memory");
   DecodedPng decoded;
+  decoded.planes.samples = std::move(reuse.samples);
+  decoded.spare = std::move(reuse.alpha);
   if (!decode_png(decoder.png, decoder.info, source, depth, decoded)) {
     if (bytes.read_error() != 0) return Error::io(path, bytes.read_error());
     return Error::image_load(path, std::string(source.message.data()));
@@ -313,8 +320,9 @@ Result<DecodedPng> read_png(const Path& path, Source& bytes, Depth depth) {
     case PNG_COLOR_TYPE_RGB_ALPHA: break;
     default: return Error::image_load(path, "Indexed is not a colour this can read");
   }
-  // The one row read last is not needed any more.
+  // The one row read last is not needed any more, nor memory left unused.
   std::vector<std::uint8_t>().swap(decoded.rows);
+  std::vector<std::uint8_t>().swap(decoded.spare);
   return decoded;
 }
 
@@ -340,7 +348,8 @@ Result<Kind> kind_of(const Path& path, Source& source) {
 // Reads a picture as far as `depth` asks and hands it on: a JPEG's header, or
 // a decoded PNG.
 template <class Out, class OnJpeg, class OnPng>
-Result<Out> read_picture(const Path& path, Source& source, Depth depth, OnJpeg on_jpeg, OnPng on_png) {
+Result<Out> read_picture(const Path& path, Source& source, Depth depth, OnJpeg on_jpeg, OnPng on_png,
+                         PlaneBuffers reuse = {}) {
   const Result<Kind> kind = kind_of(path, source);
   if (!kind) return kind.error();
   if (*kind == Kind::Jpeg) {
@@ -348,7 +357,7 @@ Result<Out> read_picture(const Path& path, Source& source, Depth depth, OnJpeg o
     if (!header) return header.error();
     return on_jpeg(*header);
   }
-  Result<DecodedPng> decoded = read_png(path, source, depth);
+  Result<DecodedPng> decoded = read_png(path, source, depth, std::move(reuse));
   if (!decoded) return std::move(decoded).error();
   return on_png(std::move(decoded).value());
 }
@@ -388,7 +397,7 @@ Result<bool> has_alpha_plane(const Path& path) {
   return has_alpha(decoded->color_type);
 }
 
-Result<OpenedPicture> open(const Path& path) {
+Result<OpenedPicture> open(const Path& path, PlaneBuffers reuse) {
   Result<files::ReadFile> file = files::open_regular(path);
   if (!file) return std::move(file).error();
   Source source(*file);
@@ -402,7 +411,8 @@ Result<OpenedPicture> open(const Path& path) {
         const std::uint32_t width = decoded.width;
         const std::uint32_t height = decoded.height;
         return OpenedPicture{samples_of(std::move(decoded)), width, height};
-      });
+      },
+      std::move(reuse));
 }
 
 void split_alpha_into(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,
@@ -413,22 +423,17 @@ void split_alpha_into(std::uint64_t pixel_count, std::span<const std::uint8_t> d
     planes.samples.insert(planes.samples.end(), decoded.begin(), decoded.begin() + pixels * stride);
     return;
   }
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const std::uint8_t* pixel = decoded.data() + i * stride;
-    planes.samples.insert(planes.samples.end(), pixel, pixel + components);
-    planes.alpha->push_back(pixel[components]);
+  std::vector<std::uint8_t>& alpha_plane = *planes.alpha;
+  const std::size_t samples_at = planes.samples.size();
+  const std::size_t alpha_at = alpha_plane.size();
+  planes.samples.resize(samples_at + pixels * components);
+  alpha_plane.resize(alpha_at + pixels);
+  std::uint8_t* samples = planes.samples.data() + samples_at;
+  std::uint8_t* alpha = alpha_plane.data() + alpha_at;
+  for (const std::uint8_t* pixel = decoded.data(); pixel < decoded.data() + pixels * stride; pixel += stride) {
+    samples = std::copy_n(pixel, components, samples);
+    *alpha++ = pixel[components];
   }
-}
-
-Planes split_alpha(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,
-                   bool has_alpha) {
-  const std::size_t stride = components + (has_alpha ? 1 : 0);
-  const std::size_t pixels = std::min<std::uint64_t>(pixel_count, decoded.size() / stride);
-  Planes planes;
-  planes.samples.reserve(pixels * components);
-  if (has_alpha) planes.alpha.emplace().reserve(pixels);
-  split_alpha_into(pixels, decoded, components, has_alpha, planes);
-  return planes;
 }
 
 }  // namespace corvane::image

@@ -242,11 +242,43 @@ struct FoundPictures {
   std::uint64_t missing_at = 0;  // its placement
 };
 
-// Lists the pictures as embed_images does, without its reports, then reads
-// from the head of each file, on `threads` threads, whether it has an alpha
-// plane.
-FoundPictures find_file_pictures(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings,
-                                 unsigned threads);
+// The "images" reports of one output file's picture pass. Loading makes the
+// walk's report at every 64th placement as it reaches it, and one more at
+// the first placement of each picture, so that the reports keep coming while
+// pictures that take long to load follow one another. Besides, the last
+// report is made again every 64 placements and every 64 pictures while the
+// pictures are listed and looked at, before any is loaded, and every quarter
+// of a second while the job waits for a picture long in the making: without
+// these a caller would hear nothing, and could not cancel, until every file
+// had been looked at or a large picture was done.
+class PictureReports {
+public:
+  PictureReports(const ProgressFn& progress, std::uint64_t placements);
+
+  // The walk's reports due up to and including placement `index`.
+  Status through(std::uint64_t index);
+  // Those, then one at `index` itself unless it was just made.
+  Status reached(std::uint64_t index);
+  // The last report again, or the walk's first when none was made.
+  Status again();
+  // The walk's reports left.
+  Status to_end();
+
+private:
+  Status made(std::uint64_t done);
+
+  const ProgressFn& progress_;
+  std::uint64_t total_;
+  std::uint64_t next_ = 0;  // the lowest placement whose walk report is not made yet
+  std::optional<std::uint64_t> last_;
+};
+
+// Lists the pictures as embed_images does, then reads from the head of each
+// file, on `threads` threads, whether it has an alpha plane, with the
+// reports of `reports` that keep a caller waiting no longer than 64
+// placements or pictures; fails only when one of them is refused.
+Result<FoundPictures> find_file_pictures(const PictureInput& input, image::PatternCache& patterns,
+                                         Warnings& warnings, unsigned threads, PictureReports& reports);
 
 // The objects the pictures add: one each, and a soft mask before the image
 // of each that has an alpha plane.
@@ -272,7 +304,7 @@ struct PictureOut {
 // over a picture that cannot be read, of those the first listed fails it, and
 // any of them over a failure of the file.
 Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t first, PictureOut& out,
-                                       const ProgressFn& progress, std::uint64_t placements, unsigned threads);
+                                       PictureReports& reports, unsigned threads);
 
 // The pages of one output file and the instances on each of its sheets.
 Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings);

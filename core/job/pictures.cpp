@@ -179,15 +179,26 @@ struct ReadyPicture {
 // Empty only while its slot waits to be filled.
 using ReadyItem = std::optional<Result<ReadyPicture>>;
 
+// Memory a thread keeps from one picture's planes for the next: enough for
+// photos of a few megapixels; a larger picture's goes back to the system.
+constexpr std::size_t largest_reused = std::size_t(16) << 20;
+
+std::vector<std::uint8_t> reusable(std::vector<std::uint8_t>& buffer) {
+  if (buffer.capacity() > largest_reused) return {};
+  return std::move(buffer);
+}
+
 // Opens and, for decoded samples, compresses a picture whose objects are
-// numbered from `first`. It must still have an alpha plane when it had one
-// when it was looked at, and only then: a file changed in between would not
-// fit its numbers.
-Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first) {
+// numbered from `first`, decoding into the memory of `planes` and leaving it
+// there for the next. It must still have an alpha plane when it had one when
+// it was looked at, and only then: a file changed in between would not fit
+// its numbers.
+Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first, image::PlaneBuffers& planes) {
   if (!found.alpha) return found.alpha.error();
-  Result<image::OpenedPicture> opened = image::open(found.listed.path);
+  Result<image::OpenedPicture> opened = image::open(found.listed.path, std::move(planes));
+  planes = {};
   if (!opened) return std::move(opened).error();
-  const auto* samples = std::get_if<PictureData::Samples>(&opened->pixels);
+  auto* samples = std::get_if<PictureData::Samples>(&opened->pixels);
   if ((samples && samples->alpha.has_value()) != *found.alpha) {
     return Error::image_load(found.listed.path, "changed while it was read");
   }
@@ -204,6 +215,8 @@ Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first) 
     mask = pdf::ObjectId{first, 0};
   }
   streams.push_back(pdf::sampled_image(width, height, *samples, mask));
+  planes.samples = reusable(samples->samples);
+  if (samples->alpha) planes.alpha = reusable(*samples->alpha);
   return ReadyPicture{std::move(streams), width, height};
 }
 
@@ -216,26 +229,6 @@ Status write_ready(pdf::StreamedFile& file, ReadyPicture& ready, std::uint32_t f
   return {};
 }
 
-// The "images" reports of the walk, made as the loading reaches the
-// placements they stand before.
-class WalkReports {
-public:
-  WalkReports(const ProgressFn& progress, std::uint64_t placements) : progress_(progress), total_(placements) {}
-
-  // The reports due up to and including the visit of placement `index`.
-  Status through(std::uint64_t index) {
-    const std::uint64_t from = std::exchange(next_, std::max(next_, index + 1));
-    return report_walk(progress_, "images", from, next_, total_);
-  }
-
-  Status to_end() { return total_ == 0 ? Status() : through(total_ - 1); }
-
-private:
-  const ProgressFn& progress_;
-  std::uint64_t total_;
-  std::uint64_t next_ = 0;
-};
-
 }  // namespace
 
 Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image::PatternCache& patterns,
@@ -243,14 +236,53 @@ Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image
   return PictureLister(input, patterns, warnings).run(input.progress);
 }
 
-FoundPictures find_file_pictures(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings,
-                                 unsigned threads) {
+PictureReports::PictureReports(const ProgressFn& progress, std::uint64_t placements)
+    : progress_(progress), total_(placements) {}
+
+Status PictureReports::made(std::uint64_t done) {
+  last_ = done;
+  return report(progress_, "images", done, total_);
+}
+
+Status PictureReports::through(std::uint64_t index) {
+  const std::uint64_t end = std::min(index + 1, total_);
+  for (std::uint64_t due = (next_ + report_every - 1) / report_every * report_every; due < end; due += report_every) {
+    next_ = due + 1;
+    if (Status status = made(due); !status) return status;
+  }
+  next_ = std::max(next_, end);
+  return {};
+}
+
+Status PictureReports::reached(std::uint64_t index) {
+  if (Status status = through(index); !status) return status;
+  if (index >= total_ || (last_ && *last_ >= index)) return {};
+  return made(index);
+}
+
+Status PictureReports::again() {
+  if (!last_) return through(0);
+  return made(*last_);
+}
+
+Status PictureReports::to_end() { return total_ == 0 ? Status() : through(total_ - 1); }
+
+Result<FoundPictures> find_file_pictures(const PictureInput& input, image::PatternCache& patterns,
+                                         Warnings& warnings, unsigned threads, PictureReports& reports) {
   FoundPictures found;
   std::vector<std::pair<ListedPicture, std::uint64_t>> listed;
   PictureLister lister(input, patterns, warnings, [&](const ListedPicture& picture, std::uint64_t placement) {
     listed.emplace_back(picture, placement);
   });
-  Result<std::vector<ListedPicture>> walked = lister.run(ProgressFn());
+  // The walk's reports while listing only tell that the listing goes on.
+  std::optional<Error> refused;
+  const ProgressFn listing = [&](std::string_view, std::uint64_t, std::uint64_t) {
+    Status status = reports.again();
+    if (!status) refused = std::move(status).error();
+    return !refused;
+  };
+  Result<std::vector<ListedPicture>> walked = lister.run(listing);
+  if (refused) return std::move(*refused);
   found.walked = lister.walked();
   if (!walked) {
     // The file fails there: what its pictures hold no longer matters.
@@ -263,10 +295,17 @@ FoundPictures find_file_pictures(const PictureInput& input, image::PatternCache&
   using Looked = std::optional<Result<bool>>;
   const auto look = [&](unsigned, std::size_t i) -> Looked { return image::has_alpha_plane(listed[i].first.path); };
   const auto keep = [&](std::size_t i, Looked alpha) -> Status {
+    if (i % report_every == 0) {
+      if (Status status = reports.again(); !status) return status;
+    }
     found.pictures.push_back(FoundPicture{std::move(listed[i].first), listed[i].second, std::move(*alpha)});
     return {};
   };
-  (void)run_in_order<Looked>(listed.size(), threads, std::size_t(threads) * 16, look, keep);
+  const auto waiting = [&] { return reports.again(); };
+  if (Status status = run_in_order<Looked>(listed.size(), threads, std::size_t(threads) * 16, look, keep, waiting);
+      !status) {
+    return std::move(status).error();
+  }
   return found;
 }
 
@@ -286,9 +325,8 @@ std::vector<pdf::Resource> picture_resources(const FoundPictures& found, std::ui
 }
 
 Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t first, PictureOut& out,
-                                       const ProgressFn& progress, std::uint64_t placements, unsigned threads) {
+                                       PictureReports& reports, unsigned threads) {
   if (!found.walked) return PictureMap{};
-  WalkReports reports(progress, placements);
   if (found.missing) {
     if (Status status = reports.through(found.missing_at); !status) return std::move(status).error();
     return *found.missing;
@@ -300,10 +338,13 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
   }
   PictureMap by_path;
   std::optional<Error> unreadable;
-  const auto make = [&](unsigned, std::size_t i) -> ReadyItem { return make_ready(found.pictures[i], numbers[i]); };
+  std::vector<image::PlaneBuffers> planes(std::max(threads, 1u));  // each thread's, reused from picture to picture
+  const auto make = [&](unsigned thread, std::size_t i) -> ReadyItem {
+    return make_ready(found.pictures[i], numbers[i], planes[thread]);
+  };
   const auto take = [&](std::size_t i, ReadyItem ready) -> Status {
     const FoundPicture& picture = found.pictures[i];
-    if (Status status = reports.through(picture.first_needed); !status) return status;
+    if (Status status = reports.reached(picture.first_needed); !status) return status;
     if (!*ready) {
       unreadable = std::move(*ready).error();
       return *unreadable;
@@ -315,7 +356,11 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
     return {};
   };
   // As many pictures ahead as threads: each holds one decoded picture at most.
-  const Status status = run_in_order<ReadyItem>(found.pictures.size(), threads, threads, make, take);
+  // Besides the report each picture makes, those made while a picture is
+  // long in the making keep the caller from waiting for a large one, or for
+  // the processors a busy machine lends the job.
+  const auto waiting = [&] { return reports.again(); };
+  const Status status = run_in_order<ReadyItem>(found.pictures.size(), threads, threads, make, take, waiting);
   if (!status && !unreadable) return status.error();
   if (Status rest = reports.to_end(); !rest) return std::move(rest).error();
   if (unreadable) return std::move(*unreadable);

@@ -78,8 +78,11 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
   const FileFonts fonts = embed_fonts(document, job.fonts);
   const PictureInput picture_input{job.project,        job.plan, job.blocks, job.dataset,
                                    job.template_pages, batch,    job.options.progress};
-  const FoundPictures found =
-      find_file_pictures(picture_input, job.patterns, job.warnings, thread_count(job.options.threads));
+  PictureReports picture_reports(job.options.progress, job.plan.placements.size());
+  Result<FoundPictures> listed = find_file_pictures(picture_input, job.patterns, job.warnings,
+                                                    thread_count(job.options.threads), picture_reports);
+  if (!listed) return std::move(listed).error();
+  const FoundPictures& found = *listed;
   if (Status status = check_pictures(job, found); !status) return status;
   const Size sheet = job.project.layout.oriented_sheet();
 
@@ -113,8 +116,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
       out.failed = std::move(opened).error();
     }
   }
-  Result<PictureMap> pictures = write_file_pictures(found, first_picture, out, job.options.progress,
-                                                    job.plan.placements.size(),
+  Result<PictureMap> pictures = write_file_pictures(found, first_picture, out, picture_reports,
                                                     picture_threads(job.options, found.pictures.size()));
   if (!pictures) return std::move(pictures).error();
   std::uint32_t next = first;

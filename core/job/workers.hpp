@@ -4,6 +4,7 @@
 // job makes therefore does not depend on how many threads made it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -37,12 +38,25 @@ struct ThreadBlocks {
   std::span<const PreparedBlock> of(unsigned thread) const { return thread == 0 ? first : others[thread - 1]; }
 };
 
+// How long the calling thread waits for the next item before it calls
+// `waiting` of run_in_order, and again after each call.
+inline constexpr std::chrono::milliseconds waiting_call_every{250};
+
+// What the calling thread does by default while it waits: nothing.
+struct NothingWhileWaiting {
+  Status operator()() const { return {}; }
+};
+
 // Calls make(thread, i) for every i in [0, count) on `threads` threads, and
 // take(i, item) on the calling thread for i = 0, 1, … in turn. No more than
 // `ahead` items wait to be taken, so that memory stays bounded however far
-// the makers run ahead. A failed take stops the making and is the answer.
-template <class Item, class Make, class Take>
-Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make&& make, Take&& take) {
+// the makers run ahead. While the calling thread waits for an item that is
+// long in the making, it calls waiting() every waiting_call_every, so that
+// it can report progress meanwhile. A failed take or waiting stops the making
+// and is the answer.
+template <class Item, class Make, class Take, class Waiting = NothingWhileWaiting>
+Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make&& make, Take&& take,
+                    Waiting&& waiting = {}) {
   if (threads <= 1 || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
       if (Status status = take(i, make(0u, i)); !status) return status;
@@ -82,14 +96,17 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
 
   Status status;
   for (std::size_t i = 0; i < count && status; ++i) {
-    Item item;
-    {
-      std::unique_lock lock(mutex);
-      made.wait(lock, [&] { return slots[i % ahead].has_value(); });
-      item = std::move(*slots[i % ahead]);
-      slots[i % ahead].reset();
-      next_taken = i + 1;
+    std::unique_lock lock(mutex);
+    while (status && !made.wait_for(lock, waiting_call_every, [&] { return slots[i % ahead].has_value(); })) {
+      lock.unlock();
+      status = waiting();
+      lock.lock();
     }
+    if (!status) break;
+    Item item = std::move(*slots[i % ahead]);
+    slots[i % ahead].reset();
+    next_taken = i + 1;
+    lock.unlock();
     // One item taken makes room for one more.
     taken.notify_one();
     status = take(i, std::move(item));

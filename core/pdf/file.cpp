@@ -166,6 +166,7 @@ struct StreamedFile::State {
   std::vector<XrefEntry> entries;
   std::uint64_t end = 0;       // where the next bytes go
   std::uint64_t handed_over = 0;  // the bytes before it are on their way to the disk
+  std::uint64_t on_disk = 0;      // and those before this one are there
   std::unique_ptr<TemporaryFile> file = std::make_unique<TemporaryFile>();
   std::string scratch;         // one object's bytes, reused
 };
@@ -193,22 +194,32 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
   // The objects below the streamed ones are written last, in the room left here.
   state.end = state.head.size();
   state.handed_over = state.end;
+  state.on_disk = state.end;
   if (::lseek(state.file->fd, off_t(state.end), SEEK_SET) < 0) return Error::io(path, errno);
   return {};
 }
 
 Status StreamedFile::write_out(std::string_view bytes) {
   // Every so often the system is asked to start putting the bytes on the
-  // disk, so that the flush that completes a large file does not wait for
-  // all of them at once. Its failures are the flush's to report.
+  // disk, and the job waits for the bytes it handed over the time before:
+  // so no more than two steps are ever on their way, and the flush that
+  // completes a large file waits for those alone rather than for all the
+  // bytes a busy disk has not caught up with, without a report meanwhile.
+  // Failures are the flush's to report.
   constexpr std::uint64_t writeback_step = std::uint64_t(32) << 20;
   State& state = *state_;
   ProgressWriter writer(state.file->fd, state.path, {}, 0);
   if (Status status = writer.write_all(bytes); !status) return status;
   state.end += bytes.size();
   if (state.end - state.handed_over >= writeback_step) {
-    ::sync_file_range(state.file->fd, off_t(state.handed_over), off_t(state.end - state.handed_over),
-                      SYNC_FILE_RANGE_WRITE);
+    const int fd = state.file->fd;
+    // A length of 0 would mean the whole rest of the file.
+    if (state.handed_over > state.on_disk) {
+      ::sync_file_range(fd, off_t(state.on_disk), off_t(state.handed_over - state.on_disk),
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+    state.on_disk = state.handed_over;
+    ::sync_file_range(fd, off_t(state.handed_over), off_t(state.end - state.handed_over), SYNC_FILE_RANGE_WRITE);
     state.handed_over = state.end;
   }
   return {};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,13 +16,17 @@ namespace {
 // libdeflate's level 6 makes files of the size zlib's default level makes in
 // about 40% fewer instructions.
 constexpr int compression_level = 6;
-constexpr std::size_t largest_kept_scratch = std::size_t(1) << 20;
+// A thread keeps the scratch buffer of photos of a few megapixels, so that
+// picture after picture reuses its pages instead of touching fresh ones; a
+// larger picture's buffer goes back to the system.
+constexpr std::size_t largest_kept_scratch = std::size_t(16) << 20;
 
 // Setting up a compressor costs more than compressing a page, so each thread
 // keeps one, with the scratch buffer its output goes to first.
 struct Compressor {
   libdeflate_compressor* state = libdeflate_alloc_compressor(compression_level);
-  std::vector<char> scratch;
+  std::unique_ptr<char[]> scratch;  // left uninitialised: the compressor writes it
+  std::size_t capacity = 0;
 
   Compressor() = default;
   Compressor(const Compressor&) = delete;
@@ -32,15 +37,21 @@ struct Compressor {
 std::optional<std::string> deflate(std::string_view data) {
   thread_local Compressor compressor;
   if (!compressor.state) return std::nullopt;
-  compressor.scratch.resize(libdeflate_zlib_compress_bound(compressor.state, data.size()));
-  const std::size_t size = libdeflate_zlib_compress(compressor.state, data.data(), data.size(),
-                                                    compressor.scratch.data(), compressor.scratch.size());
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.state, data.size());
+  if (bound > compressor.capacity) {
+    compressor.scratch.reset();
+    compressor.scratch = std::make_unique_for_overwrite<char[]>(bound);
+    compressor.capacity = bound;
+  }
+  const std::size_t size =
+      libdeflate_zlib_compress(compressor.state, data.data(), data.size(), compressor.scratch.get(), bound);
   // A document holds many streams, so each keeps only what it uses.
   std::optional<std::string> out;
-  if (size != 0) out.emplace(compressor.scratch.data(), size);
-  // A buffer grown for a large picture is given back rather than kept for
-  // the thread's life.
-  if (compressor.scratch.size() > largest_kept_scratch) std::vector<char>().swap(compressor.scratch);
+  if (size != 0) out.emplace(compressor.scratch.get(), size);
+  if (compressor.capacity > largest_kept_scratch) {
+    compressor.scratch.reset();
+    compressor.capacity = 0;
+  }
   return out;
 }
 
@@ -64,6 +75,8 @@ void Dict::set(std::string_view key, Object value) {
     entries_.push_back(Entry{std::string(key), std::move(value)});
   }
 }
+
+void Dict::append(std::string_view key, Object value) { entries_.push_back(Entry{std::string(key), std::move(value)}); }
 
 bool Dict::remove(std::string_view key) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {

@@ -53,6 +53,9 @@ public:
   Object* get(std::string_view key);
   // Replaces the value of a present key where it stands, else appends.
   void set(std::string_view key, Object value);
+  // Appends a key that the dictionary does not hold, without looking for it:
+  // for a dictionary of many keys made distinct by their maker.
+  void append(std::string_view key, Object value);
   bool remove(std::string_view key);
 
   const std::vector<Entry>& entries() const { return entries_; }

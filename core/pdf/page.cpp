@@ -10,11 +10,13 @@ Array media_box(double width, double height) { return Array{0, 0, real(width), r
 
 ObjectId make_resources(Document& document, std::span<const Resource> templates, std::span<const Resource> images,
                         std::span<const EmbeddedFont> fonts) {
+  // The names are distinct, "Tpl" and "Im" each with a number of its own; a
+  // file may show tens of thousands of pictures, too many to look each up.
   Dict xobjects;
-  for (const Resource& resource : templates) xobjects.set(resource.name, resource.id);
-  for (const Resource& resource : images) xobjects.set(resource.name, resource.id);
+  for (const Resource& resource : templates) xobjects.append(resource.name, resource.id);
+  for (const Resource& resource : images) xobjects.append(resource.name, resource.id);
   Dict font_dict;
-  for (const EmbeddedFont& font : fonts) font_dict.set(font.name, font.font_id);
+  for (const EmbeddedFont& font : fonts) font_dict.append(font.name, font.font_id);
   Dict resources;
   resources.set("ProcSet", Array{name("PDF"), name("Text"), name("ImageB"), name("ImageC"), name("ImageI")});
   resources.set("XObject", std::move(xobjects));
