@@ -67,10 +67,19 @@ private:
     bool known = false;
     double value = 0;
   };
-  static constexpr char32_t kept_chars = 0x800;     // Latin, Greek, Cyrillic, Hebrew, Arabic
-  static constexpr std::size_t kern_slots = 1024;  // by a hash of the pair; a newer pair takes the slot
+  // Both tables start small and grow with what the text asks, so that a
+  // project of many short blocks does not pay for a full table per block.
+  static constexpr char32_t kept_chars = 0x800;  // Latin, Greek, Cyrillic, Hebrew, Arabic
+  static constexpr std::size_t first_found_size = 128;
+  static constexpr unsigned first_kern_bits = 6;  // 64 slots
+  static constexpr unsigned most_kern_bits = 10;  // 1024 slots
+  struct KernTable {
+    std::vector<KernEntry> slots;  // by a hash of the pair; a newer pair takes the slot
+    unsigned bits = 0;
+    std::size_t misses = 0;  // since the table last grew
+  };
   mutable std::vector<std::vector<FoundEntry>> found_;  // by piece font, then character
-  mutable std::vector<std::vector<KernEntry>> kerns_;   // by face, then slot
+  mutable std::vector<KernTable> kerns_;                // by face
   mutable std::array<std::optional<std::size_t>, 4> own_styles_;  // by bold × 2 + italic
 };
 
