@@ -374,6 +374,21 @@ std::vector<Line> Template::render(RecordSource record, bool suppress_empty_line
   return lines;
 }
 
+std::uint64_t Template::rendered_size(RecordSource record) const {
+  std::uint64_t size = 0;
+  std::size_t ordinal = 0;
+  for (const Segment& segment : segments) {
+    if (const auto* text = std::get_if<Segment::Text>(&segment.kind)) {
+      size += text->text.size();
+    } else if (const auto* field = std::get_if<Segment::Field>(&segment.kind)) {
+      size += record.names ? field->name.size() + 4 : placeholder_text(*field, record, ordinal++).size();
+    } else if (std::holds_alternative<Segment::Break>(segment.kind)) {
+      ++size;
+    }
+  }
+  return size;
+}
+
 std::set<std::string> Template::fields() const {
   std::set<std::string> names;
   for (const Segment& segment : segments) {

@@ -82,6 +82,9 @@ struct Template {
   // suppression, lines whose placeholders all came out empty and whose text
   // is only spaces and separators are left out.
   std::vector<Line> render(RecordSource record, bool suppress_empty_lines) const;
+  // How many bytes of text a render gives, a line break counting one, found
+  // without rendering.
+  std::uint64_t rendered_size(RecordSource record) const;
   // The placeholder names as written, distinct, in byte order.
   std::set<std::string> fields() const;
   // The column of every placeholder in the dataset, for RecordSource::columns.

@@ -3,6 +3,8 @@
 // warnings.
 #include "core/job/prepare.hpp"
 
+#include <cmath>
+
 #include "core/format.hpp"
 
 namespace corvane::job {
@@ -34,6 +36,42 @@ void check_gap(double bleed, std::uint64_t cells, double gap, std::string_view d
   }
 }
 
+struct NamedNumber {
+  std::string_view name;
+  double value;
+};
+
+std::vector<double> components(const Color& color) {
+  if (const auto* gray = std::get_if<Color::Gray>(&color.kind)) return {gray->g};
+  if (const auto* rgb = std::get_if<Color::Rgb>(&color.kind)) return {rgb->r, rgb->g, rgb->b};
+  const auto& cmyk = std::get<Color::Cmyk>(color.kind);
+  return {cmyk.c, cmyk.m, cmyk.y, cmyk.k};
+}
+
+// The line pitch in points.
+double leading(const Block& block) {
+  if (const auto* multiple = std::get_if<LineHeight::Multiple>(&block.line_height.kind)) {
+    return multiple->factor * block.size_pt;
+  }
+  return std::get<LineHeight::Absolute>(block.line_height.kind).pt;
+}
+
+// The block's first number too large to be written, with its name.
+std::optional<NamedNumber> unwritable_number(const Block& block) {
+  std::vector<NamedNumber> numbers = {{"x", block.rect.x},
+                                      {"y", block.rect.y},
+                                      {"width", block.rect.width},
+                                      {"height", block.rect.height},
+                                      {"font size", block.size_pt},
+                                      {"line height", leading(block)},
+                                      {"letter spacing", block.letter_spacing}};
+  for (double component : components(block.color)) numbers.push_back({"colour component", component});
+  for (const NamedNumber& number : numbers) {
+    if (std::fabs(number.value) > max_block_length) return number;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<SharedFont> fallback_font(FontDb& fonts) {
@@ -60,10 +98,17 @@ void register_span_fonts(Shaper& shaper, const Block& block, const Template& par
 }
 
 Result<std::vector<PreparedBlock>> prepare_blocks(const Project& project, const Dataset& dataset,
-                                                  const std::optional<SharedFont>& fallback, FontDb& fonts) {
+                                                  const std::optional<SharedFont>& fallback, FontDb& fonts,
+                                                  Warnings& warnings) {
   std::vector<PreparedBlock> prepared;
   prepared.reserve(project.blocks.size());
   for (const Block& block : project.blocks) {
+    if (const auto number = unwritable_number(block)) {
+      warnings.push(Warning{Warning::Other{fmt::format(
+          "block {}: its {} of {} is beyond the {} a PDF page can hold; the block is left out",
+          {block.id, number->name, number->value, max_block_length})}});
+      continue;
+    }
     Result<SharedFont> font = block_font(block.font, fonts);
     if (!font) return std::move(font).error();
     std::vector<SharedFont> fallbacks;
