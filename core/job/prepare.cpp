@@ -105,7 +105,7 @@ Result<std::vector<PreparedBlock>> prepare_blocks(const Project& project, const 
   for (const Block& block : project.blocks) {
     if (const auto number = unwritable_number(block)) {
       warnings.push(Warning{Warning::Other{fmt::format(
-          "block {}: its {} of {} is beyond the {} a PDF page can hold; the block is left out",
+          "block {}: its {} of {} is too large to write into a PDF (the most is {}); the block is left out",
           {block.id, number->name, number->value, max_block_length})}});
       continue;
     }
