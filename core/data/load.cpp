@@ -181,10 +181,10 @@ Status read_records(CsvReader& reader, const Path& path, std::size_t width, cons
     if (Status reported = reports.at(reader.position()); !reported) return reported;
     const std::optional<Status> record = reader.next(writer);
     if (!record) break;
+    if (!record->ok()) return csv_error(path, record->error());
     if (auto refused = too_long(writer, fmt::format("data row {}", {std::uint64_t(rows.size() + 1)}), limits)) {
       return std::move(*refused);
     }
-    if (!record->ok()) return csv_error(path, record->error());
     if (is_blank(writer)) {
       writer.drop_pending();
       continue;
@@ -269,8 +269,8 @@ Status read_rows(CsvReader& reader, const Path& path, bool has_header, const Lim
     writer.finish();
     return reports.done();
   }
-  if (auto refused = too_long(writer, has_header ? "the header row" : "data row 1", limits)) return std::move(*refused);
   if (!first->ok()) return csv_error(path, first->error());
+  if (auto refused = too_long(writer, has_header ? "the header row" : "data row 1", limits)) return std::move(*refused);
   std::vector<std::string> raw_names;
   if (has_header) {
     for (std::size_t k = 0; k < writer.pending(); ++k) raw_names.emplace_back(writer.pending_field(k));
