@@ -42,11 +42,14 @@ std::size_t count_of(std::string_view text, std::string_view what) {
   return count;
 }
 
-// The most digits in a row: an integer past 2,147,483,647 has at least 10.
-std::size_t longest_digit_run(std::string_view text) {
+// The most digits in a row of a number, outside the hexadecimal strings of
+// glyph codes: an integer past 2,147,483,647 has at least 10.
+std::size_t longest_digit_run(std::string_view content) {
   std::size_t longest = 0, run = 0;
-  for (char c : text) {
-    run = c >= '0' && c <= '9' ? run + 1 : 0;
+  bool in_hex = false;
+  for (char c : content) {
+    if (c == '<' || c == '>') in_hex = c == '<';
+    run = !in_hex && c >= '0' && c <= '9' ? run + 1 : 0;
     longest = std::max(longest, run);
   }
   return longest;
@@ -123,7 +126,7 @@ TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole
        "block b: its text of 65537 bytes is longer than the 65536 bytes a block may hold"},
       {"fifteen megabytes of text", repeated("word ", 3'000'000), "name\nAnn\n",
        "block b: its text of 15000000 bytes is longer than the 65536 bytes a block may hold"},
-      {"tags nested as deep as the text allows", repeated("[b]", 21'000) + "x" + repeated("[/b]", 1'000),
+      {"tags nested as deep as the text allows", repeated("[b]", 20'000) + "x" + repeated("[/b]", 1'000),
        "name\nAnn\n", ""},
       {"two million nested tags", repeated("[b]", 2'000'000) + "x", "name\nAnn\n",
        "block b: its text of 6000001 bytes is longer than the 65536 bytes a block may hold"},
