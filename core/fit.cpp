@@ -549,8 +549,9 @@ std::optional<Shaper::Found> look_up_glyph(const Shaper& shaper, std::size_t fon
 
 std::optional<Shaper::Found> Shaper::find_glyph(std::size_t font, char32_t ch) const {
   if (ch >= kept_chars || fonts.size() > 0xFFFF) return look_up_glyph(*this, font, ch);
-  if (found_.size() <= font) found_.resize(font + 1);
-  std::vector<FoundEntry>& table = found_[font];
+  std::vector<std::vector<FoundEntry>>& found = tables_.tables->found;
+  if (found.size() <= font) found.resize(font + 1);
+  std::vector<FoundEntry>& table = found[font];
   if (table.size() <= ch) {
     table.resize(std::clamp<std::size_t>(std::bit_ceil(std::size_t(ch) + 1), first_found_size, kept_chars));
   }
@@ -569,8 +570,9 @@ std::optional<Shaper::Found> Shaper::find_glyph(std::size_t font, char32_t ch) c
 }
 
 double Shaper::kern(std::size_t font, std::uint16_t left, std::uint16_t right) const {
-  if (kerns_.size() <= font) kerns_.resize(font + 1);
-  KernTable& table = kerns_[font];
+  std::vector<KernTable>& kerns = tables_.tables->kerns;
+  if (kerns.size() <= font) kerns.resize(font + 1);
+  KernTable& table = kerns[font];
   // A table that missed as often as it has slots is too small for the text:
   // it starts over at twice the size, up to the largest.
   if (table.slots.empty() || (table.misses >= table.slots.size() && table.bits < most_kern_bits)) {
@@ -586,6 +588,10 @@ double Shaper::kern(std::size_t font, std::uint16_t left, std::uint16_t right) c
     ++table.misses;
   }
   return entry.value;
+}
+
+void Shaper::share_tables(const Shaper& other) {
+  if (fonts == other.fonts && fallbacks == other.fallbacks) tables_.tables = other.tables_.tables;
 }
 
 namespace fit {

@@ -18,7 +18,9 @@
 namespace corvane {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using testing::card_project;
 using testing::error_text;
@@ -103,9 +105,8 @@ TEST(JobHostileValues, ABlockWithANumberTooLargeToWriteIsLeftOutWithAWarning) {
       EXPECT_TRUE(report->warnings.empty()) << report->warnings.front();
       EXPECT_EQ(count_of(content, "BT\n"), 2u);
     } else {
-      ASSERT_EQ(report->warnings.size(), 1u);
-      EXPECT_THAT(report->warnings.front(), HasSubstr(c.warning));
-      EXPECT_THAT(report->warnings.front(), ::testing::EndsWith(left_out));
+      EXPECT_EQ(report->warnings.size(), 1u);
+      EXPECT_THAT(report->warnings, Contains(AllOf(HasSubstr(c.warning), EndsWith(left_out))));
       EXPECT_EQ(count_of(content, "BT\n"), 1u) << "only the other block is drawn";
     }
   }

@@ -4,6 +4,7 @@
 #include "core/job/prepare.hpp"
 
 #include <cmath>
+#include <map>
 
 #include "core/format.hpp"
 
@@ -72,7 +73,24 @@ std::optional<NamedNumber> unwritable_number(const Block& block) {
   return std::nullopt;
 }
 
+// The faces of a shaper in their places, fallbacks marked.
+using Faces = std::pair<std::vector<const Font*>, std::vector<std::size_t>>;
+
+Faces faces_of(const Shaper& shaper) {
+  Faces faces{{}, shaper.fallbacks};
+  for (const SharedFont& font : shaper.fonts) faces.first.push_back(font.get());
+  return faces;
+}
+
 }  // namespace
+
+void share_shaper_tables(std::span<PreparedBlock> blocks) {
+  std::map<Faces, std::size_t> first_with_faces;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const auto [same_faces, first] = first_with_faces.try_emplace(faces_of(blocks[b].shaper), b);
+    if (!first) blocks[b].shaper.share_tables(blocks[same_faces->second].shaper);
+  }
+}
 
 std::optional<SharedFont> fallback_font(FontDb& fonts) {
   for (std::string_view family : {"Helvetica", "Arial", "DejaVu Sans", "Liberation Sans"}) {
@@ -119,6 +137,7 @@ Result<std::vector<PreparedBlock>> prepare_blocks(const Project& project, const 
     FieldColumns columns = parsed.columns(dataset);
     prepared.push_back(PreparedBlock{std::move(parsed), std::move(shaper), &block, std::move(columns)});
   }
+  share_shaper_tables(prepared);
   return prepared;
 }
 

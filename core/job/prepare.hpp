@@ -50,6 +50,11 @@ Result<std::vector<PreparedBlock>> prepare_blocks(const Project& project, const 
                                                   const std::optional<SharedFont>& fallback, FontDb& fonts,
                                                   Warnings& warnings);
 
+// Lets the blocks of the same faces keep their shapers' answers in one set
+// of tables: many blocks in one font would otherwise each keep the same
+// answers. The blocks stay on one thread together.
+void share_shaper_tables(std::span<PreparedBlock> blocks);
+
 // Reads the template once, chooses every record's page and embeds every page
 // the job uses into the base of its output files. Pushes each of those pages'
 // warnings once, and a warning for every page whose size differs from the
