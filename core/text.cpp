@@ -151,11 +151,14 @@ private:
 };
 
 // The style in force while walking segments, with the stack of open tags.
+// A tag opened while `text::max_tag_depth` tags are open changes nothing, so
+// that a close looks through a short stack however many tags a text opens.
 class TagStack {
 public:
   const SpanStyle& current() const { return current_; }
 
   void open(const Segment::Open& tag) {
+    if (entries_.size() >= text::max_tag_depth) return;
     entries_.push_back({tag.name, current_});
     current_ = current_.merge(tag.style);
   }

@@ -105,6 +105,11 @@ struct SourceSpan {
 
 namespace text {
 
+// The most style tags in force at once: a tag opened while this many are
+// open changes nothing. Far deeper than any styling nests, and it keeps each
+// closing tag's search for its opening one short.
+inline constexpr std::size_t max_tag_depth = 100;
+
 struct Token {
   std::size_t start = 0;  // character indices, end excluded
   std::size_t end = 0;

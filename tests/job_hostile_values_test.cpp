@@ -13,6 +13,7 @@
 
 #include "core/job/job.hpp"
 #include "core/pdf/parse.hpp"
+#include "core/text.hpp"
 #include "tests/job_support.hpp"
 
 namespace corvane {
@@ -162,6 +163,25 @@ TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole
       EXPECT_EQ(error_text(report), c.error);
       EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
     }
+  }
+}
+
+// Every closing tag looks for its opening one among those open, so a text of
+// thousands of open tags and closes of tags never opened would take minutes
+// a record; past the deepest nesting an opening tag changes nothing.
+TEST(JobHostileValues, ATagOpenedPastTheDeepestNestingChangesNothing) {
+  struct Case {
+    std::size_t open;  // bold tags open before the italic one
+    bool italic;
+  };
+  const Case cases[] = {{0, true}, {text::max_tag_depth - 1, true}, {text::max_tag_depth, false}, {20'000, false}};
+  for (const Case& c : cases) {
+    const Template parsed = text::parse(repeated("[b]", c.open) + "[i]x[/i]y");
+    const std::vector<Line> lines = parsed.render(RecordSource{}, false);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].pieces.size(), c.italic ? 2u : 1u) << c.open;
+    EXPECT_EQ(lines[0].pieces[0].style.italic.value_or(false), c.italic) << c.open;
+    EXPECT_EQ(lines[0].pieces.back().text, c.italic ? "y" : "xy") << c.open;
   }
 }
 
