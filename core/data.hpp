@@ -87,6 +87,12 @@ namespace data {
 struct Limits {
   std::uint64_t records = 10'000'000;
   std::uint64_t fields = 100'000'000;  // stored in all rows together
+  // A field or row past these is refused, so that a file that is one long
+  // line, or one huge field, cannot make its way to the text fitting. A field
+  // of a mebibyte is some five hundred pages of prose; a row of 16 MiB holds
+  // sixteen such fields.
+  std::uint64_t field_bytes = std::uint64_t(1) << 20;
+  std::uint64_t row_bytes = std::uint64_t(16) << 20;
 };
 
 // Told how far the load has come, in bytes of the decoded text read: before

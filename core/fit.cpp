@@ -4,6 +4,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -548,9 +549,12 @@ std::optional<Shaper::Found> look_up_glyph(const Shaper& shaper, std::size_t fon
 
 std::optional<Shaper::Found> Shaper::find_glyph(std::size_t font, char32_t ch) const {
   if (ch >= kept_chars || fonts.size() > 0xFFFF) return look_up_glyph(*this, font, ch);
-  if (found_.size() <= font) found_.resize(font + 1);
-  std::vector<FoundEntry>& table = found_[font];
-  if (table.empty()) table.resize(kept_chars);
+  std::vector<std::vector<FoundEntry>>& found = tables_.tables->found;
+  if (found.size() <= font) found.resize(font + 1);
+  std::vector<FoundEntry>& table = found[font];
+  if (table.size() <= ch) {
+    table.resize(std::clamp<std::size_t>(std::bit_ceil(std::size_t(ch) + 1), first_found_size, kept_chars));
+  }
   FoundEntry& entry = table[ch];
   if (entry.state == FoundEntry::State::Unknown) {
     const std::optional<Found> found = look_up_glyph(*this, font, ch);
@@ -566,15 +570,28 @@ std::optional<Shaper::Found> Shaper::find_glyph(std::size_t font, char32_t ch) c
 }
 
 double Shaper::kern(std::size_t font, std::uint16_t left, std::uint16_t right) const {
-  if (kerns_.size() <= font) kerns_.resize(font + 1);
-  std::vector<KernEntry>& table = kerns_[font];
-  if (table.empty()) table.resize(kern_slots);
+  std::vector<KernTable>& kerns = tables_.tables->kerns;
+  if (kerns.size() <= font) kerns.resize(font + 1);
+  KernTable& table = kerns[font];
+  // A table that missed as often as it has slots is too small for the text:
+  // it starts over at twice the size, up to the largest.
+  if (table.slots.empty() || (table.misses >= table.slots.size() && table.bits < most_kern_bits)) {
+    table.bits = table.slots.empty() ? first_kern_bits : table.bits + 1;
+    table.slots.assign(std::size_t(1) << table.bits, KernEntry{});
+    table.misses = 0;
+  }
   const std::uint32_t pair = std::uint32_t(left) << 16 | right;
-  // Fibonacci hashing: the top ten bits of the product pick one of the slots.
-  static_assert(kern_slots == std::size_t(1) << 10);
-  KernEntry& entry = table[(pair * 2654435761u) >> 22];
-  if (!entry.known || entry.pair != pair) entry = KernEntry{pair, true, fonts[font]->kern(left, right)};
+  // Fibonacci hashing: the top bits of the product pick one of the slots.
+  KernEntry& entry = table.slots[(pair * 2654435761u) >> (32 - table.bits)];
+  if (!entry.known || entry.pair != pair) {
+    entry = KernEntry{pair, true, fonts[font]->kern(left, right)};
+    ++table.misses;
+  }
   return entry.value;
+}
+
+void Shaper::share_tables(const Shaper& other) {
+  if (fonts == other.fonts && fallbacks == other.fallbacks) tables_.tables = other.tables_.tables;
 }
 
 namespace fit {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,13 @@ struct Shaper {
   // The face of the block's own family in a style.
   std::size_t own_family_font(bool bold, bool italic) const;
 
+  // Keeps this shaper's answers in the tables of `other` when both have the
+  // same faces in the same places, and so the same answers: the blocks of one
+  // font then share one set of tables. Asked once every face is added. The
+  // shapers then stay on one thread together; a copy of either starts with
+  // empty tables of its own.
+  void share_tables(const Shaper& other);
+
 private:
   // Record after record the same characters come back, and each question to
   // a face costs a hash lookup: the answers are kept here in flat tables. They
@@ -67,10 +75,36 @@ private:
     bool known = false;
     double value = 0;
   };
-  static constexpr char32_t kept_chars = 0x800;     // Latin, Greek, Cyrillic, Hebrew, Arabic
-  static constexpr std::size_t kern_slots = 1024;  // by a hash of the pair; a newer pair takes the slot
-  mutable std::vector<std::vector<FoundEntry>> found_;  // by piece font, then character
-  mutable std::vector<std::vector<KernEntry>> kerns_;   // by face, then slot
+  // Both tables start small and grow with what the text asks, so that a
+  // project of many short blocks does not pay for a full table per block.
+  static constexpr char32_t kept_chars = 0x800;  // Latin, Greek, Cyrillic, Hebrew, Arabic
+  static constexpr std::size_t first_found_size = 128;
+  static constexpr unsigned first_kern_bits = 6;  // 64 slots
+  static constexpr unsigned most_kern_bits = 10;  // 1024 slots
+  struct KernTable {
+    std::vector<KernEntry> slots;  // by a hash of the pair; a newer pair takes the slot
+    unsigned bits = 0;
+    std::size_t misses = 0;  // since the table last grew
+  };
+  struct Tables {
+    std::vector<std::vector<FoundEntry>> found;  // by piece font, then character
+    std::vector<KernTable> kerns;                // by face
+  };
+  // Shared only through share_tables: a copy starts with empty tables of its
+  // own, which fill again as it is asked.
+  class TablesHandle {
+  public:
+    TablesHandle() : tables(std::make_shared<Tables>()) {}
+    TablesHandle(const TablesHandle&) : TablesHandle() {}
+    TablesHandle& operator=(const TablesHandle&) {
+      tables = std::make_shared<Tables>();
+      return *this;
+    }
+    TablesHandle(TablesHandle&&) noexcept = default;
+    TablesHandle& operator=(TablesHandle&&) noexcept = default;
+    std::shared_ptr<Tables> tables;
+  };
+  TablesHandle tables_;
   mutable std::array<std::optional<std::size_t>, 4> own_styles_;  // by bold × 2 + italic
 };
 

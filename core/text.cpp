@@ -151,11 +151,14 @@ private:
 };
 
 // The style in force while walking segments, with the stack of open tags.
+// A tag opened while `text::max_tag_depth` tags are open changes nothing, so
+// that a close looks through a short stack however many tags a text opens.
 class TagStack {
 public:
   const SpanStyle& current() const { return current_; }
 
   void open(const Segment::Open& tag) {
+    if (entries_.size() >= text::max_tag_depth) return;
     entries_.push_back({tag.name, current_});
     current_ = current_.merge(tag.style);
   }
@@ -372,6 +375,21 @@ std::vector<Line> Template::render(RecordSource record, bool suppress_empty_line
     lines.push_back(Line{std::move(state.pieces)});
   }
   return lines;
+}
+
+std::uint64_t Template::rendered_size(RecordSource record) const {
+  std::uint64_t size = 0;
+  std::size_t ordinal = 0;
+  for (const Segment& segment : segments) {
+    if (const auto* text = std::get_if<Segment::Text>(&segment.kind)) {
+      size += text->text.size();
+    } else if (const auto* field = std::get_if<Segment::Field>(&segment.kind)) {
+      size += record.names ? field->name.size() + 4 : placeholder_text(*field, record, ordinal++).size();
+    } else if (std::holds_alternative<Segment::Break>(segment.kind)) {
+      ++size;
+    }
+  }
+  return size;
 }
 
 std::set<std::string> Template::fields() const {

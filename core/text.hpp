@@ -82,6 +82,9 @@ struct Template {
   // suppression, lines whose placeholders all came out empty and whose text
   // is only spaces and separators are left out.
   std::vector<Line> render(RecordSource record, bool suppress_empty_lines) const;
+  // How many bytes of text a render gives, a line break counting one, found
+  // without rendering.
+  std::uint64_t rendered_size(RecordSource record) const;
   // The placeholder names as written, distinct, in byte order.
   std::set<std::string> fields() const;
   // The column of every placeholder in the dataset, for RecordSource::columns.
@@ -101,6 +104,11 @@ struct SourceSpan {
 };
 
 namespace text {
+
+// The most style tags in force at once: a tag opened while this many are
+// open changes nothing. Far deeper than any styling nests, and it keeps each
+// closing tag's search for its opening one short.
+inline constexpr std::size_t max_tag_depth = 100;
 
 struct Token {
   std::size_t start = 0;  // character indices, end excluded

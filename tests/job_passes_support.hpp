@@ -27,7 +27,7 @@ struct PreparedJob {
 
   PreparedJob(Project p, const std::string& csv) : project(std::move(p)) {
     dataset = data::load_bytes(csv, "data.csv", project.data, warnings).value();
-    blocks = job::prepare_blocks(project, dataset, job::fallback_font(fonts), fonts).value();
+    blocks = job::prepare_blocks(project, dataset, job::fallback_font(fonts), fonts, warnings).value();
     plan = layout::plan(project, dataset.records.size(), project.instance->width, project.instance->height).value();
   }
   PreparedJob(const PreparedJob&) = delete;

@@ -499,7 +499,8 @@ TEST(JobRender, StyleTagsFindTheFacesOfTheBlockFamily) {
   Block fallback_itself = text_block("l", "x");
   fallback_itself.font = FontRef{FontRef::File{(*fallback)->key.path, (*fallback)->key.index}};
   project.blocks = {aliased, by_file, fallback_itself};
-  const auto blocks = job::prepare_blocks(project, Dataset{}, fallback, fonts);
+  Warnings left_out;
+  const auto blocks = job::prepare_blocks(project, Dataset{}, fallback, fonts, left_out);
   ASSERT_TRUE(blocks.ok()) << blocks.error().text();
 
   // "Helvetica" finds another family, yet [b] and [i] still take its bold and

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -45,19 +46,23 @@ TEST(PdfContent, NumberFormHasFourDecimalsAndNoNegativeZero) {
       {0.03125, "0.0312"},   // an exact tie goes to the even digit
       {0.09375, "0.0938"},
       {-250.0, "-250"},
-      {1e20, "100000000000000000000"},
+      {2147483647.0, "2147483647"},  // the largest integer a PDF reader must hold
+      {1e20, "2147483647"},          // and anything beyond it is written as it
+      {-1.8e19, "-2147483647"},
       {std::numeric_limits<double>::quiet_NaN(), "0"},
       {std::numeric_limits<double>::infinity(), "0"},
       {-std::numeric_limits<double>::infinity(), "0"},
   };
   for (const auto& c : cases) EXPECT_EQ(pdf::num(c.value), c.text) << c.value;
-  EXPECT_EQ(pdf::num(std::numeric_limits<double>::max()).size(), 309u);
+  EXPECT_EQ(pdf::num(std::numeric_limits<double>::max()), "2147483647");
 }
 
 // The number form written the slow, plainly right way: the standard library's
-// fixed notation of the exact value, trimmed.
+// fixed notation of the exact value, trimmed, within the largest integer a
+// PDF reader must hold.
 std::string reference_num(double value) {
   if (!std::isfinite(value) || value == 0) return "0";
+  value = std::clamp(value, -2147483647.0, 2147483647.0);
   char buf[330];
   char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4).ptr;
   while (end[-1] == '0') --end;
@@ -107,7 +112,7 @@ TEST(PdfContent, OperatorsFillSlotsWithNumbers) {
   pdf::append_ops(out, "{} {} {} {} re W n\n", {-1.5, 0, 85.0394, 1e-9});
   pdf::append_ops(out, "/Tpl3 Do\nQ\n", {});
   pdf::append_rect(out, 2, -0.00001, 1e20, 0.03125);
-  EXPECT_EQ(out, "q\n-1.5 0 85.0394 0 re W n\n/Tpl3 Do\nQ\n2 0 100000000000000000000 0.0312 re\n");
+  EXPECT_EQ(out, "q\n-1.5 0 85.0394 0 re W n\n/Tpl3 Do\nQ\n2 0 2147483647 0.0312 re\n");
 }
 
 // Numbers are staged in a fixed buffer and written a block of digits at a

@@ -26,6 +26,15 @@ std::string first_lines(std::string_view text, std::size_t count) {
   return sample;
 }
 
+// Counts the fields of a record and keeps none: a line of millions of
+// fields costs nothing to score.
+class FieldCounter final : public FieldSink {
+public:
+  void piece(std::string_view) override {}
+  void end_field() override { ++fields; }
+  std::size_t fields = 0;
+};
+
 // A delimiter that splits the sample evenly scores a hundred times its field
 // count; an uneven split scores the first record's count; fewer than two
 // fields score nothing.
@@ -33,9 +42,10 @@ std::uint64_t score(std::string_view sample, char delimiter) {
   CsvReader reader(sample, delimiter);
   std::vector<std::size_t> counts;
   for (std::size_t item = 0; item < sample_records; ++item) {
-    auto record = reader.next();
+    FieldCounter counter;
+    const std::optional<Status> record = reader.next(counter);
     if (!record) break;
-    if (record->ok()) counts.push_back(record->value().size());
+    if (record->ok()) counts.push_back(counter.fields);
   }
   if (counts.empty() || counts.front() < 2) return 0;
   const bool even = std::all_of(counts.begin(), counts.end(), [&](std::size_t n) { return n == counts.front(); });

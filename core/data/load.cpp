@@ -68,30 +68,56 @@ std::vector<std::string> numbered_names(std::size_t count) {
 // reading. Nothing is copied and no field is allocated on its own.
 class RowWriter final : public FieldSink {
 public:
-  explicit RowWriter(Rows& rows) : rows_(rows) {}
+  enum class TooLong { No, Field, Row };
 
+  RowWriter(Rows& rows, const Limits& limits) : rows_(rows), limits_(limits) {}
+
+  // Past a limit the rest of the record is only counted, so that a row of
+  // millions of fields takes no room for their ends.
   void piece(std::string_view text) override {
+    field_bytes_ += text.size();
+    row_bytes_ += text.size();
+    check_limits();
+    if (too_long_ != TooLong::No) return;
     std::memmove(rows_.text.data() + size_, text.data(), text.size());
     size_ += text.size();
   }
-  void end_field() override { rows_.field_ends.push_back(size_); }
+  void end_field() override {
+    field_bytes_ = 0;
+    ++row_bytes_;  // the delimiter or line end
+    check_limits();
+    if (too_long_ == TooLong::No) rows_.field_ends.push_back(size_);
+  }
+  // Which limit the record just read went past.
+  TooLong too_long() const { return too_long_; }
 
   // The fields of the record just read, not yet a row.
   std::size_t pending() const { return rows_.field_ends.size() - first_pending(); }
   std::string_view pending_field(std::size_t k) const {
     return RowView(rows_, first_pending(), rows_.field_ends.size())[k];
   }
-  void drop_pending() { cut_pending(0); }
+  void drop_pending() {
+    cut_pending(0);
+    row_bytes_ = 0;
+  }
   // Pads the record with empty fields, or drops the fields past `width`.
   void fit_pending(std::size_t width) {
     if (pending() > width) cut_pending(width);
     while (pending() < width) end_field();
   }
-  void keep_pending() { rows_.row_ends.push_back(rows_.field_ends.size()); }
+  void keep_pending() {
+    rows_.row_ends.push_back(rows_.field_ends.size());
+    row_bytes_ = 0;
+  }
   // Lets go of the text past the last field.
   void finish() { rows_.text.resize(size_); }
 
 private:
+  void check_limits() {
+    if (too_long_ != TooLong::No) return;
+    if (field_bytes_ > limits_.field_bytes) too_long_ = TooLong::Field;
+    else if (row_bytes_ > limits_.row_bytes) too_long_ = TooLong::Row;
+  }
   std::size_t first_pending() const { return rows_.row_ends.empty() ? 0 : rows_.row_ends.back(); }
   void cut_pending(std::size_t width) {
     rows_.field_ends.resize(first_pending() + width);
@@ -99,8 +125,26 @@ private:
   }
 
   Rows& rows_;
+  const Limits& limits_;
   std::uint64_t size_ = 0;
+  std::uint64_t field_bytes_ = 0;  // of the field being read
+  std::uint64_t row_bytes_ = 0;    // of the record being read
+  TooLong too_long_ = TooLong::No;
 };
+
+// The refusal of a record that went past a limit; `row` names it.
+std::optional<Error> too_long(const RowWriter& writer, std::string_view row, const Limits& limits) {
+  switch (writer.too_long()) {
+    case RowWriter::TooLong::No:
+      return std::nullopt;
+    case RowWriter::TooLong::Field:
+      return Error::message(fmt::format("{} has a field longer than {} bytes, the most a field may hold",
+                                        {row, limits.field_bytes}));
+    case RowWriter::TooLong::Row:
+      return Error::message(fmt::format("{} is longer than {} bytes, the most a row may hold", {row, limits.row_bytes}));
+  }
+  return std::nullopt;
+}
 
 // The reports of the reading, at least one a mebibyte of text.
 class ReadReports {
@@ -131,20 +175,23 @@ private:
 // A line of white space, or one empty quoted field, is no record at all.
 bool is_blank(const RowWriter& writer) { return writer.pending() == 1 && utf8::trim(writer.pending_field(0)).empty(); }
 
-Status read_records(CsvReader& reader, const Path& path, std::size_t width, std::uint64_t max_fields,
-                    RowWriter& writer, const Rows& rows, ReadReports& reports, Warnings& warnings) {
+Status read_records(CsvReader& reader, const Path& path, std::size_t width, const Limits& limits, RowWriter& writer,
+                    const Rows& rows, ReadReports& reports, Warnings& warnings) {
   while (true) {
     if (Status reported = reports.at(reader.position()); !reported) return reported;
     const std::optional<Status> record = reader.next(writer);
     if (!record) break;
     if (!record->ok()) return csv_error(path, record->error());
+    if (auto refused = too_long(writer, fmt::format("data row {}", {std::uint64_t(rows.size() + 1)}), limits)) {
+      return std::move(*refused);
+    }
     if (is_blank(writer)) {
       writer.drop_pending();
       continue;
     }
-    if ((rows.size() + 1) * width > max_fields) {
+    if ((rows.size() + 1) * width > limits.fields) {
       return Error::message(fmt::format("data row {} takes the data past the limit of {} fields ({} in every row)",
-                                        {std::uint64_t(rows.size() + 1), max_fields, std::uint64_t(width)}));
+                                        {std::uint64_t(rows.size() + 1), limits.fields, std::uint64_t(width)}));
     }
     if (writer.pending() != width) {
       warnings.push(Warning{Warning::FieldCount{rows.size() + 1, width, writer.pending()}});
@@ -213,9 +260,9 @@ void reserve_rows(Rows& rows, std::string_view rest, std::size_t width, std::uin
 
 // The header row, or with no header the first row's width named 1, 2, 3, ...;
 // then every further row.
-Status read_rows(CsvReader& reader, const Path& path, bool has_header, std::uint64_t max_fields, Dataset& dataset,
+Status read_rows(CsvReader& reader, const Path& path, bool has_header, const Limits& limits, Dataset& dataset,
                  ReadReports& reports, Warnings& warnings) {
-  RowWriter writer(dataset.rows);
+  RowWriter writer(dataset.rows, limits);
   const std::optional<Status> first = reader.next(writer);
   if (!first) {
     if (has_header) return Error{Error::CsvNoHeader{path}};
@@ -223,6 +270,7 @@ Status read_rows(CsvReader& reader, const Path& path, bool has_header, std::uint
     return reports.done();
   }
   if (!first->ok()) return csv_error(path, first->error());
+  if (auto refused = too_long(writer, has_header ? "the header row" : "data row 1", limits)) return std::move(*refused);
   std::vector<std::string> raw_names;
   if (has_header) {
     for (std::size_t k = 0; k < writer.pending(); ++k) raw_names.emplace_back(writer.pending_field(k));
@@ -234,9 +282,8 @@ Status read_rows(CsvReader& reader, const Path& path, bool has_header, std::uint
   Columns columns = dedupe_headers(raw_names, warnings);
   dataset.headers = std::move(columns.headers);
   dataset.index = std::move(columns.index);
-  reserve_rows(dataset.rows, reader.rest(), dataset.headers.size(), max_fields);
-  Status read =
-      read_records(reader, path, dataset.headers.size(), max_fields, writer, dataset.rows, reports, warnings);
+  reserve_rows(dataset.rows, reader.rest(), dataset.headers.size(), limits.fields);
+  Status read = read_records(reader, path, dataset.headers.size(), limits, writer, dataset.rows, reports, warnings);
   writer.finish();
   return read;
 }
@@ -265,7 +312,7 @@ Result<Dataset> load_bytes(std::string bytes, const Path& path, const DataConfig
   dataset.rows.text = std::move(decoded.text);
   CsvReader reader(dataset.rows.text, *delimiter);
   ReadReports reports(progress, dataset.rows.text.size());
-  if (Status status = read_rows(reader, path, config.has_header, limits.fields, dataset, reports, warnings);
+  if (Status status = read_rows(reader, path, config.has_header, limits, dataset, reports, warnings);
       !status) {
     return std::move(status).error();
   }

@@ -108,8 +108,8 @@ private:
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
       const PreparedBlock& block = blocks_[b];
       if (!drawn_on(*block.block, side, sides_, template_page)) continue;
-      const auto lines = block_lines(block, input_.dataset, placement.record);
-      if (!lines) return Error::message(fmt::format("record {} is out of range", {*placement.record}));
+      auto lines = block_lines(block, input_.dataset, placement.record);
+      if (!lines) return std::move(lines).error();
       const CellPlace cell{at.x, top, record_number(input_.dataset, placement.record)};
       if (Status status = draw_block(page, b, *lines, placement.record, cell); !status) return status;
     }

@@ -1,5 +1,7 @@
 #include "core/job/passes.hpp"
 
+#include "core/format.hpp"
+
 namespace corvane::job {
 
 Status report(const ProgressFn& progress, std::string_view stage, std::uint64_t done, std::uint64_t total) {
@@ -16,12 +18,19 @@ Status report_walk(const ProgressFn& progress, std::string_view stage, std::uint
   return {};
 }
 
-std::optional<std::vector<Line>> block_lines(const PreparedBlock& block, const Dataset& dataset,
-                                             std::optional<std::uint64_t> record) {
+Result<std::vector<Line>> block_lines(const PreparedBlock& block, const Dataset& dataset,
+                                      std::optional<std::uint64_t> record) {
   RecordSource source;
   if (record) {
-    if (*record >= dataset.records.size() || dataset.records[*record] >= dataset.rows.size()) return std::nullopt;
+    if (*record >= dataset.records.size() || dataset.records[*record] >= dataset.rows.size()) {
+      return Error::message(fmt::format("record {} is out of range", {*record}));
+    }
     source = RecordSource{&dataset, dataset.records[*record], &block.columns};
+  }
+  if (block.template_.rendered_size(source) > model::max_block_text) {
+    return Error::message(fmt::format("block {} on record {}: its text comes to more than the {} bytes a block may hold",
+                                      {block.block->id, record_number(dataset, record),
+                                       std::uint64_t(model::max_block_text)}));
   }
   std::vector<Line> lines = block.template_.render(source, block.block->suppress_empty_lines);
   if (const auto transform = block.block->transform) {

@@ -47,9 +47,11 @@ Status walk_sheets(const Plan& plan, SheetRange sheets, const ProgressFn& progre
 }
 
 // The block's text rendered for a cell's record (or for none) and
-// transformed; nothing when the record lies outside the data.
-std::optional<std::vector<Line>> block_lines(const PreparedBlock& block, const Dataset& dataset,
-                                             std::optional<std::uint64_t> record);
+// transformed. Fails when the record lies outside the data, and when the
+// record's fields would make the text longer than a block may hold: a few
+// placeholders of long fields would otherwise fill memory.
+Result<std::vector<Line>> block_lines(const PreparedBlock& block, const Dataset& dataset,
+                                      std::optional<std::uint64_t> record);
 
 // The data row of a cell's record counted from 1, as messages name it; 0
 // without a record. Asked only once the record is known to be in the data.

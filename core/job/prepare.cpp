@@ -3,6 +3,9 @@
 // warnings.
 #include "core/job/prepare.hpp"
 
+#include <cmath>
+#include <map>
+
 #include "core/format.hpp"
 
 namespace corvane::job {
@@ -34,7 +37,60 @@ void check_gap(double bleed, std::uint64_t cells, double gap, std::string_view d
   }
 }
 
+struct NamedNumber {
+  std::string_view name;
+  double value;
+};
+
+std::vector<double> components(const Color& color) {
+  if (const auto* gray = std::get_if<Color::Gray>(&color.kind)) return {gray->g};
+  if (const auto* rgb = std::get_if<Color::Rgb>(&color.kind)) return {rgb->r, rgb->g, rgb->b};
+  const auto& cmyk = std::get<Color::Cmyk>(color.kind);
+  return {cmyk.c, cmyk.m, cmyk.y, cmyk.k};
+}
+
+// The line pitch in points.
+double leading(const Block& block) {
+  if (const auto* multiple = std::get_if<LineHeight::Multiple>(&block.line_height.kind)) {
+    return multiple->factor * block.size_pt;
+  }
+  return std::get<LineHeight::Absolute>(block.line_height.kind).pt;
+}
+
+// The block's first number too large to be written, with its name.
+std::optional<NamedNumber> unwritable_number(const Block& block) {
+  std::vector<NamedNumber> numbers = {{"x", block.rect.x},
+                                      {"y", block.rect.y},
+                                      {"width", block.rect.width},
+                                      {"height", block.rect.height},
+                                      {"font size", block.size_pt},
+                                      {"line height", leading(block)},
+                                      {"letter spacing", block.letter_spacing}};
+  for (double component : components(block.color)) numbers.push_back({"colour component", component});
+  for (const NamedNumber& number : numbers) {
+    if (std::fabs(number.value) > max_block_length) return number;
+  }
+  return std::nullopt;
+}
+
+// The faces of a shaper in their places, fallbacks marked.
+using Faces = std::pair<std::vector<const Font*>, std::vector<std::size_t>>;
+
+Faces faces_of(const Shaper& shaper) {
+  Faces faces{{}, shaper.fallbacks};
+  for (const SharedFont& font : shaper.fonts) faces.first.push_back(font.get());
+  return faces;
+}
+
 }  // namespace
+
+void share_shaper_tables(std::span<PreparedBlock> blocks) {
+  std::map<Faces, std::size_t> first_with_faces;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const auto [same_faces, first] = first_with_faces.try_emplace(faces_of(blocks[b].shaper), b);
+    if (!first) blocks[b].shaper.share_tables(blocks[same_faces->second].shaper);
+  }
+}
 
 std::optional<SharedFont> fallback_font(FontDb& fonts) {
   for (std::string_view family : {"Helvetica", "Arial", "DejaVu Sans", "Liberation Sans"}) {
@@ -60,10 +116,17 @@ void register_span_fonts(Shaper& shaper, const Block& block, const Template& par
 }
 
 Result<std::vector<PreparedBlock>> prepare_blocks(const Project& project, const Dataset& dataset,
-                                                  const std::optional<SharedFont>& fallback, FontDb& fonts) {
+                                                  const std::optional<SharedFont>& fallback, FontDb& fonts,
+                                                  Warnings& warnings) {
   std::vector<PreparedBlock> prepared;
   prepared.reserve(project.blocks.size());
   for (const Block& block : project.blocks) {
+    if (const auto number = unwritable_number(block)) {
+      warnings.push(Warning{Warning::Other{fmt::format(
+          "block {}: its {} of {} is too large to write into a PDF (the most is {}); the block is left out",
+          {block.id, number->name, number->value, max_block_length})}});
+      continue;
+    }
     Result<SharedFont> font = block_font(block.font, fonts);
     if (!font) return std::move(font).error();
     std::vector<SharedFont> fallbacks;
@@ -74,6 +137,7 @@ Result<std::vector<PreparedBlock>> prepare_blocks(const Project& project, const 
     FieldColumns columns = parsed.columns(dataset);
     prepared.push_back(PreparedBlock{std::move(parsed), std::move(shaper), &block, std::move(columns)});
   }
+  share_shaper_tables(prepared);
   return prepared;
 }
 

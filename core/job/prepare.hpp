@@ -34,11 +34,26 @@ struct JobTemplate {
 // that loads; nothing when none does.
 std::optional<SharedFont> fallback_font(FontDb& fonts);
 
+// The largest length, in points, a block may give any of its numbers (place,
+// size, font size, leading, letter spacing, and colour components alike):
+// some 350 metres, far past any sheet, yet far enough below the largest
+// integer a PDF reader must hold (2,147,483,647) that the sums the drawing
+// makes of them stay below it too.
+inline constexpr double max_block_length = 1'000'000;
+
 // Every block of the project with its parsed text, its fonts and its
-// placeholders' columns, in project order. Fails when a block's own font
-// cannot be loaded.
+// placeholders' columns, in project order. A block with a number beyond
+// `max_block_length` is left out with a warning: no page could show it, and
+// a PDF reader could not read it back. Fails when a block's own font cannot
+// be loaded.
 Result<std::vector<PreparedBlock>> prepare_blocks(const Project& project, const Dataset& dataset,
-                                                  const std::optional<SharedFont>& fallback, FontDb& fonts);
+                                                  const std::optional<SharedFont>& fallback, FontDb& fonts,
+                                                  Warnings& warnings);
+
+// Lets the blocks of the same faces keep their shapers' answers in one set
+// of tables: many blocks in one font would otherwise each keep the same
+// answers. The blocks stay on one thread together.
+void share_shaper_tables(std::span<PreparedBlock> blocks);
 
 // Reads the template once, chooses every record's page and embeds every page
 // the job uses into the base of its output files. Pushes each of those pages'

@@ -209,7 +209,7 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
 
   FontDb fonts;
   const std::optional<SharedFont> fallback = fallback_font(fonts);
-  Result<std::vector<PreparedBlock>> blocks = prepare_blocks(project, *dataset, fallback, fonts);
+  Result<std::vector<PreparedBlock>> blocks = prepare_blocks(project, *dataset, fallback, fonts, warnings);
   if (!blocks) return std::move(blocks).error();
   if (Status checked = check_placeholders(*blocks, *dataset, options.allow_missing_columns, warnings); !checked) {
     return std::move(checked).error();

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "core/job/prepare.hpp"
+
 namespace corvane::job {
 
 unsigned thread_count(unsigned asked) {
@@ -32,6 +34,7 @@ Result<std::vector<PreparedBlock>> blocks_copy(std::span<const PreparedBlock> bl
       face = std::move(*copy);
     }
   }
+  share_shaper_tables(copied);
   return copied;
 }
 

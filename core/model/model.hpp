@@ -248,6 +248,11 @@ struct Project {
 
 namespace model {
 
+// The longest text a block may hold, in bytes: some thirty pages of prose,
+// far more than any block shows, yet small enough that parsing, fitting and
+// drawing it stay within a few megabytes.
+inline constexpr std::size_t max_block_text = std::size_t(64) << 10;
+
 // Reads a project file: UTF-8 text, a schema version this build understands,
 // paths made absolute against the file's folder, an old "split_every" turned
 // into a batch of sheets.

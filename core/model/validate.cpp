@@ -48,6 +48,10 @@ std::optional<std::string> check_block(const Block& b) {
                          {b.id, shrink->min_pt, b.size_pt});
     }
   }
+  if (b.text.size() > model::max_block_text) {
+    return fmt::format("block {}: its text of {} bytes is longer than the {} bytes a block may hold",
+                       {b.id, std::uint64_t(b.text.size()), std::uint64_t(model::max_block_text)});
+  }
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "core/pdf/content.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -71,12 +72,18 @@ char* put_fast(char* p, double value) {
   return p;
 }
 
+// The largest integer a PDF reader must hold. A whole number past it would be
+// read as an integer it cannot hold, and nothing drawn that far out shows on
+// any page, so a number beyond it is written as the bound.
+constexpr double largest_number = 2147483647;
+
 // Writes the number form at p, which has room for longest_number characters.
 char* put_num(char* p, double value) {
   if (!std::isfinite(value) || value == 0) {
     *p++ = '0';
     return p;
   }
+  value = std::clamp(value, -largest_number, largest_number);
   if (char* end = put_fast(p, value)) return end;
   return put_exact(p, value);
 }

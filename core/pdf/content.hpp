@@ -15,7 +15,8 @@ namespace corvane::pdf {
 // A number of page content: four decimals (rounded from the exact value, ties
 // to even), then trailing zeros and the point removed; no negative zero and
 // never an exponent. A value that is not finite is written as 0, so that no
-// reader meets "nan" or "inf" in a content stream.
+// reader meets "nan" or "inf" in a content stream, and one beyond
+// ±2,147,483,647, the largest integer a PDF reader must hold, as that bound.
 std::string num(double value);
 void append_num(std::string& out, double value);
 

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Makes the hostile projects of bench/hostile: a project of one card whose
+blocks, block text or data file is far larger than anyone means it to be.
+
+  hostile_inputs.py KIND COUNT FOLDER
+
+KIND is one of
+  blocks        COUNT text blocks
+  text          one block of COUNT bytes of text
+  nested        one block of COUNT nested bold tags
+  placeholders  one block of COUNT placeholders
+  field         one data field of COUNT bytes
+  line          one data row of COUNT bytes (COUNT / 2 fields)
+  number        one block at x = COUNT points
+
+Writes FOLDER/job.corv.json and FOLDER/data.csv. Only the standard library.
+"""
+import json
+import os
+import sys
+
+
+def block(index, text, x=10):
+    return {"id": "b%d" % index, "rect": {"x": x, "y": 10, "width": 100, "height": 20}, "text": text,
+            "font": {"kind": "family", "name": "DejaVu Sans"}, "size_pt": 10, "overflow": {"policy": "clip"}}
+
+
+def project(blocks):
+    return {"schema_version": 1, "instance": {"width": 288, "height": 144}, "bleed": 0, "blocks": blocks,
+            "data": {"csv_path": "data.csv"},
+            "layout": {"sheet": {"width": 612, "height": 792},
+                       "margins": {"top": 36, "right": 36, "bottom": 36, "left": 36},
+                       "gap": {"x": 18, "y": 18}, "grid": {"mode": "auto"}},
+            "output": {"path": "out.pdf", "deterministic": True}}
+
+
+def main(kind, count, folder):
+    csv = "name\nAnn\n"
+    if kind == "blocks":
+        blocks = [block(i, "Hello World") for i in range(count)]
+    elif kind == "text":
+        blocks = [block(0, "word " * (count // 5))]
+    elif kind == "nested":
+        blocks = [block(0, "[b]" * count + "x")]
+    elif kind == "placeholders":
+        blocks = [block(0, "{{name}}" * count)]
+    elif kind == "field":
+        csv = "name\n" + "a" * count + "\n"
+        blocks = [block(0, "{{name}}")]
+    elif kind == "line":
+        csv = "name\n" + "a," * (count // 2) + "\n"
+        blocks = [block(0, "{{name}}")]
+    elif kind == "number":
+        blocks = [block(0, "far", x=float(count)), block(1, "near")]
+    else:
+        sys.exit(__doc__)
+    with open(os.path.join(folder, "data.csv"), "w") as out:
+        out.write(csv)
+    with open(os.path.join(folder, "job.corv.json"), "w") as out:
+        json.dump(project(blocks), out)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    main(sys.argv[1], int(sys.argv[2]), sys.argv[3])

@@ -1,0 +1,189 @@
+// Values no one means to put in a project, which a project file or a data
+// file can still hold: numbers too large to write into a PDF, block texts,
+// nesting and placeholders by the million, fields and rows of many
+// megabytes. The job refuses each with a message that names it, or leaves
+// the block out with a warning, and what it writes reads back clean.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "core/job/job.hpp"
+#include "core/pdf/parse.hpp"
+#include "core/text.hpp"
+#include "tests/job_support.hpp"
+
+namespace corvane {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using testing::card_project;
+using testing::error_text;
+using testing::text_block;
+
+// The content of the first page of a PDF file; empty when there is none.
+std::string first_page_content(const std::string& path) {
+  const std::string bytes = testing::read_file(path);
+  const auto read = pdf::read(bytes);
+  const auto* document = std::get_if<pdf::Document>(&read);
+  if (!document) return "";
+  const std::vector<pdf::ObjectId> pages = pdf::page_list(*document);
+  if (pages.empty()) return "";
+  const Result<std::string> content = pdf::page_content(*document, pages[0], std::size_t(1) << 26);
+  return content.ok() ? *content : "";
+}
+
+std::size_t count_of(std::string_view text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+// The most digits in a row of a number, outside the hexadecimal strings of
+// glyph codes: an integer past 2,147,483,647 has at least 10.
+std::size_t longest_digit_run(std::string_view content) {
+  std::size_t longest = 0, run = 0;
+  bool in_hex = false;
+  for (char c : content) {
+    if (c == '<' || c == '>') in_hex = c == '<';
+    run = !in_hex && c >= '0' && c <= '9' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(JobHostileValues, ABlockWithANumberTooLargeToWriteIsLeftOutWithAWarning) {
+  struct Case {
+    std::string_view what;
+    std::function<void(Block&)> change;
+    std::string_view warning;  // empty: the block is drawn
+  };
+  const std::string left_out = "; the block is left out";
+  const Case cases[] = {
+      {"x", [](Block& b) { b.rect.x = 1.8e19; }, "block huge: its x of 18000000000000000000 is too large to write into a PDF (the most is 1000000); the block is left out"},
+      {"y", [](Block& b) { b.rect.y = -1.8e19; }, "its y of -18000000000000000000 is too large"},
+      {"width", [](Block& b) { b.rect.width = 1.8e19; }, "its width of 18000000000000000000 is too large"},
+      {"height", [](Block& b) { b.rect.height = 1.8e19; }, "its height of 18000000000000000000 is too large"},
+      {"font size", [](Block& b) { b.size_pt = 1.8e19; }, "its font size of 18000000000000000000 is too large"},
+      {"leading", [](Block& b) { b.line_height = LineHeight{LineHeight::Multiple{1e19}}; },
+       "its line height of 100000000000000000000 is too large"},
+      {"absolute leading", [](Block& b) { b.line_height = LineHeight{LineHeight::Absolute{-1.8e19}}; },
+       "its line height of -18000000000000000000 is too large"},
+      {"letter spacing", [](Block& b) { b.letter_spacing = 1.8e19; }, "its letter spacing of 18000000000000000000"},
+      {"colour", [](Block& b) { b.color = Color{Color::Cmyk{0, 0, 1.8e19, 0}}; },
+       "its colour component of 18000000000000000000 is too large"},
+      {"at the limit", [](Block& b) { b.rect.x = 1e6; }, ""},
+      {"large colour within the limit", [](Block& b) { b.color = Color{Color::Gray{5e5}}; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir dir;
+    Block huge = text_block("huge", "Huge", {10, 10, 180, 30});
+    c.change(huge);
+    const Block kept = text_block("kept", "Kept", {10, 50, 180, 30});
+    const Project project = card_project(dir, "name\nAnn\n", {huge, kept});
+
+    const Result<RenderReport> report = job::render(project, RenderOptions{});
+    ASSERT_TRUE(report.ok()) << error_text(report);
+    std::string report_text;
+    EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf", &report_text)) << report_text;
+    const std::string content = first_page_content(dir / "out.pdf");
+    EXPECT_LT(longest_digit_run(content), 10u);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(report->warnings.empty()) << report->warnings.front();
+      EXPECT_EQ(count_of(content, "BT\n"), 2u);
+    } else {
+      EXPECT_EQ(report->warnings.size(), 1u);
+      EXPECT_THAT(report->warnings, Contains(AllOf(HasSubstr(c.warning), EndsWith(left_out))));
+      EXPECT_EQ(count_of(content, "BT\n"), 1u) << "only the other block is drawn";
+    }
+  }
+}
+
+TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole) {
+  struct Case {
+    std::string_view what;
+    std::string text;  // of the one block
+    std::string csv;
+    std::string_view error;  // empty: the job writes a clean file
+  };
+  const std::string most_text(model::max_block_text, 'x');
+  const std::string long_field(std::size_t(1) << 20, 'a');
+  const Case cases[] = {
+      {"text at the limit", most_text, "name\nAnn\n", ""},
+      {"text past the limit", most_text + "x", "name\nAnn\n",
+       "block b: its text of 65537 bytes is longer than the 65536 bytes a block may hold"},
+      {"fifteen megabytes of text", repeated("word ", 3'000'000), "name\nAnn\n",
+       "block b: its text of 15000000 bytes is longer than the 65536 bytes a block may hold"},
+      {"tags nested as deep as the text allows", repeated("[b]", 20'000) + "x" + repeated("[/b]", 1'000),
+       "name\nAnn\n", ""},
+      {"two million nested tags", repeated("[b]", 2'000'000) + "x", "name\nAnn\n",
+       "block b: its text of 6000001 bytes is longer than the 65536 bytes a block may hold"},
+      {"two million placeholders", repeated("{{name}}", 2'000'000), "name\nAnn\n",
+       "block b: its text of 16000000 bytes is longer than the 65536 bytes a block may hold"},
+      {"as many placeholders as the text holds", repeated("{{name}}", 8'192), "name\nAnn\n", ""},
+      {"placeholders whose fields make the text too long", repeated("{{name}}", 8'192), "name\nAnn Smith\n",
+       "block b on record 1: its text comes to more than the 65536 bytes a block may hold"},
+      {"one field longer than a block shows", "{{name}}", "name\n" + long_field + "\n",
+       "block b on record 1: its text comes to more than the 65536 bytes a block may hold"},
+      {"a field past the limit", "{{name}}", "name\nAnn\n" + long_field + "a\n",
+       "data row 2 has a field longer than 1048576 bytes, the most a field may hold"},
+      {"a quoted field past the limit", "{{name}}", "name\n\"" + long_field + "\"\"a\"\n",
+       "data row 1 has a field longer than 1048576 bytes, the most a field may hold"},
+      {"a header field past the limit", "{{name}}", long_field + "a\nAnn\n",
+       "the header row has a field longer than 1048576 bytes, the most a field may hold"},
+      {"a row past the limit", "{{name}}", "name\n" + repeated("a,", (std::size_t(8) << 20) + 8) + "\n",
+       "data row 1 is longer than 16777216 bytes, the most a row may hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir dir;
+    Block block = text_block("b", c.text, {10, 10, 180, 80});
+    block.overflow = Overflow{Overflow::Clip{}};
+    const Project project = card_project(dir, c.csv, {block});
+
+    const Result<RenderReport> report = job::render(project, RenderOptions{});
+    if (c.error.empty()) {
+      ASSERT_TRUE(report.ok()) << error_text(report);
+      EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
+    } else {
+      EXPECT_EQ(error_text(report), c.error);
+      EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+    }
+  }
+}
+
+// Every closing tag looks for its opening one among those open, so a text of
+// thousands of open tags and closes of tags never opened would take minutes
+// a record; past the deepest nesting an opening tag changes nothing.
+TEST(JobHostileValues, ATagOpenedPastTheDeepestNestingChangesNothing) {
+  struct Case {
+    std::size_t open;  // bold tags open before the italic one
+    bool italic;
+  };
+  const Case cases[] = {{0, true}, {text::max_tag_depth - 1, true}, {text::max_tag_depth, false}, {20'000, false}};
+  for (const Case& c : cases) {
+    const Template parsed = text::parse(repeated("[b]", c.open) + "[i]x[/i]y");
+    const std::vector<Line> lines = parsed.render(RecordSource{}, false);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].pieces.size(), c.italic ? 2u : 1u) << c.open;
+    EXPECT_EQ(lines[0].pieces[0].style.italic.value_or(false), c.italic) << c.open;
+    EXPECT_EQ(lines[0].pieces.back().text, c.italic ? "y" : "xy") << c.open;
+  }
+}
+
+}  // namespace
+}  // namespace corvane
