@@ -102,11 +102,12 @@ struct Editor {
   // until then a face, a picture or a preview may still land and move the
   // panels.
   // Only the workers whose results the panels shown take count: a proof is
-  // taken by the instance view, a sheet preview by the sheet view and the
-  // font list by the font picker, and each waits there until it is shown.
+  // taken by the instance view of an instance with a size (a plan), a sheet
+  // preview by the sheet view and the font list by the font picker, and each
+  // waits there until it is shown.
   bool workers_done() {
     const platform::Fonts& fonts = host.fonts();
-    const bool proof_done = app.view != ViewMode::Instance || !app.proof.pending;
+    const bool proof_done = app.view != ViewMode::Instance || !app.plan || !app.proof.pending;
     const bool sheet_done = app.view != ViewMode::Sheet || !app.sheet_preview.pending;
     return proof_done && sheet_done && !app.data_reading && !app.template_raster.pending &&
            app.preview_fonts.pending.empty() && !fonts.dirty() && !fonts.building();
