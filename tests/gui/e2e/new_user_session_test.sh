@@ -202,9 +202,10 @@ save_and_read "font"
 expect "font" "'[font=DejaVu Serif]' in b['block1']['text']" "'[b]Hello[/b]' in b['block1']['text']" \
   "'{{name}}' in b['block1']['text']"
 
-# The block colour in RGB, red typed into its R field.
+# The block colour in RGB, red typed into its R field (the channel fields take
+# a row of their own below the colour model in the inspector's width).
 click_at 1261 658
-double_click_at "colour field" 1263 686 field_text_selected 1263 686
+double_click_at "colour field" 1270 712 field_text_selected 1270 712
 press ctrl+a
 type_text "200"
 press Return

@@ -28,11 +28,12 @@ wait_window
 window_origin
 
 shot="$E2E_DIR/shot.png"
-# In the 1440 × 900 window the header row runs from about y 39 to 62 and the
-# canvas below it from 64; (1150, 48) is bare header at the right of the
-# central panel, (1150, 75) the canvas above the fitted sheet.
+# In the 1440 × 900 window the header runs from about y 39 to 83 (its row,
+# then the preview's error, no data being loaded, on a line of its own) and
+# the canvas below it from 85; (1150, 48) is bare header at the right of the
+# central panel, (1150, 95) the canvas above the fitted sheet.
 header=(1150 48)
-canvas_top=(1150 75)
+canvas_top=(1150 95)
 at() {
   pixel "$shot" $((left + $1)) $((top + $2))
 }
