@@ -4,6 +4,7 @@
 // job makes therefore does not depend on how many threads made it.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/error.hpp"
@@ -49,15 +51,19 @@ struct NothingWhileWaiting {
 
 // Calls make(thread, i) for every i in [0, count) on `threads` threads, and
 // take(i, item) on the calling thread for i = 0, 1, … in turn. No more than
-// `ahead` items wait to be taken, so that memory stays bounded however far
-// the makers run ahead. While the calling thread waits for an item that is
-// long in the making, it calls waiting() every waiting_call_every, so that
-// it can report progress meanwhile. A failed take or waiting stops the making
-// and is the answer.
+// `ahead` items are made or being made before their take has returned, so
+// that memory stays bounded however far the makers run ahead; with room for
+// one, an item is made only once the one before it is taken. While the calling
+// thread waits for an item that is long in the making, it calls waiting()
+// every waiting_call_every, so that it can report progress meanwhile: given
+// a `waiting`, even a single item or a single thread is made on a thread of
+// its own. A failed take or waiting stops the making and is the answer.
 template <class Item, class Make, class Take, class Waiting = NothingWhileWaiting>
 Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make&& make, Take&& take,
                     Waiting&& waiting = {}) {
-  if (threads <= 1 || count <= 1) {
+  constexpr bool calls_while_waiting = !std::is_same_v<std::remove_cvref_t<Waiting>, NothingWhileWaiting>;
+  threads = std::max(threads, 1u);
+  if (count == 0 || (!calls_while_waiting && (threads == 1 || count == 1))) {
     for (std::size_t i = 0; i < count; ++i) {
       if (Status status = take(i, make(0u, i)); !status) return status;
     }
@@ -105,11 +111,13 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
     if (!status) break;
     Item item = std::move(*slots[i % ahead]);
     slots[i % ahead].reset();
+    lock.unlock();
+    status = take(i, std::move(item));
+    lock.lock();
     next_taken = i + 1;
     lock.unlock();
     // One item taken makes room for one more.
     taken.notify_one();
-    status = take(i, std::move(item));
   }
   {
     std::lock_guard lock(mutex);
