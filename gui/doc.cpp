@@ -1,8 +1,72 @@
 #include "gui/doc.hpp"
 
+#include <numeric>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace corvane {
+
+namespace {
+
+// The heap block behind a string; none while the text fits in the string itself.
+std::size_t heap_bytes(const std::string& text) {
+  static const std::size_t inline_capacity = std::string().capacity();
+  return text.capacity() > inline_capacity ? text.capacity() + 1 : 0;
+}
+
+std::size_t heap_bytes(const std::optional<std::string>& text) { return text ? heap_bytes(*text) : 0; }
+
+std::size_t heap_bytes(const Comparison& test) {
+  return std::visit(
+      [](const auto& kind) -> std::size_t {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, Comparison::Between>) return heap_bytes(kind.low) + heap_bytes(kind.high);
+        else if constexpr (std::is_same_v<Kind, Comparison::Matches>) return heap_bytes(kind.pattern);
+        else if constexpr (requires { kind.value; }) return heap_bytes(kind.value);
+        else return 0;
+      },
+      test.kind);
+}
+
+std::size_t heap_bytes(const ImageRef& image) {
+  std::size_t bytes = heap_bytes(image.folder) + heap_bytes(image.column) + heap_bytes(image.fallback) +
+                      image.rules.capacity() * sizeof(ImageRule);
+  for (const ImageRule& rule : image.rules) bytes += heap_bytes(rule.test) + heap_bytes(rule.image);
+  return bytes;
+}
+
+std::size_t heap_bytes(const FontRef& font) {
+  if (const auto* file = std::get_if<FontRef::File>(&font.kind)) return heap_bytes(file->path);
+  return heap_bytes(std::get<FontRef::Family>(font.kind).name);
+}
+
+std::size_t heap_bytes(const Block& block) {
+  return heap_bytes(block.id) + heap_bytes(block.text) + heap_bytes(block.font) +
+         (block.image ? heap_bytes(*block.image) : 0);
+}
+
+std::size_t heap_bytes(const TemplateRef& ref) {
+  const auto* column = std::get_if<PageSource::Column>(&ref.pages.kind);
+  return heap_bytes(ref.path) + (column ? heap_bytes(column->name) : 0);
+}
+
+std::size_t sum(const std::vector<std::size_t>& sizes) { return std::accumulate(sizes.begin(), sizes.end(), std::size_t{0}); }
+
+}  // namespace
+
+namespace doc {
+
+std::size_t estimated_bytes(const Project& project) {
+  std::size_t bytes = sizeof(Project) + project.blocks.capacity() * sizeof(Block);
+  for (const Block& block : project.blocks) bytes += heap_bytes(block);
+  if (project.template_) bytes += heap_bytes(*project.template_);
+  bytes += heap_bytes(project.data.csv_path) + heap_bytes(project.data.filter_nonempty) +
+           heap_bytes(project.data.copies_column) + heap_bytes(project.output.path);
+  return bytes;
+}
+
+}  // namespace doc
 
 Doc Doc::starter() {
   Doc doc;
@@ -28,9 +92,16 @@ Status Doc::save_to(const Path& target) {
 
 void Doc::checkpoint() {
   undo_stack.push_back(project);
-  if (undo_stack.size() > history_limit) undo_stack.erase(undo_stack.begin());
+  undo_sizes.push_back(doc::estimated_bytes(undo_stack.back()));
+  if (undo_stack.size() > history_limit) {
+    undo_stack.erase(undo_stack.begin());
+    undo_sizes.erase(undo_sizes.begin());
+  }
   redo_stack.clear();
+  redo_sizes.clear();
 }
+
+std::size_t Doc::history_bytes() const { return sum(undo_sizes) + sum(redo_sizes); }
 
 void Doc::begin_typing(std::string_view field, std::chrono::duration<double> now) {
   const bool goes_on = typing && typing->revision == revision && typing->field == field && now >= typing->at &&
@@ -41,8 +112,10 @@ void Doc::begin_typing(std::string_view field, std::chrono::duration<double> now
 
 void Doc::undo() {
   if (undo_stack.empty()) return;
+  redo_sizes.push_back(doc::estimated_bytes(project));
   redo_stack.push_back(std::exchange(project, std::move(undo_stack.back())));
   undo_stack.pop_back();
+  undo_sizes.pop_back();
   revision += 1;
 }
 
@@ -50,8 +123,10 @@ void Doc::undo() {
 // limit allowed before they were undone.
 void Doc::redo() {
   if (redo_stack.empty()) return;
+  undo_sizes.push_back(doc::estimated_bytes(project));
   undo_stack.push_back(std::exchange(project, std::move(redo_stack.back())));
   redo_stack.pop_back();
+  redo_sizes.pop_back();
   revision += 1;
 }
 

@@ -33,6 +33,9 @@ struct Doc {
   Project project;
   std::vector<Project> undo_stack;  // oldest first
   std::vector<Project> redo_stack;  // most recently undone last
+  // Each snapshot's estimated size (doc::estimated_bytes), in the stacks' order.
+  std::vector<std::size_t> undo_sizes;
+  std::vector<std::size_t> redo_sizes;
   std::optional<Path> path;         // none until first saved
   std::uint64_t revision = 0;       // raised by every committed change, undo and redo
   std::uint64_t saved_revision = 0;
@@ -67,9 +70,21 @@ struct Doc {
   void undo();
   void redo();
 
+  // What the undo and redo snapshots hold together, estimated.
+  std::size_t history_bytes() const;
+
   bool modified() const { return revision != saved_revision; }
   void mark_saved() { saved_revision = revision; }
 };
+
+namespace doc {
+
+// What a copy of the project holds in memory, in bytes, estimated cheaply
+// from its lists' lengths and its strings' capacities; the allocator's own
+// overhead is left out.
+std::size_t estimated_bytes(const Project& project);
+
+}  // namespace doc
 
 namespace app {
 
