@@ -53,6 +53,23 @@ std::size_t heap_bytes(const TemplateRef& ref) {
 
 std::size_t sum(const std::vector<std::size_t>& sizes) { return std::accumulate(sizes.begin(), sizes.end(), std::size_t{0}); }
 
+// One side of the history: the snapshot farthest from the project is the
+// first on both.
+struct Stack {
+  std::vector<Project>& snapshots;
+  std::vector<std::size_t>& sizes;
+
+  void forget_farthest() {
+    snapshots.erase(snapshots.begin());
+    sizes.erase(sizes.begin());
+  }
+  // Forgets the farthest snapshots while the history is over its budget,
+  // down to the one next to the project.
+  void keep_within(const Doc& doc) {
+    while (snapshots.size() > 1 && doc.history_bytes() > doc.history_budget) forget_farthest();
+  }
+};
+
 }  // namespace
 
 namespace doc {
@@ -91,14 +108,13 @@ Status Doc::save_to(const Path& target) {
 }
 
 void Doc::checkpoint() {
-  undo_stack.push_back(project);
-  undo_sizes.push_back(doc::estimated_bytes(undo_stack.back()));
-  if (undo_stack.size() > history_limit) {
-    undo_stack.erase(undo_stack.begin());
-    undo_sizes.erase(undo_sizes.begin());
-  }
   redo_stack.clear();
   redo_sizes.clear();
+  undo_stack.push_back(project);
+  undo_sizes.push_back(doc::estimated_bytes(undo_stack.back()));
+  Stack undo_side{undo_stack, undo_sizes};
+  if (undo_stack.size() > history_limit) undo_side.forget_farthest();
+  undo_side.keep_within(*this);
 }
 
 std::size_t Doc::history_bytes() const { return sum(undo_sizes) + sum(redo_sizes); }
@@ -117,10 +133,15 @@ void Doc::undo() {
   undo_stack.pop_back();
   undo_sizes.pop_back();
   revision += 1;
+  // The project given to redo may be larger than the snapshot taken back:
+  // the far future goes first, then the far past.
+  Stack{redo_stack, redo_sizes}.keep_within(*this);
+  Stack{undo_stack, undo_sizes}.keep_within(*this);
 }
 
-// Redo may push past the history limit: it only gives back snapshots that the
-// limit allowed before they were undone.
+// Redo may push past the step limit: it only gives back snapshots that the
+// limit allowed before they were undone. Not so the byte budget: the project
+// it hands to undo may have grown since its snapshot.
 void Doc::redo() {
   if (redo_stack.empty()) return;
   undo_sizes.push_back(doc::estimated_bytes(project));
@@ -128,6 +149,8 @@ void Doc::redo() {
   redo_stack.pop_back();
   redo_sizes.pop_back();
   revision += 1;
+  Stack{undo_stack, undo_sizes}.keep_within(*this);
+  Stack{redo_stack, redo_sizes}.keep_within(*this);
 }
 
 namespace app {

@@ -1,8 +1,9 @@
-// editor-memory PROJECT [--edits N]: the editor's memory on one project in the headless host, stage by stage:
-// opened with its instance proof landed, the imposed sheet's preview landed, then N small edits (40 unless
-// given), each an undo step of its own with its proof landed. Prints the resident memory and the heap in use
-// after each stage, the undo history's depth and estimated size, and the peak resident memory (what
-// /usr/bin/time -v reports as its maximum resident set), also per block.
+// editor-memory PROJECT [--edits N] [--budget MB]: the editor's memory on one project in the headless host,
+// stage by stage: opened with its instance proof landed, the imposed sheet's preview landed, then N small edits
+// (40 unless given), each an undo step of its own with its proof landed. Prints the resident memory and the heap
+// in use after each stage, the undo history's depth and estimated size, and the peak resident memory (what
+// /usr/bin/time -v reports as its maximum resident set), also per block. --budget sets the undo history's
+// byte budget in MB instead of the editor's own (a budget larger than 128 snapshots: the step limit alone).
 #include <malloc.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -45,7 +47,8 @@ double heap_in_use() {
 
 class Session {
  public:
-  explicit Session(const Path& project) : app_(App::create(host_, project)) {
+  Session(const Path& project, std::optional<std::size_t> history_budget) : app_(App::create(host_, project)) {
+    if (history_budget) app_.doc.history_budget = *history_budget;
     host_.set_focused(false);  // the focused window's tick would keep asking for frames
     settle();
   }
@@ -114,8 +117,10 @@ int main(int argc, char** argv) {
   }
   const Path project = argv[1];
   long edits = 40;
+  std::optional<std::size_t> history_budget;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--edits")) edits = std::atol(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--budget")) history_budget = std::size_t(std::atol(argv[i + 1])) << 20;
   }
   main::limit_allocator_arenas();  // as the editor does
   ::unsetenv("DISPLAY");
@@ -123,7 +128,7 @@ int main(int argc, char** argv) {
   ::unsetenv("CV_VIEW");
 
   std::printf("heap before opening %.1f MB\n", mb(heap_in_use()));
-  Session session(project);
+  Session session(project, history_budget);
   const std::size_t blocks = session.app().doc.project.blocks.size();
   std::printf("%s: %zu blocks, the project estimated at %.1f MB\n", project.c_str(), blocks,
               mb(double(doc::estimated_bytes(session.app().doc.project))));
