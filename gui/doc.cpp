@@ -51,7 +51,9 @@ std::size_t heap_bytes(const TemplateRef& ref) {
   return heap_bytes(ref.path) + (column ? heap_bytes(column->name) : 0);
 }
 
-std::size_t sum(const std::vector<std::size_t>& sizes) { return std::accumulate(sizes.begin(), sizes.end(), std::size_t{0}); }
+std::size_t sum(const std::vector<std::size_t>& sizes) {
+  return std::accumulate(sizes.begin(), sizes.end(), std::size_t{0});
+}
 
 // One side of the history: the snapshot farthest from the project is the
 // first on both.

@@ -43,7 +43,7 @@ struct Doc {
   // Each snapshot's estimated size (doc::estimated_bytes), in the stacks' order.
   std::vector<std::size_t> undo_sizes;
   std::vector<std::size_t> redo_sizes;
-  std::size_t history_budget = default_history_budget;  // in bytes; lowered only by tests
+  std::size_t history_budget = default_history_budget;  // in bytes; set otherwise only by tests and benches
   std::optional<Path> path;         // none until first saved
   std::uint64_t revision = 0;       // raised by every committed change, undo and redo
   std::uint64_t saved_revision = 0;
