@@ -25,14 +25,25 @@ struct TypingRun {
 };
 
 struct Doc {
-  // Snapshots are whole projects: the limit bounds the history's memory.
+  // Snapshots are whole projects, so the history is bounded both in steps and
+  // in estimated bytes. 256 MB holds all 128 steps of any project up to 2 MB
+  // in memory (some 4,000 blocks, far past a real card's tens), yet holds the
+  // history of a 55,000-block project (25 MB a copy) to ten steps instead of
+  // 3 GB. Past the budget the steps farthest from the project go first; the
+  // one next to it on either side always stays, so the last change can always
+  // be undone and the last undo redone.
   static constexpr std::size_t history_limit = 128;
+  static constexpr std::size_t default_history_budget = std::size_t(256) << 20;
   // Typing pauses longer than this begin a new undo step.
   static constexpr std::chrono::duration<double> typing_pause{1.0};
 
   Project project;
   std::vector<Project> undo_stack;  // oldest first
   std::vector<Project> redo_stack;  // most recently undone last
+  // Each snapshot's estimated size (doc::estimated_bytes), in the stacks' order.
+  std::vector<std::size_t> undo_sizes;
+  std::vector<std::size_t> redo_sizes;
+  std::size_t history_budget = default_history_budget;  // in bytes; set otherwise only by tests and benches
   std::optional<Path> path;         // none until first saved
   std::uint64_t revision = 0;       // raised by every committed change, undo and redo
   std::uint64_t saved_revision = 0;
@@ -67,9 +78,21 @@ struct Doc {
   void undo();
   void redo();
 
+  // What the undo and redo snapshots hold together, estimated.
+  std::size_t history_bytes() const;
+
   bool modified() const { return revision != saved_revision; }
   void mark_saved() { saved_revision = revision; }
 };
+
+namespace doc {
+
+// What a copy of the project holds in memory, in bytes, estimated cheaply
+// from its lists' lengths and its strings' capacities; the allocator's own
+// overhead is left out.
+std::size_t estimated_bytes(const Project& project);
+
+}  // namespace doc
 
 namespace app {
 

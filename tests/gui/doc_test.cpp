@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -110,6 +113,141 @@ TEST(DocHistory, ChangesDuringADragTakeNoFurtherSnapshot) {
   doc.checkpointed = false;
   doc.undo();
   EXPECT_EQ(doc.project.bleed, 1);
+}
+
+// A starter document whose block holds `text_bytes` bytes of text and whose
+// history may hold `budget` bytes.
+Doc with_text(std::size_t text_bytes, std::size_t budget) {
+  Doc doc = Doc::starter();
+  doc.project.bleed = 0;
+  doc.project.blocks[0].text.assign(text_bytes, 'x');
+  doc.history_budget = budget;
+  return doc;
+}
+
+constexpr std::size_t kb = 1000;
+constexpr std::size_t mb = 1000 * kb;
+
+TEST(DocHistoryBudget, TheEstimateCountsWhatAProjectHolds) {
+  struct Case {
+    const char* name;
+    void (*grow)(Project&);
+    std::size_t at_least;  // bytes more than the starter project
+  };
+  const Case cases[] = {
+      {"a thousand blocks", [](Project& p) { p.blocks.resize(1000); }, 999 * sizeof(Block)},
+      {"a long block text", [](Project& p) { p.blocks[0].text.append(mb, 'x'); }, mb},
+      {"a long block id", [](Project& p) { p.blocks[0].id.append(mb, 'x'); }, mb},
+      {"a long font path",
+       [](Project& p) { p.blocks[0].font = FontRef{FontRef::File{std::string(mb, 'x'), 0}}; }, mb},
+      {"a long picture rule",
+       [](Project& p) {
+         p.blocks[0].image.emplace();
+         p.blocks[0].image->rules.push_back(
+             ImageRule{Comparison{Comparison::Between{std::string(mb, 'x'), std::string(mb, 'y')}}, "z"});
+       },
+       2 * mb},
+      {"a long template path",
+       [](Project& p) {
+         p.template_.emplace();
+         p.template_->path.assign(mb, 'x');
+       },
+       mb},
+      {"a long data file path", [](Project& p) { p.data.csv_path = std::string(mb, 'x'); }, mb},
+      {"a long output path", [](Project& p) { p.output.path.assign(mb, 'x'); }, mb},
+  };
+  const Project starter = app::starter_project();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project grown = starter;
+    c.grow(grown);
+    EXPECT_GE(doc::estimated_bytes(grown), doc::estimated_bytes(starter) + c.at_least);
+  }
+}
+
+TEST(DocHistoryBudget, ALargeProjectKeepsTheStepsItsBudgetHoldsAndItsLastStep) {
+  struct Case {
+    const char* name;
+    std::size_t text_bytes;
+    std::size_t budget;
+    int edits;
+    std::size_t held;
+  };
+  const Case cases[] = {
+      {"a small project, the usual budget", 0, Doc::default_history_budget, 200, 128},
+      {"snapshots of 100 KB, a budget of 1 MB", 100 * kb, mb, 20, 9},
+      {"a snapshot past the whole budget", 2 * mb, mb, 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc doc = with_text(c.text_bytes, c.budget);
+    for (int i = 1; i <= c.edits; ++i) set_bleed(doc, i);
+    EXPECT_EQ(doc.undo_stack.size(), c.held);
+    EXPECT_LE(doc.history_bytes(), std::max(c.budget, doc.undo_sizes.back()));
+    doc.undo();
+    EXPECT_EQ(doc.project.bleed, c.edits - 1);
+    while (!doc.undo_stack.empty()) doc.undo();
+    EXPECT_EQ(doc.project.bleed, c.edits - static_cast<int>(c.held));
+  }
+}
+
+TEST(DocHistoryBudget, EveryStepKeepsTheHistoryWithinItsBudgetAndMovesByOneState) {
+  struct Case {
+    const char* name;
+    std::size_t text_bytes;  // at first
+    std::size_t growth;      // appended by each plain edit
+    std::string_view steps;  // e: a plain edit, g: one adding 200 KB, G: one adding 600 KB, u: undo, r: redo
+  };
+  const Case cases[] = {
+      {"equal steps past the budget", 100 * kb, 0, "eeeeeeeeeeeeeeeeeeeeuuuuuuuuuuuurrrrrrrrrrrrruuueee"},
+      {"a project that grows with every edit", 0, 150 * kb, "eeeeeeeeeeuuuuuuuuuurrrrrrrrrruuueeeuuurrr"},
+      {"a grown project undone onto a full history", 100 * kb, 0, "eeeeeeeeeeeeGuuurrr"},
+      {"larger and larger steps undone", 100 * kb, 0, "eeeeeeeeeegGuuurrruu"},
+      {"steps each past the whole budget", 0, 1500 * kb, "eeeuuurrruue"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc doc = with_text(c.text_bytes, mb);
+    // The states the document went through, told apart by their bleed; the
+    // one shown is states[at].
+    std::vector<double> states{0};
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < c.steps.size(); ++n) {
+      const char step = c.steps[n];
+      SCOPED_TRACE("step " + std::to_string(n) + " '" + step + "'");
+      if (step == 'u' || step == 'r') {
+        const bool back = step == 'u';
+        if ((back ? doc.undo_stack : doc.redo_stack).empty()) continue;
+        if (back) {
+          doc.undo();
+        } else {
+          doc.redo();
+        }
+        at = back ? at - 1 : at + 1;
+        ASSERT_FALSE((back ? doc.redo_stack : doc.undo_stack).empty());  // the way back stays open
+      } else {
+        const std::size_t added = step == 'G' ? 600 * kb : step == 'g' ? 200 * kb : c.growth;
+        doc.begin_change();
+        doc.project.bleed = static_cast<double>(n + 1);
+        doc.project.blocks[0].text.append(added, 'x');
+        doc.end_change();
+        states.resize(at + 1);
+        states.push_back(doc.project.bleed);
+        at += 1;
+        ASSERT_FALSE(doc.undo_stack.empty());
+      }
+      ASSERT_EQ(doc.project.bleed, states[at]);
+      ASSERT_EQ(doc.undo_sizes.size(), doc.undo_stack.size());
+      ASSERT_EQ(doc.redo_sizes.size(), doc.redo_stack.size());
+      std::size_t held = 0;
+      for (const Project& p : doc.undo_stack) held += doc::estimated_bytes(p);
+      for (const Project& p : doc.redo_stack) held += doc::estimated_bytes(p);
+      ASSERT_EQ(doc.history_bytes(), held);
+      if (doc.undo_stack.size() > 1 || doc.redo_stack.size() > 1) {
+        ASSERT_LE(held, doc.history_budget);
+      }
+    }
+  }
 }
 
 // One keystroke into `field` at `seconds`, appending `typed` to the first block.
