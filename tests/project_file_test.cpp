@@ -703,6 +703,24 @@ TEST_F(ProjectFiles, OpenChecksTheVersionAfterReading) {
   EXPECT_THAT(contents("old.json"), HasSubstr(R"("schema_version": 1,)"));
 }
 
+// A project may hold up to model::max_blocks blocks; one more is refused with
+// its count, before anything else reads it.
+TEST_F(ProjectFiles, OpensAsManyBlocksAsAProjectMayHoldAndNoMore) {
+  const auto blocks = [](std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+      list += (i == 0 ? "" : ",") + std::string(R"({"id": "b", "rect": [1, 1, 1, 1], "text": "", "size_pt": 1})");
+    }
+    return doc(R"("blocks": [)" + list + "]");
+  };
+  const auto most = model::open_project(put("most.json", blocks(model::max_blocks)));
+  ASSERT_TRUE(most.ok()) << most.error().text();
+  EXPECT_EQ(most->blocks.size(), model::max_blocks);
+  const auto more = model::open_project(put("more.json", blocks(model::max_blocks + 1)));
+  ASSERT_FALSE(more.ok());
+  EXPECT_EQ(more.error().text(), path("more.json") + ": the project holds 10001 blocks, more than the 10000 a project may hold");
+}
+
 TEST_F(ProjectFiles, OpenReportsUnreadableFiles) {
   struct Case {
     std::string name;

@@ -253,6 +253,11 @@ namespace model {
 // drawing it stay within a few megabytes.
 inline constexpr std::size_t max_block_text = std::size_t(64) << 10;
 
+// The most blocks a project may hold: far more than any card, label or badge
+// shows, while a project file within its size limit could otherwise hold some
+// 300,000, each costing the editor a few kilobytes of its own.
+inline constexpr std::size_t max_blocks = 10'000;
+
 // Reads a project file: UTF-8 text, a schema version this build understands,
 // paths made absolute against the file's folder, an old "split_every" turned
 // into a batch of sheets.

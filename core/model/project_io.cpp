@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "core/files.hpp"
+#include "core/format.hpp"
 #include "core/model/model.hpp"
 #include "core/utf8.hpp"
 
@@ -43,6 +44,10 @@ Result<Project> open_project(const Path& path) {
   if (!utf8::valid(*text)) return Error{Error::Io{path, "stream did not contain valid UTF-8"}};
   auto project = Project::deserialize(*text);
   if (!project) return Error{Error::Json{path, project.error().text()}};
+  if (project->blocks.size() > max_blocks) {
+    return Error::message(fmt::format("{}: the project holds {} blocks, more than the {} a project may hold",
+                                      {path, std::uint64_t(project->blocks.size()), std::uint64_t(max_blocks)}));
+  }
   if (project->schema_version > Project::current_schema_version) {
     return Error{Error::SchemaVersion{path, project->schema_version, Project::current_schema_version}};
   }

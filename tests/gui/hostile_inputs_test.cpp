@@ -32,23 +32,28 @@ std::string read_file(const std::string& path) {
   return text ? *text : std::string();
 }
 
-// A project file of about `size` bytes that reads as JSON all the way: one
-// small block after another.
-std::string huge_project(std::size_t size) {
-  const std::string block =
-      R"({"id": "b", "rect": {"x": 1, "y": 1, "width": 10, "height": 10}, "text": "x",)"
-      R"( "font": {"kind": "family", "name": "DejaVu Sans"}, "size_pt": 11},)";
-  std::string text = R"({"schema_version": 1, "blocks": [)";
-  text.reserve(size + block.size());
-  while (text.size() < size) text += block;
+constexpr std::string_view small_block =
+    R"({"id": "b", "rect": {"x": 1, "y": 1, "width": 10, "height": 10}, "text": "x",)"
+    R"( "font": {"kind": "family", "name": "DejaVu Sans"}, "size_pt": 11},)";
+
+// A project file of `count` small blocks.
+std::string project_of_blocks(std::size_t count) {
+  std::string text = R"({"schema_version": 1, "layout": {"sheet": {"width": 612, "height": 792}}, "blocks": [)";
+  text.reserve(text.size() + count * small_block.size() + 1);
+  for (std::size_t i = 0; i < count; ++i) text += small_block;
   text.back() = ']';
   return text + "}";
 }
 
-// A project file cut short, far too large to be one or not text, and a pipe
-// or a folder in its place: the editor starts on the starter project with the
-// reason on the status line, at once (a large file is refused by its size,
-// not parsed), and the file is left alone.
+// A project file of about `size` bytes that reads as JSON all the way: one
+// small block after another.
+std::string huge_project(std::size_t size) { return project_of_blocks(size / small_block.size() + 1); }
+
+// A project file cut short, far too large to be one or not text, of more
+// blocks than a project may hold, and a pipe or a folder in its place: the
+// editor starts on the starter project with the reason on the status line, at
+// once (a large file is refused by its size, not parsed), and the file is
+// left alone.
 TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
   TempDir dir;
   std::string whole;
@@ -67,6 +72,7 @@ TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
       {"truncated", whole.substr(0, whole.size() / 2), "is not valid JSON"},
       {"hundred-megabytes", huge_project(100'000'000), "File too large"},
       {"garbage", std::string(65536, '\x9f'), "did not contain valid UTF-8"},
+      {"too-many-blocks", project_of_blocks(model::max_blocks + 1), "more than the 10000 a project may hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
