@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <initializer_list>
 #include <memory>
+#include <set>
 
 #include "editor_support.hpp"
 #include "gui/canvas/blocks.hpp"
@@ -374,6 +375,31 @@ TEST(InlineUiTest, TheCaretAndItsRowStayInsideAnOverflowingBlock) {
     const Palette palette = Palette::make(theme::current_dark());
     EXPECT_FALSE(drawn_over(on_screen(app, code_rect), {u32(palette.accent), u32(canvas::live_colour(words_colour))}));
   }
+}
+
+// The pointer meets the text where it is shown, scrolled; ending the edit
+// gives the block back to the live layout, which shows what prints.
+TEST(InlineUiTest, ScrolledTextIsClickedWhereItShowsAndEndingTheEditShowsItAsItPrints) {
+  TempDir dir;
+  const auto editor = open_above_barcode(dir, {"clipping", Overflow{Overflow::Clip{}}, 0});
+  editor->host.type(U"one\ntwo\nthree\nfour\nQ");
+  editor->frames();
+  const platform::ItemRect block = on_screen(editor->app, words_rect);
+  editor->host.click(block.x0 + 1, block.y1 - 2);  // left of the Q, on the block's last shown row
+  editor->frames();
+  ASSERT_TRUE(editor->app.inline_edit);
+  EXPECT_EQ(editor->app.inline_edit->caret, 19u);
+
+  editor->key(GLFW_KEY_ESCAPE);
+  ASSERT_FALSE(editor->app.inline_edit);
+  const ImGuiWindow* canvas = ImGui::FindWindowByName("##canvas");
+  ASSERT_TRUE(canvas);
+  std::set<std::string> live;
+  for (const platform::DrawnText& text : editor->host.items().texts)
+    if (text.draw_list == canvas->DrawList) live.insert(text.text);
+  EXPECT_TRUE(live.contains("one")) << "the first line, as it prints";
+  EXPECT_FALSE(live.contains("Q")) << "a line the block clips";
+  EXPECT_FALSE(editor->host.items().find("inline-caret"));
 }
 
 // Spaces do not wrap a row, so typed past the block's right edge they would
