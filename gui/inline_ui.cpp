@@ -159,7 +159,7 @@ namespace {
 
 constexpr float outline_width = 1.5f;
 constexpr float caret_width = 1.5f;
-constexpr float clip_margin = 4;
+constexpr float outline_margin = 4;
 constexpr double selection_opacity = 0.3;
 constexpr double field_opacity = 0.12;
 constexpr auto caret_blink = std::chrono::milliseconds(500);
@@ -231,7 +231,7 @@ rich_text::Job layout_job(const Editing& editing, const Block& block, float zoom
 struct View {
   ImVec2 min, max;  // the edit rectangle
   ImVec2 origin;    // of the laid-out text
-  float scroll = 0;  // how far the text is moved up to show the caret's row
+  float scroll = 0;  // how far the text is moved up to show the caret's row, screen points
   rich_text::Layout layout;
   std::vector<std::size_t> bounds;
 
@@ -258,12 +258,13 @@ View make_view(const App& app, const Block& block, const Editing& editing, rich_
 
 rich_text::Rect screen_rect(ImVec2 min, ImVec2 max) { return {min.x, min.y, max.x - min.x, max.y - min.y}; }
 
-// The text, its selection and the caret stay inside the block: what
-// overflows it is scrolled to, never drawn over the blocks around it.
+// The text and its selection are cut to the block, within which the text
+// scrolls to the caret's row: what overflows the block never shows over the
+// blocks around it. The outline keeps a margin, so that its stroke is whole.
 void paint(ImDrawList& draw, const View& view, const Editing& editing, const Palette& palette,
            rich_text::FontMeasurer& measurer) {
-  draw.PushClipRect({view.min.x - clip_margin, view.min.y - clip_margin},
-                    {view.max.x + clip_margin, view.max.y + clip_margin}, true);
+  draw.PushClipRect({view.min.x - outline_margin, view.min.y - outline_margin},
+                    {view.max.x + outline_margin, view.max.y + outline_margin}, true);
   draw.AddRect(view.min, view.max, u32(palette.accent), 0, 0, outline_width);
   draw.PopClipRect();
   draw.PushClipRect(view.min, view.max, true);

@@ -69,9 +69,9 @@ light() {  # srgb(r,g,b)
 quiet_zone=$(page_pixel 20 80)
 light "$quiet_zone" || fail "the barcode's quiet zone shows $quiet_zone before typing"
 
-# The status line (bottom panel, right of "Issues") changes once a frame
-# drawn after the save is on the screen; every key typed before it has been
-# drawn by then.
+# The status line (bottom panel, right of "Issues", 600 x 24 points from
+# point (570, 789)) changes once a frame drawn after the save is on the
+# screen; every key typed before the save has been drawn by then.
 status_at_2x() {
   region_signature 1140 1578 1200 48
 }
@@ -86,7 +86,8 @@ done
 press ctrl+s
 # Read whole: the shell's $(...) would drop the final line feed.
 saved_text_is_whole() {
-  python3 -c 'import json,sys; sys.exit(json.load(open(sys.argv[1]))["blocks"][0]["text"] != sys.argv[2])' "$project" "$1"
+  python3 -c 'import json,sys; sys.exit(json.load(open(sys.argv[1]))["blocks"][0]["text"] != sys.argv[2])' \
+    "$project" "$1"
 }
 eventually saved_text_is_whole $'one\ntwo\nthree\nfour\n' || fail "Ctrl+S after typing saved \"$(saved_text)\""
 status_changed() {
