@@ -78,6 +78,10 @@ struct InlineSession {
   // edit changes the pieces, so positions are only placed once they exist.
   std::optional<std::size_t> pending_caret;
   bool focus_requested = true;
+  // How far the text is moved up inside the block, in instance points: text
+  // taller than the block scrolls within it, so the caret's row shows there
+  // rather than over whatever lies below.
+  float scroll = 0;
 };
 
 // A native file dialog being awaited.
