@@ -138,7 +138,9 @@ std::weak_ordering compare_values(std::string_view value, std::string_view opera
 Compiled compile(std::string_view pattern, bool match_case);
 
 // Reads a JPEG or PNG file: Error::Io when it cannot be read, Error::ImageLoad
-// when it is not a picture this reads.
+// when it is not a picture this reads. A JPEG is never decoded, but its
+// markers must show a whole picture: a frame header, scans that hold every
+// channel it declares, and an end-of-image marker after them.
 Result<Picture> load(const Path& path);
 // The same for a file's bytes already in memory; `path` names it in messages.
 Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes);
@@ -159,7 +161,7 @@ struct JpegFile {
 };
 
 // A picture made ready to embed: a PNG decoded (one row in memory at a time
-// besides the samples), a JPEG read up to its frame header and left open.
+// besides the samples), a JPEG's markers checked and the file left open.
 struct OpenedPicture {
   std::variant<JpegFile, PictureData::Samples> pixels;
   std::uint32_t width = 0;
