@@ -157,6 +157,34 @@ inline Bytes encode_jpeg(const JpegSpec& spec) {
   return out;
 }
 
+// Where the marker segment `marker` of a JPEG starts, walking the segments
+// before its picture data.
+inline std::size_t segment_at(const Bytes& file, std::uint8_t marker) {
+  std::size_t pos = 2;
+  while (file.at(pos + 1) != marker) pos += 2 + std::size_t(file.at(pos + 2) << 8 | file.at(pos + 3));
+  return pos;
+}
+
+inline std::size_t segment_end(const Bytes& file, std::uint8_t marker) {
+  const std::size_t pos = segment_at(file, marker);
+  return pos + 2 + std::size_t(file[pos + 2] << 8 | file[pos + 3]);
+}
+
+// The JPEG with its frame header's channel list replaced by ids 1 to
+// `channels`, the lengths kept right: a frame whose header lies.
+inline Bytes with_frame_channels(const Bytes& file, std::uint8_t channels) {
+  const std::size_t at = segment_at(file, 0xC0);
+  // Precision, height and width kept; the count and a list of its length.
+  Bytes frame(file.begin() + std::ptrdiff_t(at) + 4, file.begin() + std::ptrdiff_t(at) + 9);
+  frame.push_back(channels);
+  for (std::uint8_t id = 1; id <= channels; ++id) frame.insert(frame.end(), {id, 0x11, 0});
+  Bytes out(file.begin(), file.begin() + std::ptrdiff_t(at));
+  out.insert(out.end(), {0xFF, 0xC0, 0, std::uint8_t(frame.size() + 2)});
+  out.insert(out.end(), frame.begin(), frame.end());
+  out.insert(out.end(), file.begin() + std::ptrdiff_t(segment_end(file, 0xC0)), file.end());
+  return out;
+}
+
 inline void write_picture(const std::string& path, const Bytes& bytes) {
   write_bytes(path, std::string(bytes.begin(), bytes.end()));
 }

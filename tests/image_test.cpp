@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -298,6 +299,37 @@ TEST_F(ImageResolve, NeverLeavesTheFolder) {
   }
 }
 
+TEST_F(ImageResolve, ANameThatLeadsToSomethingOtherThanAFileSaysWhatStandsThere) {
+  const Path folder = (root_ / "pics").string();
+  write("pics/x.png");
+  fs::create_directories(root_ / "pics" / "x");
+  fs::create_directories(root_ / "pics" / "album");
+  ASSERT_EQ(::mkfifo((root_ / "pics" / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", root_ / "pics" / "null");
+  fs::create_symlink("album", root_ / "pics" / "albumlink");
+  fs::create_directories(root_ / "outside");
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> not_a_file;
+  };
+  const Case cases[] = {
+      {"album", "is a folder, not a picture file"},
+      {" album ", "is a folder, not a picture file"},
+      {"pipe", "is a named pipe, not a picture file"},
+      {"null", "leads to /dev/null, a device, not a picture file"},
+      {"albumlink", "leads to " + folder + "/album, a folder, not a picture file"},
+      {"missing", std::nullopt},
+      {"", std::nullopt},
+      {"../outside", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image::resolve(folder, c.name), std::nullopt) << c.name;
+    EXPECT_EQ(image::not_a_picture_file(folder, c.name), c.not_a_file) << c.name;
+  }
+  // A file found beside the folder of the same name is still the one chosen.
+  EXPECT_EQ(image::resolve(folder, "x"), folder + "/x.png");
+}
+
 TEST_F(ImageResolve, ChooseResolvesOnlyAChosenName) {
   ImageRef ref = rule_ref({{{C::Equals{"gold"}}, "gold"}});
   ref.folder = (root_ / "pics").string();
@@ -472,19 +504,9 @@ TEST(ImageLoadJpeg, RefusesWhatItCannotEmbed) {
 
 using testing::encode_jpeg;
 using testing::JpegScans;
-
-// Where the marker segment `marker` starts, walking the segments before the
-// picture data.
-std::size_t segment_at(const Bytes& file, std::uint8_t marker) {
-  std::size_t pos = 2;
-  while (file.at(pos + 1) != marker) pos += 2 + std::size_t(file.at(pos + 2) << 8 | file.at(pos + 3));
-  return pos;
-}
-
-std::size_t segment_end(const Bytes& file, std::uint8_t marker) {
-  const std::size_t pos = segment_at(file, marker);
-  return pos + 2 + std::size_t(file[pos + 2] << 8 | file[pos + 3]);
-}
+using testing::segment_at;
+using testing::segment_end;
+using testing::with_frame_channels;
 
 // Where the `n`th scan (from 0) starts: picture data never holds FF DA.
 std::size_t scan_at(const Bytes& file, int n) {
@@ -507,18 +529,6 @@ Bytes appended(Bytes file, const Bytes& tail) {
 Bytes patched(Bytes file, std::size_t at, std::uint8_t value) {
   file.at(at) = value;
   return file;
-}
-
-// The file with its frame header's channel list replaced by ids 1 to
-// `channels`, the lengths kept right.
-Bytes with_frame_channels(const Bytes& file, std::uint8_t channels) {
-  const std::size_t at = segment_at(file, 0xC0);
-  Bytes payload(file.begin() + std::ptrdiff_t(at) + 4, file.begin() + std::ptrdiff_t(at) + 4 + 5);
-  payload.push_back(channels);
-  for (std::uint8_t id = 1; id <= channels; ++id) payload.insert(payload.end(), {id, 0x11, 0});
-  Bytes out(file.begin(), file.begin() + std::ptrdiff_t(at));
-  return appended(appended(out, segment(0xC0, payload)),
-                  Bytes(file.begin() + std::ptrdiff_t(segment_end(file, 0xC0)), file.end()));
 }
 
 TEST(ImageLoadJpeg, EveryScanLayoutLoadsWithWhatCamerasAppend) {
