@@ -127,9 +127,9 @@ std::optional<pid_t> temporary_writer(std::string_view name, std::string_view pr
   return pid;
 }
 
-// What stands at a path that a write would replace, when it is neither a
-// file nor a folder.
-const char* not_a_file(mode_t mode) {
+// What stands at a path, in words, when it is not a regular file.
+const char* kind_in_words(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISSOCK(mode)) return "a socket";
@@ -146,11 +146,18 @@ Result<Path> replaceable_target(const Path& path) {
   // the write, which reports why.
   if (::lstat(target->c_str(), &info) != 0 || S_ISREG(info.st_mode)) return target;
   if (S_ISDIR(info.st_mode)) return Error::io(path, EISDIR);
-  const std::string_view what = not_a_file(info.st_mode);
+  const std::string_view what = kind_in_words(info.st_mode);
   const std::string source = *target == path
                                  ? fmt::format("{} is there, not a regular file", {what})
                                  : fmt::format("it leads to {}, {}, not a regular file", {*target, what});
   return Error{Error::Io{path, source}};
+}
+
+std::optional<NotAFile> not_a_file(const Path& path) {
+  const Result<Path> target = follow_links(path);
+  struct stat info {};
+  if (!target || ::lstat(target->c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+  return NotAFile{*target, kind_in_words(info.st_mode)};
 }
 
 std::optional<FileId> file_id(const Path& path) {

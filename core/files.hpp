@@ -61,6 +61,17 @@ Status write_whole(const Path& target, std::string_view bytes);
 // with `Error::Io`, since writing there would replace it, hang, or never end.
 Result<Path> replaceable_target(const Path& path);
 
+// What stands at a path that is neither a regular file nor missing: the path
+// its symbolic links lead to (the path itself when it is none) and what
+// stands there in words: "a folder", "a named pipe", "a device", "a socket".
+struct NotAFile {
+  Path target;
+  std::string_view what;
+};
+// None for a regular file, for nothing, and for a path that cannot be looked
+// at.
+std::optional<NotAFile> not_a_file(const Path& path);
+
 // Which file a path names, after following links: equal for two spellings of
 // one file, and for two hard links to it.
 struct FileId {
