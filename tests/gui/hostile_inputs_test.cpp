@@ -49,11 +49,27 @@ std::string project_of_blocks(std::size_t count) {
 // small block after another.
 std::string huge_project(std::size_t size) { return project_of_blocks(size / small_block.size() + 1); }
 
+// A project file of one block with this text.
+std::string project_of_text(std::string_view text) {
+  std::string block(small_block);
+  block.replace(block.find(R"("text": "x")"), 11, R"("text": ")" + std::string(text) + "\"");
+  block.back() = ']';
+  return R"({"schema_version": 1, "layout": {"sheet": {"width": 612, "height": 792}}, "blocks": [)" + block + "}";
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 // A project file cut short, far too large to be one or not text, of more
-// blocks than a project may hold, and a pipe or a folder in its place: the
-// editor starts on the starter project with the reason on the status line, at
-// once (a large file is refused by its size, not parsed), and the file is
-// left alone.
+// blocks or a longer block text than a project may hold, and a pipe or a
+// folder in its place: the editor starts on the starter project with the
+// reason on the status line and answers a close at once (a large file is
+// refused by its size, a long text before its tags are parsed), and the file
+// is left alone.
 TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
   TempDir dir;
   std::string whole;
@@ -63,16 +79,23 @@ TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
     whole = read_file(dir / "whole.corv.json");
     ASSERT_GT(whole.size(), 100u);
   }
+  const std::string hundred_megabytes = huge_project(100'000'000);
   struct Case {
     const char* name;
     std::string bytes;
-    std::string_view reason;
+    std::string reason;
   };
   const Case cases[] = {
       {"truncated", whole.substr(0, whole.size() / 2), "is not valid JSON"},
-      {"hundred-megabytes", huge_project(100'000'000), "File too large"},
+      {"hundred-megabytes", hundred_megabytes,
+       fmt::format(": the project file of {} bytes is larger than the 16777216 bytes (16 MiB) a project may be",
+                   {std::uint64_t(hundred_megabytes.size())})},
       {"garbage", std::string(65536, '\x9f'), "did not contain valid UTF-8"},
       {"too-many-blocks", project_of_blocks(model::max_blocks + 1), "more than the 10000 a project may hold"},
+      {"fifteen-megabyte-text", project_of_text(std::string(15 << 20, 'x')),
+       ": block b: its text of 15728640 bytes is longer than the 65536 bytes a block may hold"},
+      {"two-million-nested-tags", project_of_text(repeated("[b]", 2'000'000) + "x"),
+       ": block b: its text of 6000001 bytes is longer than the 65536 bytes a block may hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,6 +107,9 @@ TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
     EXPECT_EQ(editor.app.doc.project, app::starter_project());
     EXPECT_FALSE(editor.app.doc.path);
     EXPECT_EQ(read_file(path).size(), c.bytes.size());
+    editor.host.request_close();
+    editor.frame();
+    EXPECT_TRUE(editor.host.closed());
   }
 
   ASSERT_EQ(::mkfifo((dir / "pipe.corv.json").c_str(), 0600), 0);
