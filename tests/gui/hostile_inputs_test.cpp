@@ -15,7 +15,10 @@
 #include "core/files.hpp"
 #include "core/format.hpp"
 #include "editor_support.hpp"
+#include "gui/app/restyle.hpp"
 #include "gui/app/sidebar_model.hpp"
+#include "gui/canvas/blocks.hpp"
+#include "gui/platform/input.hpp"
 #include "tests/pdf_builder.hpp"
 
 namespace corvane {
@@ -119,6 +122,100 @@ TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
     Editor editor(dir / name);
     EXPECT_TRUE(editor.app.status.starts_with("error: i/o error on " + (dir / name))) << editor.app.status;
     EXPECT_EQ(editor.app.doc.project, app::starter_project());
+  }
+}
+
+// Every road that edits a block's text refuses a text longer than a block may
+// hold, as the job and the project file refuse it: the block keeps its text,
+// nothing enters the history, and the status line gives the job's reason. A
+// long paste is refused before the field lays it out.
+TEST(HostileText, NoRoadMakesABlockTextLongerThanABlockMayHold) {
+  // Characters of four bytes, so that a text at the limit is laid out in a
+  // quarter of the frames' time.
+  const std::string at_the_limit = repeated("\U0001F600", model::max_block_text / 4);
+  const std::string long_paste = repeated("word ", 200'000);
+  const auto inspector = [](Editor& e) {
+    e.app.selection = 0;
+    ASSERT_TRUE(e.click("block-text"));
+  };
+  const auto canvas = [](Editor& e) {
+    e.app.data_preview = false;
+    e.app.selection = 0;
+    e.app.inline_edit = InlineSession{0};
+    e.frames();
+    e.key(GLFW_KEY_END);
+  };
+  const auto paste = [&](Editor& e) {
+    e.host.set_clipboard(long_paste);
+    e.key(GLFW_KEY_V, platform::ModCommand);
+  };
+  const auto type = [](Editor& e) {
+    e.host.type(U"y");
+    e.frames();
+  };
+  struct Case {
+    const char* road;
+    std::string text;  // of the one block, "b"
+    std::function<void(Editor&)> edit;
+    std::uint64_t bytes;  // of the text it would make
+  };
+  const Case cases[] = {
+      {"a paste into the inspector's field", "x",
+       [&](Editor& e) {
+         inspector(e);
+         paste(e);
+       },
+       1'000'001},
+      {"typing into the inspector's field", at_the_limit,
+       [&](Editor& e) {
+         inspector(e);
+         type(e);
+       },
+       65537},
+      {"a paste on the canvas", "x",
+       [&](Editor& e) {
+         canvas(e);
+         paste(e);
+       },
+       1'000'001},
+      {"typing on the canvas", at_the_limit,
+       [&](Editor& e) {
+         canvas(e);
+         type(e);
+       },
+       65537},
+      {"a restyle", at_the_limit,
+       [](Editor& e) {
+         e.app.text_selection = std::pair<std::size_t, std::size_t>{0, model::max_block_text / 4};
+         EXPECT_FALSE(app::restyle_selection(e.app, 0, restyle::toggle('b', false)));
+       },
+       65543},
+      {"a field chip", at_the_limit,
+       [](Editor& e) {
+         e.app.sidebar_tab = SidebarTab::Data;
+         e.app.selection = 0;
+         e.app.text_cursor = model::max_block_text / 4;
+         ASSERT_TRUE(e.click("field/Name"));
+       },
+       65544},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    TempDir dir;
+    write_file(dir / "data.csv", "Name\nAnn\n");
+    Project project = app::starter_project();
+    project.data.csv_path = dir / "data.csv";
+    project.blocks = {canvas::new_text_block("b", Rect{20, 20, 200, 80})};
+    project.blocks[0].text = c.text;
+    ASSERT_TRUE(model::save_project(project, dir / "job.corv.json"));
+    Editor editor(dir / "job.corv.json");
+    ASSERT_TRUE(editor.app.dataset);
+    c.edit(editor);
+    EXPECT_EQ(editor.app.doc.project.blocks.at(0).text, c.text);
+    EXPECT_FALSE(editor.app.doc.modified());
+    EXPECT_EQ(editor.app.status,
+              fmt::format("error: block b: its text of {} bytes is longer than the 65536 bytes a block may hold",
+                          {c.bytes}));
   }
 }
 
