@@ -28,6 +28,7 @@ std::uint64_t grown_size(int fd, std::uint64_t read) {
   return ::fstat(fd, &info) == 0 ? std::max(read, std::uint64_t(info.st_size)) : read;
 }
 
+// The refusal of the readers that take a file of any size, which never comes.
 Error no_limit(const Path& path, std::uint64_t) { return Error::io(path, EFBIG); }
 
 template <class Bytes>

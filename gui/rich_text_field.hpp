@@ -16,11 +16,12 @@
 //
 // The field fills the available width and `rows` rows of body text; taller
 // text scrolls inside it. An edit that would make the text longer than
-// `most_bytes` is dropped before the text is laid out, and reported. Its caret, selection and scroll live in the toolkit
-// under its id, so each id keeps its own. Keys: arrows (Up and Down keep the
-// column), Home and End (Ctrl: the whole text), Shift extends, Backspace,
-// Delete, Enter (a line feed), Escape (leaves the field), Ctrl+A, and Ctrl+C,
-// Ctrl+X and Ctrl+V through the host's clipboard (Command on macOS).
+// `most_bytes` is dropped before the text is laid out, and reported. Its
+// caret, selection and scroll live in the toolkit under its id, so each id
+// keeps its own. Keys: arrows (Up and Down keep the column), Home and End
+// (Ctrl: the whole text), Shift extends, Backspace, Delete, Enter (a line
+// feed), Escape (leaves the field), Ctrl+A, and Ctrl+C, Ctrl+X and Ctrl+V
+// through the host's clipboard (Command on macOS).
 #pragma once
 
 #include <cstddef>
