@@ -147,8 +147,14 @@ std::string Editing::selected() const {
 // start of the first removed piece would stand one character early when the
 // removal also dropped an escape's backslash.
 void Editing::replace(std::size_t a, std::size_t b, std::string_view shown) {
-  const inline_edit::Insertion done = inline_edit::insert(text_, pieces_, a, b, shown);
-  text_ = done.text;
+  inline_edit::Insertion done = inline_edit::insert(text_, pieces_, a, b, shown);
+  // Refused before the text is split into pieces, which would take memory
+  // many times its size.
+  if (done.text.size() > model::max_block_text) {
+    refused_ = done.text.size();
+    return;
+  }
+  text_ = std::move(done.text);
   pieces_ = inline_edit::pieces(text_);
   pending_ = done.caret;
   caret_ = anchor_ = position_of_source(pieces_, done.caret);
@@ -423,6 +429,7 @@ void show(App& app, platform::Host& host) {
   session.caret = editing.caret();
   session.anchor = editing.anchor();
   session.pending_caret = editing.pending_caret();
+  if (editing.refused()) app.refuses_text(block.id, *editing.refused());
   if (editing.changed()) {
     app.commit_typing("canvas-text/" + std::to_string(session.block), std::chrono::duration<double>(ImGui::GetTime()),
                       [&](Project& p) { p.blocks[session.block].text = editing.text(); });

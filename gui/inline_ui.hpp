@@ -87,6 +87,9 @@ public:
   // Where the last edit left the caret, in characters of the new text.
   std::optional<std::size_t> pending_caret() const { return pending_; }
   bool changed() const { return changed_; }
+  // The bytes an edit dropped this frame would have made the text: more than
+  // a block may hold.
+  std::optional<std::size_t> refused() const { return refused_; }
 
   // Moves the caret; without `extend` the anchor follows it.
   void move(std::size_t caret, bool extend);
@@ -111,6 +114,7 @@ private:
   std::size_t anchor_ = 0;
   std::optional<std::size_t> pending_;
   bool changed_ = false;
+  std::optional<std::size_t> refused_;
 };
 
 // One frame of the in-place editor on the instance view, after the canvas's

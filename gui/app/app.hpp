@@ -309,6 +309,10 @@ struct App {
   std::optional<Size> instance_size() const;
   // The selected block, when the selection names one.
   const Block* selected_block() const;
+  // Whether a text of `bytes` bytes is more than a block may hold. Then the
+  // status line gives the reason the job would give, and every road that
+  // edits a block's text drops the edit that would make it.
+  bool refuses_text(std::string_view block_id, std::uint64_t bytes);
 };
 
 namespace app {
