@@ -110,7 +110,9 @@ struct JpegFailure {
 
 inline void jpeg_failed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
 
-inline Bytes encode_jpeg(const JpegSpec& spec) {
+// The compression itself, apart from the set-up that catches libjpeg's
+// failures, so that nothing it changes lives in the frame a failure jumps back to.
+inline void compress_noise(jpeg_compress_struct& info, const JpegSpec& spec) {
   std::vector<jpeg_scan_info> script;
   const auto scan_of = [&](int channel, int first, int last) { script.push_back({1, {channel}, first, last, 0, 0}); };
   for (int c = 0; spec.scans == JpegScans::ChannelByChannel && c < spec.components; ++c) scan_of(c, 0, 63);
@@ -118,8 +120,28 @@ inline Bytes encode_jpeg(const JpegSpec& spec) {
     for (int c = 0; c < spec.components; ++c) scan_of(c, 0, 0);
     for (int c = 0; c < spec.components; ++c) scan_of(c, 1, 63);
   }
+  info.image_width = spec.width;
+  info.image_height = spec.height;
+  info.input_components = spec.components;
+  info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  if (spec.scans == JpegScans::Progressive) jpeg_simple_progression(&info);
+  if (!script.empty()) {
+    info.scan_info = script.data();
+    info.num_scans = int(script.size());
+  }
+  jpeg_start_compress(&info, TRUE);
   Bytes row(std::size_t(spec.width) * spec.components);
   std::uint32_t noise = 12345;
+  while (info.next_scanline < info.image_height) {
+    for (std::uint8_t& sample : row) sample = std::uint8_t((noise = noise * 1103515245 + 12345) >> 16);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+}
+
+inline Bytes encode_jpeg(const JpegSpec& spec) {
   jpeg_compress_struct info{};
   JpegFailure failure{};
   info.err = jpeg_std_error(&failure.manager);
@@ -134,23 +156,7 @@ inline Bytes encode_jpeg(const JpegSpec& spec) {
   }
   jpeg_create_compress(&info);
   jpeg_mem_dest(&info, &memory, &size);
-  info.image_width = spec.width;
-  info.image_height = spec.height;
-  info.input_components = spec.components;
-  info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&info);
-  if (spec.scans == JpegScans::Progressive) jpeg_simple_progression(&info);
-  if (!script.empty()) {
-    info.scan_info = script.data();
-    info.num_scans = int(script.size());
-  }
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    for (std::uint8_t& sample : row) sample = std::uint8_t((noise = noise * 1103515245 + 12345) >> 16);
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
+  compress_noise(info, spec);
   Bytes out(memory, memory + size);
   jpeg_destroy_compress(&info);
   std::free(memory);
