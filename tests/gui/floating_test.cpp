@@ -1,6 +1,8 @@
 // Everything that floats (menus, lists, the colour picker, hover texts and
 // the floating windows) lies over the edges between the panels, which still
-// show over the panels.
+// show over the panels; Escape closes the topmost popup, menu or list and
+// nothing else.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -195,6 +197,92 @@ TEST(PanelEdges, DraggingAnEdgeResizesItsPanel) {
     editor.frames();
     EXPECT_NEAR(editor.app.panels.*drag.size, before + drag.grows_by, 0.5f) << int(drag.edge);
   }
+}
+
+bool popup_shown() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window && g.OpenPopupStack.back().Window->Active;
+}
+
+int popups_open() { return ImGui::GetCurrentContext()->OpenPopupStack.Size; }
+
+struct Popup {
+  std::string_view name;
+  std::function<void(Editor&)> prepare;
+  std::string_view opener;  // the item a click on which opens it
+};
+
+void select_block(Editor& editor) {
+  editor.app.selection = 0;
+  editor.app.inspector_tab = InspectorTab::Block;
+}
+
+const Popup popups[] = {
+    {"the File menu", nullptr, "File"},
+    {"the Edit menu", nullptr, "Edit"},
+    {"the display unit list", nullptr, "unit"},
+    {"the sidebar's paper list", [](Editor& e) { e.app.sidebar_tab = SidebarTab::Layout; }, "paper"},
+    {"the colour picker", select_block, "block-colour/by eye"},
+    {"the font list, its search field holding the keyboard", select_block, "face"},
+};
+
+bool open(Editor& editor, const Popup& popup) {
+  if (popup.prepare) popup.prepare(editor);
+  editor.frames();
+  return editor.click(popup.opener) && popup_shown();
+}
+
+// Escape closes the popup, and the next click goes where it is aimed: a click
+// that only closed the popup was lost.
+TEST(EscapeOverPopups, ClosesThePopupAndTheNextClickLands) {
+  for (const Popup& popup : popups) {
+    Editor editor;
+    ASSERT_TRUE(open(editor, popup)) << popup.name;
+    editor.key(GLFW_KEY_ESCAPE);
+    EXPECT_EQ(popups_open(), 0) << popup.name;
+    ASSERT_EQ(editor.app.view, ViewMode::Instance);
+    ASSERT_TRUE(editor.click("Sheet")) << popup.name;
+    EXPECT_EQ(editor.app.view, ViewMode::Sheet) << popup.name << ": the click after Escape was lost";
+  }
+}
+
+// An in-place edit under the popup stays open through the Escape that closes
+// the popup; the next Escape is its own and ends it.
+TEST(EscapeOverPopups, AnInPlaceEditUnderThePopupTakesOnlyTheSecond) {
+  for (const Popup& popup : popups) {
+    Editor editor;
+    editor.app.data_preview = false;
+    editor.app.selection = 0;
+    editor.app.inline_edit = InlineSession{0};
+    editor.frames();
+    ASSERT_TRUE(open(editor, popup)) << popup.name;
+    ASSERT_TRUE(editor.app.inline_edit) << popup.name;
+    editor.key(GLFW_KEY_ESCAPE);
+    EXPECT_EQ(popups_open(), 0) << popup.name;
+    EXPECT_TRUE(editor.app.inline_edit) << popup.name << ": the Escape that closed the popup ended the edit";
+    editor.key(GLFW_KEY_ESCAPE);
+    EXPECT_FALSE(editor.app.inline_edit) << popup.name << ": the second Escape did not end the edit";
+  }
+}
+
+// Of a popup opened from another, Escape closes the one on top.
+TEST(EscapeOverPopups, ClosesOnlyTheTopmostOfTwo) {
+  Editor editor;
+  ASSERT_TRUE(open(editor, popups[4]));
+  const ImGuiWindow* picker = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+  // The picker's own options open from a secondary click on its square.
+  const ImVec2 square{picker->Pos.x + picker->WindowPadding.x + 20, picker->Pos.y + picker->WindowPadding.y + 20};
+  editor.host.mouse_move(square.x, square.y);
+  editor.host.mouse_button(ImGuiMouseButton_Right, true);
+  editor.frames();
+  editor.host.mouse_button(ImGuiMouseButton_Right, false);
+  editor.frames();
+  ASSERT_EQ(popups_open(), 2);
+  editor.key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(popups_open(), 1);
+  EXPECT_TRUE(popup_shown());
+  editor.key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(popups_open(), 0);
 }
 
 }  // namespace
