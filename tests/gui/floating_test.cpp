@@ -7,9 +7,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "editor_support.hpp"
 #include "gui/app/panels.hpp"
