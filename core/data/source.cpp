@@ -46,7 +46,6 @@ Result<Survey> survey(ByteSource& bytes, std::uint64_t start, bool check_utf8, s
         run = 0;
       } else if (++run > stretch) {
         found.end = offset + i + 1;
-        found.stopped = true;
         return found;
       }
     }

@@ -62,7 +62,6 @@ struct Survey {
   // Where the survey stopped at a stretch of more than `stretch` bytes
   // without a CR, LF or escape byte; the end of the bytes otherwise.
   std::uint64_t end = 0;
-  bool stopped = false;
 };
 Result<Survey> survey(ByteSource& bytes, std::uint64_t start, bool check_utf8, std::uint64_t stretch);
 
