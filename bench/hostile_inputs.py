@@ -12,6 +12,7 @@ KIND is one of
   field         one data field of COUNT bytes
   line          one data row of COUNT bytes (COUNT / 2 fields)
   header        a file that is one header row of COUNT bytes (COUNT / 2 fields)
+  legacy        the same in windows-1252, not UTF-8 (each field an e with an acute accent)
   fields        COUNT fields in rows of two
   rows          COUNT rows of one short field
   number        one block at x = COUNT points
@@ -63,6 +64,9 @@ def main(kind, count, folder):
     elif kind == "header":
         csv = [repeated("a,", count // 2), "\n"]
         blocks = [block(0, "{{a}}")]
+    elif kind == "legacy":
+        csv = [repeated("\u00e9,", count // 2), "\n"]
+        blocks = [block(0, "x")]
     elif kind == "fields":
         csv = ["a,b\n", repeated("1,2\n", count // 2)]
         blocks = [block(0, "{{a}}")]
@@ -73,7 +77,7 @@ def main(kind, count, folder):
         blocks = [block(0, "far", x=float(count)), block(1, "near")]
     else:
         sys.exit(__doc__)
-    with open(os.path.join(folder, "data.csv"), "w") as out:
+    with open(os.path.join(folder, "data.csv"), "w", encoding="latin-1") as out:
         for part in csv:
             out.writelines([part] if isinstance(part, str) else part)
     with open(os.path.join(folder, "job.corv.json"), "w") as out:

@@ -44,10 +44,13 @@ Result<std::string> read_until(ByteSource& bytes, std::uint64_t end) {
   return held;
 }
 
+// What the detector is fed of a file that is refused whatever its encoding.
+constexpr std::uint64_t refused_file_sample = std::uint64_t(4) << 20;
+
 // The configured encoding, else the one a byte order mark names, else the
 // detector's guess on the whole file. A file with a stretch that no row can
-// hold is refused whatever its encoding: the detector then sees the bytes up
-// to that stretch only.
+// hold is refused whatever its encoding: the detector then sees no more than
+// the bytes before that stretch, and at most a sample of them.
 Result<Chosen> choose_encoding(ByteSource& bytes, const DataConfig& config, const Limits& limits) {
   const Result<std::string_view> start = bytes.read(0, 4);
   if (!start) return start.error();
@@ -60,7 +63,8 @@ Result<Chosen> choose_encoding(ByteSource& bytes, const DataConfig& config, cons
   if (detect && surveyed->utf8) {
     name = encoding_name(Encoding::Utf8);
   } else if (detect) {
-    const Result<std::string> held = read_until(bytes, surveyed->end);
+    const Result<std::string> held =
+        read_until(bytes, surveyed->overlong ? std::min(surveyed->end, refused_file_sample) : surveyed->end);
     if (!held) return held.error();
     name = detect_encoding(*held);
   }

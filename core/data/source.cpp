@@ -45,6 +45,7 @@ Result<Survey> survey(ByteSource& bytes, std::uint64_t start, bool check_utf8, s
       } else if (byte == '\x1B') {
         run = 0;
       } else if (++run > stretch) {
+        found.overlong = true;
         found.end = offset + i + 1;
         return found;
       }

@@ -59,8 +59,9 @@ struct Survey {
   std::uint64_t line_breaks = 0;
   // Whether the bytes are well-formed UTF-8, when asked.
   bool utf8 = true;
-  // Where the survey stopped at a stretch of more than `stretch` bytes
-  // without a CR, LF or escape byte; the end of the bytes otherwise.
+  // Whether the survey stopped at a stretch of more than `stretch` bytes
+  // without a CR, LF or escape byte; where it stopped.
+  bool overlong = false;
   std::uint64_t end = 0;
 };
 Result<Survey> survey(ByteSource& bytes, std::uint64_t start, bool check_utf8, std::uint64_t stretch);
