@@ -26,19 +26,24 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 
-// How long a wait on work that must end may last. It only bounds a hang: the
-// longest wait of these suites, a proof or an export under ThreadSanitizer on
-// a loaded machine, takes a few seconds, and a test that hangs fails within
-// half a minute, naming what it waited for.
+// How long a wait on work that must end may last. It only bounds a hang: no
+// wait of these suites but those below takes two seconds, even under
+// ThreadSanitizer with every suite running at once on a loaded machine, and a
+// test that hangs fails within half a minute, naming what it waited for.
 inline constexpr std::chrono::seconds patience{30};
+// The bound of a wait on work made heavy on purpose: a million data rows are
+// read, and their last record's proof made, in half a minute each under the
+// same conditions.
+inline constexpr std::chrono::seconds patience_for_heavy_work{300};
 
-// Tries `done` every few milliseconds until it holds; fails naming `what` after patience.
+// Tries `done` every few milliseconds until it holds; fails naming `what`
+// after `bound`.
 template <class Done>
-::testing::AssertionResult eventually(std::string_view what, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+::testing::AssertionResult eventually(std::string_view what, Done done, std::chrono::seconds bound = patience) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) {
-      return ::testing::AssertionFailure() << "waited " << patience.count() << " s for " << what;
+      return ::testing::AssertionFailure() << "waited " << bound.count() << " s for " << what;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -118,12 +123,15 @@ struct Editor {
   // `eventually` does; and fails at once when the window is closed, since no
   // frame runs after that and nothing on screen changes any more.
   template <class Done>
-  ::testing::AssertionResult frames_until(std::string_view what, Done done) {
+  ::testing::AssertionResult frames_until(std::string_view what, Done done, std::chrono::seconds bound = patience) {
     bool closed = false;
-    auto result = eventually(what, [&] {
-      closed = host.closed();
-      return closed || done();
-    });
+    auto result = eventually(
+        what,
+        [&] {
+          closed = host.closed();
+          return closed || done();
+        },
+        bound);
     if (closed) return ::testing::AssertionFailure() << "the window is closed: no frame brings " << what;
     return result;
   }
@@ -172,18 +180,24 @@ struct Editor {
     return ::testing::AssertionSuccess();
   }
   // Frames until the instance proof asked for has arrived: its picture or its error.
-  ::testing::AssertionResult proof_settled() {
-    return frames_until("the instance proof", [&] {
-      frames();
-      return !app.proof.pending && (app.proof.shown || app.proof.error);
-    });
+  ::testing::AssertionResult proof_settled(std::chrono::seconds bound = patience) {
+    return frames_until(
+        "the instance proof",
+        [&] {
+          frames();
+          return !app.proof.pending && (app.proof.shown || app.proof.error);
+        },
+        bound);
   }
   // Frames until a data file read on a worker has landed.
-  ::testing::AssertionResult data_read() {
-    return frames_until("the data file's reading", [&] {
-      frame();
-      return !app.data_reading;
-    });
+  ::testing::AssertionResult data_read(std::chrono::seconds bound = patience) {
+    return frames_until(
+        "the data file's reading",
+        [&] {
+          frame();
+          return !app.data_reading;
+        },
+        bound);
   }
   void edit_project() {
     app.commit([](Project& p) { p.bleed += 1; });

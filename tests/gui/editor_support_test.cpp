@@ -1,8 +1,10 @@
 // The editor tests' own waits: one that cannot end fails at once, saying why,
-// rather than waiting out its bound.
+// rather than waiting out its bound; one that waits out its bound says what
+// it waited for.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -22,6 +24,8 @@ TEST(EditorSupport, AWaitThatCannotEndFailsAtOnceSayingWhy) {
     std::string_view message;
   } cases[] = {
       {false, [&] { return editor.click("no such item"); }, "cannot click \"no such item\": it is not on screen"},
+      {false, [&] { return editor.frames_until("a row", [] { return false; }, std::chrono::seconds(0)); },
+       "waited 0 s for a row"},
       {true, [&] { return editor.click("File"); }, "cannot click \"File\": the window is closed"},
       {true, [&] { return editor.settle(); }, "the window is closed: no frame brings the editor's workers"},
       {true, [&] { return editor.proof_settled(); }, "the window is closed: no frame brings the instance proof"},
