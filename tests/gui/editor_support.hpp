@@ -26,10 +26,10 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 
-// How long a wait on work that must end may last. It only bounds a hang: no
-// wait of these suites but those below takes two seconds, even under
-// ThreadSanitizer with every suite running at once on a loaded machine, and a
-// test that hangs fails within half a minute, naming what it waited for.
+// How long a wait on work that must end may last. It only bounds a hang:
+// under ThreadSanitizer, every suite running at once on a loaded machine, no
+// wait of these suites but the heavy ones below took two seconds, and a test
+// that hangs fails within half a minute, naming what it waited for.
 inline constexpr std::chrono::seconds patience{30};
 // The bound of a wait on work made heavy on purpose: a million data rows are
 // read, and their last record's proof made, in half a minute each under the
