@@ -169,6 +169,11 @@ bool segments(std::string_view salt, int& value, std::span<const Option> options
     }
     const float size = label_font ? segment_label_size : ImGui::GetFontSize();
     const ImVec2 text_pos(rect.Min.x + padding / 2, rect.Min.y + (segment_height - size) / 2);
+    // A label size nobody asked for before the first frame lands later in a
+    // small atlas of its own, whose texture the window's draw list does not
+    // have bound: drawn without it the toolkit aborts. Bound for the label
+    // alone, as the fills take the interface atlas's white pixel.
+    const platform::FontTexture texture(draw, label_font);
     draw.AddText(label_font ? label_font : ImGui::GetFont(), size, text_pos, u32(chosen ? p.on_accent : p.text),
                  option.label.data(), option.label.data() + option.label.size());
   }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "gui/platform/density.hpp"
 #include "gui/platform/draw_record.hpp"
 #include "gui/platform/fonts.hpp"
 #include "gui/platform/textures.hpp"
@@ -286,35 +287,13 @@ private:
   Cursor shown_ = Cursor::Arrow;
 };
 
-// How the window's screen measures. The interface is laid out in points;
-// GLFW gives window sizes and the pointer in screen coordinates, which are
-// points where the system scales (macOS, Wayland: the framebuffer has more
-// pixels than the window has coordinates) and pixels where it does not
-// (X11, Windows: the content scale alone tells the density).
-struct Density {
-  float content_scale = 1;     // pixels per point
-  float units_per_point = 1;   // screen coordinates per point
-};
-
-// A screen's scale to the nearest quarter. Systems scale by quarters at the
-// finest (1.25, 1.5, 2); X11 without Xft.dpi gives the screen's measured
-// density instead, 100/96 for an Xvfb or a monitor's odd physical size,
-// where nothing else on that desktop scales.
-float in_quarters(float scale) {
-  if (!(scale > 0) || !std::isfinite(scale)) return 1;
-  return std::max(0.25f, std::round(scale * 4) / 4);
-}
-
-Density density_of(GLFWwindow* window) {
+Density window_density(GLFWwindow* window) {
   float x = 1, y = 1;
   glfwGetWindowContentScale(window, &x, &y);
-  Density density;
-  density.content_scale = in_quarters(x);
   int width = 0, height = 0, pixels_wide = 0, pixels_high = 0;
   glfwGetWindowSize(window, &width, &height);
   glfwGetFramebufferSize(window, &pixels_wide, &pixels_high);
-  if (width > 0 && pixels_wide > 0) density.units_per_point = density.content_scale * float(width) / float(pixels_wide);
-  return density;
+  return density_of(x, width, pixels_wide);
 }
 
 // The content scale of the screen a new window will most likely open on.
@@ -325,12 +304,15 @@ float primary_content_scale() {
   return in_quarters(x);
 }
 
-int scaled(int points, float units_per_point) { return int(std::lround(float(points) * units_per_point)); }
+// The window's sizes in screen coordinates at `units_per_point`.
+WindowSizes window_sizes(const WindowOptions& options, float units_per_point) {
+  return in_screen_units({{options.width, options.height}, {options.min_width, options.min_height}}, units_per_point);
+}
 
 void set_size_limits(GLFWwindow* window, const WindowOptions& options, float units_per_point) {
-  glfwSetWindowSizeLimits(window, options.min_width > 0 ? scaled(options.min_width, units_per_point) : GLFW_DONT_CARE,
-                          options.min_height > 0 ? scaled(options.min_height, units_per_point) : GLFW_DONT_CARE,
-                          GLFW_DONT_CARE, GLFW_DONT_CARE);
+  const Extent min = window_sizes(options, units_per_point).min;
+  glfwSetWindowSizeLimits(window, min.width > 0 ? min.width : GLFW_DONT_CARE,
+                          min.height > 0 ? min.height : GLFW_DONT_CARE, GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
 
 class WindowHost final : public Host {
@@ -374,7 +356,7 @@ public:
   void attach(GLFWwindow* window) {
     window_ = window;
     glfwSetWindowUserPointer(window_, this);
-    density_ = density_of(window_);
+    density_ = window_density(window_);
     fonts_.set_scale(density_.content_scale);
     cursors_.draw(density_.content_scale);
     install_callbacks();
@@ -428,25 +410,25 @@ private:
   // The backend measures the display and the pointer in screen
   // coordinates; the toolkit gets them in points, drawn at the density.
   void in_points(ImGuiIO& io) const {
-    const float units = density_.units_per_point;
-    if (units == 1) return;
-    io.DisplaySize = ImVec2(io.DisplaySize.x / units, io.DisplaySize.y / units);
-    io.DisplayFramebufferScale =
-        ImVec2(io.DisplayFramebufferScale.x * units, io.DisplayFramebufferScale.y * units);
-    if (ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = ImVec2(io.MousePos.x / units, io.MousePos.y / units);
+    std::optional<XY> pointer;
+    if (ImGui::IsMousePosValid(&io.MousePos)) pointer = XY{io.MousePos.x, io.MousePos.y};
+    const PointsView view = platform::in_points(density_, {io.DisplaySize.x, io.DisplaySize.y},
+                                                {io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y}, pointer);
+    io.DisplaySize = ImVec2(view.display.x, view.display.y);
+    io.DisplayFramebufferScale = ImVec2(view.framebuffer_scale.x, view.framebuffer_scale.y);
+    if (view.pointer) io.MousePos = ImVec2(view.pointer->x, view.pointer->y);
   }
 
   // The window went to a screen of another density: it keeps its size in
   // points (so where screen coordinates are pixels it is resized by the
   // ratio), and the fonts are built again for the new pixels.
   void change_density() {
-    const Density now = density_of(window_);
-    const float ratio = now.units_per_point / density_.units_per_point;
-    if (std::fabs(ratio - 1) > 1e-3f) {
-      int width = 0, height = 0;
-      glfwGetWindowSize(window_, &width, &height);
+    const Density now = window_density(window_);
+    int width = 0, height = 0;
+    glfwGetWindowSize(window_, &width, &height);
+    if (const auto resized = same_points({width, height}, density_.units_per_point, now.units_per_point)) {
       set_size_limits(window_, options_, now.units_per_point);
-      glfwSetWindowSize(window_, int(std::lround(width * ratio)), int(std::lround(height * ratio)));
+      glfwSetWindowSize(window_, resized->width, resized->height);
     }
     density_ = now;
     fonts_.set_scale(density_.content_scale);
@@ -555,8 +537,11 @@ GLFWwindow* open_window(const WindowOptions& options) {
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
   if (!window) return nullptr;
-  const float units = density_of(window).units_per_point;
-  if (units != 1) glfwSetWindowSize(window, scaled(options.width, units), scaled(options.height, units));
+  const float units = window_density(window).units_per_point;
+  if (units != 1) {
+    const Extent size = window_sizes(options, units).size;
+    glfwSetWindowSize(window, size.width, size.height);
+  }
   set_size_limits(window, options, units);
   glfwShowWindow(window);
   glfwMakeContextCurrent(window);

@@ -439,8 +439,8 @@ struct BoxCanvas : Canvas {
 };
 
 // Frames until the template picture wanted is the one shown.
-bool template_arrives(Canvas& c) {
-  return eventually([&] {
+::testing::AssertionResult template_arrives(Canvas& c) {
+  return c.editor->frames_until("the template picture", [&] {
     const TemplateRaster& raster = c.app().template_raster;
     if (raster.key && raster.shown == raster.key && raster.texture) return true;
     c.editor->frame();
@@ -585,8 +585,8 @@ Block wording(std::string text) {
 }
 
 // Frames until the proof of the state shown now is on screen.
-bool await_current_proof(Canvas& c) {
-  return eventually([&] {
+::testing::AssertionResult await_current_proof(Canvas& c) {
+  return c.editor->frames_until("the proof of the state shown", [&] {
     c.editor->frame();
     const ProofState& proof = c.app().proof;
     return !proof.pending && proof.picture && proof.picture->key.revision == c.app().doc.revision && proof.shown;

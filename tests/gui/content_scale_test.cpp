@@ -5,12 +5,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "core/model/model.hpp"
 #include "editor_support.hpp"
@@ -55,17 +53,15 @@ struct ScaledEditor {
   App& app() { return editor->app; }
 
   // Frames until the fonts for the screen are built and the template picture
-  // and the proof the view wants have arrived (each wait bounded).
+  // and the proof the view wants have arrived.
   void settle() {
     ASSERT_TRUE(editor->settle_fonts());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(editor->frames_until("the template picture and the proof", [&] {
       editor->frame();
       const TemplateRaster& raster = app().template_raster;
       const bool template_shown = raster.key && raster.shown == raster.key;
-      if (template_shown && !app().proof.pending && app().proof.shown) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+      return template_shown && !app().proof.pending && app().proof.shown;
+    }));
     editor->frames();
   }
 

@@ -5,12 +5,19 @@
 // text entry points and the font's character entry point (see
 // tests/gui/CMakeLists.txt), every widget's text goes through one of them,
 // and each wrapper notes the text and hands it on.
+//
+// A text in a font from another atlas than the texture its draw list has
+// bound makes the toolkit assert, which would end the whole test program and
+// every test after the one at fault: such a text fails the test that draws
+// it, naming the text, and is left out.
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <string_view>
 
 #include "gui/platform/item_log.hpp"
 
@@ -41,6 +48,20 @@ void note_text(const ImDrawList& list, const ImFont* font, float size, const ImV
                                 ItemRect{clip.x, clip.y, clip.z, clip.w}, &list, log.scrolling});
 }
 
+// Whether the toolkit may draw the text: its font's glyphs are on the texture
+// the draw list has bound. Texts the toolkit skips (empty, transparent) pass.
+bool bound(const ImDrawList& list, const ImFont* font, ImU32 colour, const char* begin, const char* end) {
+  if (!begin || (colour & IM_COL32_A_MASK) == 0) return true;
+  if (!end) end = begin + std::strlen(begin);
+  if (begin == end) return true;
+  if (!font) font = list._Data->Font;
+  if (!font || !font->ContainerAtlas || font->ContainerAtlas->TexID == list._CmdHeader.TextureId) return true;
+  ADD_FAILURE() << "\"" << std::string_view(begin, std::size_t(end - begin))
+                << "\" is drawn in a font whose atlas's texture its draw list has not bound"
+                << " (ImGui::PushFont or platform::FontTexture binds it)";
+  return false;
+}
+
 }  // namespace
 
 // ImDrawList::AddText(const ImFont*, float, const ImVec2&, ImU32, const char*, const char*, float, const ImVec4*)
@@ -49,6 +70,7 @@ extern "C" void __real__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImV
 extern "C" void __wrap__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
     ImDrawList* list, const ImFont* font, float size, const ImVec2& pos, ImU32 colour, const char* begin,
     const char* end, float wrap_width, const ImVec4* fine_clip) {
+  if (!bound(*list, font, colour, begin, end)) return;
   note_text(*list, font, size, pos, colour, begin, end, wrap_width, fine_clip);
   __real__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(list, font, size, pos, colour, begin, end,
                                                                       wrap_width, fine_clip);
@@ -59,6 +81,7 @@ extern "C" void __real__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(ImDrawList*, con
                                                                 const char*);
 extern "C" void __wrap__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(ImDrawList* list, const ImVec2& pos, ImU32 colour,
                                                                 const char* begin, const char* end) {
+  if (!bound(*list, nullptr, colour, begin, end)) return;
   note_text(*list, nullptr, 0, pos, colour, begin, end, 0, nullptr);
   __real__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(list, pos, colour, begin, end);
 }

@@ -1,5 +1,10 @@
 // The editor in a headless host, for the editor's in-process tests: the same
 // App and frame update as the window runs, driven through the same input queue.
+//
+// Every wait here ends, and says what it waited for when it fails: at once
+// when what it waits for can no longer come (a closed window runs no frames,
+// an item not drawn once the workers have delivered is not there to click),
+// and otherwise after `patience`.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "gui/app/app.hpp"
@@ -20,19 +26,28 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 
-// How long a wait on something that must happen may last: it only bounds a
-// hang, so that no machine, however slow or loaded, comes near it.
-inline constexpr std::chrono::minutes patience{10};
+// How long a wait on work that must end may last. It only bounds a hang:
+// under ThreadSanitizer, every suite running at once on a loaded machine, no
+// wait of these suites but the heavy ones below took two seconds, and a test
+// that hangs fails within half a minute, naming what it waited for.
+inline constexpr std::chrono::seconds patience{30};
+// The bound of a wait on work made heavy on purpose: a million data rows are
+// read, and their last record's proof made, in half a minute each under the
+// same conditions.
+inline constexpr std::chrono::seconds patience_for_heavy_work{300};
 
-// Tries `done` every few milliseconds until it holds; false after patience.
+// Tries `done` every few milliseconds until it holds; fails naming `what`
+// after `bound`.
 template <class Done>
-bool eventually(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+::testing::AssertionResult eventually(std::string_view what, Done done, std::chrono::seconds bound = patience) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      return ::testing::AssertionFailure() << "waited " << bound.count() << " s for " << what;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return true;
+  return ::testing::AssertionSuccess();
 }
 
 // A temporary folder for one test, removed with it.
@@ -67,19 +82,24 @@ struct Editor {
   // The workers the editor started end before the test does: one still running
   // when the test binary exits would meet static objects being destroyed.
   ~Editor() {
-    if (app.proof.pending) drain(app.proof.pending->result);
-    if (app.sheet_preview.pending) drain(app.sheet_preview.pending->result);
-    if (app.font_list_rx) drain(*app.font_list_rx);
-    if (app.data_reading) drain(app.data_reading->result);
-    if (app.template_raster.pending) drain(app.template_raster.pending->result);
-    if (auto* running = std::get_if<ExportState::Running>(&app.export_state.kind)) drain(running->receiver);
+    if (app.proof.pending) drain("the proof", app.proof.pending->result);
+    if (app.sheet_preview.pending) drain("the sheet preview", app.sheet_preview.pending->result);
+    if (app.font_list_rx) drain("the font list", *app.font_list_rx);
+    if (app.data_reading) drain("the data file's reading", app.data_reading->result);
+    if (app.template_raster.pending) drain("the template picture", app.template_raster.pending->result);
+    if (auto* running = std::get_if<ExportState::Running>(&app.export_state.kind)) {
+      drain("the export", running->receiver);
+    }
   }
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
 
   template <class T>
-  static void drain(platform::Receiver<T>& receiver) {
-    (void)eventually([&] { return std::holds_alternative<platform::Closed>(receiver.try_receive()); });
+  static void drain(std::string_view worker, platform::Receiver<T>& receiver) {
+    const auto ended = eventually(std::string(worker) + "'s worker to end", [&] {
+      return std::holds_alternative<platform::Closed>(receiver.try_receive());
+    });
+    if (!ended) ADD_FAILURE() << ended.message();
   }
 
   static App make(platform::HeadlessHost& host, const std::optional<Path>& project) {
@@ -98,63 +118,106 @@ struct Editor {
     host.key(key, mods);
     frames();
   }
-  // Whether every worker the editor started has delivered and been taken in:
-  // until then a face, a picture or a preview may still land and move the
-  // panels.
+
+  // Tries `done`, which runs the frames it needs, until it holds, as
+  // `eventually` does; and fails at once when the window is closed, since no
+  // frame runs after that and nothing on screen changes any more.
+  template <class Done>
+  ::testing::AssertionResult frames_until(std::string_view what, Done done, std::chrono::seconds bound = patience) {
+    bool closed = false;
+    auto result = eventually(
+        what,
+        [&] {
+          closed = host.closed();
+          return closed || done();
+        },
+        bound);
+    if (closed) return ::testing::AssertionFailure() << "the window is closed: no frame brings " << what;
+    return result;
+  }
+
+  // The workers the editor started that have not delivered or not been taken
+  // in, by name (empty: none): until then a face, a picture or a preview may
+  // still land and move the panels.
   // Only the workers whose results the panels shown take count: a proof is
   // taken by the instance view of an instance with a size (a plan), a sheet
   // preview by the sheet view and the font list by the font picker, and each
   // waits there until it is shown.
-  bool workers_done() {
+  std::string busy_workers() {
     const platform::Fonts& fonts = host.fonts();
-    const bool proof_done = app.view != ViewMode::Instance || !app.plan || !app.proof.pending;
-    const bool sheet_done = app.view != ViewMode::Sheet || !app.sheet_preview.pending;
-    return proof_done && sheet_done && !app.data_reading && !app.template_raster.pending &&
-           app.preview_fonts.pending.empty() && !fonts.dirty() && !fonts.building();
+    std::string busy;
+    const auto note = [&](bool running, std::string_view name) {
+      if (running) busy.append(busy.empty() ? "" : ", ").append(name);
+    };
+    note(app.view == ViewMode::Instance && app.plan && app.proof.pending, "the proof");
+    note(app.view == ViewMode::Sheet && app.sheet_preview.pending, "the sheet preview");
+    note(bool(app.data_reading), "the data file's reading");
+    note(bool(app.template_raster.pending), "the template picture");
+    note(!app.preview_fonts.pending.empty(), "the preview fonts");
+    note(fonts.dirty() || fonts.building(), "the font atlases");
+    return busy;
   }
-  // Frames until every worker has delivered; false if one never does.
-  bool settle() {
-    return eventually([&] {
+  bool workers_done() { return busy_workers().empty(); }
+  // Frames until every worker has delivered.
+  ::testing::AssertionResult settle() {
+    auto settled = frames_until("the editor's workers", [&] {
       frame();
       return workers_done();
     });
+    if (!settled && !host.closed()) settled << " (still busy: " << busy_workers() << ")";
+    return settled;
   }
   // Clicks the item where the panels stand once every worker has delivered:
   // a click goes where the last frame drew the item.
-  bool click(std::string_view label) {
-    if (!settle()) return false;
+  ::testing::AssertionResult click(std::string_view label) {
+    const auto cannot = [&] { return ::testing::AssertionFailure() << "cannot click \"" << label << "\": "; };
+    if (host.closed()) return cannot() << "the window is closed";
+    if (const auto settled = settle(); !settled) return cannot() << settled.message();
     frames();
-    if (!host.items().find(label) || !host.click(label)) return false;
+    if (!host.items().find(label)) return cannot() << "it is not on screen";
+    host.click(label);
     frames();
-    return true;
+    return ::testing::AssertionSuccess();
   }
   // Frames until the instance proof asked for has arrived: its picture or its error.
-  bool proof_settled() {
-    return eventually([&] {
-      frames();
-      return !app.proof.pending && (app.proof.shown || app.proof.error);
-    });
+  ::testing::AssertionResult proof_settled(std::chrono::seconds bound = patience) {
+    return frames_until(
+        "the instance proof",
+        [&] {
+          frames();
+          return !app.proof.pending && (app.proof.shown || app.proof.error);
+        },
+        bound);
   }
   // Frames until a data file read on a worker has landed.
-  bool data_read() {
-    return eventually([&] {
-      frame();
-      return !app.data_reading;
-    });
+  ::testing::AssertionResult data_read(std::chrono::seconds bound = patience) {
+    return frames_until(
+        "the data file's reading",
+        [&] {
+          frame();
+          return !app.data_reading;
+        },
+        bound);
   }
   void edit_project() {
     app.commit([](Project& p) { p.bleed += 1; });
   }
   // Frames until every font asked for is built and swapped in and every face
-  // the document registered is usable; false when that did not happen.
-  bool settle_fonts() {
-    for (int i = 0; i < 20; ++i) {
+  // the document registered is usable.
+  ::testing::AssertionResult settle_fonts() {
+    constexpr int most_rounds = 20;
+    for (int i = 0; i < most_rounds; ++i) {
+      if (host.closed()) return ::testing::AssertionFailure() << "the window is closed: no frame brings the fonts";
       frame();
       platform::Fonts& fonts = host.fonts();
-      if (!fonts.dirty() && !fonts.building() && app.preview_fonts.pending.empty()) return true;
-      if (!fonts.wait_built(patience)) return false;
+      if (!fonts.dirty() && !fonts.building() && app.preview_fonts.pending.empty()) {
+        return ::testing::AssertionSuccess();
+      }
+      if (!fonts.wait_built(patience)) {
+        return ::testing::AssertionFailure() << "a font build did not end within " << patience.count() << " s";
+      }
     }
-    return false;
+    return ::testing::AssertionFailure() << "fonts were still asked for after " << most_rounds << " builds";
   }
 };
 

@@ -144,8 +144,8 @@ Project small_project(const TempDir& dir) {
   return project;
 }
 
-bool finish_export(Editor& editor) {
-  return eventually([&] {
+::testing::AssertionResult finish_export(Editor& editor) {
+  return editor.frames_until("the export to end", [&] {
     editor.frames();
     return !editor.app.exporting();
   });

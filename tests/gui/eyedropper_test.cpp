@@ -163,7 +163,7 @@ TEST_F(Picking, NothingRecolouredIsNotReportedAsPicked) {
 // The real canvas: a click with the eyedropper armed picks from the proof
 // the editor made, white where the page is empty.
 TEST_F(Picking, AClickOnTheCanvasPicksFromTheProof) {
-  (void)eventually([&] {
+  (void)editor->frames_until("the proof", [&] {
     editor->frame();
     return app().proof.pixels && app().proof.shown && !app().proof.pending;
   });
@@ -204,7 +204,7 @@ TEST(PickingFromTheProof, ACmykBandComesBackAsItsInk) {
   ASSERT_TRUE(model::save_project(p, dir / "job.corv.json"));
   Editor editor(dir / "job.corv.json");
   App& app = editor.app;
-  (void)eventually([&] {
+  (void)editor.frames_until("the proof", [&] {
     editor.frame();
     return app.proof.pixels && app.proof.shown && !app.proof.pending;
   });

@@ -254,10 +254,10 @@ TEST(FontPicker, AChoiceWithoutARangeAsksForText) {
   editor.frames();
   ASSERT_TRUE(editor.click("face"));
   EXPECT_EQ(editor.app.font_query, "");
-  (void)eventually([&] {
+  ASSERT_TRUE(editor.frames_until("the font picker's \"(block font)\"", [&] {
     editor.frame();
     return editor.host.items().find("font-picker/(block font)").has_value();
-  });
+  }));
   ASSERT_TRUE(editor.app.font_families);
   const std::string text = editor.app.doc.project.blocks[0].text;
   ASSERT_TRUE(editor.click("font-picker/(block font)"));
@@ -314,7 +314,7 @@ TEST(FontList, ListingArrivesAndARescanStartsAnother) {
   app::spawn_font_list(app);
   ASSERT_TRUE(app.font_list_rx);
 
-  (void)eventually([&] {
+  (void)eventually("the font list", [&] {
     app::take_font_list(app);
     return app.font_families.has_value();
   });

@@ -308,7 +308,7 @@ TEST(HostileData, AMillionRowsAreAllCounted) {
   editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "million.csv");
   ASSERT_TRUE(editor.app.data_reading);
   editor.frame();
-  ASSERT_TRUE(editor.data_read());
+  ASSERT_TRUE(editor.data_read(patience_for_heavy_work));
   ASSERT_TRUE(editor.app.dataset) << editor.app.data_error.value_or("");
   EXPECT_EQ(editor.app.dataset->records.size(), 1'000'000u);
   EXPECT_EQ(app::data_summary(editor.app.dataset->records.size(), editor.app.dataset->headers.size(),
@@ -316,7 +316,7 @@ TEST(HostileData, AMillionRowsAreAllCounted) {
             "1000000 rows \u00b7 2 columns \u00b7 UTF-8");
   editor.edit_project();
   editor.app.record = 999'999;
-  ASSERT_TRUE(editor.proof_settled());
+  ASSERT_TRUE(editor.proof_settled(patience_for_heavy_work));
   EXPECT_FALSE(editor.app.proof.error) << *editor.app.proof.error;
 }
 

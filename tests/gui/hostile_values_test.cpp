@@ -7,11 +7,9 @@
 // value of the block as the file gave it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "core/files.hpp"
 #include "editor_support.hpp"
@@ -20,31 +18,12 @@
 namespace corvane {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Frames until the instance proof asked for has come back, its picture or its
-// error; the limit only ends a test that hangs.
-bool proof_settled(Editor& editor) {
-  const auto deadline = std::chrono::steady_clock::now() + 5min;
-  editor.frames();
-  while (editor.app.proof.pending || !(editor.app.proof.shown || editor.app.proof.error)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
+// Frames until the sheet preview asked for has come back.
+::testing::AssertionResult sheet_preview_settled(Editor& editor) {
+  return editor.frames_until("the sheet preview", [&] {
     editor.frames();
-  }
-  return true;
-}
-
-// The same for the sheet preview.
-bool sheet_preview_settled(Editor& editor) {
-  const auto deadline = std::chrono::steady_clock::now() + 5min;
-  editor.frames();
-  while (editor.app.sheet_preview.pending) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-    editor.frames();
-  }
-  return true;
+    return !editor.app.sheet_preview.pending;
+  });
 }
 
 // One frame with the pointer over each item the last frame drew, so that
@@ -74,7 +53,7 @@ void show_everywhere(Editor& editor) {
   }
   app.inspector_tab = InspectorTab::Block;
   app.sidebar_tab = SidebarTab::Template;
-  ASSERT_TRUE(proof_settled(editor));
+  ASSERT_TRUE(editor.proof_settled());
   hover_everything(editor);
   app.inline_edit = InlineSession{0};
   editor.frames();

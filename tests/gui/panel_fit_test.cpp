@@ -151,17 +151,16 @@ const std::string long_error =
     "error: could not write /home/someone/Documents/Print jobs/Conference 2026/badges/front-and-back/"
     "attendee-badges-final-version-3.corv.json: No space left on device (os error 28)";
 
-// Frames until the preview asked for has come back (at most a minute), so
-// that the error set next stays until the check.
+// Frames until the preview asked for has come back, so that the error set
+// next stays until the check.
 template <class Preview>
-bool settled(Editor& editor, const Preview& preview) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+::testing::AssertionResult settled(Editor& editor, const Preview& preview) {
   editor.frames();
-  while (preview.pending && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return editor.frames_until("the preview", [&] {
+    if (!preview.pending) return true;
     editor.frame();
-  }
-  return !preview.pending;
+    return false;
+  });
 }
 
 struct PanelView {

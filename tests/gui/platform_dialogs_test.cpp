@@ -175,7 +175,7 @@ TEST_F(FakeDialogs, WakesTheLoopAfterSendingTheAnswer) {
   auto started = start_dialog(kOpenPdf, Waker(target));
   ASSERT_TRUE(started) << started.error().text();
   ASSERT_TRUE(std::holds_alternative<DialogChoice>(answer(*started)));
-  (void)eventually([&] { return target->requests() != 0; });
+  (void)eventually("the dialog's repaint request", [&] { return target->requests() != 0; });
   EXPECT_EQ(target->requests(), 1);
 }
 

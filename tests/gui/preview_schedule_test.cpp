@@ -42,18 +42,19 @@ struct Previews : ::testing::Test {
   }
 
   // Waits, without running a frame, for the worker's repaint request.
-  bool worker_woke(int before) {
-    return eventually([&] { return editor.host.repaint_requests() != before; });
+  ::testing::AssertionResult worker_woke(int before) {
+    return eventually("the worker's repaint request", [&] { return editor.host.repaint_requests() != before; });
   }
   // Starts a request, waits for its worker and takes its result.
-  bool round(bool sheet = false) {
+  ::testing::AssertionResult round(bool sheet = false) {
     const int before = editor.host.repaint_requests();
     sheet ? schedule_sheet() : schedule();
     const bool started = sheet ? editor.app.sheet_preview.pending.has_value() : editor.app.proof.pending.has_value();
-    if (!started || !worker_woke(before)) return false;
+    if (!started) return ::testing::AssertionFailure() << "no preview was asked for";
+    if (auto woke = worker_woke(before); !woke) return woke;
     // The repaint of an earlier worker, sent after its result, may be the
     // one counted: take the result once it is really there.
-    return eventually([&] {
+    return eventually("the preview's result", [&] {
       sheet ? schedule_sheet() : schedule();
       return !(sheet ? editor.app.sheet_preview.pending.has_value() : editor.app.proof.pending.has_value());
     });
@@ -121,7 +122,7 @@ TEST_F(Previews, InstanceViewAsksForTheProofAndShowsIt) {
   editor.app.view = ViewMode::Instance;
   editor.frames();
   ASSERT_TRUE(editor.app.proof.pending || editor.app.proof.shown);
-  (void)eventually([&] {
+  (void)editor.frames_until("the proof", [&] {
     editor.frame();
     return editor.app.proof.shown || editor.app.proof.error;
   });

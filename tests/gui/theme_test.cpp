@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "editor_support.hpp"
 #include "gui/app/length_field.hpp"
+#include "gui/platform/fonts.hpp"
 #include "gui/platform/headless.hpp"
 
 namespace corvane {
@@ -48,6 +50,17 @@ bool drew(Rgba colour) {
   for (int l = 0; l < data->CmdListsCount; ++l) {
     for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
       if (v.col == wanted) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the last frame drew anything from the texture `id`.
+bool drew_from(ImTextureID id) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawCmd& command : data->CmdLists[l]->CmdBuffer) {
+      if (command.TextureId == id && command.ElemCount > 0) return true;
     }
   }
   return false;
@@ -216,6 +229,26 @@ TEST_F(Theme, SegmentedStoresAClickedSegmentOnce) {
   ASSERT_TRUE(host.click("working-side/Front"));
   host.frames(body);
   EXPECT_EQ(value, 0);
+}
+
+// Nothing asked for the segments' label size before the first frame: the
+// control asks for it itself, and it lands in an atlas of its own between two
+// frames. From then on the labels draw from that atlas's texture and the
+// frame from the interface's.
+TEST_F(Theme, SegmentedLabelsDrawFromTheAtlasTheirSizeLandedIn) {
+  const theme::Option options[] = {{"Front", 0}, {"Back", 1}};
+  int value = 0;
+  const auto body = in_window([&] { theme::segmented("working-side", value, options); });
+  host.frame(body);  // asks for the label size
+  host.frame(body);  // starts its build
+  ASSERT_TRUE(host.fonts().wait_built(patience));
+  host.frame(body);  // takes it in and draws with it
+  const ImFont* label = theme::font(platform::proportional, 12);
+  const ImFontAtlas* interface_atlas = host.fonts().atlas();
+  ASSERT_TRUE(label && interface_atlas);
+  ASSERT_NE(label->ContainerAtlas, interface_atlas) << "the label size is not in an atlas of its own";
+  EXPECT_TRUE(drew_from(label->ContainerAtlas->TexID)) << "no label drawn from its atlas";
+  EXPECT_TRUE(drew_from(interface_atlas->TexID)) << "no frame drawn from the interface's atlas";
 }
 
 TEST_F(Theme, SegmentedPerBlockKeepsBlocksApart) {
