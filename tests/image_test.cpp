@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@ using ::testing::Not;
 using Bytes = std::vector<std::uint8_t>;
 using testing::encode_png;
 using testing::PngSpec;
+using testing::set_size;
 using C = Comparison;
 
 // ---- Choosing a name ----
@@ -588,15 +588,6 @@ TEST(ImageLoadPng, DecodedIntoReusedMemoryAsAlone) {
     image::PlaneBuffers reuse{std::move(before.samples), before.alpha.value_or(Bytes{})};
     EXPECT_EQ(opened_samples(c.after, std::move(reuse)), opened_samples(c.after)) << c.what;
   }
-}
-
-void set_size(Bytes& png, std::uint32_t width, std::uint32_t height) {
-  for (int i = 0; i < 4; ++i) {
-    png[16 + i] = std::uint8_t(width >> (24 - 8 * i));
-    png[20 + i] = std::uint8_t(height >> (24 - 8 * i));
-  }
-  const std::uint32_t crc = std::uint32_t(crc32(0, png.data() + 12, 17));
-  for (int i = 0; i < 4; ++i) png[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
 }
 
 TEST(ImageLoadPng, BrokenFilesGiveTheDecoderMessage) {

@@ -14,6 +14,7 @@
 #include "core/job/job.hpp"
 #include "core/pdf/parse.hpp"
 #include "core/text.hpp"
+#include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
 
 namespace corvane {
@@ -118,10 +119,18 @@ TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole
     std::string_view what;
     std::string text;  // of the one block
     std::string csv;
-    std::string_view error;  // empty: the job writes a clean file
+    std::string_view error;  // empty: the job writes a clean file; a picture's begins with its folder
+    testing::Bytes picture = {};  // when given, the block shows it as pic.png
   };
   const std::string most_text(model::max_block_text, 'x');
   const std::string long_field(std::size_t(1) << 20, 'a');
+  // Small files whose headers claim large pictures: refused before their
+  // pixels are given any memory.
+  const auto claiming = [](std::uint32_t width, std::uint32_t height) {
+    testing::Bytes png = testing::solid_png(4, 4, {1, 2, 3, 4});
+    testing::set_size(png, width, height);
+    return png;
+  };
   const Case cases[] = {
       {"text at the limit", most_text, "name\nAnn\n", ""},
       {"text past the limit", most_text + "x", "name\nAnn\n",
@@ -147,20 +156,33 @@ TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole
        "the header row has a field longer than 1048576 bytes, the most a field may hold"},
       {"a row past the limit", "{{name}}", "name\n" + repeated("a,", (std::size_t(8) << 20) + 8) + "\n",
        "data row 1 is longer than 16777216 bytes, the most a row may hold"},
+      {"a picture of more pixels than a picture may have", "pic", "name\nAnn\n",
+       "/pic.png: 20000 x 20000 pixels is more than the 268435456 pixels a picture may have", claiming(20000, 20000)},
+      {"a picture that claims the most pixels and holds a few", "pic", "name\nAnn\n",
+       "/pic.png: truncated: too little image data for 16384 x 16384 pixels", claiming(16384, 16384)},
+      {"a picture that holds what it claims", "pic", "name\nAnn\n", "", testing::solid_png(4, 4, {1, 2, 3, 4})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::ScratchDir dir;
     Block block = text_block("b", c.text, {10, 10, 180, 80});
     block.overflow = Overflow{Overflow::Clip{}};
+    std::string error(c.error);
+    if (!c.picture.empty()) {
+      std::filesystem::create_directories(dir / "pictures");
+      testing::write_picture(dir / "pictures/pic.png", c.picture);
+      block.image = ImageRef{};
+      block.image->folder = dir / "pictures";
+      if (!error.empty()) error = block.image->folder + error;
+    }
     const Project project = card_project(dir, c.csv, {block});
 
     const Result<RenderReport> report = job::render(project, RenderOptions{});
-    if (c.error.empty()) {
+    if (error.empty()) {
       ASSERT_TRUE(report.ok()) << error_text(report);
       EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
     } else {
-      EXPECT_EQ(error_text(report), c.error);
+      EXPECT_EQ(error_text(report), error);
       EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
     }
   }
