@@ -111,18 +111,24 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
   HeldBudget held(budget.most);
   const auto cost = [&](std::size_t i) -> std::uint64_t { return budget.cost ? budget.cost(i) : 0; };
 
+  // Whether the next item may be begun; asked with the mutex held.
+  const auto room_for_next = [&] { return next < count && next < next_taken + ahead && held.fits(cost(next)); };
+
   const auto work = [&](unsigned thread) {
     for (;;) {
       std::size_t i = 0;
+      bool room_left = false;
       {
         std::unique_lock lock(mutex);
-        taken.wait(lock, [&] {
-          return stop || next >= count || (next < next_taken + ahead && held.fits(cost(next)));
-        });
+        taken.wait(lock, [&] { return stop || next >= count || room_for_next(); });
         if (stop || next >= count) return;
         i = next++;
         held.hold(cost(i));
+        room_left = room_for_next();
       }
+      // A take that freed much of the budget woke one thread: it wakes the
+      // next while there is room, so that no more are woken than can begin.
+      if (room_left) taken.notify_one();
       Item item = make(thread, i);
       {
         std::lock_guard lock(mutex);
@@ -153,12 +159,7 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
     next_taken = i + 1;
     held.release(cost(i));
     lock.unlock();
-    // One item taken makes room for one more, or, in a budget, for several.
-    if (budget.cost) {
-      taken.notify_all();
-    } else {
-      taken.notify_one();
-    }
+    taken.notify_one();
   }
   {
     std::lock_guard lock(mutex);
