@@ -295,16 +295,11 @@ struct PictureOut {
   std::optional<Error> failed;
 };
 
-// The memory the pictures being loaded may take together, as the shapes of
-// their files count it: one picture of RGBA pixels at the pixel limit, or
-// hundreds of photos. A picture that needs more is loaded alone.
-inline constexpr std::uint64_t picture_memory_budget = image::max_pixels * 4;
-
 // Loads the found pictures on `threads` threads, one at a time or a few
 // ahead, and writes the objects of each, numbered from `first`, as soon as
 // every picture before it is written, so that no more than a few are ever
-// held, and those together within picture_memory_budget whatever the
-// threads; the "images" reports come as the loading reaches the placement that
+// held, and those together within a memory budget whatever the threads;
+// the "images" reports come as the loading reaches the placement that
 // first needed each picture. The outcome is the one that listing first and
 // loading after gives: a refusal or a missing picture that must be there wins
 // over a picture that cannot be read, of those the first listed fails it, and

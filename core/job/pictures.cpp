@@ -179,6 +179,11 @@ struct ReadyPicture {
 // Empty only while its slot waits to be filled.
 using ReadyItem = std::optional<Result<ReadyPicture>>;
 
+// The memory the pictures being loaded may take together, as the shapes of
+// their files count it: one picture of RGBA pixels at the pixel limit, or
+// hundreds of photos. A picture that needs more is loaded alone.
+constexpr std::uint64_t picture_memory_budget = image::max_pixels * 4;
+
 // Memory a thread keeps from one picture's planes for the next: enough for
 // photos of a few megapixels; a larger picture's goes back to the system.
 constexpr std::size_t largest_reused = std::size_t(16) << 20;

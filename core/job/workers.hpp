@@ -70,7 +70,6 @@ public:
   bool fits(std::uint64_t cost) const { return held_ == 0 || (cost <= most_ && held_ <= most_ - cost); }
   void hold(std::uint64_t cost) { held_ += cost; }
   void release(std::uint64_t cost) { held_ -= cost; }
-  std::uint64_t held() const { return held_; }
 
 private:
   std::uint64_t most_;
