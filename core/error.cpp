@@ -57,6 +57,9 @@ std::string text_of(const Error::TextOverflow& e) {
   return fmt::format("block {} on record {}: text does not fit and overflow policy is `error`", {e.block, e.record});
 }
 std::string text_of(const Error::NoImage& e) {
+  if (!e.not_a_file.empty()) {
+    return fmt::format("block {} on record {}: {} in {} {}", {e.block, e.record, e.name, e.folder, e.not_a_file});
+  }
   return fmt::format("block {} on record {}: no image named {} in {}", {e.block, e.record, e.name, e.folder});
 }
 std::string text_of(const Error::ImageLoad& e) { return fmt::format("{}: {}", {e.path, e.message}); }

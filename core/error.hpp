@@ -29,7 +29,9 @@ struct Error {
   struct PinnedGrid { std::uint64_t cols; std::uint64_t rows; std::string reason; };
   struct MissingColumns { std::string blocks; std::string columns; };
   struct TextOverflow { std::string block; std::uint64_t record; };
-  struct NoImage { std::string block; std::string name; Path folder; std::uint64_t record; };
+  // `not_a_file`: what the name leads to when that is not a file ("is a
+  // folder, not a picture file"); empty when nothing is there.
+  struct NoImage { std::string block; std::string name; Path folder; std::uint64_t record; std::string not_a_file{}; };
   struct ImageLoad { Path path; std::string message; };
   struct Message { std::string message; };
   struct Strict { std::uint64_t count; };

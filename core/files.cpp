@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,11 +22,20 @@ namespace corvane::files {
 
 namespace {
 
+// The size of a file found growing while it was read: at least the bytes read.
+std::uint64_t grown_size(int fd, std::uint64_t read) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? std::max(read, std::uint64_t(info.st_size)) : read;
+}
+
+// The refusal of the readers that take a file of any size, which never comes.
+Error no_limit(const Path& path, std::uint64_t) { return Error::io(path, EFBIG); }
+
 template <class Bytes>
-Result<Bytes> read_into(const Path& path, std::uint64_t most) {
+Result<Bytes> read_into(const Path& path, std::uint64_t most, TooLarge too_large) {
   Result<ReadFile> file = open_regular(path);
   if (!file) return std::move(file).error();
-  if (file->size() > most) return Error::io(path, EFBIG);
+  if (file->size() > most) return too_large(path, file->size());
   // One byte more than the file's size, so that the read that finds the end
   // needs no larger buffer; a file that grows meanwhile is read to its end.
   Bytes bytes(std::max<std::size_t>(std::size_t(file->size()) + 1, 4096), 0);
@@ -39,7 +49,7 @@ Result<Bytes> read_into(const Path& path, std::uint64_t most) {
       return Error::io(path, errno);
     }
     size += std::size_t(count);
-    if (size > most) return Error::io(path, EFBIG);
+    if (size > most) return too_large(path, grown_size(file->fd(), size));
   }
   bytes.resize(size);
   return bytes;
@@ -127,9 +137,9 @@ std::optional<pid_t> temporary_writer(std::string_view name, std::string_view pr
   return pid;
 }
 
-// What stands at a path that a write would replace, when it is neither a
-// file nor a folder.
-const char* not_a_file(mode_t mode) {
+// What stands at a path, in words, when it is not a regular file.
+const char* kind_in_words(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISSOCK(mode)) return "a socket";
@@ -146,11 +156,18 @@ Result<Path> replaceable_target(const Path& path) {
   // the write, which reports why.
   if (::lstat(target->c_str(), &info) != 0 || S_ISREG(info.st_mode)) return target;
   if (S_ISDIR(info.st_mode)) return Error::io(path, EISDIR);
-  const std::string_view what = not_a_file(info.st_mode);
+  const std::string_view what = kind_in_words(info.st_mode);
   const std::string source = *target == path
                                  ? fmt::format("{} is there, not a regular file", {what})
                                  : fmt::format("it leads to {}, {}, not a regular file", {*target, what});
   return Error{Error::Io{path, source}};
+}
+
+std::optional<NotAFile> not_a_file(const Path& path) {
+  const Result<Path> target = follow_links(path);
+  struct stat info {};
+  if (!target || ::lstat(target->c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+  return NotAFile{*target, kind_in_words(info.st_mode)};
 }
 
 std::optional<FileId> file_id(const Path& path) {
@@ -267,9 +284,15 @@ Result<ReadFile> open_regular(const Path& path) {
 }
 
 Result<std::vector<std::uint8_t>> read_whole(const Path& path) {
-  return read_into<std::vector<std::uint8_t>>(path, std::numeric_limits<std::uint64_t>::max());
+  return read_into<std::vector<std::uint8_t>>(path, std::numeric_limits<std::uint64_t>::max(), no_limit);
 }
 
-Result<std::string> read_text(const Path& path, std::uint64_t most) { return read_into<std::string>(path, most); }
+Result<std::string> read_text(const Path& path) {
+  return read_into<std::string>(path, std::numeric_limits<std::uint64_t>::max(), no_limit);
+}
+
+Result<std::string> read_text(const Path& path, std::uint64_t most, TooLarge too_large) {
+  return read_into<std::string>(path, most, too_large);
+}
 
 }  // namespace corvane::files

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,9 +41,15 @@ Result<ReadFile> open_regular(const Path& path);
 // Every byte of a regular file; `Error::Io` when it cannot be opened or read.
 // A folder, pipe or device is refused: reading one may never end.
 Result<std::vector<std::uint8_t>> read_whole(const Path& path);
-// A file of more than `most` bytes is refused with EFBIG before its bytes are
-// held: for files that are small by nature, read into a structure in memory.
-Result<std::string> read_text(const Path& path, std::uint64_t most = std::numeric_limits<std::uint64_t>::max());
+Result<std::string> read_text(const Path& path);
+
+// The refusal of a file found larger than a reader takes, made of its path
+// and its size (for a file that grew while it was read, at least the bytes
+// read), in the words of the caller, which knows what the file was to be.
+using TooLarge = Error (*)(const Path& path, std::uint64_t size);
+// A file of more than `most` bytes is refused before its bytes are held: for
+// files that are small by nature, read into a structure in memory.
+Result<std::string> read_text(const Path& path, std::uint64_t most, TooLarge too_large);
 
 // Creates or replaces the file with these bytes through a temporary file in
 // its folder, flushed and renamed over it: a failure keeps the old file and
@@ -60,6 +65,17 @@ Status write_whole(const Path& target, std::string_view bytes);
 // not taken yet: a folder, pipe, device, socket or a loop of links is refused
 // with `Error::Io`, since writing there would replace it, hang, or never end.
 Result<Path> replaceable_target(const Path& path);
+
+// What stands at a path that is neither a regular file nor missing: the path
+// its symbolic links lead to (the path itself when it is none) and what
+// stands there in words: "a folder", "a named pipe", "a device", "a socket".
+struct NotAFile {
+  Path target;
+  std::string_view what;
+};
+// None for a regular file, for nothing, and for a path that cannot be looked
+// at.
+std::optional<NotAFile> not_a_file(const Path& path);
 
 // Which file a path names, after following links: equal for two spellings of
 // one file, and for two hard links to it.

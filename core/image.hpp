@@ -100,6 +100,12 @@ inline constexpr std::uint64_t max_pixels = std::uint64_t(1) << 28;
 // name that is blank, starts with "/" or has a ".." component gives none.
 std::optional<Path> resolve(std::string_view folder, std::string_view name);
 
+// For a name that `resolve` finds no file for: what the name itself leads to
+// when that is something other than a file, in words that follow the name
+// ("is a named pipe, not a picture file", "leads to /dev/null, a device, not
+// a picture file"); none when nothing is there.
+std::optional<std::string> not_a_picture_file(std::string_view folder, std::string_view name);
+
 // Whether the block's rendered text names the picture (no column is set).
 bool by_text(const ImageRef& ref);
 
@@ -138,7 +144,9 @@ std::weak_ordering compare_values(std::string_view value, std::string_view opera
 Compiled compile(std::string_view pattern, bool match_case);
 
 // Reads a JPEG or PNG file: Error::Io when it cannot be read, Error::ImageLoad
-// when it is not a picture this reads.
+// when it is not a picture this reads. A JPEG is never decoded, but its
+// markers must show a whole picture: a frame header, scans that hold every
+// channel it declares, and an end-of-image marker after them.
 Result<Picture> load(const Path& path);
 // The same for a file's bytes already in memory; `path` names it in messages.
 Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes);
@@ -165,7 +173,7 @@ struct JpegFile {
 };
 
 // A picture made ready to embed: a PNG decoded (one row in memory at a time
-// besides the samples), a JPEG read up to its frame header and left open.
+// besides the samples), a JPEG's markers checked and the file left open.
 struct OpenedPicture {
   std::variant<JpegFile, PictureData::Samples> pixels;
   std::uint32_t width = 0;

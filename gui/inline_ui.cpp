@@ -16,6 +16,7 @@
 #include "gui/platform/fonts.hpp"
 #include "gui/platform/host.hpp"
 #include "gui/platform/input.hpp"
+#include "gui/platform/item_log.hpp"
 #include "gui/preview_fonts.hpp"
 #include "gui/rich_text_field.hpp"
 #include "gui/theme.hpp"
@@ -89,6 +90,20 @@ float text_top(VAlign align, float top, float height, float text_height) {
   return top + std::max(0.0f, offset);
 }
 
+float scroll_to_row(float scroll, float row_top, float row_bottom, float height, float text_height) {
+  if (row_bottom - scroll > height) scroll = row_bottom - height;
+  if (row_top < scroll) scroll = row_top;
+  return std::clamp(scroll, 0.0f, std::max(0.0f, text_height - height));
+}
+
+rich_text::Rect caret_within(const rich_text::Rect& caret, const rich_text::Rect& box, float width) {
+  const float half = std::min(width, box.width) / 2;
+  const float x = std::clamp(caret.x, box.x + half, box.x + box.width - half);
+  const float top = std::clamp(caret.y, box.y, box.y + box.height);
+  const float bottom = std::clamp(caret.y + caret.height, top, box.y + box.height);
+  return {x - half, top, 2 * half, bottom - top};
+}
+
 Editing::Editing(std::string text, std::size_t caret, std::size_t anchor, std::optional<std::size_t> pending_caret)
     : text_(std::move(text)), pieces_(inline_edit::pieces(text_)), caret_(caret), anchor_(anchor) {
   if (pending_caret) caret_ = anchor_ = position_of_source(pieces_, *pending_caret);
@@ -132,8 +147,14 @@ std::string Editing::selected() const {
 // start of the first removed piece would stand one character early when the
 // removal also dropped an escape's backslash.
 void Editing::replace(std::size_t a, std::size_t b, std::string_view shown) {
-  const inline_edit::Insertion done = inline_edit::insert(text_, pieces_, a, b, shown);
-  text_ = done.text;
+  inline_edit::Insertion done = inline_edit::insert(text_, pieces_, a, b, shown);
+  // Refused before the text is split into pieces, which would take memory
+  // many times its size.
+  if (done.text.size() > model::max_block_text) {
+    refused_ = done.text.size();
+    return;
+  }
+  text_ = std::move(done.text);
   pieces_ = inline_edit::pieces(text_);
   pending_ = done.caret;
   caret_ = anchor_ = position_of_source(pieces_, done.caret);
@@ -144,7 +165,7 @@ namespace {
 
 constexpr float outline_width = 1.5f;
 constexpr float caret_width = 1.5f;
-constexpr float clip_margin = 4;
+constexpr float outline_margin = 4;
 constexpr double selection_opacity = 0.3;
 constexpr double field_opacity = 0.12;
 constexpr auto caret_blink = std::chrono::milliseconds(500);
@@ -216,6 +237,7 @@ rich_text::Job layout_job(const Editing& editing, const Block& block, float zoom
 struct View {
   ImVec2 min, max;  // the edit rectangle
   ImVec2 origin;    // of the laid-out text
+  float scroll = 0;  // how far the text is moved up to show the caret's row, screen points
   rich_text::Layout layout;
   std::vector<std::size_t> bounds;
 
@@ -225,23 +247,33 @@ struct View {
   std::size_t shown(std::size_t position) const { return bounds[std::min(position, bounds.size() - 1)]; }
 };
 
-View make_view(const App& app, const Block& block, const Editing& editing, rich_text::Layout layout) {
+// `scroll` is where the text stood before, in screen points.
+View make_view(const App& app, const Block& block, const Editing& editing, rich_text::Layout layout, float scroll) {
   const float z = app.instance_zoom;
   View view;
   view.min = {app.instance_pan.x + float(block.rect.x) * z, app.instance_pan.y + float(block.rect.y) * z};
   view.max = {view.min.x + float(block.rect.width) * z, view.min.y + float(block.rect.height) * z};
-  view.origin = {view.min.x, text_top(block.align_v, view.min.y, view.max.y - view.min.y, layout.height)};
-  view.layout = std::move(layout);
   view.bounds = boundaries(editing.pieces());
+  const float height = view.max.y - view.min.y;
+  const rich_text::Rect caret = rich_text::caret_rect(layout, view.shown(editing.caret()));
+  view.scroll = scroll_to_row(scroll, caret.y, caret.y + caret.height, height, layout.height);
+  view.origin = {view.min.x, text_top(block.align_v, view.min.y, height, layout.height) - view.scroll};
+  view.layout = std::move(layout);
   return view;
 }
 
+rich_text::Rect screen_rect(ImVec2 min, ImVec2 max) { return {min.x, min.y, max.x - min.x, max.y - min.y}; }
+
+// The text and its selection are cut to the block, within which the text
+// scrolls to the caret's row: what overflows the block never shows over the
+// blocks around it. The outline keeps a margin, so that its stroke is whole.
 void paint(ImDrawList& draw, const View& view, const Editing& editing, const Palette& palette,
            rich_text::FontMeasurer& measurer) {
-  const ImVec2 clip_min{view.min.x - clip_margin, view.min.y - clip_margin};
-  const ImVec2 clip_max{view.max.x + clip_margin, view.max.y + clip_margin};
-  draw.PushClipRect(clip_min, clip_max, true);
+  draw.PushClipRect({view.min.x - outline_margin, view.min.y - outline_margin},
+                    {view.max.x + outline_margin, view.max.y + outline_margin}, true);
   draw.AddRect(view.min, view.max, u32(palette.accent), 0, 0, outline_width);
+  draw.PopClipRect();
+  draw.PushClipRect(view.min, view.max, true);
   if (editing.lo() < editing.hi()) {
     const ImU32 fill = u32(theme::faded(palette.accent, selection_opacity));
     for (const rich_text::Rect& r :
@@ -249,8 +281,7 @@ void paint(ImDrawList& draw, const View& view, const Editing& editing, const Pal
       draw.AddRectFilled({view.origin.x + r.x, view.origin.y + r.y},
                          {view.origin.x + r.x + r.width, view.origin.y + r.y + r.height}, fill, 1);
   }
-  const rich_text::Rect clip{clip_min.x, clip_min.y, clip_max.x - clip_min.x, clip_max.y - clip_min.y};
-  rich_text::draw(draw, view.layout, view.origin.x, view.origin.y, clip, measurer);
+  rich_text::draw(draw, view.layout, view.origin.x, view.origin.y, screen_rect(view.min, view.max), measurer);
   draw.PopClipRect();
 }
 
@@ -336,9 +367,15 @@ bool keyboard(Editing& editing, const View& drawn, const std::function<View()>& 
 }
 
 void draw_caret(ImDrawList& draw, const View& view, const Editing& editing, const Palette& palette) {
-  const rich_text::Rect r = rich_text::caret_rect(view.layout, view.shown(editing.caret()));
-  draw.AddLine({view.origin.x + r.x, view.origin.y + r.y}, {view.origin.x + r.x, view.origin.y + r.y + r.height},
-               u32(palette.accent), caret_width);
+  rich_text::Rect r = rich_text::caret_rect(view.layout, view.shown(editing.caret()));
+  r.x += view.origin.x;
+  r.y += view.origin.y;
+  const rich_text::Rect line = caret_within(r, screen_rect(view.min, view.max), caret_width);
+  const float x = line.x + line.width / 2;
+  draw.PushClipRect(view.min, view.max, true);
+  draw.AddLine({x, line.y}, {x, line.y + line.height}, u32(palette.accent), line.width);
+  draw.PopClipRect();
+  platform::note_area("inline-caret", {line.x, line.y, line.x + line.width, line.y + line.height});
 }
 
 }  // namespace
@@ -360,11 +397,13 @@ void show(App& app, platform::Host& host) {
   Faces faces(app, host, block);
   rich_text::FontMeasurer measurer = rich_text::FontMeasurer::one_size(built_text_size);
   const Rgba field = theme::faded(palette.accent, field_opacity);
+  const float z = app.instance_zoom;
   const auto relayout = [&]() -> View {
-    const rich_text::Job job = layout_job(editing, block, app.instance_zoom, faces, field);
-    return make_view(app, block, editing, rich_text::layout(job, measurer));
+    const rich_text::Job job = layout_job(editing, block, z, faces, field);
+    return make_view(app, block, editing, rich_text::layout(job, measurer), session.scroll * z);
   };
   const View view = relayout();
+  session.scroll = view.scroll / z;
   ImDrawList& draw = *ImGui::GetWindowDrawList();
   paint(draw, view, editing, palette, measurer);
 
@@ -390,6 +429,7 @@ void show(App& app, platform::Host& host) {
   session.caret = editing.caret();
   session.anchor = editing.anchor();
   session.pending_caret = editing.pending_caret();
+  if (editing.refused()) app.refuses_text(block.id, *editing.refused());
   if (editing.changed()) {
     app.commit_typing("canvas-text/" + std::to_string(session.block), std::chrono::duration<double>(ImGui::GetTime()),
                       [&](Project& p) { p.blocks[session.block].text = editing.text(); });

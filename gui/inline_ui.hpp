@@ -60,6 +60,17 @@ rich_text::Format piece_format(const EditPiece& piece, const Block& block, float
 // the block starts at its top edge whatever the vertical alignment.
 float text_top(VAlign align, float top, float height, float text_height);
 
+// How far text `text_height` high is moved up inside a block `height` high:
+// the least change from `scroll` that shows the caret's row, from `row_top`
+// to `row_bottom` below the text's top, whole (a row taller than the block
+// shows its top), and never past the text's ends, so text that fits stays put.
+float scroll_to_row(float scroll, float row_top, float row_bottom, float height, float text_height);
+
+// The caret's line (`caret`, of no width) as drawn `width` wide: moved within
+// the block's rectangle `box` and cut to it, so that spaces past the end of
+// a row or a row taller than the block never put it outside.
+rich_text::Rect caret_within(const rich_text::Rect& caret, const rich_text::Rect& box, float width);
+
 // One frame's edits of a block text: each edit works on the text the previous
 // one left, with the caret placed where that edit put it.
 class Editing {
@@ -76,6 +87,9 @@ public:
   // Where the last edit left the caret, in characters of the new text.
   std::optional<std::size_t> pending_caret() const { return pending_; }
   bool changed() const { return changed_; }
+  // The bytes an edit dropped this frame would have made the text: more than
+  // a block may hold.
+  std::optional<std::size_t> refused() const { return refused_; }
 
   // Moves the caret; without `extend` the anchor follows it.
   void move(std::size_t caret, bool extend);
@@ -100,6 +114,7 @@ private:
   std::size_t anchor_ = 0;
   std::optional<std::size_t> pending_;
   bool changed_ = false;
+  std::optional<std::size_t> refused_;
 };
 
 // One frame of the in-place editor on the instance view, after the canvas's

@@ -81,8 +81,9 @@ bool pressed(int glfw_key) { return ImGui::IsKeyPressed(glfw_key, true); }
 // again after every change of the text.
 class Editing {
 public:
-  Editing(std::string& text, const Layouter& layouter, float wrap, FontMeasurer& measurer, State& state)
-      : text_(text), layouter_(layouter), wrap_(wrap), measurer_(measurer), state_(state) {
+  Editing(std::string& text, std::size_t most_bytes, const Layouter& layouter, float wrap, FontMeasurer& measurer,
+          State& state)
+      : text_(text), most_bytes_(most_bytes), layouter_(layouter), wrap_(wrap), measurer_(measurer), state_(state) {
     relayout();
     const std::size_t length = layout_.size();
     state_.cursor.anchor = std::min(state_.cursor.anchor, length);
@@ -92,6 +93,7 @@ public:
   const Layout& layout() const { return layout_; }
   CursorRange& cursor() { return state_.cursor; }
   bool changed() const { return changed_; }
+  std::optional<std::size_t> refused() const { return refused_; }
 
   void move_to(std::size_t caret, bool extend) {
     state_.cursor.caret = std::min(caret, layout_.size());
@@ -132,6 +134,12 @@ public:
     const std::size_t from = byte_at(text_, lo);
     const std::size_t to = byte_at(text_, state_.cursor.hi());
     if (from == to && with.empty()) return;
+    // Refused before the text is laid out: a long paste would take the
+    // frame's time and memory many times its size.
+    if (const std::size_t bytes = text_.size() - (to - from) + with.size(); bytes > most_bytes_) {
+      refused_ = bytes;
+      return;
+    }
     text_.replace(from, to - from, with);
     changed_ = true;
     relayout();
@@ -152,12 +160,14 @@ private:
   void relayout() { layout_ = rich_text::layout(layouter_(text_, wrap_), measurer_); }
 
   std::string& text_;
+  std::size_t most_bytes_;
   const Layouter& layouter_;
   float wrap_;
   FontMeasurer& measurer_;
   State& state_;
   Layout layout_;
   bool changed_ = false;
+  std::optional<std::size_t> refused_;
 };
 
 void take_keys(Editing& editing, platform::Host& host, bool& leave) {
@@ -225,7 +235,7 @@ void scroll_to_caret(ImGuiWindow& child, const Layout& layout, std::size_t caret
 }  // namespace
 
 FieldResult field(std::string_view id_text, std::string& text, const Layouter& layouter, platform::Host& host,
-                  int rows) {
+                  int rows, std::size_t most_bytes) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return {};
@@ -264,7 +274,7 @@ FieldResult field(std::string_view id_text, std::string& text, const Layouter& l
   ImGuiWindow& child = *ImGui::GetCurrentWindow();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float wrap = std::max(1.0f, ImGui::GetContentRegionAvail().x);
-  Editing editing(text, layouter, wrap, measurer, state);
+  Editing editing(text, most_bytes, layouter, wrap, measurer, state);
   const CursorRange before = state.cursor;
 
   const ImGuiIO& io = ImGui::GetIO();
@@ -322,6 +332,7 @@ FieldResult field(std::string_view id_text, std::string& text, const Layouter& l
   if (measurer.missing_fonts()) host.request_repaint();
   store(storage, id, state);
   result.changed = editing.changed();
+  result.refused = editing.refused();
   result.moved = !result.changed && !(state.cursor == before);
   return result;
 }

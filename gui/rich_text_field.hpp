@@ -15,15 +15,18 @@
 //   rich_text::set_cursor("block-text##3", {start, end});  // before the field, to move them
 //
 // The field fills the available width and `rows` rows of body text; taller
-// text scrolls inside it. Its caret, selection and scroll live in the toolkit
-// under its id, so each id keeps its own. Keys: arrows (Up and Down keep the
-// column), Home and End (Ctrl: the whole text), Shift extends, Backspace,
-// Delete, Enter (a line feed), Escape (leaves the field), Ctrl+A, and Ctrl+C,
-// Ctrl+X and Ctrl+V through the host's clipboard (Command on macOS).
+// text scrolls inside it. An edit that would make the text longer than
+// `most_bytes` is dropped before the text is laid out, and reported. Its
+// caret, selection and scroll live in the toolkit under its id, so each id
+// keeps its own. Keys: arrows (Up and Down keep the column), Home and End
+// (Ctrl: the whole text), Shift extends, Backspace, Delete, Enter (a line
+// feed), Escape (leaves the field), Ctrl+A, and Ctrl+C, Ctrl+X and Ctrl+V
+// through the host's clipboard (Command on macOS).
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,13 +57,15 @@ struct FieldResult {
   bool changed = false;               // the text was edited this frame
   std::optional<CursorRange> cursor;  // set while the field has the keyboard
   bool moved = false;                 // the caret or the selection moved without an edit
+  // The bytes an edit dropped this frame would have made the text.
+  std::optional<std::size_t> refused;
 };
 
 // Styles the field's current text for a wrap width.
 using Layouter = std::function<Job(std::string_view text, float wrap_width)>;
 
 FieldResult field(std::string_view id, std::string& text, const Layouter& layouter, platform::Host& host,
-                  int rows = 5);
+                  int rows = 5, std::size_t most_bytes = std::numeric_limits<std::size_t>::max());
 
 // Moves the caret and selection of the field `id` in the current window, for
 // callers that changed its text or selection from outside (a restyled

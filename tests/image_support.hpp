@@ -1,5 +1,6 @@
 // Picture files made by the tests (PNGs written by libpng itself, JPEGs
-// written by pdftoppm), and pages rasterised to check what a PDF shows.
+// written by libjpeg or pdftoppm), and pages rasterised to check what a PDF
+// shows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,6 +19,9 @@
 
 #include "tests/pdf_builder.hpp"
 #include "tests/pdf_support.hpp"
+
+// libjpeg's header needs the C declarations of FILE and size_t before it.
+#include <jpeglib.h>
 
 namespace corvane::testing {
 
@@ -90,6 +96,111 @@ inline void set_size(Bytes& png, std::uint32_t width, std::uint32_t height) {
   }
   const std::uint32_t crc = std::uint32_t(crc32(0, png.data() + 12, 17));
   for (int i = 0; i < 4; ++i) png[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
+}
+
+// How a JPEG's picture data is laid out in scans.
+enum class JpegScans {
+  Interleaved,           // one scan holding every channel: baseline
+  Progressive,           // libjpeg's own progression, whose first scan holds every channel
+  ChannelByChannel,      // sequential, one scan a channel
+  ProgressiveByChannel,  // progressive, every scan holding one channel
+};
+
+// A JPEG written by libjpeg itself, of noise, so that its picture data is
+// most of the file: grey with one component, YCbCr with three.
+struct JpegSpec {
+  std::uint32_t width = 16;
+  std::uint32_t height = 16;
+  int components = 3;
+  JpegScans scans = JpegScans::Interleaved;
+};
+
+struct JpegFailure {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+inline void jpeg_failed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
+
+// The compression itself, apart from the set-up that catches libjpeg's
+// failures, so that nothing it changes lives in the frame a failure jumps back to.
+inline void compress_noise(jpeg_compress_struct& info, const JpegSpec& spec) {
+  std::vector<jpeg_scan_info> script;
+  const auto scan_of = [&](int channel, int first, int last) { script.push_back({1, {channel}, first, last, 0, 0}); };
+  for (int c = 0; spec.scans == JpegScans::ChannelByChannel && c < spec.components; ++c) scan_of(c, 0, 63);
+  if (spec.scans == JpegScans::ProgressiveByChannel) {
+    for (int c = 0; c < spec.components; ++c) scan_of(c, 0, 0);
+    for (int c = 0; c < spec.components; ++c) scan_of(c, 1, 63);
+  }
+  info.image_width = spec.width;
+  info.image_height = spec.height;
+  info.input_components = spec.components;
+  info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  if (spec.scans == JpegScans::Progressive) jpeg_simple_progression(&info);
+  if (!script.empty()) {
+    info.scan_info = script.data();
+    info.num_scans = int(script.size());
+  }
+  jpeg_start_compress(&info, TRUE);
+  Bytes row(std::size_t(spec.width) * spec.components);
+  std::uint32_t noise = 12345;
+  while (info.next_scanline < info.image_height) {
+    for (std::uint8_t& sample : row) sample = std::uint8_t((noise = noise * 1103515245 + 12345) >> 16);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+}
+
+inline Bytes encode_jpeg(const JpegSpec& spec) {
+  jpeg_compress_struct info{};
+  JpegFailure failure{};
+  info.err = jpeg_std_error(&failure.manager);
+  failure.manager.error_exit = jpeg_failed;
+  unsigned char* memory = nullptr;
+  unsigned long size = 0;
+  if (setjmp(failure.jump)) {
+    ADD_FAILURE() << "libjpeg could not write the fixture";
+    jpeg_destroy_compress(&info);
+    std::free(memory);
+    return {};
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &memory, &size);
+  compress_noise(info, spec);
+  Bytes out(memory, memory + size);
+  jpeg_destroy_compress(&info);
+  std::free(memory);
+  return out;
+}
+
+// Where the marker segment `marker` of a JPEG starts, walking the segments
+// before its picture data.
+inline std::size_t segment_at(const Bytes& file, std::uint8_t marker) {
+  std::size_t pos = 2;
+  while (file.at(pos + 1) != marker) pos += 2 + std::size_t(file.at(pos + 2) << 8 | file.at(pos + 3));
+  return pos;
+}
+
+inline std::size_t segment_end(const Bytes& file, std::uint8_t marker) {
+  const std::size_t pos = segment_at(file, marker);
+  return pos + 2 + std::size_t(file[pos + 2] << 8 | file[pos + 3]);
+}
+
+// The JPEG with its frame header's channel list replaced by ids 1 to
+// `channels`, the lengths kept right: a frame whose header lies.
+inline Bytes with_frame_channels(const Bytes& file, std::uint8_t channels) {
+  const std::size_t at = segment_at(file, 0xC0);
+  // Precision, height and width kept; the count and a list of its length.
+  Bytes frame(file.begin() + std::ptrdiff_t(at) + 4, file.begin() + std::ptrdiff_t(at) + 9);
+  frame.push_back(channels);
+  for (std::uint8_t id = 1; id <= channels; ++id) frame.insert(frame.end(), {id, 0x11, 0});
+  Bytes out(file.begin(), file.begin() + std::ptrdiff_t(at));
+  out.insert(out.end(), {0xFF, 0xC0, 0, std::uint8_t(frame.size() + 2)});
+  out.insert(out.end(), frame.begin(), frame.end());
+  out.insert(out.end(), file.begin() + std::ptrdiff_t(segment_end(file, 0xC0)), file.end());
+  return out;
 }
 
 inline void write_picture(const std::string& path, const Bytes& bytes) {

@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -297,6 +299,37 @@ TEST_F(ImageResolve, NeverLeavesTheFolder) {
   }
 }
 
+TEST_F(ImageResolve, ANameThatLeadsToSomethingOtherThanAFileSaysWhatStandsThere) {
+  const Path folder = (root_ / "pics").string();
+  write("pics/x.png");
+  fs::create_directories(root_ / "pics" / "x");
+  fs::create_directories(root_ / "pics" / "album");
+  ASSERT_EQ(::mkfifo((root_ / "pics" / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", root_ / "pics" / "null");
+  fs::create_symlink("album", root_ / "pics" / "albumlink");
+  fs::create_directories(root_ / "outside");
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> not_a_file;
+  };
+  const Case cases[] = {
+      {"album", "is a folder, not a picture file"},
+      {" album ", "is a folder, not a picture file"},
+      {"pipe", "is a named pipe, not a picture file"},
+      {"null", "leads to /dev/null, a device, not a picture file"},
+      {"albumlink", "leads to " + folder + "/album, a folder, not a picture file"},
+      {"missing", std::nullopt},
+      {"", std::nullopt},
+      {"../outside", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image::resolve(folder, c.name), std::nullopt) << c.name;
+    EXPECT_EQ(image::not_a_picture_file(folder, c.name), c.not_a_file) << c.name;
+  }
+  // A file found beside the folder of the same name is still the one chosen.
+  EXPECT_EQ(image::resolve(folder, "x"), folder + "/x.png");
+}
+
 TEST_F(ImageResolve, ChooseResolvesOnlyAChosenName) {
   ImageRef ref = rule_ref({{{C::Equals{"gold"}}, "gold"}});
   ref.folder = (root_ / "pics").string();
@@ -334,7 +367,16 @@ Bytes jpeg(std::initializer_list<Bytes> parts) {
 
 const Bytes jfif = segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
 const Bytes adobe = segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2});
-const Bytes scan = segment(0xDA, {1, 1, 0, 0, 63, 0});
+// A scan of the first `channels` channels of the frame, and a few bytes of
+// picture data after it: stuffing and a restart marker among them.
+Bytes scan(std::uint8_t channels) {
+  Bytes payload = {channels};
+  for (std::uint8_t id = 1; id <= channels; ++id) payload.insert(payload.end(), {id, 0x00});
+  payload.insert(payload.end(), {0, 63, 0});
+  Bytes out = segment(0xDA, payload);
+  out.insert(out.end(), {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56});
+  return out;
+}
 
 // A picture as a job reads it from its file: opened for embedding, and looked
 // at for its shape alone.
@@ -384,24 +426,26 @@ TEST(ImageLoadJpeg, FrameHeaderGivesSizeAndColour) {
     std::uint32_t width, height;
   };
   const Case cases[] = {
-      {"baseline", jpeg({jfif, segment(0xC0, frame(8, 10, 20, 3)), scan}), PictureColor::Rgb, false, 20, 10},
-      {"progressive grey", jpeg({segment(0xC2, frame(8, 65535, 1, 1))}), PictureColor::Gray, false, 1, 65535},
-      {"Adobe CMYK", jpeg({adobe, segment(0xC0, frame(8, 4, 4, 4))}), PictureColor::Cmyk, true, 4, 4},
-      {"plain CMYK", jpeg({jfif, segment(0xC0, frame(8, 4, 4, 4))}), PictureColor::Cmyk, false, 4, 4},
-      {"Adobe after frame", jpeg({segment(0xC1, frame(8, 4, 4, 4)), adobe}), PictureColor::Cmyk, false, 4, 4},
-      {"Adobe RGB", jpeg({adobe, segment(0xC0, frame(8, 4, 4, 3))}), PictureColor::Rgb, false, 4, 4},
+      {"baseline", jpeg({jfif, segment(0xC0, frame(8, 10, 20, 3)), scan(3)}), PictureColor::Rgb, false, 20, 10},
+      {"progressive grey", jpeg({segment(0xC2, frame(8, 65535, 1, 1)), scan(1)}), PictureColor::Gray, false, 1,
+       65535},
+      {"Adobe CMYK", jpeg({adobe, segment(0xC0, frame(8, 4, 4, 4)), scan(4)}), PictureColor::Cmyk, true, 4, 4},
+      {"plain CMYK", jpeg({jfif, segment(0xC0, frame(8, 4, 4, 4)), scan(4)}), PictureColor::Cmyk, false, 4, 4},
+      {"Adobe after frame", jpeg({segment(0xC1, frame(8, 4, 4, 4)), adobe, scan(4)}), PictureColor::Cmyk, false, 4,
+       4},
+      {"Adobe RGB", jpeg({adobe, segment(0xC0, frame(8, 4, 4, 3)), scan(3)}), PictureColor::Rgb, false, 4, 4},
       {"fill bytes before markers",
-       jpeg({{0xFF, 0xFF}, jfif, {0xFF, 0xFF, 0xFF}, segment(0xC0, frame(8, 2, 3, 1))}), PictureColor::Gray, false,
-       3, 2},
+       jpeg({{0xFF, 0xFF}, jfif, {0xFF, 0xFF, 0xFF}, segment(0xC0, frame(8, 2, 3, 1)), scan(1)}), PictureColor::Gray,
+       false, 3, 2},
       {"DHT, SOF9 and DAC skipped",
        jpeg({segment(0xC4, frame(8, 9, 9, 3)), segment(0xC9, frame(8, 9, 9, 3)), segment(0xCD, frame(8, 9, 9, 3)),
-             segment(0xCC, {0, 0}), {0xFF, 0x01, 0xFF, 0xD0}, segment(0xC0, frame(8, 5, 6, 1))}),
+             segment(0xCC, {0, 0}), {0xFF, 0x01, 0xFF, 0xD0}, segment(0xC0, frame(8, 5, 6, 1)), scan(1)}),
        PictureColor::Gray, false, 6, 5},
-      {"as many pixels as a picture may have", jpeg({segment(0xC0, frame(8, 16384, 16384, 3))}), PictureColor::Rgb,
-       false, 16384, 16384},
+      {"as many pixels as a picture may have", jpeg({segment(0xC0, frame(8, 16384, 16384, 3)), scan(3)}),
+       PictureColor::Rgb, false, 16384, 16384},
       {"metadata past the first blocks read",
        jpeg({jfif, segment(0xE1, Bytes(65000, 7)), segment(0xE2, Bytes(65000, 0xFF)), adobe,
-             segment(0xC0, frame(8, 7, 9, 4))}),
+             segment(0xC0, frame(8, 7, 9, 4)), scan(4)}),
        PictureColor::Cmyk, true, 9, 7},
   };
   for (const auto& c : cases) {
@@ -455,6 +499,111 @@ TEST(ImageLoadJpeg, RefusesWhatItCannotEmbed) {
        "pic: 16384 x 16385 pixels is more than the 268435456 pixels a picture may have"},
   };
   for (const auto& c : cases) EXPECT_THAT(load_message(c.bytes), HasSubstr(c.message)) << c.what;
+}
+
+// ---- JPEGs as libjpeg writes them, whole, cut or patched ----
+
+using testing::encode_jpeg;
+using testing::JpegScans;
+using testing::segment_at;
+using testing::segment_end;
+using testing::with_frame_channels;
+
+// Where the `n`th scan (from 0) starts: picture data never holds FF DA.
+std::size_t scan_at(const Bytes& file, int n) {
+  const Bytes marker = {0xFF, 0xDA};
+  auto at = file.begin();
+  for (int i = 0; i <= n; ++i) at = std::search(i == 0 ? at : at + 1, file.end(), marker.begin(), marker.end());
+  return std::size_t(at - file.begin());
+}
+
+Bytes cut(Bytes file, std::size_t size) {
+  file.resize(size);
+  return file;
+}
+
+Bytes appended(Bytes file, const Bytes& tail) {
+  file.insert(file.end(), tail.begin(), tail.end());
+  return file;
+}
+
+Bytes patched(Bytes file, std::size_t at, std::uint8_t value) {
+  file.at(at) = value;
+  return file;
+}
+
+TEST(ImageLoadJpeg, EveryScanLayoutLoadsWithWhatCamerasAppend) {
+  struct Case {
+    std::string_view what;
+    Bytes bytes;
+    PictureColor color;
+  };
+  const Bytes rgb = encode_jpeg({.width = 24, .height = 16});
+  // Appended past the part of the end read first, and past a search's read.
+  Bytes far_tail(150'000, 0x55);
+  far_tail[100] = 0xFF;
+  const Case cases[] = {
+      {"baseline RGB", rgb, PictureColor::Rgb},
+      {"baseline grey", encode_jpeg({.width = 24, .height = 16, .components = 1}), PictureColor::Gray},
+      {"progressive", encode_jpeg({.width = 24, .height = 16, .scans = JpegScans::Progressive}), PictureColor::Rgb},
+      {"channel by channel", encode_jpeg({.width = 24, .height = 16, .scans = JpegScans::ChannelByChannel}),
+       PictureColor::Rgb},
+      {"progressive, channel by channel",
+       encode_jpeg({.width = 24, .height = 16, .scans = JpegScans::ProgressiveByChannel}), PictureColor::Rgb},
+      {"progressive grey, in two scans",
+       encode_jpeg({.width = 24, .height = 16, .components = 1, .scans = JpegScans::ProgressiveByChannel}),
+       PictureColor::Gray},
+      {"a few bytes after its end", appended(rgb, {0, 0xFF, 0xD8, 7}), PictureColor::Rgb},
+      {"150,000 bytes after its end", appended(rgb, far_tail), PictureColor::Rgb},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.bytes.empty()) << c.what;
+    EXPECT_EQ(load_message(c.bytes), "loaded") << c.what;
+    const auto picture = image::from_bytes("pic", c.bytes);
+    if (!picture) continue;
+    EXPECT_EQ(std::make_pair(picture->width, picture->height), std::make_pair(24u, 16u)) << c.what;
+    EXPECT_EQ(std::get<PictureData::Jpeg>(picture->pixels.kind).color, c.color) << c.what;
+  }
+}
+
+TEST(ImageLoadJpeg, MarkersThatShowNoWholePictureAreRefused) {
+  struct Case {
+    std::string_view what;
+    Bytes bytes;
+    std::string_view message;
+  };
+  const Bytes rgb = encode_jpeg({.width = 64, .height = 64});
+  const Bytes grey = encode_jpeg({.width = 16, .height = 16, .components = 1});
+  const Bytes by_channel = encode_jpeg({.width = 16, .height = 16, .scans = JpegScans::ChannelByChannel});
+  const Bytes progressive = encode_jpeg({.width = 16, .height = 16, .scans = JpegScans::ProgressiveByChannel});
+  ASSERT_GT(rgb.size() / 2, segment_end(rgb, 0xDA)) << "the cut falls in the picture data";
+  const Case cases[] = {
+      {"cut right after its frame header", cut(rgb, segment_end(rgb, 0xC0)),
+       "pic: no scan: the file ends after its frame header"},
+      {"its end marker right after its frame header", appended(cut(rgb, segment_end(rgb, 0xC0)), {0xFF, 0xD9}),
+       "pic: no scan: the file ends after its frame header"},
+      {"cut in half", cut(rgb, rgb.size() / 2), "pic: truncated: no end-of-image marker after its picture data"},
+      {"cut inside its scan header", cut(rgb, segment_at(rgb, 0xDA) + 6), "pic: truncated"},
+      {"a frame of three channels over grey scans", with_frame_channels(grey, 3),
+       "pic: its frame declares 3 colour channels, its scans hold 1"},
+      {"a frame of four channels over three", with_frame_channels(rgb, 4),
+       "pic: its frame declares 4 colour channels, its scans hold 3"},
+      {"its channel count alone changed", patched(grey, segment_at(grey, 0xC0) + 9, 3),
+       "pic: truncated frame header"},
+      {"channel by channel, cut after its first scan", appended(cut(by_channel, scan_at(by_channel, 1)), {0xFF, 0xD9}),
+       "pic: its frame declares 3 colour channels, its scans hold 1"},
+      {"progressive, cut after its second scan", appended(cut(progressive, scan_at(progressive, 2)), {0xFF, 0xD9}),
+       "pic: its frame declares 3 colour channels, its scans hold 2"},
+      {"a scan of a channel its frame lacks", patched(grey, segment_at(grey, 0xDA) + 5, 7),
+       "pic: its scan holds colour channel 7, which its frame does not declare"},
+      {"a later scan of a channel its frame lacks", patched(by_channel, scan_at(by_channel, 1) + 5, 9),
+       "pic: its scan holds colour channel 9, which its frame does not declare"},
+      {"a scan of no channels", jpeg({segment(0xC0, frame(8, 1, 1, 1)), segment(0xDA, {0, 0, 63, 0})}),
+       "pic: a scan of 0 colour channels is not a picture"},
+      {"a scan header too short for its channels",
+       jpeg({segment(0xC0, frame(8, 1, 1, 3)), segment(0xDA, {3, 1, 0, 2})}), "pic: truncated scan header"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(load_message(c.bytes), c.message) << c.what;
 }
 
 // The samples of a PNG held in memory, which the routes from its file must
@@ -642,7 +791,7 @@ TEST(ImageLoadPng, FiftyMegapixelsStillLoad) {
 using ImageLoadFile = TempDir;
 
 TEST_F(ImageLoadFile, ReadsTheWholeFileOrReportsTheSystemError) {
-  const Bytes bytes = jpeg({jfif, segment(0xC0, frame(8, 3, 2, 1))});
+  const Bytes bytes = jpeg({jfif, segment(0xC0, frame(8, 3, 2, 1)), scan(1)});
   auto picture = image::load(write("a.jpg", bytes));
   ASSERT_TRUE(picture) << picture.error().text();
   EXPECT_EQ(std::get<PictureData::Jpeg>(picture->pixels.kind).bytes, bytes);

@@ -235,6 +235,16 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
 
   const testing::Run missing = testing::run("(" + driver + " '" + (dir / "none.corv.json") + "' 2>&1 >/dev/null)");
   EXPECT_EQ(missing.output, "i/o error on " + (dir / "none.corv.json") + ": No such file or directory (os error 2)\n");
+
+  // Refused as the project file is read, as the editor refuses it.
+  Project long_text = project;
+  long_text.blocks[0].text = std::string(model::max_block_text + 1, 'x');
+  std::filesystem::remove(dir / "out.pdf");
+  EXPECT_EQ(exit_status(run_driver(dir, long_text)), 1);
+  EXPECT_EQ(standard_error(dir), (dir / "job.corv.json") +
+                                     ": block name: its text of 65537 bytes is longer than the 65536 bytes a block "
+                                     "may hold\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
 }
 
 TEST(JobEndToEnd, AFileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {

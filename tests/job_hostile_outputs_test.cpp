@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using testing::ScratchDir;
 
@@ -221,6 +222,72 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
     if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
     EXPECT_EQ(testing::error_text(result), "i/o error on " + second + message) << c.what;
     EXPECT_FALSE(fs::exists(dir / "out_001.pdf")) << c.what << ": refused before the first file";
+  }
+}
+
+// What stands at the output path is looked at again just before the file is
+// put in place: one put there while the job ran (here by its progress
+// callback, which runs on the job's thread) is met as one found at the start,
+// and the refused file's temporary is removed.
+TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
+  struct Case {
+    const char* what;
+    std::string_view stage;  // its first report puts it there
+    std::function<void(const ScratchDir&)> put;
+    mode_t kind;          // of what was put there, which stays
+    std::string message;  // empty: the job writes through to `file`
+    std::string file;
+  };
+  const Case cases[] = {
+      {"a named pipe", "drawing",
+       [](const ScratchDir& dir) { ASSERT_EQ(::mkfifo((dir / "out.pdf").c_str(), 0600), 0); }, S_IFIFO,
+       ": a named pipe is there, not a regular file", ""},
+      {"a link to /dev/null", "writing",
+       [](const ScratchDir& dir) { fs::create_symlink("/dev/null", dir / "out.pdf"); }, S_IFLNK,
+       ": it leads to /dev/null, a device, not a regular file", ""},
+      {"a folder", "writing", [](const ScratchDir& dir) { fs::create_directory(dir / "out.pdf"); }, S_IFDIR,
+       ": Is a directory (os error 21)", ""},
+      {"a link to a file", "drawing",
+       [](const ScratchDir& dir) {
+         fs::create_directory(dir / "real");
+         testing::write_bytes(dir / "real/old.pdf", "old");
+         fs::create_symlink("real/old.pdf", dir / "out.pdf");
+       },
+       S_IFLNK, "", "real/old.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    Project project = project_in(dir);
+    const std::string out = dir / "out.pdf";
+    project.output.path = out;
+    bool put = false;
+    RenderOptions options;
+    options.progress = [&](std::string_view stage, std::uint64_t, std::uint64_t) {
+      if (!put && stage == c.stage) {
+        put = true;
+        c.put(dir);
+      }
+      return true;
+    };
+    const Result<RenderReport> result = job::render(project, options);
+    ASSERT_TRUE(put);
+    struct stat after {};
+    ASSERT_EQ(::lstat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, c.kind) << "what was put there stays";
+    for (const auto& [name, found] : contents(dir)) {
+      EXPECT_THAT(name, Not(StartsWith(".corvane-"))) << "a temporary";
+    }
+    if (c.message.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error().text();
+      EXPECT_TRUE(is_pdf(dir / c.file));
+      continue;
+    }
+    EXPECT_EQ(testing::error_text(result), "i/o error on " + out + c.message);
+    if (c.kind == S_IFLNK) {
+      std::error_code not_a_link;
+      EXPECT_EQ(fs::read_symlink(out, not_a_link), "/dev/null");
+    }
   }
 }
 

@@ -1,10 +1,12 @@
 // Values no one means to put in a project, which a project file or a data
 // file can still hold: numbers too large to write into a PDF, block texts,
 // nesting and placeholders by the million, fields and rows of many
-// megabytes. The job refuses each with a message that names it, or leaves
-// the block out with a warning, and what it writes reads back clean.
+// megabytes, picture names that lead to no picture file. The job refuses
+// each with a message that names it, or leaves the block out with a warning,
+// and what it writes reads back clean.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -184,6 +186,75 @@ TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole
     } else {
       EXPECT_EQ(error_text(report), error);
       EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+    }
+  }
+}
+
+// What a record's picture name leads to: a named pipe, a folder or a device
+// in the picture folder, where a file was looked for, or a JPEG whose markers
+// show no whole picture. Each is named in the job's message; a pipe, folder
+// or device is passed over with a warning by a block that may show nothing,
+// while a picture that cannot be read fails every job.
+TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
+  using testing::Bytes;
+  const Bytes photo = testing::encode_jpeg({.width = 64, .height = 64});
+  const auto jpeg = [](Bytes bytes) {
+    return [bytes](const std::string& folder) { testing::write_picture(folder + "/pic.jpg", bytes); };
+  };
+  const auto cut = [&](std::size_t size) { return jpeg(Bytes(photo.begin(), photo.begin() + std::ptrdiff_t(size))); };
+  struct Case {
+    std::string_view what;
+    std::function<void(const std::string& folder)> make;
+    std::string error;    // "{folder}" stands for the picture folder
+    std::string warning;  // with a block that may show nothing; empty: the same error
+  };
+  const Case cases[] = {
+      {"nothing", [](const std::string&) {}, "block photo on record 1: no image named pic in {folder}",
+       "block photo: no image named pic in {folder} (record 1)"},
+      {"a named pipe", [](const std::string& folder) { ::mkfifo((folder + "/pic").c_str(), 0600); },
+       "block photo on record 1: pic in {folder} is a named pipe, not a picture file",
+       "block photo: pic in {folder} is a named pipe, not a picture file (record 1)"},
+      {"a folder", [](const std::string& folder) { std::filesystem::create_directory(folder + "/pic"); },
+       "block photo on record 1: pic in {folder} is a folder, not a picture file",
+       "block photo: pic in {folder} is a folder, not a picture file (record 1)"},
+      {"a device through a link",
+       [](const std::string& folder) { std::filesystem::create_symlink("/dev/null", folder + "/pic"); },
+       "block photo on record 1: pic in {folder} leads to /dev/null, a device, not a picture file",
+       "block photo: pic in {folder} leads to /dev/null, a device, not a picture file (record 1)"},
+      {"a JPEG cut right after its frame header", cut(testing::segment_end(photo, 0xC0)),
+       "{folder}/pic.jpg: no scan: the file ends after its frame header", ""},
+      {"a JPEG whose frame declares three channels over grey scans",
+       jpeg(testing::with_frame_channels(testing::encode_jpeg({.components = 1}), 3)),
+       "{folder}/pic.jpg: its frame declares 3 colour channels, its scans hold 1", ""},
+      {"a JPEG cut in half", cut(photo.size() / 2),
+       "{folder}/pic.jpg: truncated: no end-of-image marker after its picture data", ""},
+  };
+  for (const Case& c : cases) {
+    for (const MissingImage missing : {MissingImage::Error, MissingImage::Blank}) {
+      SCOPED_TRACE(std::string(c.what) + (missing == MissingImage::Blank ? ", may show nothing" : ""));
+      testing::ScratchDir dir;
+      const std::string folder = dir / "pics";
+      std::filesystem::create_directory(folder);
+      c.make(folder);
+      Block block = text_block("photo", "{{name}}", {10, 10, 80, 80});
+      block.image = ImageRef{};
+      block.image->folder = folder;
+      block.image->missing = missing;
+      const Project project = card_project(dir, "name\npic\n", {block});
+      const auto filled = [&](std::string text) {
+        const std::size_t at = text.find("{folder}");
+        return at == std::string::npos ? text : text.replace(at, 8, folder);
+      };
+
+      const Result<RenderReport> report = job::render(project, RenderOptions{});
+      if (missing == MissingImage::Blank && !c.warning.empty()) {
+        ASSERT_TRUE(report.ok()) << error_text(report);
+        EXPECT_EQ(report->warnings, std::vector<std::string>{filled(c.warning)});
+        EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
+      } else {
+        EXPECT_EQ(error_text(report), filled(c.error));
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+      }
     }
   }
 }

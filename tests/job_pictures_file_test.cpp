@@ -32,7 +32,8 @@ std::string segment(std::uint8_t marker, const std::string& payload) {
 }
 
 // A JPEG as a camera lays it out: markers, an optional large metadata
-// segment before the frame header, then scan bytes that are never decoded.
+// segment before the frame header, then a scan of every channel whose bytes
+// are never decoded.
 std::string jpeg(std::uint16_t width, std::uint16_t height, int components, bool adobe, std::size_t metadata,
                  std::size_t scan, std::uint32_t seed) {
   std::string file = "\xFF\xD8";
@@ -46,6 +47,9 @@ std::string jpeg(std::uint16_t width, std::uint16_t height, int components, bool
                     char(components)};
   for (int c = 1; c <= components; ++c) frame += std::string{char(c), 0x11, 0};
   file += segment(0xC0, frame);
+  std::string scan_header{char(components)};
+  for (int c = 1; c <= components; ++c) scan_header += std::string{char(c), 0};
+  file += segment(0xDA, scan_header + std::string{0, 63, 0});
   file += random_bytes(scan, seed + 1);
   return file + "\xFF\xD9";
 }
@@ -135,9 +139,10 @@ TEST(JobPicturesFile, TheSameBytesAsWhenEveryPictureWasHeldUntilTheFileWasWritte
   testing::ScratchDir dir;
   const Project project = picture_project(dir);
   // Taken from the files the job wrote when each file's pictures were all
-  // held in its document until the file was written.
-  const std::pair<std::size_t, std::uint64_t> expected[] = {{230143, 7232286483699122748ull},
-                                                            {230403, 16010837360813024797ull}};
+  // held in its document until the file was written (and again, with the
+  // same writing, once the JPEGs got their scan headers).
+  const std::pair<std::size_t, std::uint64_t> expected[] = {{230183, 649439464656913497ull},
+                                                            {230443, 3300667006305336834ull}};
   for (unsigned threads : {1u, 8u}) {
     RenderOptions options;
     options.threads = threads;

@@ -218,6 +218,55 @@ TEST(Plan, FillOrder) {
   }
 }
 
+// On a grid of unequal sides a fill order that divides by the wrong count
+// puts cells off the grid or twice in one place, which a square grid hides.
+// Each picture is the grid row by row from the top, each digit the number of
+// the cell that lies there in fill order.
+TEST(Plan, FillOrderOnGridsOfUnequalSides) {
+  struct Case {
+    std::uint64_t cols, rows;
+    Flow flow;
+    std::string_view picture;
+  };
+  const Case cases[] = {
+      {3, 2, {Axis::Horizontal, HDir::LeftToRight, VDir::TopToBottom}, "012/345"},
+      {3, 2, {Axis::Horizontal, HDir::RightToLeft, VDir::TopToBottom}, "210/543"},
+      {3, 2, {Axis::Horizontal, HDir::LeftToRight, VDir::BottomToTop}, "345/012"},
+      {3, 2, {Axis::Horizontal, HDir::RightToLeft, VDir::BottomToTop}, "543/210"},
+      {3, 2, {Axis::Vertical, HDir::LeftToRight, VDir::TopToBottom}, "024/135"},
+      {3, 2, {Axis::Vertical, HDir::RightToLeft, VDir::TopToBottom}, "420/531"},
+      {3, 2, {Axis::Vertical, HDir::LeftToRight, VDir::BottomToTop}, "135/024"},
+      {3, 2, {Axis::Vertical, HDir::RightToLeft, VDir::BottomToTop}, "531/420"},
+      {2, 3, {Axis::Horizontal, HDir::LeftToRight, VDir::TopToBottom}, "01/23/45"},
+      {2, 3, {Axis::Horizontal, HDir::RightToLeft, VDir::TopToBottom}, "10/32/54"},
+      {2, 3, {Axis::Horizontal, HDir::LeftToRight, VDir::BottomToTop}, "45/23/01"},
+      {2, 3, {Axis::Horizontal, HDir::RightToLeft, VDir::BottomToTop}, "54/32/10"},
+      {2, 3, {Axis::Vertical, HDir::LeftToRight, VDir::TopToBottom}, "03/14/25"},
+      {2, 3, {Axis::Vertical, HDir::RightToLeft, VDir::TopToBottom}, "30/41/52"},
+      {2, 3, {Axis::Vertical, HDir::LeftToRight, VDir::BottomToTop}, "25/14/03"},
+      {2, 3, {Axis::Vertical, HDir::RightToLeft, VDir::BottomToTop}, "52/41/30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.picture));
+    Project p = two_by_two();
+    p.layout.sheet = {300, 300};
+    p.layout.grid.kind = GridMode::Pinned{c.cols, c.rows};
+    p.layout.flow = c.flow;
+    const Plan plan = plan_of(p, c.cols * c.rows);
+    ASSERT_EQ(plan.placements.size(), c.cols * c.rows);
+    for (std::uint64_t row = 0; row < c.rows; ++row) {
+      for (std::uint64_t col = 0; col < c.cols; ++col) {
+        const std::uint64_t k = std::uint64_t(c.picture[row * (c.cols + 1) + col] - '0');
+        const Placement& placed = plan.placements[k];
+        EXPECT_EQ(placed.cell, k);
+        EXPECT_EQ(std::make_pair(placed.col, placed.row), std::make_pair(col, row)) << "cell " << k;
+        EXPECT_DOUBLE_EQ(placed.x, double(col) * 100) << "cell " << k;
+        EXPECT_DOUBLE_EQ(placed.y, double(row) * 100) << "cell " << k;
+      }
+    }
+  }
+}
+
 TEST(Plan, PositionsFollowTheGrid) {
   Project p;  // letter, margins 36, gap 18: one column of four 288 × 144 cells
   p.layout.align_h = SheetAlign::Center;

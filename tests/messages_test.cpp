@@ -37,6 +37,8 @@ TEST(Messages, ErrorTexts) {
       {{Error::MissingColumns{"a, b", "x, y"}}, "block a, b references unknown column(s): x, y"},
       {{Error::TextOverflow{"name", 7}}, "block name on record 7: text does not fit and overflow policy is `error`"},
       {{Error::NoImage{"photo", "ann", "/pics", 2}}, "block photo on record 2: no image named ann in /pics"},
+      {{Error::NoImage{"photo", "ann", "/pics", 2, "is a named pipe, not a picture file"}},
+       "block photo on record 2: ann in /pics is a named pipe, not a picture file"},
       {{Error::ImageLoad{"/pics/a.png", "not a PNG"}}, "/pics/a.png: not a PNG"},
       {{Error::Message{"free text"}}, "free text"},
       {{Error::Strict{3}}, "3 warning(s) were raised and --strict is in effect"},

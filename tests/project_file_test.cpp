@@ -721,6 +721,49 @@ TEST_F(ProjectFiles, OpensAsManyBlocksAsAProjectMayHoldAndNoMore) {
   EXPECT_EQ(more.error().text(), path("more.json") + ": the project holds 10001 blocks, more than the 10000 a project may hold");
 }
 
+// A block text longer than a block may hold, and a file larger than a project
+// may be, are refused with their sizes: the text before anything parses its
+// tags, the file before its bytes are read.
+TEST_F(ProjectFiles, OpenRefusesTextsAndFilesPastTheirLimits) {
+  const auto with_text = [](const std::string& text) {
+    return doc(R"("blocks": [{"id": "b", "rect": [0, 0, 10, 10], "size_pt": 10, "text": ")" + text + "\"}]");
+  };
+  const auto padded = [](std::size_t size) { return doc() + std::string(size - doc().size(), ' '); };
+  std::string tags;
+  tags.reserve(6'000'001);
+  for (int i = 0; i < 2'000'000; ++i) tags += "[b]";
+  const std::size_t most_bytes = std::size_t(16) << 20;
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string error;  // {} stands for the path; empty: the project opens
+  };
+  const Case cases[] = {
+      {"text-at-the-limit", with_text(std::string(model::max_block_text, 'x')), ""},
+      {"text-past-the-limit", with_text(std::string(model::max_block_text + 1, 'x')),
+       "{}: block b: its text of 65537 bytes is longer than the 65536 bytes a block may hold"},
+      {"fifteen-megabytes", with_text(std::string(15 << 20, 'x')),
+       "{}: block b: its text of 15728640 bytes is longer than the 65536 bytes a block may hold"},
+      {"two-million-nested-tags", with_text(tags + "x"),
+       "{}: block b: its text of 6000001 bytes is longer than the 65536 bytes a block may hold"},
+      {"sixteen-mebibytes", padded(most_bytes), ""},
+      {"one-byte-more", padded(most_bytes + 1),
+       "{}: the project file of 16777217 bytes is larger than the 16777216 bytes (16 MiB) a project may be"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto p = model::open_project(put(c.name, c.content));
+    if (c.error.empty()) {
+      EXPECT_TRUE(p.ok()) << p.error().text();
+      continue;
+    }
+    ASSERT_FALSE(p.ok());
+    std::string expected = c.error;
+    expected.replace(expected.find("{}"), 2, path(c.name));
+    EXPECT_EQ(p.error().text(), expected);
+  }
+}
+
 TEST_F(ProjectFiles, OpenReportsUnreadableFiles) {
   struct Case {
     std::string name;

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "core/format.hpp"
 #include "core/image.hpp"
 #include "core/utf8.hpp"
 
@@ -173,6 +174,16 @@ std::optional<Path> resolve(std::string_view folder, std::string_view name) {
     if (is_regular_file(candidate)) return candidate;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> not_a_picture_file(std::string_view folder, std::string_view name) {
+  name = utf8::trim(name);
+  if (name.empty() || !stays_inside(name)) return std::nullopt;
+  const Path path = joined(folder, name);
+  const std::optional<files::NotAFile> found = files::not_a_file(path);
+  if (!found) return std::nullopt;
+  if (found->target == path) return fmt::format("is {}, not a picture file", {found->what});
+  return fmt::format("leads to {}, {}, not a picture file", {found->target, found->what});
 }
 
 bool by_text(const ImageRef& ref) { return utf8::trim(ref.column).empty(); }

@@ -1,4 +1,4 @@
-// Reading picture files: a JPEG is only scanned for its frame header, a PNG is
+// Reading picture files: a JPEG's markers are walked, never decoded, a PNG is
 // decoded into 8-bit samples. Both read their file by position, from memory
 // or a block at a time from the open file, so that a picture embedded
 // straight from its file is never held whole.
@@ -101,10 +101,21 @@ bool still_fits(const PictureShape& now, const PictureShape& looked) {
 // ---- JPEG ----
 
 constexpr char no_frame_header[] = "no frame header: not a JPEG this can read";
+constexpr std::uint8_t end_of_image = 0xD9;
+constexpr std::uint8_t start_of_scan = 0xDA;
+// Stands for the file's end where a segment is looked for: FF 00 is never a
+// marker.
+constexpr std::uint8_t file_end = 0x00;
+
+// The end-of-image marker ends nearly every file, or comes a few bytes before
+// what a camera appends: this much of the end is read first for it.
+constexpr std::size_t tail_bytes = 4096;
+// Where a search must read on, it reads this much at a time.
+constexpr std::size_t search_bytes = 65536;
 
 // Markers that stand alone, without a length: SOI, EOI, TEM and RST0-7.
 bool is_standalone(std::uint8_t marker) {
-  return marker == 0xD8 || marker == 0xD9 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+  return marker == 0xD8 || marker == end_of_image || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
 }
 
 // SOF0-SOF15 but DHT, JPG, DAC and the arithmetic SOF9 and SOF13.
@@ -117,6 +128,49 @@ bool is_adobe_segment(std::uint8_t marker, std::span<const std::uint8_t> payload
   return marker == 0xEE && payload.size() >= 5 && std::memcmp(payload.data(), "Adobe", 5) == 0;
 }
 
+// A marker segment with as much of its payload as any test here looks at: a
+// frame header with the ids of four channels. The end-of-image marker comes
+// as a segment without a payload.
+struct Segment {
+  std::uint8_t marker = 0;
+  std::uint64_t end = 0;  // the position after it
+  std::array<std::uint8_t, 18> start{};
+  std::size_t start_size = 0;
+
+  std::span<const std::uint8_t> payload() const { return std::span(start).first(start_size); }
+};
+
+// The next marker segment or end-of-image marker from `pos`, passing over
+// fill bytes, stray bytes and the other markers without a length; `file_end`
+// when the file ends first.
+Result<Segment> next_segment(const Path& path, Source& source, std::uint64_t pos) {
+  const std::uint64_t size = source.size();
+  while (pos + 3 < size) {
+    std::array<std::uint8_t, 4> head{};
+    if (!source.read(pos, std::span(head).first(2))) return read_failure(path, source);
+    const std::uint8_t marker = head[1];
+    if (head[0] != 0xFF || marker == 0xFF) {
+      // An FF before another FF is fill: the marker is in the next byte.
+      pos += 1;
+    } else if (marker == end_of_image) {
+      return Segment{marker, pos + 2};
+    } else if (is_standalone(marker)) {
+      pos += 2;
+    } else {
+      if (!source.read(pos + 2, std::span(head).last(2))) return read_failure(path, source);
+      const std::size_t length = big_endian_16(head, 2);
+      if (length < 2 || pos + 2 + length > size) return Error::image_load(path, "truncated");
+      Segment segment{marker, pos + 2 + length};
+      segment.start_size = std::min(length - 2, segment.start.size());
+      if (!source.read(pos + 4, std::span(segment.start).first(segment.start_size))) {
+        return read_failure(path, source);
+      }
+      return segment;
+    }
+  }
+  return Segment{file_end, size};
+}
+
 struct JpegHeader {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -124,7 +178,17 @@ struct JpegHeader {
   bool inverted = false;
 };
 
-Result<JpegHeader> read_frame(const Path& path, std::span<const std::uint8_t> frame, bool adobe) {
+// The frame header: the picture's shape, and the ids its scans name its
+// colour channels by.
+struct JpegFrame {
+  JpegHeader header;
+  std::array<std::uint8_t, 4> channels{};
+  std::size_t channel_count = 0;
+  std::uint64_t end = 0;
+};
+
+Result<JpegFrame> read_frame(const Path& path, const Segment& segment, bool adobe) {
+  const std::span<const std::uint8_t> frame = segment.payload();
   if (frame.size() < 6) return Error::image_load(path, "truncated frame header");
   // PDF's DCT filter decodes 8-bit samples only; a 12- or 16-bit JPEG would
   // be embedded as a picture no reader can show.
@@ -141,42 +205,169 @@ Result<JpegHeader> read_frame(const Path& path, std::span<const std::uint8_t> fr
     case 4: color = PictureColor::Cmyk; break;
     default: return Error::image_load(path, fmt::format("{} colour channels is not a picture", {components}));
   }
+  // Each channel takes three bytes: its id, its sampling and its table.
+  if (frame.size() < 6 + 3 * std::size_t(components)) return Error::image_load(path, "truncated frame header");
   if (width == 0 || height == 0) return Error::image_load(path, "no area");
   if (std::uint64_t(width) * height > max_pixels) return Error::image_load(path, too_many_pixels(width, height));
-  return JpegHeader{width, height, color, color == PictureColor::Cmyk && adobe};
+  JpegFrame out{{width, height, color, color == PictureColor::Cmyk && adobe}};
+  out.channel_count = std::size_t(components);
+  for (std::size_t i = 0; i < out.channel_count; ++i) out.channels[i] = frame[6 + 3 * i];
+  out.end = segment.end;
+  return out;
 }
 
 // Walks the marker segments up to the frame header, reading only the marker
-// bytes, the lengths and the first bytes of each payload; the image data
-// itself is never decoded.
-Result<JpegHeader> scan_jpeg(const Path& path, Source& source) {
-  const std::uint64_t size = source.size();
-  if (size < 6) return Error::image_load(path, no_frame_header);
+// bytes, the lengths and the first bytes of each payload.
+Result<JpegFrame> find_frame(const Path& path, Source& source) {
+  if (source.size() < 6) return Error::image_load(path, no_frame_header);
   bool adobe = false;
-  std::uint64_t pos = 2;
-  do {
-    std::array<std::uint8_t, 4> head{};
-    if (!source.read(pos, std::span(head).first(2))) return read_failure(path, source);
-    const std::uint8_t marker = head[1];
-    if (head[0] != 0xFF || marker == 0xFF) {
-      // An FF before another FF is fill: the marker is in the next byte.
-      pos += 1;
-    } else if (is_standalone(marker)) {
-      pos += 2;
-    } else {
-      if (!source.read(pos + 2, std::span(head).last(2))) return read_failure(path, source);
-      const std::size_t length = big_endian_16(head, 2);
-      if (length < 2 || pos + 2 + length > size) return Error::image_load(path, "truncated");
-      // No test looks further into a payload than its first six bytes.
-      std::array<std::uint8_t, 6> start{};
-      const auto payload = std::span(start).first(std::min<std::size_t>(length - 2, start.size()));
-      if (!source.read(pos + 4, payload)) return read_failure(path, source);
-      if (is_adobe_segment(marker, payload)) adobe = true;
-      if (is_frame_header(marker)) return read_frame(path, payload, adobe);
-      pos += 2 + length;
+  for (std::uint64_t pos = 2;;) {
+    const Result<Segment> found = next_segment(path, source, pos);
+    if (!found) return found.error();
+    if (found->marker == file_end) return Error::image_load(path, no_frame_header);
+    if (is_adobe_segment(found->marker, found->payload())) adobe = true;
+    if (is_frame_header(found->marker)) return read_frame(path, *found, adobe);
+    pos = found->end;
+  }
+}
+
+// The frame's colour channels, and which of them the scans seen so far hold.
+class ScannedChannels {
+public:
+  explicit ScannedChannels(const JpegFrame& frame) : frame_(frame) {}
+
+  // A scan header names each of its channels by an id the frame declares.
+  Status add(const Path& path, std::span<const std::uint8_t> scan) {
+    if (scan.empty()) return Error::image_load(path, "truncated scan header");
+    const std::size_t count = scan[0];
+    if (count == 0 || count > frame_.channels.size()) {
+      return Error::image_load(path,
+                               fmt::format("a scan of {} colour channels is not a picture", {std::uint64_t(count)}));
     }
-  } while (pos + 3 < size);
-  return Error::image_load(path, no_frame_header);
+    // Each channel takes two bytes, its id and its tables; three bytes of
+    // the scan's progression follow.
+    if (scan.size() < 1 + 2 * count + 3) return Error::image_load(path, "truncated scan header");
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t id = scan[1 + 2 * i];
+      const auto declared = std::span(frame_.channels).first(frame_.channel_count);
+      const auto at = std::find(declared.begin(), declared.end(), id);
+      if (at == declared.end()) {
+        return Error::image_load(
+            path, fmt::format("its scan holds colour channel {}, which its frame does not declare", {int(id)}));
+      }
+      held_[std::size_t(at - declared.begin())] = true;
+    }
+    return {};
+  }
+
+  bool all_held() const { return held() == frame_.channel_count; }
+
+  Error short_of(const Path& path) const {
+    return Error::image_load(path, fmt::format("its frame declares {} colour channels, its scans hold {}",
+                                               {std::uint64_t(frame_.channel_count), std::uint64_t(held())}));
+  }
+
+private:
+  std::size_t held() const { return std::size_t(std::count(held_.begin(), held_.end(), true)); }
+
+  const JpegFrame& frame_;
+  std::array<bool, 4> held_{};
+};
+
+// The position of the next marker in picture data from `pos`, passing over
+// stuffed FF 00, fill bytes and restart markers; the file's size when the
+// file ends first.
+Result<std::uint64_t> next_marker_in_data(const Path& path, Source& source, std::uint64_t pos) {
+  const std::uint64_t size = source.size();
+  std::vector<std::uint8_t> chunk;
+  while (pos + 1 < size) {
+    chunk.resize(std::min<std::uint64_t>(search_bytes, size - pos));
+    if (!source.read(pos, chunk)) return read_failure(path, source);
+    for (std::size_t i = 0; i + 1 < chunk.size(); ++i) {
+      if (chunk[i] != 0xFF) continue;
+      const std::uint8_t next = chunk[i + 1];
+      if (next == 0x00 || next == 0xFF || (is_standalone(next) && next != end_of_image)) continue;
+      return pos + i;
+    }
+    // The last byte again, with the byte after it.
+    pos += chunk.size() - 1;
+  }
+  return size;
+}
+
+// The scans after the first, found by walking the picture data for their
+// markers: read only for a file whose first scan leaves channels out, as a
+// progressive JPEG's or a non-interleaved one's may. The walk ends once
+// every channel is held, or at the end of the picture.
+Status find_later_scans(const Path& path, Source& source, std::uint64_t pos, ScannedChannels& channels) {
+  while (!channels.all_held()) {
+    const Result<std::uint64_t> marker = next_marker_in_data(path, source, pos);
+    if (!marker) return marker.error();
+    const Result<Segment> segment = next_segment(path, source, *marker);
+    if (!segment) return segment.error();
+    if (segment->marker == file_end || segment->marker == end_of_image) break;
+    if (segment->marker == start_of_scan) {
+      if (Status added = channels.add(path, segment->payload()); !added) return added;
+    }
+    pos = segment->end;
+  }
+  if (!channels.all_held()) return channels.short_of(path);
+  return {};
+}
+
+// An end-of-image marker at or after `from`, searched from the end of the
+// file back. Picture data cannot hold FF D9, so one found there ends the
+// picture; whatever follows it is what some cameras append.
+Status find_end_marker(const Path& path, Source& source, std::uint64_t from) {
+  std::uint64_t end = source.size();
+  std::size_t reading = tail_bytes;
+  std::vector<std::uint8_t> chunk;
+  while (end > from + 1) {
+    const std::uint64_t start = end - std::min<std::uint64_t>(reading, end - from);
+    chunk.resize(end - start);
+    if (!source.read(start, chunk)) return read_failure(path, source);
+    for (std::size_t i = chunk.size() - 1; i > 0; --i) {
+      if (chunk[i - 1] == 0xFF && chunk[i] == end_of_image) return {};
+    }
+    // The first byte again: it may be the FF of a marker read just now.
+    end = start + 1;
+    reading = search_bytes;
+  }
+  return Error::image_load(path, "truncated: no end-of-image marker after its picture data");
+}
+
+// Checks what a reader of the output needs besides the frame header: a scan
+// after it, scans that together hold every channel the frame declares and
+// none it does not, and an end-of-image marker after the picture data. A
+// file cut short or patched by hand would otherwise be embedded as a
+// picture that readers draw black or not at all.
+Status check_scans(const Path& path, Source& source, const JpegFrame& frame) {
+  for (std::uint64_t pos = frame.end;;) {
+    const Result<Segment> found = next_segment(path, source, pos);
+    if (!found) return found.error();
+    if (found->marker == file_end || found->marker == end_of_image) {
+      return Error::image_load(path, "no scan: the file ends after its frame header");
+    }
+    if (found->marker != start_of_scan) {
+      pos = found->end;
+      continue;
+    }
+    ScannedChannels channels(frame);
+    if (Status added = channels.add(path, found->payload()); !added) return added;
+    if (!channels.all_held()) {
+      if (Status later = find_later_scans(path, source, found->end, channels); !later) return later;
+    }
+    return find_end_marker(path, source, found->end);
+  }
+}
+
+// The frame header and the structure around it; the picture data itself is
+// never decoded.
+Result<JpegHeader> scan_jpeg(const Path& path, Source& source) {
+  const Result<JpegFrame> frame = find_frame(path, source);
+  if (!frame) return frame.error();
+  if (Status scans = check_scans(path, source, *frame); !scans) return scans.error();
+  return frame->header;
 }
 
 // ---- PNG ----

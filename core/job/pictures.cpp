@@ -63,6 +63,14 @@ namespace job {
 
 namespace {
 
+// A name that leads to a folder, pipe or device says so.
+std::string missing_warning(std::string_view block, std::string_view name, const Path& folder, std::uint64_t record) {
+  if (const auto not_a_file = image::not_a_picture_file(folder, name)) {
+    return fmt::format("block {}: {} in {} {} (record {})", {block, name, folder, *not_a_file, record});
+  }
+  return fmt::format("block {}: no image named {} in {} (record {})", {block, name, folder, record});
+}
+
 // Called with each picture as soon as it is listed, and the placement that
 // needed it.
 using OnListed = std::function<void(const ListedPicture&, std::uint64_t placement)>;
@@ -133,10 +141,12 @@ private:
       const std::string_view value = column_value(ref, input_.dataset, record).value_or("");
       return Error{Error::NoImage{b.id, fmt::format("no rule matched {:?}", {value}), ref.folder, number}};
     }
-    if (ref.missing == MissingImage::Error) return Error{Error::NoImage{b.id, chosen.choice.name, ref.folder, number}};
+    if (ref.missing == MissingImage::Error) {
+      return Error{Error::NoImage{b.id, chosen.choice.name, ref.folder, number,
+                                  image::not_a_picture_file(ref.folder, chosen.choice.name).value_or("")}};
+    }
     if (warned_.emplace(b.id, chosen.choice.name).second) {
-      warnings_.push(Warning{Warning::Other{fmt::format("block {}: no image named {} in {} (record {})",
-                                                        {b.id, chosen.choice.name, ref.folder, number})}});
+      warnings_.push(Warning{Warning::Other{missing_warning(b.id, chosen.choice.name, ref.folder, number)}});
     }
     return {};
   }

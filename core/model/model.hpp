@@ -253,6 +253,11 @@ namespace model {
 // drawing it stay within a few megabytes.
 inline constexpr std::size_t max_block_text = std::size_t(64) << 10;
 
+// Why a text of `bytes` bytes, longer than max_block_text, cannot be the text
+// of the block `block_id`: the job, the project file and the editor refuse it
+// in these same words.
+std::string text_too_long(std::string_view block_id, std::uint64_t bytes);
+
 // The most blocks a project may hold: far more than any card, label or badge
 // shows, while a project file within its size limit could otherwise hold some
 // 300,000, each costing the editor a few kilobytes of its own.
@@ -260,7 +265,8 @@ inline constexpr std::size_t max_blocks = 10'000;
 
 // Reads a project file: UTF-8 text, a schema version this build understands,
 // paths made absolute against the file's folder, an old "split_every" turned
-// into a batch of sheets.
+// into a batch of sheets. A file larger than a project may be, or a project
+// of more blocks or a longer block text than one may hold, is refused.
 Result<Project> open_project(const Path& path);
 
 // Writes a copy of the project with schema version 1 and paths relative to

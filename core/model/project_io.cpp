@@ -36,18 +36,36 @@ std::string_view folder_of(std::string_view path) { return parent(path).value_or
 // many times its size.
 constexpr std::uint64_t largest_project_file = 16 << 20;
 
+Error too_large(const Path& path, std::uint64_t size) {
+  return Error::message(
+      fmt::format("{}: the project file of {} bytes is larger than the {} bytes ({} MiB) a project may be",
+                  {path, size, largest_project_file, largest_project_file >> 20}));
+}
+
+// The first limit of the model the project passes over. A block text past its
+// limit is refused here, before anything parses its tags: the job would refuse
+// it anyway, and the editor would first spend its first frames and memory many
+// times the text's size laying it out.
+std::optional<std::string> past_a_limit(const Project& project) {
+  if (project.blocks.size() > max_blocks) {
+    return fmt::format("the project holds {} blocks, more than the {} a project may hold",
+                       {std::uint64_t(project.blocks.size()), std::uint64_t(max_blocks)});
+  }
+  for (const Block& block : project.blocks) {
+    if (block.text.size() > max_block_text) return text_too_long(block.id, block.text.size());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<Project> open_project(const Path& path) {
-  auto text = files::read_text(path, largest_project_file);
+  auto text = files::read_text(path, largest_project_file, too_large);
   if (!text) return text.error();
   if (!utf8::valid(*text)) return Error{Error::Io{path, "stream did not contain valid UTF-8"}};
   auto project = Project::deserialize(*text);
   if (!project) return Error{Error::Json{path, project.error().text()}};
-  if (project->blocks.size() > max_blocks) {
-    return Error::message(fmt::format("{}: the project holds {} blocks, more than the {} a project may hold",
-                                      {path, std::uint64_t(project->blocks.size()), std::uint64_t(max_blocks)}));
-  }
+  if (const auto refused = past_a_limit(*project)) return Error::message(fmt::format("{}: {}", {path, *refused}));
   if (project->schema_version > Project::current_schema_version) {
     return Error{Error::SchemaVersion{path, project->schema_version, Project::current_schema_version}};
   }

@@ -48,10 +48,7 @@ std::optional<std::string> check_block(const Block& b) {
                          {b.id, shrink->min_pt, b.size_pt});
     }
   }
-  if (b.text.size() > model::max_block_text) {
-    return fmt::format("block {}: its text of {} bytes is longer than the {} bytes a block may hold",
-                       {b.id, std::uint64_t(b.text.size()), std::uint64_t(model::max_block_text)});
-  }
+  if (b.text.size() > model::max_block_text) return model::text_too_long(b.id, b.text.size());
   return std::nullopt;
 }
 
@@ -64,6 +61,11 @@ std::optional<std::string> check_settings(const Project& p) {
 }
 
 }  // namespace
+
+std::string model::text_too_long(std::string_view block_id, std::uint64_t bytes) {
+  return fmt::format("block {}: its text of {} bytes is longer than the {} bytes a block may hold",
+                     {block_id, bytes, std::uint64_t(model::max_block_text)});
+}
 
 Status Project::validate() const {
   auto problem = check_sheet(*this);

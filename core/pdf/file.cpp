@@ -137,6 +137,17 @@ Result<Path> prepare_target(const Path& path) {
   return target;
 }
 
+// Puts the complete file in place of what `path` leads to now. What stands
+// there is looked at again, as at the start: a link, pipe or device put there
+// while the document was made would otherwise be replaced by the file, and a
+// link's new file missed.
+Status put_in_place(TemporaryFile& file, const Path& path) {
+  const Result<Path> target = files::replaceable_target(path);
+  if (!target) return target.error();
+  if (int error = file.rename_to(*target); error != 0) return Error::io(path, error);
+  return {};
+}
+
 }  // namespace
 
 Result<std::uint64_t> write_file(const Document& document, const Path& path, const WriteProgress& progress) {
@@ -150,7 +161,7 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
     return Error{Error::Io{path, status.error().text()}};
   }
   if (int error = file.close(); error != 0) return Error::io(path, error);
-  if (int error = file.rename_to(*target); error != 0) return Error::io(path, error);
+  if (Status status = put_in_place(file, path); !status) return std::move(status).error();
   return writer.written();
 }
 
@@ -158,7 +169,7 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
 struct StreamedFile::State {
   const Document* document = nullptr;
   Path path;
-  Path target;                 // the file `path` leads to, which the file replaces
+  Path target;                 // the file `path` led to when opened, in whose folder the file is made
   std::uint32_t first_streamed = 0;
   std::uint32_t next = 0;      // the lowest number that may be written next
   std::uint32_t highest = 0;   // the highest number given one by one
@@ -346,7 +357,7 @@ Result<std::uint64_t> StreamedFile::finish(const WriteProgress& progress) {
     if (Status status = writer.write_all(rest.substr(0, piece)); !status) return std::move(status).error();
   }
   if (int error = state.file->close(); error != 0) return Error::io(state.path, error);
-  if (int error = state.file->rename_to(state.target); error != 0) return Error::io(state.path, error);
+  if (Status status = put_in_place(*state.file, state.path); !status) return std::move(status).error();
   return total;
 }
 

@@ -24,7 +24,8 @@ inline constexpr std::uint64_t progress_step = 262144;
 // was and the temporary file is removed. Gives the number of bytes written.
 // A symbolic link at `path` is followed, and the file it leads to replaced in
 // its own folder, so that the link stays; what is neither a regular file nor
-// a new name is refused (files::replaceable_target). The temporaries that
+// a new name is refused (files::replaceable_target), when the writing starts
+// and again just before the file is put in place. The temporaries that
 // writes killed part-way left in that folder are removed first.
 Result<std::uint64_t> write_file(const Document& document, const Path& path, const WriteProgress& progress = {});
 
@@ -37,7 +38,8 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
 // object given added to it. The objects below `first_streamed` are written
 // last, in the room left for them at the start. Like `write_file`, it writes
 // a temporary file beside the file `path` leads to, which it replaces only
-// once complete; dropped unfinished, it leaves nothing.
+// once complete, after looking again at what stands there; dropped
+// unfinished, or refused then, it leaves nothing.
 class StreamedFile {
 public:
   StreamedFile();

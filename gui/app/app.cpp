@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/files.hpp"
+#include "core/format.hpp"
 #include "core/utf8.hpp"
 #include "gui/app/interface_fonts.hpp"
 #include "gui/canvas/live_layout.hpp"
@@ -127,6 +128,12 @@ std::optional<Size> App::instance_size() const {
 const Block* App::selected_block() const {
   if (!selection || *selection >= doc.project.blocks.size()) return nullptr;
   return &doc.project.blocks[*selection];
+}
+
+bool App::refuses_text(std::string_view block_id, std::uint64_t bytes) {
+  if (bytes <= model::max_block_text) return false;
+  status = "error: " + fmt::escape_controls(model::text_too_long(block_id, bytes));
+  return true;
 }
 
 void App::zoom_by(float factor) {

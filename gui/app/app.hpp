@@ -78,6 +78,10 @@ struct InlineSession {
   // edit changes the pieces, so positions are only placed once they exist.
   std::optional<std::size_t> pending_caret;
   bool focus_requested = true;
+  // How far the text is moved up inside the block, in instance points: text
+  // taller than the block scrolls within it, so the caret's row shows there
+  // rather than over whatever lies below.
+  float scroll = 0;
 };
 
 // A native file dialog being awaited.
@@ -305,6 +309,10 @@ struct App {
   std::optional<Size> instance_size() const;
   // The selected block, when the selection names one.
   const Block* selected_block() const;
+  // Whether a text of `bytes` bytes is more than a block may hold. Then the
+  // status line gives the reason the job would give, and every road that
+  // edits a block's text drops the edit that would make it.
+  bool refuses_text(std::string_view block_id, std::uint64_t bytes);
 };
 
 namespace app {

@@ -59,7 +59,10 @@ void apply_pick(App& app, Vec2 point) {
       app.status = "select some text first";
       return;
     }
+    const std::string before = app.status;
     recoloured = restyle_selection(app, armed->block, restyle::set_colour(colour));
+    // A restyle refused for its length has said why.
+    if (!recoloured && app.status != before) return;
   }
   // Only what was recoloured is reported: the block may have gone since the
   // eyedropper was armed, or the selection may hold tags and no text.

@@ -115,6 +115,7 @@ void FileLookups::begin_frame(std::uint64_t frame) {
   if (frame_ == frame) return;
   frame_ = frame;
   found_.clear();
+  not_files_.clear();
 }
 
 std::optional<Path> FileLookups::resolve(std::string_view folder, std::string_view name) {
@@ -122,6 +123,13 @@ std::optional<Path> FileLookups::resolve(std::string_view folder, std::string_vi
   const auto known = found_.find(key);
   if (known != found_.end()) return known->second;
   return found_.emplace(key, image::resolve(folder, name)).first->second;
+}
+
+std::optional<std::string> FileLookups::not_a_picture_file(std::string_view folder, std::string_view name) {
+  const auto key = std::pair(std::string(folder), std::string(name));
+  const auto known = not_files_.find(key);
+  if (known != not_files_.end()) return known->second;
+  return not_files_.emplace(key, image::not_a_picture_file(folder, name)).first->second;
 }
 
 std::optional<RecordPicture> record_picture(const Block& block, const Dataset* dataset, bool data_preview,
@@ -142,8 +150,11 @@ std::optional<RecordPicture> record_picture(const Block& block, const Dataset* d
                       .value = std::string(value.value_or("")),
                       .name = choice.name,
                       .file = std::nullopt,
-                      .used_fallback = choice.used_fallback};
-  if (!choice.name.empty()) found.file = files.resolve(picture.folder, choice.name);
+                      .used_fallback = choice.used_fallback,
+                      .not_a_file = std::nullopt};
+  if (choice.name.empty()) return found;
+  found.file = files.resolve(picture.folder, choice.name);
+  if (!found.file) found.not_a_file = files.not_a_picture_file(picture.folder, choice.name);
   return found;
 }
 
@@ -161,7 +172,9 @@ PictureReport picture_report(const ImageRef& picture, const RecordPicture& found
     }
   } else {
     report.warning = true;
-    if (!found.name.empty()) {
+    if (found.not_a_file) {
+      report.record = fmt::format("{} {}", {found.name, *found.not_a_file});
+    } else if (!found.name.empty()) {
       report.record = fmt::format("no picture named {}", {found.name});
     } else if (by_rules) {
       report.record = fmt::format("no rule matched {}, and no fallback", {fmt::quoted(found.value)});

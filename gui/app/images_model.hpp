@@ -86,10 +86,13 @@ public:
   // Forgets every lookup when `frame` is not the frame of the last call.
   void begin_frame(std::uint64_t frame);
   std::optional<Path> resolve(std::string_view folder, std::string_view name);
+  // image::not_a_picture_file, remembered the same way.
+  std::optional<std::string> not_a_picture_file(std::string_view folder, std::string_view name);
 
 private:
   std::optional<std::uint64_t> frame_;
   std::map<std::pair<std::string, std::string>, std::optional<Path>> found_;
+  std::map<std::pair<std::string, std::string>, std::optional<std::string>> not_files_;
 };
 
 // ---- The shown record's picture ----
@@ -100,6 +103,8 @@ struct RecordPicture {
   std::string name;                  // the picture name chosen
   std::optional<Path> file;          // the file found for that name in the folder
   bool used_fallback = false;
+  // Without a file: what the name leads to when that is not a picture file.
+  std::optional<std::string> not_a_file;
   bool operator==(const RecordPicture&) const = default;
 };
 

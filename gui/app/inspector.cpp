@@ -162,10 +162,12 @@ std::pair<std::size_t, std::size_t> block_text_field(App& app, platform::Host& h
     const std::size_t caret = app.text_cursor.value_or(hi);
     rich_text::set_cursor("block-text", {caret == lo ? hi : lo, caret});
   }
-  const rich_text::FieldResult field = rich_text::field("block-text", block.text, layouter, host, text_rows);
+  const rich_text::FieldResult field =
+      rich_text::field("block-text", block.text, layouter, host, text_rows, model::max_block_text);
   ImGui::PopID();
   ImGui::PopID();
   if (field.changed) changed = true;
+  if (field.refused) app.refuses_text(block.id, *field.refused);
   if (field.moved) app.doc.end_typing();
   if (field.cursor) {
     app.text_cursor = field.cursor->caret;
@@ -321,7 +323,7 @@ void inspector_contents(App& app, platform::Host& host, std::size_t index) {
   Block block = app.doc.project.blocks[index];
   bool changed = false;
   if (!tab_rows(app, host, index, block, changed)) return;
-  if (!changed) return;
+  if (!changed || app.refuses_text(block.id, block.text.size())) return;
   const auto write = [&](Project& p) { p.blocks[index] = std::move(block); };
   if (const auto field = typed_property(app.doc.project.blocks[index], block))
     app.commit_typing(*field + "/" + std::to_string(index), typing_time(), write);

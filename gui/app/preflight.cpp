@@ -43,7 +43,12 @@ bool is_directory(const Path& path) {
   return std::filesystem::is_directory(path, ignored);
 }
 
-bool in_folder(const Path& folder, std::string_view name) { return image::resolve(folder, name).has_value(); }
+// Why a picture name finds no file in the folder, in words that follow the
+// name; none when it finds one.
+std::optional<std::string> not_in_folder(const Path& folder, std::string_view name) {
+  if (image::resolve(folder, name)) return std::nullopt;
+  return image::not_a_picture_file(folder, name).value_or("is not in the folder");
+}
 
 // Compared as the picture pass compares a column with the data's headers:
 // same length, ASCII letters without regard to case.
@@ -110,8 +115,8 @@ void check_rules(const Block& block, std::size_t index, bool folder_exists, Find
     const std::string_view name = utf8::trim(rule.image);
     if (name.empty()) {
       out.warning(fmt::format("block {}: rule {} names no picture", {id, number}), index);
-    } else if (folder_exists && !in_folder(ref.folder, name)) {
-      out.warning(fmt::format("block {}: rule {} names {}, which is not in the folder", {id, number, name}), index);
+    } else if (const auto why = folder_exists ? not_in_folder(ref.folder, name) : std::nullopt) {
+      out.warning(fmt::format("block {}: rule {} names {}, which {}", {id, number, name, *why}), index);
     }
     if (const auto* matches = std::get_if<Comparison::Matches>(&rule.test.kind)) {
       const image::Compiled compiled = image::compile(matches->pattern, ref.match_case);
@@ -147,8 +152,8 @@ void check_picture(const Block& block, std::size_t index, const Dataset* dataset
   }
   check_rules(block, index, folder_exists, out);
   const std::string_view fallback = utf8::trim(ref.fallback);
-  if (!fallback.empty() && folder_exists && !in_folder(ref.folder, fallback)) {
-    out.warning(fmt::format("block {}: the fallback picture {} is not in the folder", {id, fallback}), index);
+  if (const auto why = !fallback.empty() && folder_exists ? not_in_folder(ref.folder, fallback) : std::nullopt) {
+    out.warning(fmt::format("block {}: the fallback picture {} {}", {id, fallback, *why}), index);
   }
 }
 

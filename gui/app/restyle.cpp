@@ -95,8 +95,9 @@ bool restyle_selection(App& app, std::size_t index, const StyleEdit& edit) {
     return false;
   }
   if (index >= app.doc.project.blocks.size()) return false;
-  auto restyled = restyle::apply(app.doc.project.blocks[index].text, selection->first, selection->second, edit);
-  if (!restyled) return false;
+  const Block& block = app.doc.project.blocks[index];
+  auto restyled = restyle::apply(block.text, selection->first, selection->second, edit);
+  if (!restyled || app.refuses_text(block.id, restyled->text.size())) return false;
 
   app.commit([&](Project& p) { p.blocks[index].text = std::move(restyled->text); });
   app.text_selection = std::pair{restyled->start, restyled->end};

@@ -54,8 +54,9 @@ namespace app {
 
 // Restyles the selected text of block `index` in the live project as one undo
 // step and keeps the selection on the same characters; says "select some
-// text first" without a selection. Whether the text was restyled: not for a
-// block that is gone, nor for a selection that shows no character.
+// text first" without a selection, and refuses a text grown longer than a
+// block may hold (App::refuses_text). Whether the text was restyled: not for
+// a block that is gone, nor for a selection that shows no character.
 bool restyle_selection(App& app, std::size_t index, const StyleEdit& edit);
 
 }  // namespace app

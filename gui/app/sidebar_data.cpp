@@ -96,6 +96,7 @@ void insert_field(App& app, const std::string& column) {
   }
   const std::size_t index = *app.selection;
   PlaceholderInsertion inserted = insert_placeholder(block->text, app.text_cursor, column);
+  if (app.refuses_text(block->id, inserted.text.size())) return;
   rows::write_now(app, rows::Reload::None, [&](Project& p) { p.blocks[index].text = std::move(inserted.text); });
   app.text_cursor = inserted.caret;
 }

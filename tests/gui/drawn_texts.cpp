@@ -2,8 +2,9 @@
 // context, so that a test can compare each text with the rectangle that clips
 // it. The system's toolkit is a prebuilt library without hooks: the test
 // binary is linked with the linker's symbol wrapping for the draw list's two
-// text entry points (see tests/gui/CMakeLists.txt), every widget's text goes
-// through one of them, and each wrapper notes the text and hands it on.
+// text entry points and the font's character entry point (see
+// tests/gui/CMakeLists.txt), every widget's text goes through one of them,
+// and each wrapper notes the text and hands it on.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -60,4 +61,17 @@ extern "C" void __wrap__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(ImDrawList* list
                                                                 const char* begin, const char* end) {
   note_text(*list, nullptr, 0, pos, colour, begin, end, 0, nullptr);
   __real__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(list, pos, colour, begin, end);
+}
+
+// ImFont::RenderChar(ImDrawList*, float, ImVec2, ImU32, ImWchar) const: laid-out
+// rich text (the block-text field, the in-place editor) is drawn a character
+// at a time, each noted as a text of its own.
+extern "C" void __real__ZNK6ImFont10RenderCharEP10ImDrawListf6ImVec2jt(const ImFont*, ImDrawList*, float, ImVec2, ImU32,
+                                                                      ImWchar);
+extern "C" void __wrap__ZNK6ImFont10RenderCharEP10ImDrawListf6ImVec2jt(const ImFont* font, ImDrawList* list, float size,
+                                                                      ImVec2 pos, ImU32 colour, ImWchar ch) {
+  char text[5];
+  ImTextCharToUtf8(text, ch);
+  note_text(*list, font, size, pos, colour, text, nullptr, 0, nullptr);
+  __real__ZNK6ImFont10RenderCharEP10ImDrawListf6ImVec2jt(font, list, size, pos, colour, ch);
 }

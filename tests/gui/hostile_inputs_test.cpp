@@ -15,7 +15,10 @@
 #include "core/files.hpp"
 #include "core/format.hpp"
 #include "editor_support.hpp"
+#include "gui/app/restyle.hpp"
 #include "gui/app/sidebar_model.hpp"
+#include "gui/canvas/blocks.hpp"
+#include "gui/platform/input.hpp"
 #include "tests/pdf_builder.hpp"
 
 namespace corvane {
@@ -49,11 +52,27 @@ std::string project_of_blocks(std::size_t count) {
 // small block after another.
 std::string huge_project(std::size_t size) { return project_of_blocks(size / small_block.size() + 1); }
 
+// A project file of one block with this text.
+std::string project_of_text(std::string_view text) {
+  std::string block(small_block);
+  block.replace(block.find(R"("text": "x")"), 11, R"("text": ")" + std::string(text) + "\"");
+  block.back() = ']';
+  return R"({"schema_version": 1, "layout": {"sheet": {"width": 612, "height": 792}}, "blocks": [)" + block + "}";
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 // A project file cut short, far too large to be one or not text, of more
-// blocks than a project may hold, and a pipe or a folder in its place: the
-// editor starts on the starter project with the reason on the status line, at
-// once (a large file is refused by its size, not parsed), and the file is
-// left alone.
+// blocks or a longer block text than a project may hold, and a pipe or a
+// folder in its place: the editor starts on the starter project with the
+// reason on the status line and answers a close at once (a large file is
+// refused by its size, a long text before its tags are parsed), and the file
+// is left alone.
 TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
   TempDir dir;
   std::string whole;
@@ -63,16 +82,23 @@ TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
     whole = read_file(dir / "whole.corv.json");
     ASSERT_GT(whole.size(), 100u);
   }
+  const std::string hundred_megabytes = huge_project(100'000'000);
   struct Case {
     const char* name;
     std::string bytes;
-    std::string_view reason;
+    std::string reason;
   };
   const Case cases[] = {
       {"truncated", whole.substr(0, whole.size() / 2), "is not valid JSON"},
-      {"hundred-megabytes", huge_project(100'000'000), "File too large"},
+      {"hundred-megabytes", hundred_megabytes,
+       fmt::format(": the project file of {} bytes is larger than the 16777216 bytes (16 MiB) a project may be",
+                   {std::uint64_t(hundred_megabytes.size())})},
       {"garbage", std::string(65536, '\x9f'), "did not contain valid UTF-8"},
       {"too-many-blocks", project_of_blocks(model::max_blocks + 1), "more than the 10000 a project may hold"},
+      {"fifteen-megabyte-text", project_of_text(std::string(15 << 20, 'x')),
+       ": block b: its text of 15728640 bytes is longer than the 65536 bytes a block may hold"},
+      {"two-million-nested-tags", project_of_text(repeated("[b]", 2'000'000) + "x"),
+       ": block b: its text of 6000001 bytes is longer than the 65536 bytes a block may hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,6 +110,9 @@ TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
     EXPECT_EQ(editor.app.doc.project, app::starter_project());
     EXPECT_FALSE(editor.app.doc.path);
     EXPECT_EQ(read_file(path).size(), c.bytes.size());
+    editor.host.request_close();
+    editor.frame();
+    EXPECT_TRUE(editor.host.closed());
   }
 
   ASSERT_EQ(::mkfifo((dir / "pipe.corv.json").c_str(), 0600), 0);
@@ -93,6 +122,100 @@ TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
     Editor editor(dir / name);
     EXPECT_TRUE(editor.app.status.starts_with("error: i/o error on " + (dir / name))) << editor.app.status;
     EXPECT_EQ(editor.app.doc.project, app::starter_project());
+  }
+}
+
+// Every road that edits a block's text refuses a text longer than a block may
+// hold, as the job and the project file refuse it: the block keeps its text,
+// nothing enters the history, and the status line gives the job's reason. A
+// long paste is refused before the field lays it out.
+TEST(HostileText, NoRoadMakesABlockTextLongerThanABlockMayHold) {
+  // Characters of four bytes, so that a text at the limit is laid out in a
+  // quarter of the frames' time.
+  const std::string at_the_limit = repeated("\U0001F600", model::max_block_text / 4);
+  const std::string long_paste = repeated("word ", 200'000);
+  const auto inspector = [](Editor& e) {
+    e.app.selection = 0;
+    ASSERT_TRUE(e.click("block-text"));
+  };
+  const auto canvas = [](Editor& e) {
+    e.app.data_preview = false;
+    e.app.selection = 0;
+    e.app.inline_edit = InlineSession{0};
+    e.frames();
+    e.key(GLFW_KEY_END);
+  };
+  const auto paste = [&](Editor& e) {
+    e.host.set_clipboard(long_paste);
+    e.key(GLFW_KEY_V, platform::ModCommand);
+  };
+  const auto type = [](Editor& e) {
+    e.host.type(U"y");
+    e.frames();
+  };
+  struct Case {
+    const char* road;
+    std::string text;  // of the one block, "b"
+    std::function<void(Editor&)> edit;
+    std::uint64_t bytes;  // of the text it would make
+  };
+  const Case cases[] = {
+      {"a paste into the inspector's field", "x",
+       [&](Editor& e) {
+         inspector(e);
+         paste(e);
+       },
+       1'000'001},
+      {"typing into the inspector's field", at_the_limit,
+       [&](Editor& e) {
+         inspector(e);
+         type(e);
+       },
+       65537},
+      {"a paste on the canvas", "x",
+       [&](Editor& e) {
+         canvas(e);
+         paste(e);
+       },
+       1'000'001},
+      {"typing on the canvas", at_the_limit,
+       [&](Editor& e) {
+         canvas(e);
+         type(e);
+       },
+       65537},
+      {"a restyle", at_the_limit,
+       [](Editor& e) {
+         e.app.text_selection = std::pair<std::size_t, std::size_t>{0, model::max_block_text / 4};
+         EXPECT_FALSE(app::restyle_selection(e.app, 0, restyle::toggle('b', false)));
+       },
+       65543},
+      {"a field chip", at_the_limit,
+       [](Editor& e) {
+         e.app.sidebar_tab = SidebarTab::Data;
+         e.app.selection = 0;
+         e.app.text_cursor = model::max_block_text / 4;
+         ASSERT_TRUE(e.click("field/Name"));
+       },
+       65544},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    TempDir dir;
+    write_file(dir / "data.csv", "Name\nAnn\n");
+    Project project = app::starter_project();
+    project.data.csv_path = dir / "data.csv";
+    project.blocks = {canvas::new_text_block("b", Rect{20, 20, 200, 80})};
+    project.blocks[0].text = c.text;
+    ASSERT_TRUE(model::save_project(project, dir / "job.corv.json"));
+    Editor editor(dir / "job.corv.json");
+    ASSERT_TRUE(editor.app.dataset);
+    c.edit(editor);
+    EXPECT_EQ(editor.app.doc.project.blocks.at(0).text, c.text);
+    EXPECT_FALSE(editor.app.doc.modified());
+    EXPECT_EQ(editor.app.status,
+              fmt::format("error: block b: its text of {} bytes is longer than the 65536 bytes a block may hold",
+                          {c.bytes}));
   }
 }
 

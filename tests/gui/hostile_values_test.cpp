@@ -103,7 +103,9 @@ const Case cases[] = {
     {"font path of 17,000 characters",
      [](Block& b) { b.font.kind = FontRef::File{"/fonts/" + std::string(17'000, 'p') + ".ttf", 0}; }},
     {"block text of 17,000 characters", [](Block& b) { b.text = std::string(17'000, 'W'); }},
-    {"block text of 100,000 characters", [](Block& b) { b.text = std::string(100'000, 'W'); }},
+    // A longer one is refused as the file is opened (HostileProject).
+    {"block text of 65,536 characters, the most a block holds",
+     [](Block& b) { b.text = std::string(model::max_block_text, 'W'); }},
     {"block text of 17,000 combining accents",
      [](Block& b) {
        b.text = "e";

@@ -3,6 +3,7 @@
 #include "gui/app/images_model.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -181,13 +182,16 @@ TEST(ImagesModel, PatternChecksStartAfreshPastTheirLimitAndStayEqual) {
 TEST(ImagesModel, FileLookupsEqualUncachedWithinAFrameAndForgetBetweenFrames) {
   TempDir dir;
   std::ofstream(dir / "gold.png") << "x";
+  std::filesystem::create_directory(dir / "album");
   const std::string folder = dir.path.string();
   app::FileLookups files;
   files.begin_frame(1);
-  for (std::string_view name : {"gold", "gold.png", " gold ", "silver", "", "../gold", "/etc/passwd"}) {
+  for (std::string_view name : {"gold", "gold.png", " gold ", "silver", "", "../gold", "/etc/passwd", "album"}) {
     EXPECT_EQ(files.resolve(folder, name), image::resolve(folder, name)) << name;
     EXPECT_EQ(files.resolve(folder, name), image::resolve(folder, name)) << name << ", asked again";
+    EXPECT_EQ(files.not_a_picture_file(folder, name), image::not_a_picture_file(folder, name)) << name;
   }
+  EXPECT_TRUE(files.not_a_picture_file(folder, "album"));
   std::ofstream(dir / "silver.jpg") << "x";
   files.begin_frame(1);
   EXPECT_EQ(files.resolve(folder, "silver"), std::nullopt) << "the same frame keeps its answer";
@@ -210,11 +214,14 @@ TEST(ImagesModel, RecordPictureReports) {
   TempDir dir;
   std::ofstream(dir / "gold.png") << "x";
   std::ofstream(dir / "plain.jpg") << "x";
-  const Dataset data = load("Tier,Photo\nGold,gold\nBronze,\n\"Say \"\"hi\"\"\",missing\n");
+  std::filesystem::create_directory(dir / "album");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const Dataset data = load("Tier,Photo\nGold,gold\nBronze,\n\"Say \"\"hi\"\"\",missing\nSilver,album\n");
   const RecordCase cases[] = {
       {"by text, found", "{{Photo}}", "", {}, "", 0, {"gold.png", false, std::nullopt}},
       {"by text, no such file", "{{Photo}}", "", {}, "", 2, {"no picture named missing", true, std::nullopt}},
       {"by text, empty name", "{{Photo}}", "", {}, "", 1, {"this record names no picture", true, std::nullopt}},
+      {"by text, a folder", "{{Photo}}", "", {}, "", 3, {"album is a folder, not a picture file", true, std::nullopt}},
       {"first rule", "", "Tier", {rule("gold", {C::Equals{"gold"}})}, "", 0,
        {"gold.png — rule 1", false, "Tier is \"Gold\""}},
       {"second rule", "", "Tier", {rule("gold", {C::Equals{"x"}}), rule("plain", {C::IsNotEmpty{}})}, "", 1,
@@ -225,6 +232,8 @@ TEST(ImagesModel, RecordPictureReports) {
        {"no rule matched \"Say \\\"hi\\\"\", and no fallback", true, "Tier is \"Say \\\"hi\\\"\""}},
       {"rule names a missing file", "", "Tier", {rule("nope", {C::Matches{"^G"}})}, "", 0,
        {"no picture named nope", true, "Tier is \"Gold\""}},
+      {"rule names a named pipe", "", "Tier", {rule("pipe", {C::Equals{"gold"}})}, "", 0,
+       {"pipe is a named pipe, not a picture file", true, "Tier is \"Gold\""}},
       {"column the data lacks", "", "Size", {rule("gold", {C::IsEmpty{}})}, "", 0,
        {"gold.png — rule 1", false, "Size is \"\""}},
   };

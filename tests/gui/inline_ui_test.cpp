@@ -2,14 +2,22 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <initializer_list>
+#include <memory>
+#include <set>
 
 #include "editor_support.hpp"
 #include "gui/canvas/blocks.hpp"
+#include "gui/canvas/live_layout.hpp"
 #include "gui/doc.hpp"
 #include "gui/platform/fonts.hpp"
 #include "gui/platform/input.hpp"
-
-#include <memory>
+#include "gui/theme.hpp"
 
 namespace corvane {
 namespace {
@@ -244,6 +252,206 @@ TEST(InlineUiTest, ZoomingAsksForNoNewFonts) {
     EXPECT_FALSE(e.host.fonts().dirty() || e.host.fonts().building()) << "at zoom " << e.app.instance_zoom;
   }
   EXPECT_TRUE(e.app.inline_edit);
+}
+
+// A text block two rows of 11-point text high above a barcode block, the text
+// block open for editing.
+struct OverflowCase {
+  std::string_view name;
+  Overflow overflow;
+  double rotation;  // the editor shows the block upright whatever its turn
+};
+
+constexpr Rect words_rect{20, 20, 200, 30};
+constexpr Rect code_rect{10, 56, 220, 80};
+const Color words_colour{Color::Rgb{0.8, 0.1, 0.1}};
+
+std::unique_ptr<Editor> open_above_barcode(const TempDir& dir, const OverflowCase& c) {
+  Project p = app::starter_project();
+  Block words = canvas::new_text_block("words", words_rect);
+  words.overflow = c.overflow;
+  words.rotation_deg = c.rotation;
+  words.color = words_colour;
+  Block code = canvas::new_text_block("code", code_rect);
+  code.text = "CV-20481";
+  code.barcode = Barcode{Symbology::Code128};
+  p.blocks = {words, code};
+  EXPECT_TRUE(model::save_project(p, dir / "job.corv.json"));
+  auto editor = std::make_unique<Editor>(dir / "job.corv.json");
+  editor->app.data_preview = false;
+  editor->app.selection = 0;
+  editor->app.inline_edit = InlineSession{0};
+  editor->frames();
+  return editor;
+}
+
+platform::ItemRect on_screen(const App& app, const Rect& r) {
+  const float z = app.instance_zoom;
+  const float x = app.instance_pan.x + float(r.x) * z, y = app.instance_pan.y + float(r.y) * z;
+  return {x, y, x + float(r.width) * z, y + float(r.height) * z};
+}
+
+constexpr float slack = 1;  // the toolkit rounds a text's position to whole points
+
+bool within(const platform::ItemRect& inner, const platform::ItemRect& outer) {
+  return inner.x0 >= outer.x0 - slack && inner.x1 <= outer.x1 + slack && inner.y0 >= outer.y0 - slack &&
+         inner.y1 <= outer.y1 + slack;
+}
+
+ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+// Whether the last frame drew anything in one of `colours` over `area`, as far
+// as the rectangles that clip it let it show.
+bool drawn_over(const platform::ItemRect& area, std::initializer_list<ImU32> colours) {
+  const ImDrawData& data = *ImGui::GetDrawData();
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    const ImDrawList& list = *data.CmdLists[l];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      if (cmd.UserCallback) continue;
+      for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+        float x0 = cmd.ClipRect.x, y0 = cmd.ClipRect.y, x1 = cmd.ClipRect.z, y1 = cmd.ClipRect.w;
+        float min_x = FLT_MAX, min_y = FLT_MAX, max_x = -FLT_MAX, max_y = -FLT_MAX;
+        bool coloured = false;
+        for (unsigned k = 0; k < 3; ++k) {
+          const ImDrawVert& v = list.VtxBuffer[int(cmd.VtxOffset + list.IdxBuffer[int(cmd.IdxOffset + i + k)])];
+          coloured = coloured || std::find(colours.begin(), colours.end(), v.col) != colours.end();
+          min_x = std::min(min_x, v.pos.x), max_x = std::max(max_x, v.pos.x);
+          min_y = std::min(min_y, v.pos.y), max_y = std::max(max_y, v.pos.y);
+        }
+        x0 = std::max({x0, min_x, area.x0 + slack}), x1 = std::min({x1, max_x, area.x1 - slack});
+        y0 = std::max({y0, min_y, area.y0 + slack}), y1 = std::min({y1, max_y, area.y1 - slack});
+        if (coloured && x0 < x1 && y0 < y1) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Typing past the bottom of a block that cannot grow: the editor keeps the
+// caret and the row being typed inside the block, scrolling the text up
+// within it, and draws nothing of its own over the barcode below.
+TEST(InlineUiTest, TheCaretAndItsRowStayInsideAnOverflowingBlock) {
+  const OverflowCase cases[] = {
+      {"shrinking to its minimum", Overflow{Overflow::Shrink{11}}, 0},
+      {"clipping", Overflow{Overflow::Clip{}}, 0},
+      {"clipping, turned a quarter", Overflow{Overflow::Clip{}}, 90},
+  };
+  for (const OverflowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto editor = open_above_barcode(dir, c);
+    App& app = editor->app;
+    for (const std::u32string_view line : {U"one", U"two", U"three", U"four"}) {
+      editor->host.type(line);
+      editor->frames();
+      editor->key(GLFW_KEY_ENTER);
+    }
+    editor->host.type(U"Q");
+    editor->frames();
+    ASSERT_EQ(app.doc.project.blocks[0].text, "one\ntwo\nthree\nfour\nQ");
+    ASSERT_TRUE(app.inline_edit);
+
+    const platform::ItemRect block = on_screen(app, words_rect);
+    const auto caret = editor->host.items().find("inline-caret");
+    ASSERT_TRUE(caret);
+    EXPECT_TRUE(within(*caret, block)) << "caret at y " << caret->y0 << ".." << caret->y1 << ", block "
+                                       << block.y0 << ".." << block.y1;
+
+    // The row being typed, "Q", is drawn whole inside the block, beside the caret.
+    const ImGuiWindow* canvas = ImGui::FindWindowByName("##canvas");
+    ASSERT_TRUE(canvas);
+    int typed_row = 0;
+    for (const platform::DrawnText& text : editor->host.items().texts) {
+      if (text.text != "Q" || text.draw_list != canvas->DrawList) continue;
+      ++typed_row;
+      EXPECT_TRUE(within(text.bounds, text.clip)) << "Q at y " << text.bounds.y0 << ", clipped at " << text.clip.y1;
+      EXPECT_TRUE(within(text.clip, block)) << "the editor's text is clipped at y " << text.clip.y1 << ", below "
+                                            << block.y1;
+      EXPECT_LT(caret->y0, text.bounds.cy());
+      EXPECT_GT(caret->y1, text.bounds.cy());
+    }
+    EXPECT_EQ(typed_row, 1);
+
+    const Palette palette = Palette::make(theme::current_dark());
+    EXPECT_FALSE(drawn_over(on_screen(app, code_rect), {u32(palette.accent), u32(canvas::live_colour(words_colour))}));
+  }
+}
+
+// The pointer meets the text where it is shown, scrolled; ending the edit
+// gives the block back to the live layout, which shows what prints.
+TEST(InlineUiTest, ScrolledTextIsClickedWhereItShowsAndEndingTheEditShowsItAsItPrints) {
+  TempDir dir;
+  const auto editor = open_above_barcode(dir, {"clipping", Overflow{Overflow::Clip{}}, 0});
+  editor->host.type(U"one\ntwo\nthree\nfour\nQ");
+  editor->frames();
+  const platform::ItemRect block = on_screen(editor->app, words_rect);
+  editor->host.click(block.x0 + 1, block.y1 - 2);  // left of the Q, on the block's last shown row
+  editor->frames();
+  ASSERT_TRUE(editor->app.inline_edit);
+  EXPECT_EQ(editor->app.inline_edit->caret, 19u);
+
+  editor->key(GLFW_KEY_ESCAPE);
+  ASSERT_FALSE(editor->app.inline_edit);
+  const ImGuiWindow* canvas = ImGui::FindWindowByName("##canvas");
+  ASSERT_TRUE(canvas);
+  std::set<std::string> live;
+  for (const platform::DrawnText& text : editor->host.items().texts)
+    if (text.draw_list == canvas->DrawList) live.insert(text.text);
+  EXPECT_TRUE(live.contains("one")) << "the first line, as it prints";
+  EXPECT_FALSE(live.contains("Q")) << "a line the block clips";
+  EXPECT_FALSE(editor->host.items().find("inline-caret"));
+}
+
+// Spaces do not wrap a row, so typed past the block's right edge they would
+// carry the caret out of it.
+TEST(InlineUiTest, SpacesPastTheRightEdgeKeepTheCaretInside) {
+  TempDir dir;
+  const auto editor = open_above_barcode(dir, {"clipping", Overflow{Overflow::Clip{}}, 0});
+  editor->host.type(U"word" + std::u32string(120, U' '));
+  editor->frames();
+  ASSERT_EQ(editor->app.doc.project.blocks[0].text, "word" + std::string(120, ' '));
+  const auto caret = editor->host.items().find("inline-caret");
+  ASSERT_TRUE(caret);
+  const platform::ItemRect block = on_screen(editor->app, words_rect);
+  EXPECT_TRUE(within(*caret, block)) << "caret at x " << caret->x0 << ", block to " << block.x1;
+  EXPECT_GT(caret->x0, block.cx());
+}
+
+TEST(InlineUiTest, TheTextScrollsJustEnoughToShowTheCaretsRow) {
+  struct Case {
+    std::string_view what;
+    float scroll, row_top, row_bottom, height, text_height, expected;
+  };
+  const Case cases[] = {
+      {"text that fits", 0, 20, 30, 40, 30, 0},
+      {"a row below the block", 0, 40, 50, 30, 50, 20},
+      {"a row already shown", 20, 20, 30, 30, 50, 20},
+      {"a row above the shown part", 20, 10, 20, 30, 50, 10},
+      {"a row taller than the block", 0, 20, 60, 30, 60, 20},
+      {"text shortened since", 40, 30, 40, 30, 50, 20},
+      {"text that fits again", 40, 0, 10, 30, 20, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(inline_ui::scroll_to_row(c.scroll, c.row_top, c.row_bottom, c.height, c.text_height), c.expected)
+        << c.what;
+}
+
+TEST(InlineUiTest, TheCaretLineIsDrawnWithinTheBlock) {
+  const rich_text::Rect box{100, 50, 200, 30};
+  struct Case {
+    std::string_view what;
+    rich_text::Rect caret, drawn;
+  };
+  const Case cases[] = {
+      {"inside", {150, 55, 0, 20}, {149, 55, 2, 20}},
+      {"on the left edge", {100, 55, 0, 20}, {100, 55, 2, 20}},
+      {"past the right edge", {340, 55, 0, 20}, {298, 55, 2, 20}},
+      {"a row taller than the block", {150, 40, 0, 60}, {149, 50, 2, 30}},
+      {"below the block", {150, 90, 0, 20}, {149, 80, 2, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(inline_ui::caret_within(c.caret, box, 2), c.drawn) << c.what;
+  EXPECT_EQ(inline_ui::caret_within({150, 55, 0, 20}, {100, 50, 1, 30}, 2), (rich_text::Rect{100, 55, 1, 20}))
+      << "a block narrower than the caret";
 }
 
 TEST(InlineUiTest, PiecePositionsAndSelectionsInTheBlockText) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -338,6 +339,26 @@ TEST_F(Preflight, PictureChecks) {
          return ref;
        }),
        {warning("block b: the fallback picture zz is not in the folder", 0)}},
+      {"rule names a folder",
+       with([](const Path& f) {
+         fs::create_directory(f + "/album");
+         return picture(f, "pic", {rule("a"), rule("album")});
+       }),
+       {warning("block b: rule 2 names album, which is a folder, not a picture file", 0)}},
+      {"rule names a device through a link",
+       with([](const Path& f) {
+         fs::create_symlink("/dev/null", f + "/null");
+         return picture(f, "pic", {rule("null")});
+       }),
+       {warning("block b: rule 1 names null, which leads to /dev/null, a device, not a picture file", 0)}},
+      {"fallback is a named pipe",
+       with([](const Path& f) {
+         ::mkfifo((f + "/pipe").c_str(), 0600);
+         ImageRef ref = picture(f, "pic", {rule("a")});
+         ref.fallback = "pipe";
+         return ref;
+       }),
+       {warning("block b: the fallback picture pipe is a named pipe, not a picture file", 0)}},
   });
 }
 

@@ -8,9 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "core/files.hpp"
 #include "editor_support.hpp"
+#include "gui/platform/waker.hpp"
 #include "gui/sheet_preview.hpp"
 #include "tests/pdf_builder.hpp"
 
@@ -293,12 +296,60 @@ TEST(SheetPreviewRun, RenderErrorIsSentAsText) {
   EXPECT_EQ(std::get<std::string>(*result), "no CSV file configured; set data.csv_path in the project or pass --csv");
 }
 
+// A worker whose result nobody waits for any more (the canvas moved on, or
+// the editor closed) does its whole work all the same: its send into the
+// closed channel fails nothing, it removes its files and asks for the
+// repaint last, and its thread ends. Each request is first run with a
+// receiver, to show that it is one whose result is a picture.
 TEST(PreviewWorkers, ClosedReceiverIsNoFailure) {
-  auto [sender, receiver] = platform::make_channel<PreviewResult>();
-  { auto dropped = std::move(receiver); }
-  SheetPreviewRequest request{blank_project(), std::move(sender), Rect{0, 0, 10, 10}, 1, 0, 0, 1, {}, nullptr};
-  sheet_preview::run(std::move(request));
-  SUCCEED();
+  TempDir dir;
+  ASSERT_TRUE(files::write_whole(dir / "data.csv", "Name\nAnn\n"));
+  Project project = blank_project({text_block("{{Name}}")});
+  project.data.csv_path = dir / "data.csv";
+  using Start = std::function<std::thread(platform::Sender<PreviewResult>, platform::Waker)>;
+  const auto proof_with = [&](bool use_data) -> Start {
+    return [&project, use_data](platform::Sender<PreviewResult> reply, platform::Waker waker) {
+      return std::thread(proof::thread_entry,
+                         ProofRequest{project, std::nullopt, 1, 0, use_data, 0, Rect{0, 0, 200, 100}, 0.5f,
+                                      std::move(reply), std::move(waker), 200, 100, nullptr, std::nullopt});
+    };
+  };
+  const Start sheet = [&project](platform::Sender<PreviewResult> reply, platform::Waker waker) {
+    return std::thread(sheet_preview::run, SheetPreviewRequest{project, std::move(reply), Rect{0, 0, 612, 792}, 1, 0,
+                                                               0, 0.25f, std::move(waker), nullptr});
+  };
+  struct Case {
+    const char* worker;
+    Start start;
+    std::uint64_t (*next_number)();
+    std::vector<std::pair<std::string_view, std::string_view>> files;  // stem and extension, numbered
+  };
+  const Case cases[] = {
+      {"proof without data", proof_with(false), proof::next_number, {{"proof", "pdf"}, {"tokens", "csv"}}},
+      {"proof with data", proof_with(true), proof::next_number, {{"proof", "pdf"}}},
+      {"sheet preview", sheet, sheet_preview::next_number, {{"sheet", "pdf"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.worker);
+    {
+      auto [sender, receiver] = platform::make_channel<PreviewResult>();
+      c.start(std::move(sender), {}).join();
+      auto polled = receiver.try_receive();
+      auto* result = std::get_if<PreviewResult>(&polled);
+      ASSERT_TRUE(result);
+      ASSERT_TRUE(std::holds_alternative<PreviewImage>(*result)) << std::get<std::string>(*result);
+    }
+    auto target = std::make_shared<platform::Waker::Target>();
+    auto [sender, receiver] = platform::make_channel<PreviewResult>();
+    { auto dropped = std::move(receiver); }
+    const std::uint64_t n = c.next_number();
+    c.start(std::move(sender), platform::Waker(target)).join();
+    EXPECT_EQ(c.next_number(), n + 1) << "rendered";
+    EXPECT_EQ(target->requests(), 1) << "asked for its repaint after sending";
+    for (const auto& [stem, extension] : c.files) {
+      EXPECT_FALSE(fs::exists(preview::folder() / numbered(stem, n, extension))) << stem;
+    }
+  }
 }
 
 }  // namespace

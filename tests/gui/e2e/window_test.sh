@@ -19,11 +19,17 @@ expect_window_size 1440 900 980 640
 class=$(xprop -id "$WINDOW" WM_CLASS)
 [ "$class" = 'WM_CLASS(STRING) = "corvane", "corvane"' ] || fail "class: $class"
 
-icon=$(xprop -id "$WINDOW" -notype 32c _NET_WM_ICON | cut -c1-40)
-case "$icon" in
-  "_NET_WM_ICON = 256, 256, "*) ;;
-  *) fail "icon: $icon" ;;
-esac
+# The icon is set just after the window is shown.
+icon_of_window() {
+  xprop -id "$WINDOW" -notype 32c _NET_WM_ICON | cut -c1-40
+}
+icon_is_set() {
+  case "$(icon_of_window)" in
+    "_NET_WM_ICON = 256, 256, "*) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+eventually icon_is_set || fail "icon: $(icon_of_window)"
 
 send_close
 wait_exit
