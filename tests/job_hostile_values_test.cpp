@@ -121,18 +121,10 @@ TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole
     std::string_view what;
     std::string text;  // of the one block
     std::string csv;
-    std::string_view error;  // empty: the job writes a clean file; a picture's begins with its folder
-    testing::Bytes picture = {};  // when given, the block shows it as pic.png
+    std::string_view error;  // empty: the job writes a clean file
   };
   const std::string most_text(model::max_block_text, 'x');
   const std::string long_field(std::size_t(1) << 20, 'a');
-  // Small files whose headers claim large pictures: refused before their
-  // pixels are given any memory.
-  const auto claiming = [](std::uint32_t width, std::uint32_t height) {
-    testing::Bytes png = testing::solid_png(4, 4, {1, 2, 3, 4});
-    testing::set_size(png, width, height);
-    return png;
-  };
   const Case cases[] = {
       {"text at the limit", most_text, "name\nAnn\n", ""},
       {"text past the limit", most_text + "x", "name\nAnn\n",
@@ -158,43 +150,32 @@ TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole
        "the header row has a field longer than 1048576 bytes, the most a field may hold"},
       {"a row past the limit", "{{name}}", "name\n" + repeated("a,", (std::size_t(8) << 20) + 8) + "\n",
        "data row 1 is longer than 16777216 bytes, the most a row may hold"},
-      {"a picture of more pixels than a picture may have", "pic", "name\nAnn\n",
-       "/pic.png: 20000 x 20000 pixels is more than the 268435456 pixels a picture may have", claiming(20000, 20000)},
-      {"a picture that claims the most pixels and holds a few", "pic", "name\nAnn\n",
-       "/pic.png: truncated: too little image data for 16384 x 16384 pixels", claiming(16384, 16384)},
-      {"a picture that holds what it claims", "pic", "name\nAnn\n", "", testing::solid_png(4, 4, {1, 2, 3, 4})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::ScratchDir dir;
     Block block = text_block("b", c.text, {10, 10, 180, 80});
     block.overflow = Overflow{Overflow::Clip{}};
-    std::string error(c.error);
-    if (!c.picture.empty()) {
-      std::filesystem::create_directories(dir / "pictures");
-      testing::write_picture(dir / "pictures/pic.png", c.picture);
-      block.image = ImageRef{};
-      block.image->folder = dir / "pictures";
-      if (!error.empty()) error = block.image->folder + error;
-    }
     const Project project = card_project(dir, c.csv, {block});
 
     const Result<RenderReport> report = job::render(project, RenderOptions{});
-    if (error.empty()) {
+    if (c.error.empty()) {
       ASSERT_TRUE(report.ok()) << error_text(report);
       EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
     } else {
-      EXPECT_EQ(error_text(report), error);
+      EXPECT_EQ(error_text(report), c.error);
       EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
     }
   }
 }
 
 // What a record's picture name leads to: a named pipe, a folder or a device
-// in the picture folder, where a file was looked for, or a JPEG whose markers
-// show no whole picture. Each is named in the job's message; a pipe, folder
-// or device is passed over with a warning by a block that may show nothing,
-// while a picture that cannot be read fails every job.
+// in the picture folder, where a file was looked for, a JPEG whose markers
+// show no whole picture, or a PNG whose header claims more pixels than it
+// holds or than a picture may have, refused before any memory is given to
+// them. Each is named in the job's message; a pipe, folder or device is
+// passed over with a warning by a block that may show nothing, while a
+// picture that cannot be read fails every job.
 TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
   using testing::Bytes;
   const Bytes photo = testing::encode_jpeg({.width = 64, .height = 64});
@@ -202,6 +183,11 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
     return [bytes](const std::string& folder) { testing::write_picture(folder + "/pic.jpg", bytes); };
   };
   const auto cut = [&](std::size_t size) { return jpeg(Bytes(photo.begin(), photo.begin() + std::ptrdiff_t(size))); };
+  const auto claiming = [](std::uint32_t width, std::uint32_t height) {
+    Bytes png = testing::solid_png(4, 4, {1, 2, 3, 4});
+    testing::set_size(png, width, height);
+    return [png](const std::string& folder) { testing::write_picture(folder + "/pic.png", png); };
+  };
   struct Case {
     std::string_view what;
     std::function<void(const std::string& folder)> make;
@@ -228,6 +214,10 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
        "{folder}/pic.jpg: its frame declares 3 colour channels, its scans hold 1", ""},
       {"a JPEG cut in half", cut(photo.size() / 2),
        "{folder}/pic.jpg: truncated: no end-of-image marker after its picture data", ""},
+      {"a PNG that claims more pixels than a picture may have", claiming(20000, 20000),
+       "{folder}/pic.png: 20000 x 20000 pixels is more than the 268435456 pixels a picture may have", ""},
+      {"a PNG that claims the most pixels and holds a few", claiming(16384, 16384),
+       "{folder}/pic.png: truncated: too little image data for 16384 x 16384 pixels", ""},
   };
   for (const Case& c : cases) {
     for (const MissingImage missing : {MissingImage::Error, MissingImage::Blank}) {
