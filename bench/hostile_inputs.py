@@ -11,6 +11,10 @@ KIND is one of
   placeholders  one block of COUNT placeholders
   field         one data field of COUNT bytes
   line          one data row of COUNT bytes (COUNT / 2 fields)
+  header        a file that is one header row of COUNT bytes (COUNT / 2 fields)
+  legacy        the same in windows-1252, not UTF-8 (each field an e with an acute accent)
+  fields        COUNT fields in rows of two
+  rows          COUNT rows of one short field
   number        one block at x = COUNT points
 
 Writes FOLDER/job.corv.json and FOLDER/data.csv. Only the standard library.
@@ -34,8 +38,15 @@ def project(blocks):
             "output": {"path": "out.pdf", "deterministic": True}}
 
 
+def repeated(piece, count):
+    """`piece` `count` times, as pieces of a few megabytes: a data file of gigabytes is never held whole."""
+    step = max(1, (4 << 20) // len(piece))
+    for start in range(0, count, step):
+        yield piece * min(step, count - start)
+
+
 def main(kind, count, folder):
-    csv = "name\nAnn\n"
+    csv = ["name\nAnn\n"]
     if kind == "blocks":
         blocks = [block(i, "Hello World") for i in range(count)]
     elif kind == "text":
@@ -45,17 +56,30 @@ def main(kind, count, folder):
     elif kind == "placeholders":
         blocks = [block(0, "{{name}}" * count)]
     elif kind == "field":
-        csv = "name\n" + "a" * count + "\n"
+        csv = ["name\n", repeated("a", count), "\n"]
         blocks = [block(0, "{{name}}")]
     elif kind == "line":
-        csv = "name\n" + "a," * (count // 2) + "\n"
+        csv = ["name\n", repeated("a,", count // 2), "\n"]
+        blocks = [block(0, "{{name}}")]
+    elif kind == "header":
+        csv = [repeated("a,", count // 2), "\n"]
+        blocks = [block(0, "{{a}}")]
+    elif kind == "legacy":
+        csv = [repeated("\u00e9,", count // 2), "\n"]
+        blocks = [block(0, "x")]
+    elif kind == "fields":
+        csv = ["a,b\n", repeated("1,2\n", count // 2)]
+        blocks = [block(0, "{{a}}")]
+    elif kind == "rows":
+        csv = ["name\n", repeated("Ann\n", count)]
         blocks = [block(0, "{{name}}")]
     elif kind == "number":
         blocks = [block(0, "far", x=float(count)), block(1, "near")]
     else:
         sys.exit(__doc__)
-    with open(os.path.join(folder, "data.csv"), "w") as out:
-        out.write(csv)
+    with open(os.path.join(folder, "data.csv"), "w", encoding="latin-1") as out:
+        for part in csv:
+            out.writelines([part] if isinstance(part, str) else part)
     with open(os.path.join(folder, "job.corv.json"), "w") as out:
         json.dump(project(blocks), out)
 

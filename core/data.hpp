@@ -90,18 +90,23 @@ struct Limits {
   // A field or row past these is refused, so that a file that is one long
   // line, or one huge field, cannot make its way to the text fitting. A field
   // of a mebibyte is some five hundred pages of prose; a row of 16 MiB holds
-  // sixteen such fields.
+  // sixteen such fields. Both count bytes of UTF-8 text; a row is its fields
+  // and the delimiters between them, without its line end. The reading stops
+  // where a record goes past one, so the rest of a long line is never held.
   std::uint64_t field_bytes = std::uint64_t(1) << 20;
   std::uint64_t row_bytes = std::uint64_t(16) << 20;
 };
 
-// Told how far the load has come, in bytes of the decoded text read: before
-// the file is read (0 of 1), after its header row, at every mebibyte and at
-// the end; answering false
-// stops the load with Error::Cancelled.
+// Told how far the load has come, in bytes of the file whose text has been
+// read: before the file is read (0 of 1), after its header row, at every
+// mebibyte and at the end; answering false stops the load with
+// Error::Cancelled.
 using ReadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-// Reads the data file whole and loads it as load_bytes does.
+// Reads the data file in pieces and loads it as load_bytes does: besides
+// the rows it keeps, no more of it is held than a piece, a sample of its
+// first lines and, when its encoding is guessed and it is not UTF-8, its
+// bytes for the guess.
 Result<Dataset> load(const Path& path, const DataConfig& config, Warnings& warnings, const ReadProgress& progress = {});
 // Loads a data file already in memory; `path` only names it in messages.
 Result<Dataset> load_bytes(std::string bytes, const Path& path, const DataConfig& config, Warnings& warnings,

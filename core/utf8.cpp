@@ -99,7 +99,7 @@ std::string encode(char32_t ch) {
   return out;
 }
 
-bool valid(std::string_view text) {
+std::size_t valid_prefix(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     // Data files are mostly ASCII: step over eight such bytes at a time.
@@ -112,10 +112,12 @@ bool valid(std::string_view text) {
       }
     }
     const std::size_t start = pos;
-    if (next(text, pos) == replacement && text.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
+    if (next(text, pos) == replacement && text.substr(start, pos - start) != "\xEF\xBF\xBD") return start;
   }
-  return true;
+  return pos;
 }
+
+bool valid(std::string_view text) { return valid_prefix(text) == text.size(); }
 
 std::size_t length(std::string_view text) {
   std::size_t count = 0;

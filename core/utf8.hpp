@@ -22,6 +22,9 @@ std::string encode(char32_t ch);
 
 // Whether every byte sequence is well-formed UTF-8.
 bool valid(std::string_view text);
+// The length of the longest start of the text that is well-formed UTF-8: it
+// ends before the first malformed or truncated sequence.
+std::size_t valid_prefix(std::string_view text);
 
 // The text with every malformed sequence replaced by U+FFFD, as `next` reads
 // it: how a path of arbitrary bytes is shown.

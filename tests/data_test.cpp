@@ -93,6 +93,43 @@ std::vector<Row> read_all(std::string_view text, char delimiter = ',') {
   return rows;
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Hands the text on in pieces of `size` bytes, as a file is read.
+class PieceSource final : public data::TextSource {
+public:
+  PieceSource(std::string_view text, std::size_t size) : text_(text), size_(size) {}
+  bool more(std::string& out) override {
+    if (text_.empty()) return false;
+    out += text_.substr(0, size_);
+    text_.remove_prefix(std::min(size_, text_.size()));
+    return true;
+  }
+
+private:
+  std::string_view text_;
+  std::size_t size_;
+};
+
+// Each record as its fields, or as the text of the error that ends reading.
+std::vector<std::string> records_of(data::CsvReader& reader) {
+  std::vector<std::string> out;
+  while (auto record = reader.next()) {
+    if (!record->ok()) {
+      out.push_back("error: " + record->error().text());
+      continue;
+    }
+    std::string joined;
+    for (const std::string& field : record->value()) joined += "[" + field + "]";
+    out.push_back(joined);
+  }
+  return out;
+}
+
 TEST(Csv, ReaderRecordsAndQuoting) {
   struct Case {
     std::string_view text;
@@ -135,6 +172,30 @@ TEST(Csv, StoredRowsKeepWhatTheReaderRead) {
       expected.push_back(std::move(row));
     }
     EXPECT_EQ(rows_of(loaded(std::string(text), no_header()).rows), expected) << text;
+  }
+}
+
+// A reader handed the text in pieces, down to a byte at a time, reads what
+// it reads from the whole text: fields, quotes, CR LF pairs and line counts
+// split anywhere.
+TEST(Csv, TextInPiecesReadsAsTheWholeText) {
+  const std::string_view cases[] = {
+      "a,b\r\nc,d\re,f\n\n\r\ng",
+      "\"a,b\",\"c\"\"d\"\n\"\"\"\",\"x\"\"\"\"y\"\n",
+      "h1,h2\n\"multi\r\nline\",x\n\"ab\"cd,\"a\" \"b\"\n",
+      "a,\n,\n   \n\"\"\n1,2,3,4\n\"long \"\"quoted\"\" text\",z\r\n",
+      "n,m\n\"two\nlines\",\"x\"\"\ry\"\n\n\r\n\"a\"\"b\",\"open\r\n\r\nstill open\r",
+      "\"\r\r\n\r\",x\r\n\"\"\"\"\"\"",
+  };
+  for (const std::string_view text : cases) {
+    data::CsvReader whole(text, ',');
+    const std::vector<std::string> expected = records_of(whole);
+    for (const std::size_t size : {1, 2, 3, 5, 64}) {
+      PieceSource source(text, size);
+      data::CsvReader pieces(source, ',');
+      EXPECT_EQ(records_of(pieces), expected) << text << " in pieces of " << size;
+      EXPECT_EQ(pieces.position(), text.size()) << text;
+    }
   }
 }
 
@@ -257,6 +318,85 @@ TEST(Encoding, LegacyConvertersDecode) {
   EXPECT_THAT(broken.text, HasSubstr("\uFFFD"));
 }
 
+// A decoder handed the bytes in pieces, down to a byte at a time, decodes
+// what it decodes from the whole bytes: sequences, surrogate pairs and
+// converter states split anywhere, malformed input at a piece's end.
+TEST(Encoding, BytesInPiecesDecodeAsTheWholeBytes) {
+  struct Case {
+    std::string_view encoding;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"},
+      {"UTF-8", "a\xFF\xC3(\xE2\x82\xF0\x9F\x98\xEF\xBF\xBD\xC3"},
+      {"UTF-8", "\xF0\x9F\x98\x80\xF0\x9F\x98"},
+      {"UTF-16LE", "a\0=\xD8\0\xDE\0\xD8" "b\0\0\xDC\xE9\0x"s},
+      {"UTF-16BE", "\0a\xD8=\xDE\0\xD8\0\0b\0"s},
+      {"windows-1252", "caf\xE9 \x80\x81"},
+      {"Shift_JIS", "\x82\xA0\x96\xBC\x91O\x82\x41\x80\x82"},
+      {"gb18030", "\xD6\xD0\x81\x30\x81\x30\x95\x32\x82\x36" "a"},
+      {"ISO-2022-JP", "a\x1B$B$\"$$\x1B(Bb\x1B$B$"},
+  };
+  for (const Case& c : cases) {
+    const data::Decoded whole = data::decode(c.bytes, c.encoding);
+    for (const std::size_t size : {1, 2, 3, 5}) {
+      data::Decoder decoder(c.encoding);
+      std::string text;
+      for (std::size_t at = 0; at < c.bytes.size(); at += size) {
+        decoder.decode(std::string_view(c.bytes).substr(at, size), false, text);
+      }
+      decoder.decode("", true, text);
+      EXPECT_EQ(text, whole.text) << c.encoding << " in pieces of " << size;
+      EXPECT_EQ(decoder.malformed(), whole.malformed) << c.encoding << " in pieces of " << size;
+    }
+  }
+}
+
+// Files larger than a read: the encoding is detected on all of the bytes, and
+// a character that a read splits is decoded whole.
+TEST(Encoding, DetectedAndDecodedAcrossTheWholeFile) {
+  const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "data_test";
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::string_view name;
+    std::string row;  // repeated for a mebibyte and a half
+    std::string_view tail;
+    std::string_view encoding;
+    std::string row_text;
+    std::string_view last_text;
+  };
+  const Case cases[] = {
+      // Rows of characters of three bytes: a read of a mebibyte splits one.
+      {"utf8.csv", repeated("\xE2\x82\xAC", 21) + "\n", "Ren\xC3\xA9\n", "UTF-8", repeated("\u20AC", 21),
+       "Ren\u00E9"},
+      // Bytes that are not UTF-8 only past the first reads.
+      {"latin.csv", repeated("Ann ", 16) + "\n", "Ren\xE9 \xE0 Orl\xE9" "ans\n", "windows-1252",
+       repeated("Ann ", 16), "Ren\u00E9 \u00E0 Orl\u00E9" "ans"},
+  };
+  for (const Case& c : cases) {
+    std::string content = "name\n";
+    while (content.size() < 3 * (std::size_t(1) << 19)) content += c.row;
+    content += c.tail;
+    const std::string path = (dir / c.name).string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+
+    Warnings warnings;
+    const auto read = data::load(path, DataConfig{}, warnings);
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    EXPECT_EQ(read->encoding, c.encoding) << c.name;
+    EXPECT_TRUE(warnings.items.empty()) << c.name;
+    const Rows& rows = read->rows;
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[rows.size() - 1][0], c.last_text) << c.name;
+    std::size_t as_written = 0;
+    for (std::size_t r = 0; r + 1 < rows.size(); ++r) as_written += rows[r][0] == c.row_text;
+    EXPECT_EQ(as_written, rows.size() - 1) << c.name;
+  }
+}
+
 TEST(Headers, TrimmedAndDeduplicated) {
   const Loaded l = load(" Name ,name,NAME\n1,2,3\n");
   ASSERT_TRUE(l.result.ok());
@@ -372,6 +512,140 @@ TEST(Records, LimitsKeepMemoryBounded) {
   const auto padded = data::load_bytes(wide, "data.csv", DataConfig{}, warnings, {.records = 1000, .fields = 100'000});
   ASSERT_FALSE(padded.ok());
   EXPECT_EQ(padded.error().text(), "data row 101 takes the data past the limit of 100000 fields (1000 in every row)");
+}
+
+// A row is its fields and the delimiters between them, without its line
+// end: one of exactly the most a row may hold loads, whatever ends it; a
+// byte more is refused, as the header row or as a data row. Line breaks in a
+// quoted field are part of it, its quotes are not.
+TEST(Records, ARowOfExactlyTheLimitLoadsAndOneByteMoreIsRefused) {
+  const data::Limits limits{.field_bytes = 8, .row_bytes = 64};
+  const std::string field(7, 'a');
+  std::string exact;  // eight fields of seven bytes, an empty one, eight delimiters
+  for (int i = 0; i < 8; ++i) exact += field + ",";
+  ASSERT_EQ(exact.size(), limits.row_bytes);
+  std::string quoted;  // the same, its last field quoted and holding a CR LF
+  for (int i = 0; i < 7; ++i) quoted += field + ",";
+  quoted += "\"" + field.substr(2) + "\r\n\",";
+  const std::string too_long = "a" + exact;
+  const std::string refused_data = "data row 1 is longer than 64 bytes, the most a row may hold";
+  const std::string refused_header = "the header row is longer than 64 bytes, the most a row may hold";
+  struct Case {
+    std::string_view what;
+    std::string csv;
+    std::string_view error;  // empty: loads
+    std::size_t rows;        // data rows loaded
+  };
+  const Case cases[] = {
+      {"data row, LF", "h\n" + exact + "\nx\n", "", 2},
+      {"data row, CR LF", "h\r\n" + exact + "\r\nx\r\n", "", 2},
+      {"data row, CR", "h\r" + exact + "\rx\r", "", 2},
+      {"data row at the end", "h\n" + exact, "", 1},
+      {"header row, LF", exact + "\nx\n", "", 1},
+      {"header row at the end", exact, "", 0},
+      {"quoted line break, data row", "h\n" + quoted + "\nx\n", "", 2},
+      {"quoted line break, header row", quoted + "\r\nx\r\n", "", 1},
+      {"data row a byte longer", "h\n" + too_long + "\nx\n", refused_data, 0},
+      {"data row a byte longer, at the end", "h\n" + too_long, refused_data, 0},
+      {"header row a byte longer", too_long + "\r\nx\r\n", refused_header, 0},
+      {"quoted line break a byte longer", "h\n" + quoted.substr(0, 3) + "a" + quoted.substr(3) + "\nx\n",
+       refused_data, 0},
+  };
+  for (const Case& c : cases) {
+    Warnings warnings;
+    const auto read = data::load_bytes(c.csv, "data.csv", DataConfig{}, warnings, limits);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(read.ok()) << c.what;
+      EXPECT_EQ(read.error().text(), c.error) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(read.ok()) << c.what << ": " << read.error().text();
+    EXPECT_EQ(read->rows.size(), c.rows) << c.what;
+  }
+  // The quoted field keeps its line break.
+  Warnings warnings;
+  const auto split = data::load_bytes(quoted + "\n", "data.csv", no_header(), warnings, limits);
+  ASSERT_TRUE(split.ok()) << split.error().text();
+  EXPECT_EQ(split->rows[0][7], field.substr(2) + "\r\n");
+}
+
+// A file that may hold more fields than the data may is counted before any
+// row is kept: refused with what the reading would have met on the way, or
+// read as if it had not been counted.
+TEST(Records, RowsCountedBeforeTheyAreKept) {
+  const data::Limits limits{.records = 1000, .fields = 100'000};
+  std::string header = "c0";
+  for (int i = 1; i < 1000; ++i) header += ",c" + std::to_string(i);
+  header += "\n";
+  const auto rows = [](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += "x\n";
+    return out;
+  };
+  struct Case {
+    std::string_view what;
+    std::string csv;
+    std::string_view error;   // empty: loads
+    std::size_t loaded;       // rows
+    std::uint64_t suppressed; // field-count warnings past the twenty kept
+  };
+  const Case cases[] = {
+      {"more fields than the limit", header + rows(200), "data row 101 takes the data past the limit of 100000 fields (1000 in every row)", 0, 80},
+      {"more line breaks than rows", header + rows(50) + std::string(200, '\n'), "", 50, 30},
+      {"a quote never closed before the limit", header + rows(50) + "\"" + rows(200),
+       "could not read CSV data.csv: the quoted field that starts on line 52 is not closed", 0, 30},
+  };
+  for (const Case& c : cases) {
+    Warnings warnings;
+    const auto read = data::load_bytes(c.csv, "data.csv", DataConfig{}, warnings, limits);
+    if (c.error.empty()) {
+      ASSERT_TRUE(read.ok()) << c.what << ": " << read.error().text();
+      EXPECT_EQ(read->rows.size(), c.loaded) << c.what;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.what;
+      EXPECT_EQ(read.error().text(), c.error) << c.what;
+    }
+    EXPECT_EQ(warnings.items.size(), 20u) << c.what;
+    EXPECT_EQ(warnings.items.front(), field_count(1, 1000, 1)) << c.what;
+    EXPECT_EQ(warnings.suppressed, c.suppressed) << c.what;
+  }
+}
+
+// A record past a limit is refused where the reading finds it: the rest of
+// its line is never read, so what follows cannot change the outcome. Only a
+// quoted field is read on to its closing quote, since a quote never closed
+// is the error to show.
+TEST(Records, ReadingStopsAtARecordPastItsLimit) {
+  const data::Limits limits{.field_bytes = 8, .row_bytes = 32};
+  const std::string row(40, 'a');
+  const std::string row_of_fields = "aaaa,aaaa,aaaa,aaaa,aaaa,aaaa,aaaa,aaaa";
+  const std::string far(std::size_t(3) << 20, 'b');
+  struct Case {
+    std::string_view what;
+    std::string csv;
+    std::optional<Encoding> encoding;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"a quote never closed after a row past the limit", "h\n" + std::string(3, 'x') + "," + row + ",\"open\n1\n",
+       std::nullopt, "data row 1 has a field longer than 8 bytes, the most a field may hold"},
+      // Past the first read of the text, so that only reading on decodes them.
+      {"bytes that are not UTF-8 after a row past the limit", "h\n" + row_of_fields + far + "\xFF\xFE\n",
+       Encoding::Utf8, "data row 1 is longer than 32 bytes, the most a row may hold"},
+      {"a quote never closed after the header row", row_of_fields + ",\"open\n", std::nullopt,
+       "the header row is longer than 32 bytes, the most a row may hold"},
+      {"a quoted field past the limit, closed, then a quote never closed", "h\n\"" + row + "\",\"open\n",
+       std::nullopt, "data row 1 has a field longer than 8 bytes, the most a field may hold"},
+      {"a quoted field past the limit, never closed", "h\nx\n\"" + row + "\nmore\n", std::nullopt,
+       "could not read CSV data.csv: the quoted field that starts on line 3 is not closed"},
+  };
+  for (const Case& c : cases) {
+    Warnings warnings;
+    const auto read = data::load_bytes(c.csv, "data.csv", encoded(c.encoding), warnings, limits);
+    ASSERT_FALSE(read.ok()) << c.what;
+    EXPECT_EQ(read.error().text(), c.error) << c.what;
+    EXPECT_TRUE(warnings.items.empty()) << c.what;
+  }
 }
 
 // A million-row file takes seconds to read: the reading reports as it goes,

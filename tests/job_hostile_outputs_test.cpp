@@ -163,7 +163,7 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
   struct Case {
     const char* what;
     std::function<void(const ScratchDir&)> arrange;
-    std::string message;  // empty: the job writes through to `file`
+    std::string message;  // empty: the job writes through to `file`; "{dir}" stands for the folder
     std::string file;
   };
   const Case cases[] = {
@@ -235,7 +235,7 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     std::string_view stage;  // its first report puts it there
     std::function<void(const ScratchDir&)> put;
     mode_t kind;          // of what was put there, which stays
-    std::string message;  // empty: the job writes through to `file`
+    std::string message;  // empty: the job writes through to `file`; "{dir}" stands for the folder
     std::string file;
   };
   const Case cases[] = {
@@ -247,13 +247,16 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
        ": it leads to /dev/null, a device, not a regular file", ""},
       {"a folder", "writing", [](const ScratchDir& dir) { fs::create_directory(dir / "out.pdf"); }, S_IFDIR,
        ": Is a directory (os error 21)", ""},
-      {"a link to a file", "drawing",
+      {"a link to a new file", "drawing",
        [](const ScratchDir& dir) {
          fs::create_directory(dir / "real");
-         testing::write_bytes(dir / "real/old.pdf", "old");
-         fs::create_symlink("real/old.pdf", dir / "out.pdf");
+         fs::create_symlink("real/new.pdf", dir / "out.pdf");
        },
-       S_IFLNK, "", "real/old.pdf"},
+       S_IFLNK, "", "real/new.pdf"},
+      // It could be one of the job's inputs: none of them is looked for again.
+      {"a link to an existing file", "drawing",
+       [](const ScratchDir& dir) { fs::create_symlink("data.csv", dir / "out.pdf"); }, S_IFLNK,
+       ": it leads to {dir}/data.csv now, where it did not lead when the job began", "data.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -283,10 +286,13 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
       EXPECT_TRUE(is_pdf(dir / c.file));
       continue;
     }
-    EXPECT_EQ(testing::error_text(result), "i/o error on " + out + c.message);
+    std::string message = c.message;
+    if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
+    EXPECT_EQ(testing::error_text(result), "i/o error on " + out + message);
+    if (!c.file.empty()) EXPECT_FALSE(is_pdf(dir / c.file)) << "written through the link";
     if (c.kind == S_IFLNK) {
       std::error_code not_a_link;
-      EXPECT_EQ(fs::read_symlink(out, not_a_link), "/dev/null");
+      EXPECT_FALSE(fs::read_symlink(out, not_a_link).empty()) << "the link stays";
     }
   }
 }

@@ -125,6 +125,9 @@ TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole
   };
   const std::string most_text(model::max_block_text, 'x');
   const std::string long_field(std::size_t(1) << 20, 'a');
+  // Sixteen fields of a byte under a mebibyte and sixteen delimiters: a row
+  // of exactly sixteen mebibytes, its line end not counted.
+  const std::string most_row = repeated(long_field.substr(1) + ",", 16);
   const Case cases[] = {
       {"text at the limit", most_text, "name\nAnn\n", ""},
       {"text past the limit", most_text + "x", "name\nAnn\n",
@@ -150,6 +153,14 @@ TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole
        "the header row has a field longer than 1048576 bytes, the most a field may hold"},
       {"a row past the limit", "{{name}}", "name\n" + repeated("a,", (std::size_t(8) << 20) + 8) + "\n",
        "data row 1 is longer than 16777216 bytes, the most a row may hold"},
+      {"a row of exactly the limit", "x", "name\n" + most_row + "\r\nAnn\r\n", ""},
+      {"a row a byte past the limit", "x", "name\n" + most_row + "a\nAnn\n",
+       "data row 1 is longer than 16777216 bytes, the most a row may hold"},
+      // Refused where the limit is met: a quote opened later on the line is
+      // never read.
+      {"a field past the limit whose line is never read on", "{{name}}",
+       "name\n" + long_field + "a,\"never closed\n",
+       "data row 1 has a field longer than 1048576 bytes, the most a field may hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

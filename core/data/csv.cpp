@@ -1,6 +1,8 @@
 #include "core/data/csv.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 #include "core/format.hpp"
 
@@ -8,22 +10,15 @@ namespace corvane::data {
 
 namespace {
 
-constexpr std::size_t sample_lines = 10;
 constexpr std::size_t sample_records = 10;
 
-// The first lines of the text, each without its LF or CR LF, joined by LF.
-std::string first_lines(std::string_view text, std::size_t count) {
-  std::string sample;
-  std::size_t pos = 0;
-  for (std::size_t line = 0; line < count && pos < text.size(); ++line) {
-    const std::size_t lf = text.find('\n', pos);
-    std::string_view content = text.substr(pos, lf == std::string_view::npos ? text.npos : lf - pos);
-    if (lf != std::string_view::npos && content.ends_with('\r')) content.remove_suffix(1);
-    if (line > 0) sample += '\n';
-    sample += content;
-    pos = lf == std::string_view::npos ? text.size() : lf + 1;
-  }
-  return sample;
+// The first CR or LF in [from, to), or `to`.
+std::size_t find_line_end(std::string_view text, std::size_t from, std::size_t to) {
+  const char* start = text.data() + from;
+  const auto* lf = static_cast<const char*>(std::memchr(start, '\n', to - from));
+  const std::size_t before = lf ? std::size_t(lf - start) : to - from;
+  const auto* cr = static_cast<const char*>(std::memchr(start, '\r', before));
+  return from + (cr ? std::size_t(cr - start) : before);
 }
 
 // Counts the fields of a record and keeps none: a line of millions of
@@ -72,6 +67,8 @@ private:
 
 CsvReader::CsvReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
 
+CsvReader::CsvReader(TextSource& source, char delimiter) : source_(&source), delimiter_(delimiter) {}
+
 std::optional<Result<Row>> CsvReader::next() {
   RowSink sink(width_hint_);
   std::optional<Status> status = next(sink);
@@ -81,38 +78,58 @@ std::optional<Result<Row>> CsvReader::next() {
   return Result<Row>(std::move(sink.row));
 }
 
+bool CsvReader::more() {
+  if (source_ == nullptr) return false;
+  held_.erase(0, pos_);
+  dropped_ += pos_;
+  pos_ = 0;
+  const std::size_t before = held_.size();
+  while (held_.size() == before) {
+    if (!source_->more(held_)) {
+      source_ = nullptr;
+      break;
+    }
+  }
+  text_ = held_;
+  return held_.size() > before;
+}
+
+bool CsvReader::has(std::size_t ahead) {
+  while (pos_ + ahead >= text_.size()) {
+    if (!more()) return false;
+  }
+  return true;
+}
+
 std::optional<Status> CsvReader::next(FieldSink& sink) {
-  while (pos_ < text_.size() && (text_[pos_] == '\r' || text_[pos_] == '\n')) step();
-  if (pos_ >= text_.size()) return std::nullopt;
+  while (has(0) && (text_[pos_] == '\r' || text_[pos_] == '\n')) step();
+  if (!has(0)) return std::nullopt;
   while (true) {
     if (!read_field(sink)) {
-      const std::uint64_t line = line_;
-      pos_ = text_.size();
-      return Status(Error::message(fmt::format("the quoted field that starts on line {} is not closed", {line})));
+      return Status(Error::message(fmt::format("the quoted field that starts on line {} is not closed", {line_})));
     }
-    if (pos_ >= text_.size()) break;
+    if (sink.stop() || !has(0)) break;
     const char ended_by = text_[pos_];
     step();
     if (ended_by == delimiter_) continue;
-    if (ended_by == '\r' && pos_ < text_.size() && text_[pos_] == '\n') step();
+    if (ended_by == '\r' && has(0) && text_[pos_] == '\n') step();
     break;
   }
   return Status();
 }
 
 std::size_t CsvReader::scan_unquoted(std::size_t from) const {
-  while (from < text_.size() && !stops_unquoted(text_[from])) ++from;
+  const char* const text = text_.data();
+  const std::size_t size = text_.size();
+  while (from < size && !stops_unquoted(text[from])) ++from;
   return from;
 }
 
-bool CsvReader::ends_line(std::size_t at) const {
-  return text_[at] == '\n' || (text_[at] == '\r' && (at + 1 >= text_.size() || text_[at + 1] != '\n'));
-}
-
-std::uint64_t CsvReader::line_ends(std::size_t from, std::size_t to) const {
-  std::uint64_t count = 0;
-  for (std::size_t at = from; at < to; ++at) count += ends_line(at);
-  return count;
+bool CsvReader::ends_line(std::size_t at) {
+  if (text_[at] == '\n') return true;
+  if (text_[at] != '\r') return false;
+  const std::size_t ahead = at + 1 - pos_;
+  return !has(ahead) || text_[pos_ + ahead] != '\n';
 }
 
 void CsvReader::step() {
@@ -120,49 +137,90 @@ void CsvReader::step() {
   ++pos_;
 }
 
-bool CsvReader::read_field(FieldSink& sink) {
-  if (pos_ >= text_.size() || text_[pos_] != '"') {
+bool CsvReader::read_unquoted(FieldSink& sink) {
+  while (true) {
     const std::size_t end = scan_unquoted(pos_);
     sink.piece(text_.substr(pos_, end - pos_));
-    sink.end_field();
     pos_ = end;
-    return true;
+    if (sink.stop()) return false;
+    if (end < text_.size() || !more()) return true;
   }
-  const std::size_t content = pos_ + 1;
-  std::size_t quote = text_.find('"', content);
-  // Most quoted fields hold no quote of their own and end at their closing
-  // quote: take them in one piece.
-  if (quote != std::string_view::npos && (quote + 1 == text_.size() || stops_unquoted(text_[quote + 1]))) {
-    line_ += line_ends(content, quote);
-    sink.piece(text_.substr(content, quote - content));
-    sink.end_field();
-    pos_ = quote + 1;
-    return true;
-  }
-  // Lines are counted before each piece goes out, and only once the field
-  // is known to close: the error names the line the field starts on.
-  std::uint64_t lines = 0;
-  for (std::size_t from = content; quote != std::string_view::npos; quote = text_.find('"', from)) {
-    lines += line_ends(from, quote);
-    sink.piece(text_.substr(from, quote - from));
-    from = quote + 1;
-    if (from < text_.size() && text_[from] == '"') {
-      sink.piece(text_.substr(from, 1));
-      ++from;
-      continue;
-    }
-    const std::size_t end = scan_unquoted(from);
-    sink.piece(text_.substr(from, end - from));
-    sink.end_field();
-    line_ += lines;
-    pos_ = end;
-    return true;
-  }
-  return false;
 }
 
-char detect_delimiter(std::string_view text) {
-  const std::string sample = first_lines(text, sample_lines);
+bool CsvReader::read_field(FieldSink& sink) {
+  if (!has(0) || text_[pos_] != '"') {
+    if (read_unquoted(sink)) sink.end_field();
+    return true;
+  }
+  ++pos_;
+  return read_quoted(sink);
+}
+
+// Lines are counted before each piece goes out, and only once the field is
+// known to close: the error names the line the field starts on.
+bool CsvReader::read_quoted(FieldSink& sink) {
+  std::uint64_t lines = 0;
+  const auto hand_on = [&](std::size_t end) {
+    for (std::size_t at = find_line_end(text_, pos_, end); at < end; at = find_line_end(text_, at + 1, end)) {
+      lines += ends_line(at);
+    }
+    sink.piece(text_.substr(pos_, end - pos_));
+    pos_ = end;
+  };
+  while (true) {
+    const std::size_t quote = text_.find('"', pos_);
+    if (quote == std::string_view::npos) {
+      // A CR at the end of what is held may pair with an LF still to come:
+      // it goes on with the next piece.
+      const bool cr_last = text_.size() > pos_ && text_.back() == '\r';
+      hand_on(text_.size() - (cr_last ? 1 : 0));
+      if (more()) continue;
+      hand_on(text_.size());
+      return false;
+    }
+    hand_on(quote);
+    pos_ = quote + 1;
+    if (has(0) && text_[pos_] == '"') {
+      sink.piece(text_.substr(pos_, 1));
+      ++pos_;
+      continue;
+    }
+    line_ += lines;
+    if (read_unquoted(sink)) sink.end_field();
+    return true;
+  }
+}
+
+bool LineSample::add(std::string_view text) {
+  while (!full_ && !text.empty()) {
+    if (!line_started_) {
+      if (lines_ > 0) sample_ += '\n';
+      line_started_ = true;
+    }
+    const std::size_t end = find_line_end(text, 0, text.size());
+    if (end > longest_ - run_) {
+      sample_ += text.substr(0, longest_ - run_ + 1);
+      full_ = true;
+      break;
+    }
+    sample_ += text.substr(0, end);
+    run_ += end;
+    if (end == text.size()) break;
+    const char line_end = text[end];
+    text.remove_prefix(end + 1);
+    run_ = 0;
+    if (line_end == '\r') {
+      sample_ += '\r';
+      continue;
+    }
+    if (!sample_.empty() && sample_.back() == '\r') sample_.pop_back();
+    line_started_ = false;
+    full_ = ++lines_ == count_;
+  }
+  return !full_;
+}
+
+char sample_delimiter(std::string_view sample) {
   char best = ',';
   std::uint64_t best_score = 0;
   for (char candidate : {',', ';', '\t', '|'}) {
@@ -173,6 +231,12 @@ char detect_delimiter(std::string_view text) {
     }
   }
   return best;
+}
+
+char detect_delimiter(std::string_view text) {
+  LineSample sample(delimiter_sample_lines, std::numeric_limits<std::uint64_t>::max());
+  sample.add(text);
+  return sample_delimiter(sample.take());
 }
 
 }  // namespace corvane::data

@@ -98,74 +98,110 @@ constexpr HighHalf iso8859_16 = latin1_with(
            0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3,
            0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF});
 
-Decoded decode_single_byte(std::string_view bytes, const HighHalf& high) {
-  Decoded out;
-  out.text.reserve(bytes.size());
+void decode_single_byte(std::string_view bytes, const HighHalf& high, std::string& out) {
   for (char byte : bytes) {
     const auto b = static_cast<unsigned char>(byte);
     if (b < 0x80) {
-      out.text += byte;
+      out += byte;
     } else {
-      utf8::append(out.text, high[b - 0x80]);
+      utf8::append(out, high[b - 0x80]);
     }
   }
-  return out;
 }
 
 // ---- UTF-8 and UTF-16 ----
 
-Decoded decode_utf8(std::string bytes) {
-  if (utf8::valid(bytes)) return {std::move(bytes), false};
-  Decoded out;
-  out.text.reserve(bytes.size());
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    const std::size_t start = pos;
-    const char32_t ch = utf8::next(bytes, pos);
-    if (ch == utf8::replacement && std::string_view(bytes).substr(start, pos - start) != "\xEF\xBF\xBD") {
-      out.malformed = true;
-    }
-    utf8::append(out.text, ch);
+// Appends the text of `bytes` as utf8::next reads it, up to the first
+// sequence that starts at or past `end`; returns where that one starts.
+// Every sequence that starts before `end` must be whole or malformed.
+std::size_t decode_utf8_until(std::string_view bytes, std::size_t end, std::string& out, bool& malformed) {
+  std::size_t pos = 0;
+  while (pos < end) {
+    const std::size_t valid = utf8::valid_prefix(bytes.substr(pos));
+    out.append(bytes.substr(pos, valid));
+    pos += valid;
+    if (pos >= end) break;
+    utf8::next(bytes, pos);
+    utf8::append(out, utf8::replacement);
+    malformed = true;
   }
-  return out;
+  return pos;
+}
+
+// Where decoding may stop in `bytes` when more may follow: a sequence is at
+// most four bytes long, so one that starts three bytes before the end or
+// earlier is decided by the bytes at hand.
+std::size_t decided_end(std::string_view bytes, bool last) {
+  return last ? bytes.size() : bytes.size() - std::min<std::size_t>(bytes.size(), 3);
+}
+
+// `carry` holds the bytes of the pieces before that are not decoded yet.
+void decode_utf8_piece(std::string& carry, std::string_view bytes, bool last, std::string& out, bool& malformed) {
+  if (!carry.empty()) {
+    // Four bytes of the piece decide every sequence that starts in the carry.
+    const std::string joined = carry + std::string(bytes.substr(0, 4));
+    const bool whole = last && bytes.size() <= 4;
+    const std::size_t end = std::min(carry.size(), decided_end(joined, whole));
+    const std::size_t pos = decode_utf8_until(joined, end, out, malformed);
+    if (pos < carry.size()) {  // a piece of fewer than four bytes
+      carry = joined.substr(pos);
+      return;
+    }
+    bytes.remove_prefix(pos - carry.size());
+    carry.clear();
+  }
+  const std::size_t pos = decode_utf8_until(bytes, decided_end(bytes, last), out, malformed);
+  carry.assign(bytes.substr(pos));
 }
 
 bool is_lead_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_trail_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+struct Utf16State {
+  std::optional<char16_t> lead;         // awaiting its trail surrogate
+  std::optional<unsigned char> odd;     // the first byte of a unit
+};
+
 // Every unpaired surrogate is one U+FFFD, and so is an odd byte or a lead
 // surrogate left at the end.
-Decoded decode_utf16(std::string_view bytes, bool big_endian) {
-  Decoded out;
-  out.text.reserve(bytes.size());
+void decode_utf16_piece(Utf16State& state, std::string_view bytes, bool big_endian, bool last, std::string& out,
+                        bool& malformed) {
   const auto replace = [&] {
-    utf8::append(out.text, utf8::replacement);
-    out.malformed = true;
+    utf8::append(out, utf8::replacement);
+    malformed = true;
   };
-  std::optional<char16_t> lead;
-  std::size_t i = 0;
-  for (; i + 1 < bytes.size(); i += 2) {
-    const auto first = static_cast<unsigned char>(bytes[i]);
-    const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    const auto unit = big_endian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
-    if (lead) {
-      if (is_trail_surrogate(unit)) {
-        utf8::append(out.text, 0x10000 + ((char32_t(*lead) - 0xD800) << 10) + (unit - 0xDC00));
-        lead.reset();
-        continue;
+  const auto unit = [&](unsigned char first, unsigned char second) {
+    const auto code = big_endian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
+    if (state.lead) {
+      if (is_trail_surrogate(code)) {
+        utf8::append(out, 0x10000 + ((char32_t(*state.lead) - 0xD800) << 10) + (code - 0xDC00));
+        state.lead.reset();
+        return;
       }
-      lead.reset();
+      state.lead.reset();
       replace();
     }
-    if (is_lead_surrogate(unit)) {
-      lead = unit;
-    } else if (is_trail_surrogate(unit)) {
+    if (is_lead_surrogate(code)) {
+      state.lead = code;
+    } else if (is_trail_surrogate(code)) {
       replace();
     } else {
-      utf8::append(out.text, unit);
+      utf8::append(out, code);
     }
+  };
+  std::size_t i = 0;
+  if (state.odd && !bytes.empty()) {
+    unit(*state.odd, static_cast<unsigned char>(bytes[0]));
+    state.odd.reset();
+    i = 1;
   }
-  if (lead || i < bytes.size()) replace();
-  return out;
+  for (; i + 1 < bytes.size(); i += 2) unit(static_cast<unsigned char>(bytes[i]), static_cast<unsigned char>(bytes[i + 1]));
+  if (i < bytes.size()) state.odd = static_cast<unsigned char>(bytes[i]);
+  if (last && (state.lead || state.odd)) {
+    state.lead.reset();
+    state.odd.reset();
+    replace();
+  }
 }
 
 // ---- Other encodings, through ICU ----
@@ -182,34 +218,47 @@ void replace_and_note(const void* context, UConverterToUnicodeArgs* args, const 
 struct ConverterClose {
   void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
+using Converter = std::unique_ptr<UConverter, ConverterClose>;
 
-std::optional<Decoded> decode_with_icu(std::string_view bytes, const char* converter_name) {
+// A converter that turns malformed input into U+FFFD and notes it in
+// `malformed`; none when ICU cannot open it.
+Converter open_converter(const char* name, bool& malformed) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterClose> converter(ucnv_open(converter_name, &status));
-  if (U_FAILURE(status)) return std::nullopt;
-  Decoded out;
-  ucnv_setToUCallBack(converter.get(), replace_and_note, &out.malformed, nullptr, nullptr, &status);
-  if (U_FAILURE(status)) return std::nullopt;
+  Converter converter(ucnv_open(name, &status));
+  if (U_FAILURE(status)) return nullptr;
+  ucnv_setToUCallBack(converter.get(), replace_and_note, &malformed, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return nullptr;
+  return converter;
+}
 
+// `lead` holds a lead surrogate of the piece before, awaiting its trail.
+void decode_icu_piece(UConverter* converter, std::optional<UChar>& lead, std::string_view bytes, bool last,
+                      std::string& out, bool& malformed) {
   std::u16string units;
+  if (lead) units += *lead;
+  lead.reset();
   std::array<UChar, 16384> buffer;
   const char* source = bytes.data();
+  UErrorCode status = U_ZERO_ERROR;
   do {
     status = U_ZERO_ERROR;
     UChar* target = buffer.data();
-    ucnv_toUnicode(converter.get(), &target, buffer.data() + buffer.size(), &source, bytes.data() + bytes.size(),
-                   nullptr, true, &status);
+    ucnv_toUnicode(converter, &target, buffer.data() + buffer.size(), &source, bytes.data() + bytes.size(), nullptr,
+                   last, &status);
     units.append(buffer.data(), target);
   } while (status == U_BUFFER_OVERFLOW_ERROR);
-  if (U_FAILURE(status)) return std::nullopt;
-
-  out.text.reserve(units.size());
-  for (std::size_t i = 0; i < units.size();) {
-    UChar32 ch;
-    U16_NEXT(units.data(), i, units.size(), ch);
-    utf8::append(out.text, char32_t(ch));
+  // Not met with the callback above; the piece is then one replacement.
+  if (U_FAILURE(status)) {
+    units += char16_t(0xFFFD);
+    malformed = true;
   }
-  return out;
+  std::size_t end = units.size();
+  if (!last && end > 0 && is_lead_surrogate(units[end - 1])) lead = units[--end];
+  for (std::size_t i = 0; i < end;) {
+    UChar32 ch;
+    U16_NEXT(units.data(), i, end, ch);
+    utf8::append(out, char32_t(ch));
+  }
 }
 
 const Legacy* legacy_by_detector_name(std::string_view name) {
@@ -264,19 +313,68 @@ std::string_view detect_encoding(std::string_view bytes) {
   return guess(bytes);
 }
 
+Decoding decoding_of(std::string_view start, std::string_view encoding) {
+  if (const auto marked = bom_encoding(start)) return {*marked, *marked == utf8_name ? std::size_t(3) : 2};
+  return {encoding, 0};
+}
+
+struct Decoder::State {
+  enum class Kind { Utf8, Utf16le, Utf16be, SingleByte, Icu };
+  Kind kind = Kind::SingleByte;
+  const HighHalf* table = &windows1252;
+  Converter converter;
+  std::string carry;           // UTF-8
+  Utf16State utf16;
+  std::optional<UChar> lead;   // ICU
+  // Boxed with the state, so that the converter's callback keeps its address.
+  bool malformed = false;
+};
+
+Decoder::Decoder(std::string_view encoding) : state_(std::make_unique<State>()) {
+  using Kind = State::Kind;
+  State& state = *state_;
+  if (encoding == utf8_name) {
+    state.kind = Kind::Utf8;
+  } else if (encoding == utf16le_name) {
+    state.kind = Kind::Utf16le;
+  } else if (encoding == utf16be_name) {
+    state.kind = Kind::Utf16be;
+  } else if (encoding == iso8859_16_name) {
+    state.table = &iso8859_16;
+  } else if (const Legacy* entry = legacy_by_whatwg_name(encoding); entry && entry->converter) {
+    state.converter = open_converter(entry->converter, state.malformed);
+    if (state.converter) state.kind = Kind::Icu;
+  }
+}
+
+Decoder::Decoder(Decoder&&) noexcept = default;
+Decoder& Decoder::operator=(Decoder&&) noexcept = default;
+Decoder::~Decoder() = default;
+
+void Decoder::decode(std::string_view bytes, bool last, std::string& out) {
+  using Kind = State::Kind;
+  State& state = *state_;
+  switch (state.kind) {
+    case Kind::Utf8: return decode_utf8_piece(state.carry, bytes, last, out, state.malformed);
+    case Kind::Utf16le: return decode_utf16_piece(state.utf16, bytes, false, last, out, state.malformed);
+    case Kind::Utf16be: return decode_utf16_piece(state.utf16, bytes, true, last, out, state.malformed);
+    case Kind::SingleByte: return decode_single_byte(bytes, *state.table, out);
+    case Kind::Icu: return decode_icu_piece(state.converter.get(), state.lead, bytes, last, out, state.malformed);
+  }
+}
+
+bool Decoder::malformed() const { return state_->malformed; }
+
 Decoded decode(std::string bytes, std::string_view encoding) {
-  if (const auto marked = bom_encoding(bytes)) {
-    bytes.erase(0, *marked == utf8_name ? 3 : 2);
-    encoding = *marked;
-  }
-  if (encoding == utf8_name) return decode_utf8(std::move(bytes));
-  if (encoding == utf16le_name) return decode_utf16(bytes, false);
-  if (encoding == utf16be_name) return decode_utf16(bytes, true);
-  if (encoding == iso8859_16_name) return decode_single_byte(bytes, iso8859_16);
-  if (const Legacy* entry = legacy_by_whatwg_name(encoding); entry && entry->converter) {
-    if (auto decoded = decode_with_icu(bytes, entry->converter)) return std::move(*decoded);
-  }
-  return decode_single_byte(bytes, windows1252);
+  const Decoding decoding = decoding_of(bytes, encoding);
+  bytes.erase(0, decoding.mark);
+  if (decoding.encoding == utf8_name && utf8::valid(bytes)) return {std::move(bytes), false};
+  Decoder decoder(decoding.encoding);
+  Decoded out;
+  out.text.reserve(bytes.size());
+  decoder.decode(bytes, true, out.text);
+  out.malformed = decoder.malformed();
+  return out;
 }
 
 std::uint64_t count_replacements(std::string_view text) {

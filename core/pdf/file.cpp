@@ -139,11 +139,16 @@ Result<Path> prepare_target(const Path& path) {
 
 // Puts the complete file in place of what `path` leads to now. What stands
 // there is looked at again, as at the start: a link, pipe or device put there
-// while the document was made would otherwise be replaced by the file, and a
-// link's new file missed.
-Status put_in_place(TemporaryFile& file, const Path& path) {
+// while the document was made would otherwise be replaced by the file. A
+// link that leads elsewhere than at the start may be followed only to a new
+// file: an existing one there was never checked against the job's inputs.
+Status put_in_place(TemporaryFile& file, const Path& path, const Path& first_target) {
   const Result<Path> target = files::replaceable_target(path);
   if (!target) return target.error();
+  if (*target != first_target && files::file_id(*target)) {
+    return Error{Error::Io{path, fmt::format("it leads to {} now, where it did not lead when the job began",
+                                             {*target})}};
+  }
   if (int error = file.rename_to(*target); error != 0) return Error::io(path, error);
   return {};
 }
@@ -161,7 +166,7 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
     return Error{Error::Io{path, status.error().text()}};
   }
   if (int error = file.close(); error != 0) return Error::io(path, error);
-  if (Status status = put_in_place(file, path); !status) return std::move(status).error();
+  if (Status status = put_in_place(file, path, *target); !status) return std::move(status).error();
   return writer.written();
 }
 
@@ -357,7 +362,7 @@ Result<std::uint64_t> StreamedFile::finish(const WriteProgress& progress) {
     if (Status status = writer.write_all(rest.substr(0, piece)); !status) return std::move(status).error();
   }
   if (int error = state.file->close(); error != 0) return Error::io(state.path, error);
-  if (Status status = put_in_place(*state.file, state.path); !status) return std::move(status).error();
+  if (Status status = put_in_place(*state.file, state.path, state.target); !status) return std::move(status).error();
   return total;
 }
 

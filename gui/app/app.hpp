@@ -111,6 +111,7 @@ struct Shortcuts {
   bool actual_size = false;
   bool quit = false;
   bool delete_block = false;  // left in the input: a focused text field still gets it
+  std::optional<unsigned> close_popup;  // the toolkit id of the popup Escape closes
 };
 
 // Sizes of the panels the user can resize.

@@ -26,30 +26,54 @@ bool begin_panel(const char* id, const PanelRect& rect, ImGuiWindowFlags extra =
 
 ImU32 border_colour() { return ImGui::GetColorU32(ImGuiCol_Border); }
 
-// A panel edge the user drags to resize the panel; `delta_sign` says which
-// way a movement of the pointer grows it.
-void splitter(platform::Host& host, const char* id, ImVec2 from, ImVec2 to, bool vertical, float& size, float minimum,
-              float delta_sign) {
-  ImDrawList* draw = ImGui::GetForegroundDrawList();
-  draw->AddLine(from, to, border_colour());
-  const ImVec2 grab_min = vertical ? ImVec2{from.x - splitter_reach, from.y} : ImVec2{from.x, from.y - splitter_reach};
-  const ImVec2 grab_size =
-      vertical ? ImVec2{2 * splitter_reach, to.y - from.y} : ImVec2{to.x - from.x, 2 * splitter_reach};
-  if (grab_size.x <= 0 || grab_size.y <= 0) return;
+struct Splitter {
+  const char* id;
+  PanelEdge edge;
+  float PanelSizes::*size;
+  float minimum;
+  float delta_sign;  // which way a movement of the pointer grows the panel
+};
+
+constexpr Splitter splitters[] = {
+    {"##split-left", PanelEdge::Left, &PanelSizes::left, side_panel_min, +1},
+    {"##split-right", PanelEdge::Right, &PanelSizes::right, side_panel_min, -1},
+    {"##split-bottom", PanelEdge::Bottom, &PanelSizes::bottom, bottom_panel_min, -1},
+};
+
+// A panel edge the user drags to resize the panel beside it, in a window of
+// its own that the line along the edge is drawn in, over the panels and under
+// everything that floats: on the toolkit's foreground it crossed menus, the
+// colour picker and the "Export" window.
+void splitter(App& app, platform::Host& host, ImVec2 display, const Splitter& s) {
+  const bool vertical = s.edge != PanelEdge::Bottom;
+  const EdgeLine at = edge_line(panel_layout(display.x, display.y, app.panels), s.edge);
+  // Never empty, so that the window exists from the first frame on (see
+  // draw_panels).
+  const ImVec2 grab_min = vertical ? ImVec2{at.from.x - splitter_reach, at.from.y}
+                                   : ImVec2{at.from.x, at.from.y - splitter_reach};
+  const ImVec2 grab_size = vertical ? ImVec2{2 * splitter_reach, std::max(at.to.y - at.from.y, 1.0f)}
+                                    : ImVec2{std::max(at.to.x - at.from.x, 1.0f), 2 * splitter_reach};
   ImGui::SetNextWindowPos(grab_min);
   ImGui::SetNextWindowSize(grab_size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
-  ImGui::Begin(id, nullptr, panel_flags | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);  // the line is its only picture
+  ImGui::Begin(s.id, nullptr, panel_flags | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
   ImGui::InvisibleButton("grab", grab_size);
   if (ImGui::IsItemHovered() || ImGui::IsItemActive())
     host.set_cursor(vertical ? platform::Cursor::ResizeH : platform::Cursor::ResizeV);
+  float& size = app.panels.*s.size;
   if (ImGui::IsItemActive()) {
     const ImVec2 delta = ImGui::GetIO().MouseDelta;
-    size = std::max(minimum, size + delta_sign * (vertical ? delta.x : delta.y));
+    size = std::max(s.minimum, size + s.delta_sign * (vertical ? delta.x : delta.y));
   }
+  const EdgeLine line = edge_line(panel_layout(display.x, display.y, app.panels), s.edge);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PushClipRectFullScreen();
+  draw->AddLine(line.from, line.to, border_colour());
+  draw->PopClipRect();
   ImGui::End();
-  ImGui::PopStyleVar(2);
+  ImGui::PopStyleVar(3);
 }
 
 // The top bar's lower edge, along its last row of pixels and in its own draw
@@ -87,8 +111,21 @@ PanelLayout panel_layout(float width, float height, const PanelSizes& sizes) {
   return layout;
 }
 
+EdgeLine edge_line(const PanelLayout& layout, PanelEdge edge) {
+  if (edge == PanelEdge::Left)
+    return {{layout.left.width, layout.left.y}, {layout.left.width, layout.left.y + layout.left.height}};
+  if (edge == PanelEdge::Right)
+    return {{layout.right.x, layout.right.y}, {layout.right.x, layout.right.y + layout.right.height}};
+  return {{layout.bottom.x, layout.bottom.y}, {layout.bottom.x + layout.bottom.width, layout.bottom.y}};
+}
+
 void draw_panels(App& app, platform::Host& host) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
+  // The edges first: the toolkit stacks a window that never comes to the
+  // front under those made before it, so the edges' windows, made in the
+  // first frame before the panels, lie over the panels (where their lines
+  // show and the pointer finds them) and under every window and popup.
+  for (const Splitter& s : splitters) splitter(app, host, display, s);
   const PanelLayout layout = panel_layout(display.x, display.y, app.panels);
 
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {10, 6});
@@ -114,14 +151,6 @@ void draw_panels(App& app, platform::Host& host) {
   ImGui::End();
   ImGui::PopStyleVar();
   ImGui::PopStyleVar(2);
-
-  splitter(host, "##split-left", {layout.left.width, layout.left.y}, {layout.left.width, display.y}, true,
-           app.panels.left, side_panel_min, +1);
-  splitter(host, "##split-right", {layout.right.x, layout.right.y}, {layout.right.x, display.y}, true,
-           app.panels.right, side_panel_min, -1);
-  splitter(host, "##split-bottom", {layout.bottom.x, layout.bottom.y},
-           {layout.bottom.x + layout.bottom.width, layout.bottom.y}, false, app.panels.bottom, bottom_panel_min, -1);
 }
-
 
 }  // namespace corvane::app

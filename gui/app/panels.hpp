@@ -1,6 +1,10 @@
 // The window's five panels and its floating windows.
 #pragma once
 
+#include <imgui/imgui.h>
+
+#include <cstdint>
+
 #include "gui/app/app.hpp"
 
 namespace corvane::app {
@@ -22,8 +26,20 @@ inline constexpr float bottom_panel_min = 20;
 // them under the canvas.
 PanelLayout panel_layout(float width, float height, const PanelSizes& sizes);
 
-// Top bar, left sidebar, right inspector, the requests the side panels left,
-// bottom panel, canvas.
+// The edges between the panels that the user drags: the side panels' inner
+// edges and the bottom panel's upper edge.
+enum class PanelEdge : std::uint8_t { Left, Right, Bottom };
+
+struct EdgeLine {
+  ImVec2 from, to;
+};
+
+// Where an edge runs: the side panels' from the top bar to the window's
+// bottom, the bottom panel's between the side panels.
+EdgeLine edge_line(const PanelLayout& layout, PanelEdge edge);
+
+// The panel edges, then top bar, left sidebar, right inspector, the requests
+// the side panels left, bottom panel, canvas.
 void draw_panels(App& app, platform::Host& host);
 
 // "Export", "Choose a file" and "Unsaved changes", each while its state is set.

@@ -1,6 +1,7 @@
 // The frame update: everything the editor does in one frame, in a fixed order.
 #include <GLFW/glfw3.h>
 #include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
 
 #include <array>
 
@@ -53,6 +54,32 @@ constexpr ShortcutKeys shortcut_table[] = {
     {&Shortcuts::quit, {GLFW_KEY_Q, 0}},
 #endif
 };
+
+// The topmost popup, menu or list the last frame drew; asked before the
+// toolkit's frame begins, while its windows still tell of the last one. A
+// popup whose owner stopped drawing it stays open to the toolkit, unseen,
+// until it is drawn again: Escape passes over it.
+std::optional<ImGuiID> shown_popup() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (int level = g.OpenPopupStack.Size - 1; level >= 0; --level) {
+    const ImGuiPopupData& popup = g.OpenPopupStack[level];
+    if (popup.Window && popup.Window->Active) return popup.PopupId;
+  }
+  return std::nullopt;
+}
+
+// Closes that popup and those opened from it. The keyboard goes back to an
+// in-place edit under it, as after a font is chosen, so that a second Escape
+// ends the edit.
+void close_popup(App& app, ImGuiID id) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (int level = 0; level < g.OpenPopupStack.Size; ++level) {
+    if (g.OpenPopupStack[level].PopupId != id) continue;
+    ImGui::ClosePopupToLevel(level, true);
+    if (g.OpenPopupStack.empty() && app.inline_edit) app.inline_edit->focus_requested = true;
+    return;
+  }
+}
 
 void follow_appearance(App& app, platform::Host& host) {
   const auto appearance = host.appearance();
@@ -128,6 +155,7 @@ void run_shortcuts(App& app, platform::Host& host) {
   }
   if (keys.quit) app.quit(host);
   if (keys.delete_block && !app.inline_edit && !ImGui::GetIO().WantTextInput) app.delete_selected_block();
+  if (keys.close_popup) close_popup(app, *keys.close_popup);
 }
 
 void recompute_derived(App& app) {
@@ -166,6 +194,10 @@ void App::take_shortcuts(platform::Host& host) {
     }
   }
   keys.delete_block = any_press(events, {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) || keys.delete_block;
+  // Escape over a popup is the popup's alone: the text field, the in-place
+  // editor or the window under it would take it too.
+  if (const auto popup = shown_popup(); popup && platform::take_shortcut(events, GLFW_KEY_ESCAPE, 0))
+    keys.close_popup = *popup;
 }
 
 void App::ask_before_closing() {

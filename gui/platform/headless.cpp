@@ -151,6 +151,7 @@ void HeadlessHost::frame(const FrameFn& before, const FrameFn& body) {
   state_->waker->take_due(Waker::Target::Clock::now());
   items_.items.clear();
   items_.texts.clear();
+  items_.lines.clear();
   items_.scrolling = false;
 
   events_ = queue_.next_frame();

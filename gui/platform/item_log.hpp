@@ -2,8 +2,8 @@
 // (the headless host attaches one), widgets that note themselves record their
 // rectangle under their label, last frame wins (the headless host empties
 // the log as each frame begins). Without a log it costs a pointer test.
-// A test build that records drawn texts (tests/gui/drawn_texts.cpp) adds
-// every text the frame draws to the log as well.
+// A test build that records drawn texts and lines (tests/gui/drawn_texts.cpp,
+// drawn_lines.cpp) adds every text and line the frame draws to the log as well.
 #pragma once
 
 #include <map>
@@ -30,9 +30,17 @@ struct DrawnText {
   bool scrolls = false;             // drawn under ScrollingTexts
 };
 
+// One line the frame drew, from `x0, y0` to `x1, y1` in screen points.
+struct DrawnLine {
+  ItemRect ends;
+  unsigned colour = 0;              // RGBA as the toolkit packs it
+  const void* draw_list = nullptr;  // the toolkit draw list that holds it
+};
+
 struct ItemLog {
   std::map<std::string, ItemRect, std::less<>> items;
   std::vector<DrawnText> texts;
+  std::vector<DrawnLine> lines;
   bool scrolling = false;
   std::optional<ItemRect> find(std::string_view label) const;
 };

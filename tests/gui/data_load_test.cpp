@@ -48,23 +48,47 @@ TEST(DataLoad, ALargeFileLandsInOneStepWhileTheEarlierDataStaysShown) {
 }
 
 // A read that fails on the worker says why, as a read at once does, and the
-// earlier data is gone with the settings it was read with.
+// earlier data is gone with the settings it was read with. A row of exactly
+// the most a row may hold is read; a row past it is refused where it is met,
+// the rest of its line never read.
 TEST(DataLoad, AFailedReadOnTheWorkerIsTheDataError) {
+  const std::string field((std::size_t(1) << 20) - 1, 'x');
+  std::string most_row;  // sixteen mebibytes, its line end not counted
+  for (int i = 0; i < 16; ++i) most_row += field + ",";
+  struct Case {
+    std::string_view what;
+    std::string csv;
+    std::string_view error;  // empty: read
+  };
+  const Case cases[] = {
+      {"a quote never closed", "Name,City\n\"" + std::string(2 << 20, 'x') + "\n", "is not closed"},
+      {"a row past the limit, a quote never closed after it", "Name,City\n" + most_row + "x,\"" + field + "\n",
+       "data row 1 is longer than 16777216 bytes, the most a row may hold"},
+      {"a row of exactly the limit", "Name,City\r\n" + most_row + "\r\nAnn,Oslo\r\n", ""},
+  };
   TempDir dir;
   write_rows(dir / "small.csv", 3);
-  {
-    std::ofstream bad(dir / "bad.csv", std::ios::binary);
-    bad << "Name,City\n\"" << std::string(2 << 20, 'x') << '\n';  // past the at-once size, quote never closed
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream file(dir / "read.csv", std::ios::binary | std::ios::trunc);
+      file << c.csv;  // past the at-once size
+    }
+    Editor editor;
+    editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "small.csv");
+    editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "read.csv");
+    ASSERT_TRUE(editor.app.data_reading);
+    ASSERT_TRUE(editor.data_read());
+    if (c.error.empty()) {
+      ASSERT_TRUE(editor.app.dataset) << editor.app.data_error.value_or("");
+      EXPECT_EQ(editor.app.dataset->records.size(), 2u);
+    } else {
+      EXPECT_FALSE(editor.app.dataset);
+      ASSERT_TRUE(editor.app.data_error);
+      EXPECT_NE(editor.app.data_error->find(c.error), std::string::npos) << *editor.app.data_error;
+    }
+    editor.frames();
   }
-  Editor editor;
-  editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "small.csv");
-  editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / "bad.csv");
-  ASSERT_TRUE(editor.app.data_reading);
-  ASSERT_TRUE(editor.data_read());
-  EXPECT_FALSE(editor.app.dataset);
-  ASSERT_TRUE(editor.app.data_error);
-  EXPECT_NE(editor.app.data_error->find("is not closed"), std::string::npos) << *editor.app.data_error;
-  editor.frames();
 }
 
 // The proof reads the data file itself: after a Reload it is made again, so

@@ -1,0 +1,47 @@
+# The Edit menu on a screen of twice the density (set up as hidpi_test.sh
+# does): the sidebar's edge, which the menu opens over, lies under it, and
+# Escape closes it. Window points are pixels halved.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+start_display 2880x1800
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192" || fail "could not set Xft.dpi"
+start_corvane
+wait_window
+
+corner_drawn() {
+  [ "$(window_pixel 2879 1799)" = "$PANEL" ]
+}
+eventually corner_drawn || fail "the editor drew no frame within $PATIENCE s (corner: $(window_pixel 2879 1799))"
+
+# A menu opens with its top-left corner where it was asked for: from the Edit
+# button's middle, (142, 16), it reaches x 334 and y 85, so the sidebar's edge
+# along x 268 runs under it. Its background is the panels' colour.
+#   EDGE_X EDGE_Y: a point of the edge inside the menu, clear of its entries
+#     (below the separator, above "Delete block"); drawn over the menu, the
+#     edge would show its own lighter line there.
+#   CANVAS_X CANVAS_Y: a point of the canvas's plain background inside the
+#     menu, clear of its entries and of the rulers: the menu shows while it
+#     holds the panels' colour.
+MENU=$PANEL
+CANVAS="srgb(22,22,24)"
+EDGE_X=537 EDGE_Y=128
+CANVAS_X=600 CANVAS_Y=150
+at_canvas_point() {
+  [ "$(window_pixel $CANVAS_X $CANVAS_Y)" = "$1" ]
+}
+eventually at_canvas_point "$CANVAS" || fail "the canvas is not drawn (seen: $(window_pixel $CANVAS_X $CANVAS_Y))"
+
+timeout "$PATIENCE" xdotool mousemove --window "$WINDOW" 285 33 click 1 || fail "could not click Edit"
+eventually at_canvas_point "$MENU" || fail "the Edit menu did not open (seen: $(window_pixel $CANVAS_X $CANVAS_Y))"
+seen=$(window_pixel $EDGE_X $EDGE_Y)
+[ "$seen" = "$MENU" ] || fail "the sidebar's edge is drawn over the Edit menu: ($EDGE_X, $EDGE_Y) is $seen, not $MENU"
+
+press Escape
+eventually at_canvas_point "$CANVAS" || fail "Escape left the Edit menu open (seen: $(window_pixel $CANVAS_X $CANVAS_Y))"
+
+send_close
+wait_exit
+[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
+[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+echo "hidpi menu: ok"

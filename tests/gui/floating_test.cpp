@@ -1,0 +1,292 @@
+// Everything that floats (menus, lists, the colour picker, hover texts and
+// the floating windows) lies over the edges between the panels, which still
+// show over the panels; Escape closes the topmost popup, menu or list and
+// nothing else.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor_support.hpp"
+#include "gui/app/panels.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view panel_names[] = {"##top-bar", "##sidebar", "##inspector", "##issues", "##canvas"};
+
+struct Edge {
+  app::PanelEdge which;
+  std::string_view name;
+};
+constexpr Edge panel_edges[] = {
+    {app::PanelEdge::Left, "the sidebar's edge"},
+    {app::PanelEdge::Right, "the inspector's edge"},
+    {app::PanelEdge::Bottom, "the bottom panel's edge"},
+};
+
+app::EdgeLine edge_at(const Editor& editor, app::PanelEdge edge) {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  return app::edge_line(app::panel_layout(display.x, display.y, editor.app.panels), edge);
+}
+
+// The line the last frame drew along an edge, in the edges' colour.
+const platform::DrawnLine* edge_drawn(const Editor& editor, app::PanelEdge edge) {
+  const app::EdgeLine at = edge_at(editor, edge);
+  const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border);
+  const auto same = [](float a, float b) { return std::abs(a - b) < 0.01f; };
+  for (const platform::DrawnLine& line : editor.host.items().lines) {
+    if (line.colour == border && same(line.ends.x0, at.from.x) && same(line.ends.y0, at.from.y) &&
+        same(line.ends.x1, at.to.x) && same(line.ends.y1, at.to.y))
+      return &line;
+  }
+  return nullptr;
+}
+
+// A draw list's place in the last frame's draw data: a later one is drawn
+// over an earlier one.
+std::optional<int> drawn_at(const void* list) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; i < data->CmdListsCount; ++i)
+    if (data->CmdLists[i] == list) return i;
+  return std::nullopt;
+}
+
+bool is_panel(const ImGuiWindow& window) {
+  return std::find(std::begin(panel_names), std::end(panel_names), window.RootWindow->Name) != std::end(panel_names);
+}
+
+bool crosses(const ImGuiWindow& window, const app::EdgeLine& edge) {
+  const ImRect r = window.Rect();
+  return std::max(edge.from.x, r.Min.x) <= std::min(edge.to.x, r.Max.x) &&
+         std::max(edge.from.y, r.Min.y) <= std::min(edge.to.y, r.Max.y);
+}
+
+struct Floating {
+  std::string_view name;
+  app::PanelEdge crossed;  // the edge it lies over
+  std::function<bool(Editor&)> show;
+  float width = 1440, height = 900;
+};
+
+void show_export_report(Editor& editor) {
+  RenderReport report;
+  report.records = 68;
+  report.sheets = 17;
+  report.outputs = {"/home/someone/Documents/Print jobs/Conference 2026/badges/attendee-badges-final.pdf"};
+  report.warnings = {"record 12: the text of block `address` does not fit even at its smallest size (7 pt)"};
+  editor.app.export_state.kind = ExportState::Done{report};
+}
+
+const Floating floating[] = {
+    {"the Edit menu", app::PanelEdge::Left, [](Editor& e) { return e.click("Edit"); }},
+    {"the colour picker", app::PanelEdge::Right,
+     [](Editor& e) {
+       e.app.selection = 0;
+       return e.click("block-colour/by eye");
+     }},
+    {"a hover text", app::PanelEdge::Left,
+     [](Editor& e) {
+       e.app.sidebar_tab = SidebarTab::Layout;
+       if (!e.settle()) return false;
+       e.frames();
+       const auto item = e.host.items().find("in files of");
+       if (!item) return false;
+       e.host.mouse_move(item->cx(), item->cy());
+       e.frames();
+       return true;
+     }},
+    {"the Export window in a narrow window", app::PanelEdge::Left,
+     [](Editor& e) {
+       show_export_report(e);
+       e.frames();
+       return true;
+     },
+     980, 640},
+};
+
+// Every panel edge is drawn after every panel, so that it shows between
+// them, and before every window that is no panel's: popups, hover texts and
+// floating windows lie over it. Returns the windows drawn over the edges.
+std::vector<const ImGuiWindow*> check_edges(const Editor& editor, const std::string& where) {
+  std::set<const void*> edge_lists;
+  std::vector<int> edges_at;
+  for (const Edge& edge : panel_edges) {
+    const platform::DrawnLine* line = edge_drawn(editor, edge.which);
+    if (!line) {
+      ADD_FAILURE() << where << ": " << edge.name << " is not drawn";
+      continue;
+    }
+    const auto at = drawn_at(line->draw_list);
+    if (!at) {
+      ADD_FAILURE() << where << ": " << edge.name << " is drawn into a list that is never shown";
+      continue;
+    }
+    edge_lists.insert(line->draw_list);
+    edges_at.push_back(*at);
+  }
+  std::vector<const ImGuiWindow*> floats;
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if (!window->Active || window->Hidden || edge_lists.contains(window->DrawList)) continue;
+    const auto at = drawn_at(window->DrawList);
+    if (!at) continue;
+    const bool panel = is_panel(*window);
+    if (!panel && window == window->RootWindow) floats.push_back(window);
+    for (const int edge : edges_at) {
+      if (panel) EXPECT_LT(*at, edge) << where << ": " << window->Name << " is drawn over a panel edge";
+      else EXPECT_GT(*at, edge) << where << ": a panel edge is drawn over " << window->Name;
+    }
+  }
+  return floats;
+}
+
+TEST(PanelEdges, ShowBetweenThePanelsAndUnderEverythingThatFloats) {
+  for (const float scale : {1.0f, 2.0f}) {
+    const std::string at_scale = " at scale " + std::to_string(int(scale));
+    {
+      Editor editor(std::nullopt, platform::HeadlessOptions{.content_scale = scale});
+      ASSERT_TRUE(editor.settle());
+      editor.frames();
+      EXPECT_TRUE(check_edges(editor, "nothing floating" + at_scale).empty());
+    }
+    for (const Floating& row : floating) {
+      const std::string where = std::string(row.name) + at_scale;
+      Editor editor(std::nullopt, platform::HeadlessOptions{.width = row.width, .height = row.height, .content_scale = scale});
+      ASSERT_TRUE(row.show(editor)) << where;
+      const std::vector<const ImGuiWindow*> floats = check_edges(editor, where);
+      const app::EdgeLine crossed = edge_at(editor, row.crossed);
+      EXPECT_TRUE(std::any_of(floats.begin(), floats.end(), [&](const ImGuiWindow* w) { return crosses(*w, crossed); }))
+          << where << ": nothing floats over the edge";
+    }
+  }
+}
+
+// The pointer finds the edges over the panels: dragging one resizes the panel
+// beside it.
+TEST(PanelEdges, DraggingAnEdgeResizesItsPanel) {
+  struct Drag {
+    app::PanelEdge edge;
+    float dx, dy;
+    float PanelSizes::*size;
+    float grows_by;
+  };
+  const Drag drags[] = {
+      {app::PanelEdge::Left, 40, 0, &PanelSizes::left, 40},
+      {app::PanelEdge::Right, 40, 0, &PanelSizes::right, -40},
+      {app::PanelEdge::Bottom, 0, -30, &PanelSizes::bottom, 30},
+  };
+  for (const Drag& drag : drags) {
+    Editor editor;
+    ASSERT_TRUE(editor.settle());
+    const float before = editor.app.panels.*drag.size;
+    const app::EdgeLine line = edge_at(editor, drag.edge);
+    const ImVec2 middle{(line.from.x + line.to.x) / 2, (line.from.y + line.to.y) / 2};
+    editor.host.mouse_move(middle.x, middle.y);
+    editor.frames();
+    EXPECT_EQ(editor.host.cursor(),
+              drag.edge == app::PanelEdge::Bottom ? platform::Cursor::ResizeV : platform::Cursor::ResizeH);
+    editor.host.mouse_button(ImGuiMouseButton_Left, true);
+    editor.frames();
+    editor.host.mouse_move(middle.x + drag.dx, middle.y + drag.dy);
+    editor.frames();
+    editor.host.mouse_button(ImGuiMouseButton_Left, false);
+    editor.frames();
+    EXPECT_NEAR(editor.app.panels.*drag.size, before + drag.grows_by, 0.5f) << int(drag.edge);
+  }
+}
+
+bool popup_shown() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window && g.OpenPopupStack.back().Window->Active;
+}
+
+int popups_open() { return ImGui::GetCurrentContext()->OpenPopupStack.Size; }
+
+struct Popup {
+  std::string_view name;
+  std::function<void(Editor&)> prepare;
+  std::string_view opener;  // the item a click on which opens it
+};
+
+void select_block(Editor& editor) {
+  editor.app.selection = 0;
+  editor.app.inspector_tab = InspectorTab::Block;
+}
+
+const Popup popups[] = {
+    {"the File menu", nullptr, "File"},
+    {"the Edit menu", nullptr, "Edit"},
+    {"the display unit list", nullptr, "unit"},
+    {"the sidebar's paper list", [](Editor& e) { e.app.sidebar_tab = SidebarTab::Layout; }, "paper"},
+    {"the colour picker", select_block, "block-colour/by eye"},
+    {"the font list, its search field holding the keyboard", select_block, "face"},
+};
+
+bool open(Editor& editor, const Popup& popup) {
+  if (popup.prepare) popup.prepare(editor);
+  editor.frames();
+  return editor.click(popup.opener) && popup_shown();
+}
+
+// Escape closes the popup, and the next click goes where it is aimed: a click
+// that only closed the popup was lost.
+TEST(EscapeOverPopups, ClosesThePopupAndTheNextClickLands) {
+  for (const Popup& popup : popups) {
+    Editor editor;
+    ASSERT_TRUE(open(editor, popup)) << popup.name;
+    editor.key(GLFW_KEY_ESCAPE);
+    EXPECT_EQ(popups_open(), 0) << popup.name;
+    ASSERT_EQ(editor.app.view, ViewMode::Instance);
+    ASSERT_TRUE(editor.click("Sheet")) << popup.name;
+    EXPECT_EQ(editor.app.view, ViewMode::Sheet) << popup.name << ": the click after Escape was lost";
+  }
+}
+
+// An in-place edit under the popup stays open through the Escape that closes
+// the popup; the next Escape is its own and ends it.
+TEST(EscapeOverPopups, AnInPlaceEditUnderThePopupTakesOnlyTheSecond) {
+  for (const Popup& popup : popups) {
+    Editor editor;
+    editor.app.data_preview = false;
+    editor.app.selection = 0;
+    editor.app.inline_edit = InlineSession{0};
+    editor.frames();
+    ASSERT_TRUE(open(editor, popup)) << popup.name;
+    ASSERT_TRUE(editor.app.inline_edit) << popup.name;
+    editor.key(GLFW_KEY_ESCAPE);
+    EXPECT_EQ(popups_open(), 0) << popup.name;
+    EXPECT_TRUE(editor.app.inline_edit) << popup.name << ": the Escape that closed the popup ended the edit";
+    editor.key(GLFW_KEY_ESCAPE);
+    EXPECT_FALSE(editor.app.inline_edit) << popup.name << ": the second Escape did not end the edit";
+  }
+}
+
+// Of a popup opened from another, Escape closes the one on top.
+TEST(EscapeOverPopups, ClosesOnlyTheTopmostOfTwo) {
+  Editor editor;
+  ASSERT_TRUE(open(editor, popups[4]));
+  const ImGuiWindow* picker = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+  // The picker's own options open from a secondary click on its square.
+  const ImVec2 square{picker->Pos.x + picker->WindowPadding.x + 20, picker->Pos.y + picker->WindowPadding.y + 20};
+  editor.host.mouse_move(square.x, square.y);
+  editor.host.mouse_button(ImGuiMouseButton_Right, true);
+  editor.frames();
+  editor.host.mouse_button(ImGuiMouseButton_Right, false);
+  editor.frames();
+  ASSERT_EQ(popups_open(), 2);
+  editor.key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(popups_open(), 1);
+  EXPECT_TRUE(popup_shown());
+  editor.key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(popups_open(), 0);
+}
+
+}  // namespace
+}  // namespace corvane
