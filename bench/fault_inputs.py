@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Makes the large inputs of bench/faults: a data file, a many-page template,
-a large PNG, a font collection with many faces, and projects that use them.
+a large PNG, large PNGs of one colour, a font collection with many faces, and
+projects that use them.
 
   fault_inputs.py csv ROWS PATH
   fault_inputs.py template PAGES PATH
   fault_inputs.py png WIDTH HEIGHT PATH
+  fault_inputs.py solid-png WIDTH HEIGHT SEED PATH [interlaced]
   fault_inputs.py collection FACES PATH FONT...
   fault_inputs.py project KIND PATH [KEY=JSON...]
 
@@ -106,6 +108,42 @@ def write_png(width, height, path):
         out.write(png_chunk(b"IEND", b""))
 
 
+# The passes of an interlaced PNG: the first column and row of each, and the
+# steps between its columns and rows.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+
+
+def write_solid_png(width, height, seed, path, interlaced):
+    """An RGBA picture of one colour (SEED picks it): as large as a picture
+    gets in memory once decoded, yet a file of a few megabytes made in
+    seconds. Each row is compressed once, flushed so that it stands alone, and
+    its bytes repeated for every row."""
+    rnd = random.Random(seed)
+    pixel = bytes(rnd.randrange(256) for _ in range(3)) + b"\xff"
+    passes = [(0, 0, 1, 1)] if not interlaced else ADAM7
+    packed = [b"\x78\x01"]
+    adler = 1
+    for x0, y0, dx, dy in passes:
+        columns = (width - x0 + dx - 1) // dx if width > x0 else 0
+        rows = (height - y0 + dy - 1) // dy if height > y0 else 0
+        if columns == 0 or rows == 0:
+            continue
+        row = b"\x00" + pixel * columns
+        compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+        segment = compressor.compress(row) + compressor.flush(zlib.Z_FULL_FLUSH)
+        packed.append(segment * rows)
+        for _ in range(rows):
+            adler = zlib.adler32(row, adler)
+    packed.append(b"\x03\x00" + struct.pack(">I", adler))
+    data = b"".join(packed)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 1 if interlaced else 0)))
+        for at in range(0, len(data), 1 << 20):
+            out.write(png_chunk(b"IDAT", data[at:at + (1 << 20)]))
+        out.write(png_chunk(b"IEND", b""))
+
+
 def tables_of(font):
     count = struct.unpack(">H", font[4:6])[0]
     tables = []
@@ -195,6 +233,8 @@ def main(args):
         write_template(int(args[1]), args[2])
     elif command == "png":
         write_png(int(args[1]), int(args[2]), args[3])
+    elif command == "solid-png":
+        write_solid_png(int(args[1]), int(args[2]), int(args[3]), args[4], args[5:] == ["interlaced"])
     elif command == "collection":
         write_collection(int(args[1]), args[2], args[3:])
     elif command == "project":

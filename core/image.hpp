@@ -151,12 +151,18 @@ Result<Picture> load(const Path& path);
 // The same for a file's bytes already in memory; `path` names it in messages.
 Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes);
 
-// Whether a picture's pixels come with an alpha plane, which adds a soft mask
-// to its image objects: read from the head of the file alone, so that the
-// objects of many pictures can be numbered before any is loaded. A JPEG never
-// has one, and is read no further than the bytes that tell it is one; what
-// is read fails as `load` fails on it.
-Result<bool> has_alpha_plane(const Path& path);
+// What the head of a picture file tells before its pixels are read.
+struct PictureShape {
+  bool alpha = false;       // the pixels come with an alpha plane, which adds a soft mask to the image objects
+  std::uint64_t bytes = 0;  // the memory `open` takes for the pixels; none for a JPEG, which stays in its file
+  bool operator==(const PictureShape&) const = default;
+};
+
+// A picture's shape, read from the head of its file alone, so that the objects
+// of many pictures can be numbered, and the memory they take shared out,
+// before any is loaded. A JPEG is read no further than the bytes that tell it
+// is one; what is read fails as `load` fails on it.
+Result<PictureShape> look(const Path& path);
 
 // A JPEG left in its open file, whose bytes are copied from there into the
 // output rather than held.
@@ -185,8 +191,12 @@ struct PlaneBuffers {
 };
 
 // Opens a JPEG or PNG file as `load` reads it, with the same failures; a PNG
-// is decoded into `reuse` where its memory suffices.
-Result<OpenedPicture> open(const Path& path, PlaneBuffers reuse = {});
+// is decoded into `reuse` where its memory suffices. Given the shape the file
+// was looked at with, a file that has since gained or lost its alpha plane,
+// or that needs more memory, fails as "changed while it was read" before its
+// pixels are read: what was counted on would not hold.
+Result<OpenedPicture> open(const Path& path, PlaneBuffers reuse = {},
+                           std::optional<PictureShape> looked = std::nullopt);
 
 // Decoded pixels split into colour samples and, when the pixels carry one, an
 // alpha plane.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -84,6 +85,17 @@ inline Bytes solid_png(std::uint32_t width, std::uint32_t height, const Bytes& p
     spec.rows.insert(spec.rows.end(), pixel.begin(), pixel.end());
   }
   return encode_png(spec);
+}
+
+// Gives a PNG's header another size, its checksum made to match, so that a
+// small file claims a large picture.
+inline void set_size(Bytes& png, std::uint32_t width, std::uint32_t height) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = std::uint8_t(width >> (24 - 8 * i));
+    png[20 + i] = std::uint8_t(height >> (24 - 8 * i));
+  }
+  const std::uint32_t crc = std::uint32_t(crc32(0, png.data() + 12, 17));
+  for (int i = 0; i < 4; ++i) png[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
 }
 
 // How a JPEG's picture data is laid out in scans.

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +19,7 @@ using ::testing::Not;
 using Bytes = std::vector<std::uint8_t>;
 using testing::encode_png;
 using testing::PngSpec;
+using testing::set_size;
 using C = Comparison;
 
 // ---- Choosing a name ----
@@ -379,15 +379,15 @@ Bytes scan(std::uint8_t channels) {
 }
 
 // A picture as a job reads it from its file: opened for embedding, and looked
-// at for an alpha plane alone.
+// at for its shape alone.
 struct FromFile {
   Result<image::OpenedPicture> opened;
-  Result<bool> alpha;
+  Result<image::PictureShape> shape;
 };
 
 FromFile from_file(const Bytes& bytes, testing::ScratchDir& dir) {
   testing::write_picture(dir / "pic", bytes);
-  return {image::open(dir / "pic"), image::has_alpha_plane(dir / "pic")};
+  return {image::open(dir / "pic"), image::look(dir / "pic")};
 }
 
 // An outcome's text, with the scratch folder's path of the file as "pic".
@@ -400,7 +400,7 @@ std::string outcome(const Result<T>& result, const testing::ScratchDir& dir) {
 }
 
 // The failure of a picture held in memory, which the routes from its file
-// must share: opening it, and looking for an alpha plane wherever that fails,
+// must share: opening it, and looking at its shape wherever that fails,
 // which reads less.
 std::string load_message(const Bytes& bytes) {
   auto picture = image::from_bytes("pic", bytes);
@@ -408,8 +408,8 @@ std::string load_message(const Bytes& bytes) {
   const FromFile file = from_file(bytes, dir);
   const std::string message = picture ? "loaded" : picture.error().text();
   EXPECT_EQ(outcome(file.opened, dir), message);
-  if (!file.alpha) {
-    EXPECT_EQ(outcome(file.alpha, dir), message);
+  if (!file.shape) {
+    EXPECT_EQ(outcome(file.shape, dir), message);
   }
   if (!picture) {
     EXPECT_TRUE(picture.error().is<Error::ImageLoad>()) << picture.error().text();
@@ -468,7 +468,8 @@ TEST(ImageLoadJpeg, FrameHeaderGivesSizeAndColour) {
     ASSERT_NE(opened, nullptr) << c.what;
     EXPECT_EQ(std::make_pair(opened->color, opened->inverted), std::make_pair(c.color, c.inverted)) << c.what;
     EXPECT_EQ(opened->file.size(), c.bytes.size()) << c.what;
-    EXPECT_TRUE(file.alpha.ok() && !*file.alpha) << c.what;
+    // Copied from its file, never held.
+    EXPECT_TRUE(file.shape.ok() && *file.shape == image::PictureShape{}) << c.what;
   }
 }
 
@@ -606,7 +607,8 @@ TEST(ImageLoadJpeg, MarkersThatShowNoWholePictureAreRefused) {
 }
 
 // The samples of a PNG held in memory, which the routes from its file must
-// share.
+// share; its shape counts the memory they take, and for an interlaced
+// picture, held whole until its last pass, its alpha bytes twice.
 PictureData::Samples samples_of(const Bytes& png, std::uint32_t width, std::uint32_t height) {
   auto picture = image::from_bytes("pic.png", png);
   EXPECT_TRUE(picture) << picture.error().text();
@@ -619,7 +621,11 @@ PictureData::Samples samples_of(const Bytes& png, std::uint32_t width, std::uint
   testing::ScratchDir dir;
   const FromFile file = from_file(png, dir);
   EXPECT_TRUE(file.opened && std::get<PictureData::Samples>(file.opened->pixels) == *samples);
-  EXPECT_TRUE(file.alpha.ok() && *file.alpha == samples->alpha.has_value());
+  const std::size_t alpha_bytes = samples->alpha ? samples->alpha->size() : 0;
+  const bool interlaced = png[28] == 1;
+  const image::PictureShape shape{samples->alpha.has_value(),
+                                  samples->samples.size() + alpha_bytes * (interlaced ? 2 : 1)};
+  EXPECT_TRUE(file.shape.ok() && *file.shape == shape);
   return *samples;
 }
 
@@ -667,13 +673,34 @@ TEST(ImageLoadPng, ExpandsToEightBitGreyOrRgbWithAlpha) {
   }
 }
 
+// An interlaced picture is split into its planes where its passes were read:
+// the samples and alpha plane come out as a plain picture's.
 TEST(ImageLoadPng, InterlacedGivesTheSameSamples) {
-  PngSpec spec{.width = 9, .height = 7, .color_type = PNG_COLOR_TYPE_RGB};
-  for (std::size_t i = 0; i < 9 * 7 * 3; ++i) spec.rows.push_back(std::uint8_t(i * 7));
-  const auto plain = samples_of(encode_png(spec), 9, 7);
-  spec.interlaced = true;
-  EXPECT_EQ(samples_of(encode_png(spec), 9, 7), plain);
-  EXPECT_EQ(plain.samples, spec.rows);
+  struct Case {
+    std::string_view what;
+    int color_type;
+    std::size_t colours;
+    bool alpha;
+  };
+  const Case cases[] = {
+      {"grey", PNG_COLOR_TYPE_GRAY, 1, false},
+      {"grey with alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 1, true},
+      {"RGB", PNG_COLOR_TYPE_RGB, 3, false},
+      {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 3, true},
+  };
+  for (const Case& c : cases) {
+    const std::size_t stride = c.colours + (c.alpha ? 1 : 0);
+    PngSpec spec{.width = 9, .height = 7, .color_type = c.color_type};
+    for (std::size_t i = 0; i < 9 * 7 * stride; ++i) spec.rows.push_back(std::uint8_t(i * 7));
+    const auto plain = samples_of(encode_png(spec), 9, 7);
+    spec.interlaced = true;
+    EXPECT_EQ(samples_of(encode_png(spec), 9, 7), plain) << c.what;
+    Bytes colours;
+    Bytes alpha;
+    for (std::size_t i = 0; i < spec.rows.size(); ++i) (i % stride < c.colours ? colours : alpha).push_back(spec.rows[i]);
+    EXPECT_EQ(plain.samples, colours) << c.what;
+    EXPECT_EQ(plain.alpha, c.alpha ? std::optional(alpha) : std::nullopt) << c.what;
+  }
 }
 
 // The samples of a PNG opened from its file into `reuse`.
@@ -710,15 +737,6 @@ TEST(ImageLoadPng, DecodedIntoReusedMemoryAsAlone) {
     image::PlaneBuffers reuse{std::move(before.samples), before.alpha.value_or(Bytes{})};
     EXPECT_EQ(opened_samples(c.after, std::move(reuse)), opened_samples(c.after)) << c.what;
   }
-}
-
-void set_size(Bytes& png, std::uint32_t width, std::uint32_t height) {
-  for (int i = 0; i < 4; ++i) {
-    png[16 + i] = std::uint8_t(width >> (24 - 8 * i));
-    png[20 + i] = std::uint8_t(height >> (24 - 8 * i));
-  }
-  const std::uint32_t crc = std::uint32_t(crc32(0, png.data() + 12, 17));
-  for (int i = 0; i < 4; ++i) png[29 + i] = std::uint8_t(crc >> (24 - 8 * i));
 }
 
 TEST(ImageLoadPng, BrokenFilesGiveTheDecoderMessage) {

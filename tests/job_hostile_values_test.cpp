@@ -181,10 +181,12 @@ TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole
 }
 
 // What a record's picture name leads to: a named pipe, a folder or a device
-// in the picture folder, where a file was looked for, or a JPEG whose markers
-// show no whole picture. Each is named in the job's message; a pipe, folder
-// or device is passed over with a warning by a block that may show nothing,
-// while a picture that cannot be read fails every job.
+// in the picture folder, where a file was looked for, a JPEG whose markers
+// show no whole picture, or a PNG whose header claims more pixels than it
+// holds or than a picture may have, refused before any memory is given to
+// them. Each is named in the job's message; a pipe, folder or device is
+// passed over with a warning by a block that may show nothing, while a
+// picture that cannot be read fails every job.
 TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
   using testing::Bytes;
   const Bytes photo = testing::encode_jpeg({.width = 64, .height = 64});
@@ -192,6 +194,11 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
     return [bytes](const std::string& folder) { testing::write_picture(folder + "/pic.jpg", bytes); };
   };
   const auto cut = [&](std::size_t size) { return jpeg(Bytes(photo.begin(), photo.begin() + std::ptrdiff_t(size))); };
+  const auto claiming = [](std::uint32_t width, std::uint32_t height) {
+    Bytes png = testing::solid_png(4, 4, {1, 2, 3, 4});
+    testing::set_size(png, width, height);
+    return [png](const std::string& folder) { testing::write_picture(folder + "/pic.png", png); };
+  };
   struct Case {
     std::string_view what;
     std::function<void(const std::string& folder)> make;
@@ -218,6 +225,10 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
        "{folder}/pic.jpg: its frame declares 3 colour channels, its scans hold 1", ""},
       {"a JPEG cut in half", cut(photo.size() / 2),
        "{folder}/pic.jpg: truncated: no end-of-image marker after its picture data", ""},
+      {"a PNG that claims more pixels than a picture may have", claiming(20000, 20000),
+       "{folder}/pic.png: 20000 x 20000 pixels is more than the 268435456 pixels a picture may have", ""},
+      {"a PNG that claims the most pixels and holds a few", claiming(16384, 16384),
+       "{folder}/pic.png: truncated: too little image data for 16384 x 16384 pixels", ""},
   };
   for (const Case& c : cases) {
     for (const MissingImage missing : {MissingImage::Error, MissingImage::Blank}) {

@@ -272,9 +272,10 @@ TEST(JobPictures, WrittenAsListedWithTheOutcomeOfListingFirst) {
   }
 }
 
-// A picture is looked at for an alpha plane before any is loaded, so that
-// its objects can be numbered; one whose file gains or loses its alpha plane
-// in between would not fit its numbers.
+// A picture is looked at for its shape before any is loaded, so that its
+// objects can be numbered and its memory counted; one whose file gains or
+// loses its alpha plane in between would not fit its numbers, and one grown
+// larger not the memory counted for it.
 TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
   const Pictures pictures{};
   const std::string grey = pictures / "grey.png";
@@ -289,7 +290,10 @@ TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
   const Case cases[] = {
       {"other pixels", opaque, testing::solid_png(3, 2, {200}), ""},
       // Its size goes into its own objects only.
-      {"another size", opaque, testing::solid_png(2, 3, {9}), ""},
+      {"another size of as many pixels", opaque, testing::solid_png(2, 3, {9}), ""},
+      {"fewer pixels", opaque, testing::solid_png(1, 1, {9}), ""},
+      {"more pixels", opaque, testing::solid_png(3, 3, {9}), changed},
+      {"more bytes a pixel", opaque, testing::solid_png(3, 2, {9, 9, 9}), changed},
       {"an alpha plane added", opaque, clear, changed},
       {"an alpha plane lost", clear, opaque, changed},
   };

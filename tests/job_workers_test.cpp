@@ -3,7 +3,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +18,10 @@ namespace {
 
 // The first item is made only once the calling thread has called `waiting`
 // (twice, or until a call fails): it comes while the item is being made, or
-// the item waits out a deadline that only bounds a hang. A single item, or a
-// single thread, is no exception: a job of one large picture reports too.
+// the item waits out a deadline that only bounds a hang, one for all the
+// cases, so that a run in which waiting is never called ends within a minute.
+// A single item, or a single thread, is no exception: a job of one large
+// picture reports too.
 TEST(JobWorkers, WaitingIsCalledWhileAnItemIsLongInTheMaking) {
   struct Case {
     std::string_view what;
@@ -34,6 +39,7 @@ TEST(JobWorkers, WaitingIsCalledWhileAnItemIsLongInTheMaking) {
       {"one item on one thread", 1, 1, 0, "", {0}},
       {"one item, a failed call", 1, 1, 1, "cancelled", {}},
   };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (const Case& c : cases) {
     std::mutex mutex;
     std::condition_variable called;
@@ -43,7 +49,7 @@ TEST(JobWorkers, WaitingIsCalledWhileAnItemIsLongInTheMaking) {
     const auto make = [&](unsigned, std::size_t i) {
       if (i == 0) {
         std::unique_lock lock(mutex);
-        called.wait_for(lock, std::chrono::minutes(2), [&] { return calls >= calls_awaited; });
+        called.wait_until(lock, deadline, [&] { return calls >= calls_awaited; });
       }
       return int(i);
     };
@@ -90,6 +96,114 @@ TEST(JobWorkers, WithRoomForOneEachItemIsMadeAfterTheOneBeforeIsTaken) {
   const auto waiting = []() -> Status { return {}; };
   ASSERT_TRUE(job::run_in_order<int>(3, 1, 1, make, take, waiting));
   EXPECT_THAT(events, testing::ElementsAre("make 0", "take 0", "make 1", "take 1", "make 2", "take 2"));
+}
+
+// An item fits while what is held with it stays within the budget, or when
+// nothing else is held.
+TEST(JobWorkers, AnItemFitsWithinTheBudgetOrAlone) {
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    std::string_view what;
+    std::uint64_t budget;
+    std::vector<std::uint64_t> held;
+    std::uint64_t released;  // of what is held
+    std::uint64_t cost;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"nothing held", 10, {}, 0, 4, true},
+      {"up to the budget", 10, {2, 4}, 0, 4, true},
+      {"one past it", 10, {2, 4}, 0, 5, false},
+      {"once an item is released", 10, {2, 4}, 2, 6, true},
+      {"over the whole budget, alone", 10, {}, 0, 11, true},
+      {"over the whole budget, with another held", 10, {1}, 0, 11, false},
+      {"once everything is released", 10, {1}, 1, 11, true},
+      {"the largest costs do not wrap", most, {most - 1}, 0, 2, false},
+  };
+  for (const Case& c : cases) {
+    job::HeldBudget budget(c.budget);
+    for (std::uint64_t cost : c.held) budget.hold(cost);
+    budget.release(c.released);
+    EXPECT_EQ(budget.fits(c.cost), c.fits) << c.what;
+  }
+}
+
+// Items of declared cost made on four threads within a budget of 10. The
+// item at `long_item` is long in the making: its make returns only once the
+// caller has waited for it, so that the other threads could begin any item
+// the budget let in meanwhile. Whenever an item is begun, it and the items
+// begun and not yet taken together cost no more than the budget, or it is
+// alone; the items are taken in order as they were made, and a failed take
+// or waiting is the answer. The deadline only bounds a run that hangs.
+TEST(JobWorkers, ItemsBeingMadeTogetherStayWithinTheirBudget) {
+  constexpr std::uint64_t budget = 10;
+  constexpr std::size_t nothing = std::numeric_limits<std::size_t>::max();
+  struct Case {
+    std::string_view what;
+    std::vector<std::uint64_t> costs;
+    std::size_t long_item;
+    std::size_t failing_take;  // `nothing`: no take fails
+    bool refuse_waiting;       // while the long item is being made
+    std::string answer;
+    std::vector<std::size_t> taken;
+  };
+  const Case cases[] = {
+      {"two fit together, not three", {6, 4, 6, 4, 6, 4}, 0, nothing, false, "", {0, 1, 2, 3, 4, 5}},
+      {"one over the budget comes alone", {3, 20, 3, 3}, 1, nothing, false, "", {0, 1, 2, 3}},
+      {"one over the budget first", {20, 1, 1}, 0, nothing, false, "", {0, 1, 2}},
+      {"costing nothing", {0, 0, 0, 0, 0}, 0, nothing, false, "", {0, 1, 2, 3, 4}},
+      {"a failed take stops the making", {6, 4, 6, 4}, 0, 1, false, "take 1 failed", {0, 1}},
+      {"a refused waiting stops the making", {3, 20, 3}, 1, nothing, true, "cancelled", {0}},
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (const Case& c : cases) {
+    std::mutex mutex;
+    std::condition_variable called;
+    int calls = 0;
+    std::optional<int> long_item_begun;  // the calls made by then
+    std::set<std::size_t> held;          // begun and not yet taken
+    std::vector<std::string> overruns;
+    std::vector<std::pair<std::size_t, std::size_t>> taken;
+    const auto make = [&](unsigned, std::size_t i) {
+      std::unique_lock lock(mutex);
+      held.insert(i);
+      std::uint64_t together = 0;
+      for (std::size_t h : held) together += c.costs[h];
+      if (together > budget && held.size() > 1) overruns.push_back("item " + std::to_string(i) + " begun beside others");
+      if (i == c.long_item) {
+        long_item_begun = calls;
+        called.wait_until(lock, deadline, [&] { return calls > *long_item_begun; });
+      }
+      return i * 10;
+    };
+    const auto take = [&](std::size_t i, std::size_t item) -> Status {
+      std::lock_guard lock(mutex);
+      taken.emplace_back(i, item);
+      held.erase(i);
+      if (i == c.failing_take) return Error::message("take " + std::to_string(i) + " failed");
+      return {};
+    };
+    const auto waiting = [&]() -> Status {
+      {
+        std::lock_guard lock(mutex);
+        ++calls;
+        if (c.refuse_waiting && long_item_begun) {
+          called.notify_all();
+          return Error{Error::Cancelled{}};
+        }
+      }
+      called.notify_all();
+      if (std::chrono::steady_clock::now() > deadline) return Error::message("gave up waiting");
+      return {};
+    };
+    const job::ItemBudget costs{budget, [&](std::size_t i) { return c.costs[i]; }};
+    const Status status = job::run_in_order<std::size_t>(c.costs.size(), 4, 4, make, take, waiting, costs);
+    EXPECT_EQ(status ? "" : status.error().text(), c.answer) << c.what;
+    std::vector<std::pair<std::size_t, std::size_t>> expected;
+    for (std::size_t i : c.taken) expected.emplace_back(i, i * 10);
+    EXPECT_EQ(taken, expected) << c.what;
+    EXPECT_THAT(overruns, testing::IsEmpty()) << c.what;
+  }
 }
 
 }  // namespace

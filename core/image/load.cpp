@@ -90,6 +90,14 @@ std::string too_many_pixels(std::uint64_t width, std::uint64_t height) {
   return fmt::format("{} x {} pixels is more than the {} pixels a picture may have", {width, height, max_pixels});
 }
 
+constexpr char changed[] = "changed while it was read";
+
+// Whether a picture opened now is still the one that was looked at: with an
+// alpha plane as it had then, and needing no more memory.
+bool still_fits(const PictureShape& now, const PictureShape& looked) {
+  return now.alpha == looked.alpha && now.bytes <= looked.bytes;
+}
+
 // ---- JPEG ----
 
 constexpr char no_frame_header[] = "no frame header: not a JPEG this can read";
@@ -407,8 +415,9 @@ struct DecodedPng {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   int color_type = 0;
+  bool interlaced = false;
   Planes planes;
-  std::vector<std::uint8_t> rows;   // one row, or every row of an interlaced picture
+  std::vector<std::uint8_t> rows;   // the row being read
   std::vector<std::uint8_t> spare;  // memory for the alpha plane, when there is one
 };
 
@@ -441,30 +450,64 @@ bool has_alpha(int color_type) { return (color_type & PNG_COLOR_MASK_ALPHA) != 0
 
 unsigned colour_components(int color_type) { return (color_type & PNG_COLOR_MASK_COLOR) != 0 ? 3 : 1; }
 
-// The pixels, a row at a time straight into the samples and alpha plane; an
-// interlaced picture is only whole after its last pass, so it is split then.
-void read_pixels(png_structp png, png_infop info, DecodedPng& out) {
+// The memory the pixels take: the samples and the alpha plane, and for an
+// interlaced picture with alpha the alpha bytes twice, since its pixels are
+// held whole, alpha and all, until its last pass.
+PictureShape shape_of(const DecodedPng& decoded) {
+  const std::uint64_t pixels = std::uint64_t(decoded.width) * decoded.height;
+  const bool alpha = has_alpha(decoded.color_type);
+  const std::uint64_t alpha_copies = alpha ? (decoded.interlaced ? 2 : 1) : 0;
+  return {alpha, pixels * (colour_components(decoded.color_type) + alpha_copies)};
+}
+
+// Takes the alpha byte out of each whole pixel held in the samples, into the
+// alpha plane, and closes the colour samples up over the gaps.
+void split_alpha_in_place(std::uint64_t pixel_count, unsigned components, Planes& planes) {
+  std::vector<std::uint8_t>& samples = planes.samples;
+  std::vector<std::uint8_t>& alpha = *planes.alpha;
+  const std::size_t stride = components + 1;
+  const std::size_t pixels = std::min<std::uint64_t>(pixel_count, samples.size() / stride);
+  alpha.resize(pixels);
+  std::uint8_t* to = samples.data();
+  const std::uint8_t* from = samples.data();
+  for (std::size_t p = 0; p < pixels; ++p, from += stride) {
+    // `to` never passes `from`, so each byte is read before it is written over.
+    for (unsigned k = 0; k < components; ++k) *to++ = from[k];
+    alpha[p] = from[components];
+  }
+  samples.resize(pixels * components);
+}
+
+// The pixels, a row at a time straight into the samples and alpha plane. An
+// interlaced picture is only whole after its last pass: its pixels are read
+// into the samples' own memory and split there, so that it is not held twice.
+// A file no longer of the shape it was looked at with fails before any pixel
+// memory is taken.
+void read_pixels(png_structp png, png_infop info, const PictureShape* looked, DecodedPng& out) {
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   out.color_type = png_get_color_type(png, info);
+  if (looked && !still_fits(shape_of(out), *looked)) png_error(png, changed);
   const std::size_t row_bytes = png_get_rowbytes(png, info);
   const unsigned components = colour_components(out.color_type);
   const bool alpha = has_alpha(out.color_type);
   const std::uint64_t pixels = std::uint64_t(out.width) * out.height;
   out.planes.samples.clear();
-  out.planes.samples.reserve(pixels * components);
   if (alpha) {
     out.planes.alpha.emplace(std::move(out.spare)).clear();
     out.planes.alpha->reserve(pixels);
   }
   if (passes > 1) {
-    out.rows.resize(row_bytes * out.height);
+    out.planes.samples.resize(row_bytes * out.height);
     for (int pass = 0; pass < passes; ++pass) {
-      for (std::uint32_t y = 0; y < out.height; ++y) png_read_row(png, out.rows.data() + row_bytes * y, nullptr);
+      for (std::uint32_t y = 0; y < out.height; ++y) {
+        png_read_row(png, out.planes.samples.data() + row_bytes * y, nullptr);
+      }
     }
-    split_alpha_into(pixels, out.rows, components, alpha, out.planes);
+    if (alpha) split_alpha_in_place(pixels, components, out.planes);
     return;
   }
+  out.planes.samples.reserve(pixels * components);
   out.rows.resize(row_bytes);
   for (std::uint32_t y = 0; y < out.height; ++y) {
     png_read_row(png, out.rows.data(), nullptr);
@@ -474,12 +517,14 @@ void read_pixels(png_structp png, png_infop info, DecodedPng& out) {
 
 // The part of decoding that libpng may leave by a long jump. Only plain
 // values live in this frame; the output lives in the caller's.
-bool decode_png(png_structp png, png_infop info, PngSource& source, Depth depth, DecodedPng& out) {
+bool decode_png(png_structp png, png_infop info, PngSource& source, Depth depth, const PictureShape* looked,
+                DecodedPng& out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &source, on_read);
   png_read_info(png, info);
   out.width = png_get_image_width(png, info);
   out.height = png_get_image_height(png, info);
+  out.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   if (refuse_size(out.width, out.height, png_get_rowbytes(png, info), source)) return false;
   set_transforms(png, info);
   if (depth == Depth::Shape) {
@@ -487,11 +532,12 @@ bool decode_png(png_structp png, png_infop info, PngSource& source, Depth depth,
     out.color_type = png_get_color_type(png, info);
     return true;
   }
-  read_pixels(png, info, out);
+  read_pixels(png, info, looked, out);
   return true;
 }
 
-Result<DecodedPng> read_png(const Path& path, Source& bytes, Depth depth, PlaneBuffers reuse = {}) {
+Result<DecodedPng> read_png(const Path& path, Source& bytes, Depth depth, PlaneBuffers reuse = {},
+                            const PictureShape* looked = nullptr) {
   PngSource source{bytes};
   PngDecoder decoder;
   decoder.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);
@@ -500,7 +546,7 @@ Result<DecodedPng> read_png(const Path& path, Source& bytes, Depth depth, PlaneB
   DecodedPng decoded;
   decoded.planes.samples = std::move(reuse.samples);
   decoded.spare = std::move(reuse.alpha);
-  if (!decode_png(decoder.png, decoder.info, source, depth, decoded)) {
+  if (!decode_png(decoder.png, decoder.info, source, depth, looked, decoded)) {
     if (bytes.read_error() != 0) return Error::io(path, bytes.read_error());
     return Error::image_load(path, std::string(source.message.data()));
   }
@@ -540,15 +586,16 @@ Result<Kind> kind_of(const Path& path, Source& source) {
 // a decoded PNG.
 template <class Out, class OnJpeg, class OnPng>
 Result<Out> read_picture(const Path& path, Source& source, Depth depth, OnJpeg on_jpeg, OnPng on_png,
-                         PlaneBuffers reuse = {}) {
+                         PlaneBuffers reuse = {}, const PictureShape* looked = nullptr) {
   const Result<Kind> kind = kind_of(path, source);
   if (!kind) return kind.error();
   if (*kind == Kind::Jpeg) {
+    if (looked && !still_fits(PictureShape{}, *looked)) return Error::image_load(path, changed);
     const Result<JpegHeader> header = scan_jpeg(path, source);
     if (!header) return header.error();
     return on_jpeg(*header);
   }
-  Result<DecodedPng> decoded = read_png(path, source, depth, std::move(reuse));
+  Result<DecodedPng> decoded = read_png(path, source, depth, std::move(reuse), looked);
   if (!decoded) return std::move(decoded).error();
   return on_png(std::move(decoded).value());
 }
@@ -576,19 +623,19 @@ Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes) {
       });
 }
 
-Result<bool> has_alpha_plane(const Path& path) {
+Result<PictureShape> look(const Path& path) {
   const Result<files::ReadFile> file = files::open_regular(path);
   if (!file) return file.error();
   Source source(*file);
   const Result<Kind> kind = kind_of(path, source);
   if (!kind) return kind.error();
-  if (*kind == Kind::Jpeg) return false;
+  if (*kind == Kind::Jpeg) return PictureShape{};
   const Result<DecodedPng> decoded = read_png(path, source, Depth::Shape);
   if (!decoded) return decoded.error();
-  return has_alpha(decoded->color_type);
+  return shape_of(*decoded);
 }
 
-Result<OpenedPicture> open(const Path& path, PlaneBuffers reuse) {
+Result<OpenedPicture> open(const Path& path, PlaneBuffers reuse, std::optional<PictureShape> looked) {
   Result<files::ReadFile> file = files::open_regular(path);
   if (!file) return std::move(file).error();
   Source source(*file);
@@ -603,7 +650,7 @@ Result<OpenedPicture> open(const Path& path, PlaneBuffers reuse) {
         const std::uint32_t height = decoded.height;
         return OpenedPicture{samples_of(std::move(decoded)), width, height};
       },
-      std::move(reuse));
+      std::move(reuse), looked ? &*looked : nullptr);
 }
 
 void split_alpha_into(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,

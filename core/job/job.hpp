@@ -224,12 +224,12 @@ Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image
                                                 Warnings& warnings);
 
 // A picture file one output file shows, found before any picture is loaded:
-// the placement that first needed it, and whether it has an alpha plane or why
-// its file cannot be read.
+// the placement that first needed it, and its shape (whether it has an alpha
+// plane, the memory its pixels take) or why its file cannot be read.
 struct FoundPicture {
   ListedPicture listed;
   std::uint64_t first_needed = 0;
-  Result<bool> alpha;
+  Result<image::PictureShape> shape;
 };
 
 // Every picture one output file shows, found before the first is loaded, so
@@ -273,10 +273,10 @@ private:
   std::optional<std::uint64_t> last_;
 };
 
-// Lists the pictures as embed_images does, then reads from the head of each
-// file, on `threads` threads, whether it has an alpha plane, with the
-// reports of `reports` that keep a caller waiting no longer than 64
-// placements or pictures; fails only when one of them is refused.
+// Lists the pictures as embed_images does, then reads the shape of each from
+// the head of its file, on `threads` threads, with the reports of `reports`
+// that keep a caller waiting no longer than 64 placements or pictures; fails
+// only when one of them is refused.
 Result<FoundPictures> find_file_pictures(const PictureInput& input, image::PatternCache& patterns,
                                          Warnings& warnings, unsigned threads, PictureReports& reports);
 
@@ -298,7 +298,8 @@ struct PictureOut {
 // Loads the found pictures on `threads` threads, one at a time or a few
 // ahead, and writes the objects of each, numbered from `first`, as soon as
 // every picture before it is written, so that no more than a few are ever
-// held; the "images" reports come as the loading reaches the placement that
+// held, and those together within a memory budget whatever the threads;
+// the "images" reports come as the loading reaches the placement that
 // first needed each picture. The outcome is the one that listing first and
 // loading after gives: a refusal or a missing picture that must be there wins
 // over a picture that cannot be read, of those the first listed fails it, and

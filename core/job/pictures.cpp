@@ -169,7 +169,7 @@ private:
   std::uint64_t at_ = 0;                                  // the placement being visited
 };
 
-std::uint32_t objects_of(const FoundPicture& picture) { return picture.alpha && *picture.alpha ? 2 : 1; }
+std::uint32_t objects_of(const FoundPicture& picture) { return picture.shape && picture.shape->alpha ? 2 : 1; }
 
 // A JPEG's image dictionary and the open file its content is copied from.
 struct JpegObject {
@@ -189,6 +189,11 @@ struct ReadyPicture {
 // Empty only while its slot waits to be filled.
 using ReadyItem = std::optional<Result<ReadyPicture>>;
 
+// The memory the pictures being loaded may take together, as the shapes of
+// their files count it: one picture of RGBA pixels at the pixel limit, or
+// hundreds of photos. A picture that needs more is loaded alone.
+constexpr std::uint64_t picture_memory_budget = image::max_pixels * 4;
+
 // Memory a thread keeps from one picture's planes for the next: enough for
 // photos of a few megapixels; a larger picture's goes back to the system.
 constexpr std::size_t largest_reused = std::size_t(16) << 20;
@@ -200,18 +205,15 @@ std::vector<std::uint8_t> reusable(std::vector<std::uint8_t>& buffer) {
 
 // Opens and, for decoded samples, compresses a picture whose objects are
 // numbered from `first`, decoding into the memory of `planes` and leaving it
-// there for the next. It must still have an alpha plane when it had one when
-// it was looked at, and only then: a file changed in between would not fit
-// its numbers.
+// there for the next. It must still be of the shape it was looked at with: a
+// file that gained or lost its alpha plane in between would not fit its
+// numbers, nor one grown larger the memory counted for it.
 Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first, image::PlaneBuffers& planes) {
-  if (!found.alpha) return found.alpha.error();
-  Result<image::OpenedPicture> opened = image::open(found.listed.path, std::move(planes));
+  if (!found.shape) return found.shape.error();
+  Result<image::OpenedPicture> opened = image::open(found.listed.path, std::move(planes), *found.shape);
   planes = {};
   if (!opened) return std::move(opened).error();
   auto* samples = std::get_if<PictureData::Samples>(&opened->pixels);
-  if ((samples && samples->alpha.has_value()) != *found.alpha) {
-    return Error::image_load(found.listed.path, "changed while it was read");
-  }
   const std::uint32_t width = opened->width;
   const std::uint32_t height = opened->height;
   if (auto* jpeg = std::get_if<image::JpegFile>(&opened->pixels)) {
@@ -302,13 +304,13 @@ Result<FoundPictures> find_file_pictures(const PictureInput& input, image::Patte
   }
   // Looked at on several threads, so that the reads of the files' first
   // blocks wait for the disk together.
-  using Looked = std::optional<Result<bool>>;
-  const auto look = [&](unsigned, std::size_t i) -> Looked { return image::has_alpha_plane(listed[i].first.path); };
-  const auto keep = [&](std::size_t i, Looked alpha) -> Status {
+  using Looked = std::optional<Result<image::PictureShape>>;
+  const auto look = [&](unsigned, std::size_t i) -> Looked { return image::look(listed[i].first.path); };
+  const auto keep = [&](std::size_t i, Looked shape) -> Status {
     if (i % report_every == 0) {
       if (Status status = reports.again(); !status) return status;
     }
-    found.pictures.push_back(FoundPicture{std::move(listed[i].first), listed[i].second, std::move(*alpha)});
+    found.pictures.push_back(FoundPicture{std::move(listed[i].first), listed[i].second, std::move(*shape)});
     return {};
   };
   const auto waiting = [&] { return reports.again(); };
@@ -365,12 +367,19 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
     by_path.emplace(picture.listed.path, EmbeddedPicture{picture.listed.name, (*ready)->width, (*ready)->height});
     return {};
   };
-  // As many pictures ahead as threads: each holds one decoded picture at most.
+  // As many pictures ahead as threads: each holds one decoded picture at most,
+  // and all of them together no more than the budget, so that the memory a
+  // job needs does not grow with the processors of the machine it runs on.
   // Besides the report each picture makes, those made while a picture is
   // long in the making keep the caller from waiting for a large one, or for
   // the processors a busy machine lends the job.
   const auto waiting = [&] { return reports.again(); };
-  const Status status = run_in_order<ReadyItem>(found.pictures.size(), threads, threads, make, take, waiting);
+  const ItemBudget budget{picture_memory_budget, [&](std::size_t i) -> std::uint64_t {
+                            const FoundPicture& picture = found.pictures[i];
+                            return picture.shape ? picture.shape->bytes : 0;
+                          }};
+  const Status status =
+      run_in_order<ReadyItem>(found.pictures.size(), threads, threads, make, take, waiting, budget);
   if (!status && !unreadable) return status.error();
   if (Status rest = reports.to_end(); !rest) return std::move(rest).error();
   if (unreadable) return std::move(*unreadable);

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -49,18 +52,45 @@ struct NothingWhileWaiting {
   Status operator()() const { return {}; }
 };
 
+// What the items of a run_in_order that are being made, or made and not yet
+// taken, may hold together: at most `most` of what cost(i) counts for item i
+// (bytes, say; asked again for the same i, it must answer the same).
+struct ItemBudget {
+  std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  std::function<std::uint64_t(std::size_t)> cost;  // empty: the items cost nothing
+};
+
+// The part of a budget that items hold. An item fits while what is held with
+// it stays within the budget, or when nothing else is held, so that an item
+// over the whole budget still comes, alone.
+class HeldBudget {
+public:
+  explicit HeldBudget(std::uint64_t most) : most_(most) {}
+
+  bool fits(std::uint64_t cost) const { return held_ == 0 || (cost <= most_ && held_ <= most_ - cost); }
+  void hold(std::uint64_t cost) { held_ += cost; }
+  void release(std::uint64_t cost) { held_ -= cost; }
+
+private:
+  std::uint64_t most_;
+  std::uint64_t held_ = 0;
+};
+
 // Calls make(thread, i) for every i in [0, count) on `threads` threads, and
 // take(i, item) on the calling thread for i = 0, 1, … in turn. No more than
-// `ahead` items are made or being made before their take has returned, so
-// that memory stays bounded however far the makers run ahead; with room for
-// one, an item is made only once the one before it is taken. While the calling
-// thread waits for an item that is long in the making, it calls waiting()
-// every waiting_call_every, so that it can report progress meanwhile: given
-// a `waiting`, even a single item or a single thread is made on a thread of
-// its own. A failed take or waiting stops the making and is the answer.
+// `ahead` items are made or being made before their take has returned, and
+// those within `budget`, so that memory stays bounded however far the makers
+// run ahead and however many they are; with room for one, an item is made
+// only once the one before it is taken. Items are begun in order, so that one
+// waiting for room in the budget is not passed by smaller ones that would
+// keep it waiting. While the calling thread waits for an item that is long in
+// the making, it calls waiting() every waiting_call_every, so that it can
+// report progress meanwhile: given a `waiting`, even a single item or a single
+// thread is made on a thread of its own. A failed take or waiting stops the
+// making and is the answer.
 template <class Item, class Make, class Take, class Waiting = NothingWhileWaiting>
 Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make&& make, Take&& take,
-                    Waiting&& waiting = {}) {
+                    Waiting&& waiting = {}, const ItemBudget& budget = {}) {
   constexpr bool calls_while_waiting = !std::is_same_v<std::remove_cvref_t<Waiting>, NothingWhileWaiting>;
   threads = std::max(threads, 1u);
   if (count == 0 || (!calls_while_waiting && (threads == 1 || count == 1))) {
@@ -77,16 +107,27 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
   std::size_t next = 0;
   std::size_t next_taken = 0;
   bool stop = false;
+  HeldBudget held(budget.most);
+  const auto cost = [&](std::size_t i) -> std::uint64_t { return budget.cost ? budget.cost(i) : 0; };
+
+  // Whether the next item may be begun; asked with the mutex held.
+  const auto room_for_next = [&] { return next < count && next < next_taken + ahead && held.fits(cost(next)); };
 
   const auto work = [&](unsigned thread) {
     for (;;) {
       std::size_t i = 0;
+      bool room_left = false;
       {
         std::unique_lock lock(mutex);
-        taken.wait(lock, [&] { return stop || next >= count || next < next_taken + ahead; });
+        taken.wait(lock, [&] { return stop || next >= count || room_for_next(); });
         if (stop || next >= count) return;
         i = next++;
+        held.hold(cost(i));
+        room_left = room_for_next();
       }
+      // A take that freed much of the budget woke one thread: it wakes the
+      // next while there is room, so that no more are woken than can begin.
+      if (room_left) taken.notify_one();
       Item item = make(thread, i);
       {
         std::lock_guard lock(mutex);
@@ -115,8 +156,8 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
     status = take(i, std::move(item));
     lock.lock();
     next_taken = i + 1;
+    held.release(cost(i));
     lock.unlock();
-    // One item taken makes room for one more.
     taken.notify_one();
   }
   {

@@ -1,8 +1,9 @@
-// Preloaded into the editor by an end-to-end test: a file opened for reading
-// whose path holds HOLD_OPEN_MATCH is held at its open(), after the file
-// HOLD_OPEN_HELD is made, until the file HOLD_OPEN_RELEASE exists. The test
-// so sees that the worker reading the file has got there, and keeps it there
-// for as long as it needs.
+// Preloaded by a test into the editor or a render job's process: a file
+// opened for reading whose path holds HOLD_OPEN_MATCH is held at its open(),
+// after the file HOLD_OPEN_HELD is made, until the file HOLD_OPEN_RELEASE
+// exists; the first HOLD_OPEN_AFTER such opens (none when it is not set) go
+// through. The test so sees that the thread reading the file has got there,
+// and keeps it there for as long as it needs.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -24,6 +25,9 @@ static void hold(const char* path, int flags) {
   const char* held = getenv("HOLD_OPEN_HELD");
   const char* release = getenv("HOLD_OPEN_RELEASE");
   if (!match || !held || !release || !path || !strstr(path, match) || (flags & O_ACCMODE) != O_RDONLY) return;
+  static int let_through = 0;
+  const char* after = getenv("HOLD_OPEN_AFTER");
+  if (after && __atomic_fetch_add(&let_through, 1, __ATOMIC_SEQ_CST) < atoi(after)) return;
   const int fd = real_open("open", held, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) close(fd);
   const struct timespec tick = {0, 10 * 1000 * 1000};
