@@ -289,7 +289,9 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     std::string message = c.message;
     if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
     EXPECT_EQ(testing::error_text(result), "i/o error on " + out + message);
-    if (!c.file.empty()) EXPECT_FALSE(is_pdf(dir / c.file)) << "written through the link";
+    if (!c.file.empty()) {
+      EXPECT_FALSE(is_pdf(dir / c.file)) << "written through the link";
+    }
     if (c.kind == S_IFLNK) {
       std::error_code not_a_link;
       EXPECT_FALSE(fs::read_symlink(out, not_a_link).empty()) << "the link stays";
