@@ -193,11 +193,12 @@ void App::take_shortcuts(platform::Host& host) {
       if (key != 0 && platform::take_shortcut(events, key, row.required, row.forbidden)) keys.*row.pressed = true;
     }
   }
-  keys.delete_block = any_press(events, {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) || keys.delete_block;
-  // Escape over a popup is the popup's alone: the text field, the in-place
-  // editor or the window under it would take it too.
-  if (const auto popup = shown_popup(); popup && platform::take_shortcut(events, GLFW_KEY_ESCAPE, 0))
-    keys.close_popup = *popup;
+  // A key pressed over a popup is the popup's: Delete deletes no block under
+  // it, and Escape is the popup's alone (the text field, the in-place editor
+  // or the window under it would take it too).
+  const auto popup = shown_popup();
+  if (!popup) keys.delete_block = any_press(events, {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) || keys.delete_block;
+  if (popup && platform::take_shortcut(events, GLFW_KEY_ESCAPE, 0)) keys.close_popup = *popup;
 }
 
 void App::ask_before_closing() {

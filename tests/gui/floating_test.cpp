@@ -1,7 +1,7 @@
 // Everything that floats (menus, lists, the colour picker, hover texts and
 // the floating windows) lies over the edges between the panels, which still
 // show over the panels; Escape closes the topmost popup, menu or list and
-// nothing else.
+// nothing else; the keys go to what floats on top, never to the block under it.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -286,6 +286,49 @@ TEST(EscapeOverPopups, ClosesOnlyTheTopmostOfTwo) {
   EXPECT_TRUE(popup_shown());
   editor.key(GLFW_KEY_ESCAPE);
   EXPECT_EQ(popups_open(), 0);
+}
+
+// What floats over the canvas, each row with what opens it over whatever the
+// test set up and what closes it again.
+struct OnTop {
+  std::string_view name;
+  std::function<bool(Editor&)> show;
+  std::function<bool(Editor&)> close;
+};
+
+std::function<bool(Editor&)> popup_from(std::string_view opener) {
+  return [opener](Editor& e) { return e.click(opener) && popup_shown(); };
+}
+
+bool escape_popup(Editor& editor) {
+  editor.key(GLFW_KEY_ESCAPE);
+  return popups_open() == 0;
+}
+
+// Delete and Backspace over a popup are its own: the selected block under it
+// stays.
+TEST(KeysOnTop, DeleteAndBackspaceLeaveTheSelectedBlockUnder) {
+  const OnTop over_a_block[] = {
+      {"the Edit menu", popup_from("Edit"), escape_popup},
+      {"the display unit list", popup_from("unit"), escape_popup},
+      {"the colour picker", popup_from("block-colour/by eye"), escape_popup},
+  };
+  for (const OnTop& row : over_a_block) {
+    for (const int key : {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) {
+      const std::string where = std::string(row.name) + (key == GLFW_KEY_DELETE ? ", Delete" : ", Backspace");
+      Editor editor;
+      select_block(editor);
+      editor.frames();
+      ASSERT_TRUE(row.show(editor)) << where;
+      editor.key(key);
+      EXPECT_EQ(editor.app.doc.project.blocks.size(), 1u) << where << ": the block under it was deleted";
+      EXPECT_EQ(editor.app.selection, 0u) << where;
+      ASSERT_TRUE(row.close(editor)) << where;
+      editor.key(key);
+      EXPECT_TRUE(editor.app.doc.project.blocks.empty())
+          << where << ": once it is closed the key does not delete the block";
+    }
+  }
 }
 
 }  // namespace
