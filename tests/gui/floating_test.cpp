@@ -16,6 +16,7 @@
 
 #include "editor_support.hpp"
 #include "gui/app/panels.hpp"
+#include "gui/platform/input.hpp"
 
 namespace corvane {
 namespace {
@@ -305,6 +306,25 @@ bool escape_popup(Editor& editor) {
   return popups_open() == 0;
 }
 
+bool ask_before_closing(Editor& editor) {
+  editor.edit_project();
+  editor.host.request_close();
+  editor.frames();
+  return editor.app.prompt == PendingAction::Close;
+}
+
+bool cancel_prompt(Editor& editor) { return editor.click("Cancel") && !editor.app.prompt && !editor.host.closed(); }
+
+bool show_export_done(Editor& editor) {
+  show_export_report(editor);
+  editor.frames();
+  return editor.host.items().find("Close").has_value();
+}
+
+bool close_export(Editor& editor) {
+  return editor.click("Close") && editor.app.export_state.is<ExportState::Idle>();
+}
+
 // Delete and Backspace over a popup are its own: the selected block under it
 // stays.
 TEST(KeysOnTop, DeleteAndBackspaceLeaveTheSelectedBlockUnder) {
@@ -328,6 +348,82 @@ TEST(KeysOnTop, DeleteAndBackspaceLeaveTheSelectedBlockUnder) {
       EXPECT_TRUE(editor.app.doc.project.blocks.empty())
           << where << ": once it is closed the key does not delete the block";
     }
+  }
+}
+
+const std::string& block_text(const Editor& editor) { return editor.app.doc.project.blocks.at(0).text; }
+
+// Everything the in-place editor would take.
+void press_the_blocks_keys(Editor& editor) {
+  editor.host.type(U"x");
+  editor.frames();
+  for (const int key : {GLFW_KEY_ENTER, GLFW_KEY_BACKSPACE, GLFW_KEY_DELETE, GLFW_KEY_ESCAPE}) editor.key(key);
+}
+
+// "Choose a file" over the edit, from Ctrl+S on a project never saved: a
+// path typed and confirmed with Enter saves the project there. Escape is the
+// field's, and drops what was typed.
+bool show_save_as(Editor& editor) {
+  editor.key(GLFW_KEY_S, platform::ModCommand);
+  return editor.app.typed_path && editor.app.typed_path->kind == DialogKind::SaveProjectAs;
+}
+
+bool save_as_typed(Editor& editor, const TempDir& dir) {
+  editor.host.type(U"x");
+  editor.key(GLFW_KEY_ESCAPE);
+  if (!editor.app.typed_path) return false;
+  editor.key(GLFW_KEY_A, platform::ModCommand);
+  editor.host.type(std::u32string(dir.path.u32string()) + U"/typed.corv.json");
+  editor.key(GLFW_KEY_ENTER);
+  return !editor.app.typed_path && editor.app.doc.path == Path(dir / "typed.corv.json") &&
+         fs::exists(dir / "typed.corv.json");
+}
+
+// The keys of the block pressed over a window without a text field, which
+// then closes.
+std::function<bool(Editor&, const TempDir&)> keys_then(bool (*close)(Editor&)) {
+  return [close](Editor& e, const TempDir&) {
+    press_the_blocks_keys(e);
+    return close(e);
+  };
+}
+
+// A floating window over a block edited in place has the keys: the block
+// takes none of them, and once the window closes the edit, still open, takes
+// the typing again.
+TEST(KeysOnTop, GoToTheFloatingWindowThenBackToTheEditedBlock) {
+  struct Window {
+    std::string_view name;
+    std::function<bool(Editor&)> show;
+    std::function<bool(Editor&, const TempDir&)> answer;  // uses it and closes it
+  };
+  const Window windows[] = {
+      {"Choose a file", show_save_as, save_as_typed},
+      {"Unsaved changes", ask_before_closing, keys_then(cancel_prompt)},
+      {"Export", show_export_done, keys_then(close_export)},
+  };
+  for (const Window& window : windows) {
+    TempDir dir;
+    Editor editor;
+    editor.app.data_preview = false;
+    editor.app.selection = 0;
+    editor.app.inline_edit = InlineSession{0};
+    editor.frames();
+    editor.host.type(U"Q");
+    editor.frames();
+    const std::string typed = block_text(editor);
+    ASSERT_EQ(typed.front(), 'Q') << window.name << ": the block does not take the typing to begin with";
+    ASSERT_TRUE(window.show(editor)) << window.name;
+    ASSERT_TRUE(window.answer(editor, dir)) << window.name;
+    EXPECT_EQ(block_text(editor), typed) << window.name << ": keys meant for the window went into the block";
+    EXPECT_EQ(editor.app.doc.project.blocks.size(), 1u) << window.name;
+    if (!editor.app.inline_edit) {
+      ADD_FAILURE() << window.name << ": the edit ended under the window";
+      continue;
+    }
+    editor.host.type(U"Z");
+    editor.frames();
+    EXPECT_EQ(block_text(editor), "QZ" + typed.substr(1)) << window.name << ": the edit does not take the typing back";
   }
 }
 
