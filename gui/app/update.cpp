@@ -154,7 +154,8 @@ void run_shortcuts(App& app, platform::Host& host) {
     if (zoom > 0) app.zoom_by(1 / zoom);
   }
   if (keys.quit) app.quit(host);
-  if (keys.delete_block && !app.inline_edit && !ImGui::GetIO().WantTextInput) app.delete_selected_block();
+  if (keys.delete_block && !app.inline_edit && !app.window_on_top() && !ImGui::GetIO().WantTextInput)
+    app.delete_selected_block();
   if (keys.close_popup) close_popup(app, *keys.close_popup);
 }
 

@@ -325,13 +325,15 @@ bool close_export(Editor& editor) {
   return editor.click("Close") && editor.app.export_state.is<ExportState::Idle>();
 }
 
-// Delete and Backspace over a popup are its own: the selected block under it
-// stays.
+// Delete and Backspace over a popup or a floating window are its own: the
+// selected block under it stays.
 TEST(KeysOnTop, DeleteAndBackspaceLeaveTheSelectedBlockUnder) {
   const OnTop over_a_block[] = {
       {"the Edit menu", popup_from("Edit"), escape_popup},
       {"the display unit list", popup_from("unit"), escape_popup},
       {"the colour picker", popup_from("block-colour/by eye"), escape_popup},
+      {"Unsaved changes", ask_before_closing, cancel_prompt},
+      {"Export", show_export_done, close_export},
   };
   for (const OnTop& row : over_a_block) {
     for (const int key : {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) {
