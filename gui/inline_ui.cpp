@@ -286,15 +286,17 @@ void paint(ImDrawList& draw, const View& view, const Editing& editing, const Pal
 }
 
 // The press, drag and double click on the block; a press also takes the
-// keyboard from whatever had it, the canvas included.
-void pointer(InlineSession& session, Editing& editing, const View& view, ImGuiID id, platform::Host& host) {
+// keyboard from whatever had it, the canvas included. A keyboard asked for
+// while a window lies over the edit waits until it is gone.
+void pointer(InlineSession& session, Editing& editing, const View& view, ImGuiID id, platform::Host& host,
+             bool covered) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   const ImGuiIO& io = ImGui::GetIO();
   const bool known = ImGui::IsMousePosValid();
   const bool hovered = known && ImGui::IsMouseHoveringRect(view.min, view.max, false) &&
                        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  if (session.focus_requested) {
+  if (session.focus_requested && !covered) {
     ImGui::SetActiveID(id, window);
     ImGui::SetFocusID(id, window);
     // Panels appearing in the first frames take the window focus, which
@@ -408,8 +410,16 @@ void show(App& app, platform::Host& host) {
   paint(draw, view, editing, palette, measurer);
 
   const ImGuiID id = ImHashData(&session.block, sizeof session.block, ImGui::GetID("##canvas-area"));
-  pointer(session, editing, view, id, host);
+  const bool covered = app.window_on_top();
+  pointer(session, editing, view, id, host, covered);
   ImGuiContext& g = *GImGui;
+  // A floating window's keys are its own: typing, Enter and Escape meant for
+  // it never reach the block under it, which takes the keyboard back once the
+  // window has closed.
+  if (covered && g.ActiveId == id) {
+    ImGui::ClearActiveID();
+    session.focus_requested = true;
+  }
   bool end = false;
   if (g.ActiveId == id) {
     ImGui::KeepAliveID(id);

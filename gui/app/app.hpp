@@ -305,6 +305,9 @@ struct App {
   // One look at the running export's result, without waiting.
   void poll_export();
   bool exporting() const { return export_state.is<ExportState::Running>(); }
+  // Whether a floating window ("Export", "Choose a file", "Unsaved changes")
+  // is open: it lies over everything else, and the keys are its own.
+  bool window_on_top() const { return typed_path || prompt || !export_state.is<ExportState::Idle>(); }
 
   // The instance's size: the project's own, else the template page's.
   std::optional<Size> instance_size() const;

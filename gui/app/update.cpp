@@ -154,7 +154,8 @@ void run_shortcuts(App& app, platform::Host& host) {
     if (zoom > 0) app.zoom_by(1 / zoom);
   }
   if (keys.quit) app.quit(host);
-  if (keys.delete_block && !app.inline_edit && !ImGui::GetIO().WantTextInput) app.delete_selected_block();
+  if (keys.delete_block && !app.inline_edit && !app.window_on_top() && !ImGui::GetIO().WantTextInput)
+    app.delete_selected_block();
   if (keys.close_popup) close_popup(app, *keys.close_popup);
 }
 
@@ -193,11 +194,12 @@ void App::take_shortcuts(platform::Host& host) {
       if (key != 0 && platform::take_shortcut(events, key, row.required, row.forbidden)) keys.*row.pressed = true;
     }
   }
-  keys.delete_block = any_press(events, {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) || keys.delete_block;
-  // Escape over a popup is the popup's alone: the text field, the in-place
-  // editor or the window under it would take it too.
-  if (const auto popup = shown_popup(); popup && platform::take_shortcut(events, GLFW_KEY_ESCAPE, 0))
-    keys.close_popup = *popup;
+  // A key pressed over a popup is the popup's: Delete deletes no block under
+  // it, and Escape is the popup's alone (the text field, the in-place editor
+  // or the window under it would take it too).
+  const auto popup = shown_popup();
+  if (!popup) keys.delete_block = any_press(events, {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) || keys.delete_block;
+  if (popup && platform::take_shortcut(events, GLFW_KEY_ESCAPE, 0)) keys.close_popup = *popup;
 }
 
 void App::ask_before_closing() {

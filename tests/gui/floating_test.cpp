@@ -1,7 +1,7 @@
 // Everything that floats (menus, lists, the colour picker, hover texts and
 // the floating windows) lies over the edges between the panels, which still
 // show over the panels; Escape closes the topmost popup, menu or list and
-// nothing else.
+// nothing else; the keys go to what floats on top, never to the block under it.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -16,6 +16,7 @@
 
 #include "editor_support.hpp"
 #include "gui/app/panels.hpp"
+#include "gui/platform/input.hpp"
 
 namespace corvane {
 namespace {
@@ -286,6 +287,146 @@ TEST(EscapeOverPopups, ClosesOnlyTheTopmostOfTwo) {
   EXPECT_TRUE(popup_shown());
   editor.key(GLFW_KEY_ESCAPE);
   EXPECT_EQ(popups_open(), 0);
+}
+
+// What floats over the canvas, each row with what opens it over whatever the
+// test set up and what closes it again.
+struct OnTop {
+  std::string_view name;
+  std::function<bool(Editor&)> show;
+  std::function<bool(Editor&)> close;
+};
+
+std::function<bool(Editor&)> popup_from(std::string_view opener) {
+  return [opener](Editor& e) { return e.click(opener) && popup_shown(); };
+}
+
+bool escape_popup(Editor& editor) {
+  editor.key(GLFW_KEY_ESCAPE);
+  return popups_open() == 0;
+}
+
+bool ask_before_closing(Editor& editor) {
+  editor.edit_project();
+  editor.host.request_close();
+  editor.frames();
+  return editor.app.prompt == PendingAction::Close;
+}
+
+bool cancel_prompt(Editor& editor) { return editor.click("Cancel") && !editor.app.prompt && !editor.host.closed(); }
+
+bool show_export_done(Editor& editor) {
+  show_export_report(editor);
+  editor.frames();
+  return editor.host.items().find("Close").has_value();
+}
+
+bool close_export(Editor& editor) {
+  return editor.click("Close") && editor.app.export_state.is<ExportState::Idle>();
+}
+
+// Delete and Backspace over a popup or a floating window are its own: the
+// selected block under it stays.
+TEST(KeysOnTop, DeleteAndBackspaceLeaveTheSelectedBlockUnder) {
+  const OnTop over_a_block[] = {
+      {"the Edit menu", popup_from("Edit"), escape_popup},
+      {"the display unit list", popup_from("unit"), escape_popup},
+      {"the colour picker", popup_from("block-colour/by eye"), escape_popup},
+      {"Unsaved changes", ask_before_closing, cancel_prompt},
+      {"Export", show_export_done, close_export},
+  };
+  for (const OnTop& row : over_a_block) {
+    for (const int key : {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) {
+      const std::string where = std::string(row.name) + (key == GLFW_KEY_DELETE ? ", Delete" : ", Backspace");
+      Editor editor;
+      select_block(editor);
+      editor.frames();
+      ASSERT_TRUE(row.show(editor)) << where;
+      editor.key(key);
+      EXPECT_EQ(editor.app.doc.project.blocks.size(), 1u) << where << ": the block under it was deleted";
+      EXPECT_EQ(editor.app.selection, 0u) << where;
+      ASSERT_TRUE(row.close(editor)) << where;
+      editor.key(key);
+      EXPECT_TRUE(editor.app.doc.project.blocks.empty())
+          << where << ": once it is closed the key does not delete the block";
+    }
+  }
+}
+
+const std::string& block_text(const Editor& editor) { return editor.app.doc.project.blocks.at(0).text; }
+
+// Everything the in-place editor would take.
+void press_the_blocks_keys(Editor& editor) {
+  editor.host.type(U"x");
+  editor.frames();
+  for (const int key : {GLFW_KEY_ENTER, GLFW_KEY_BACKSPACE, GLFW_KEY_DELETE, GLFW_KEY_ESCAPE}) editor.key(key);
+}
+
+// "Choose a file" over the edit, from Ctrl+S on a project never saved: a
+// path typed and confirmed with Enter saves the project there. Escape is the
+// field's, and drops what was typed.
+bool show_save_as(Editor& editor) {
+  editor.key(GLFW_KEY_S, platform::ModCommand);
+  return editor.app.typed_path && editor.app.typed_path->kind == DialogKind::SaveProjectAs;
+}
+
+bool save_as_typed(Editor& editor, const TempDir& dir) {
+  editor.host.type(U"x");
+  editor.key(GLFW_KEY_ESCAPE);
+  if (!editor.app.typed_path) return false;
+  editor.key(GLFW_KEY_A, platform::ModCommand);
+  editor.host.type(std::u32string(dir.path.u32string()) + U"/typed.corv.json");
+  editor.key(GLFW_KEY_ENTER);
+  return !editor.app.typed_path && editor.app.doc.path == Path(dir / "typed.corv.json") &&
+         fs::exists(dir / "typed.corv.json");
+}
+
+// The keys of the block pressed over a window without a text field, which
+// then closes.
+std::function<bool(Editor&, const TempDir&)> keys_then(bool (*close)(Editor&)) {
+  return [close](Editor& e, const TempDir&) {
+    press_the_blocks_keys(e);
+    return close(e);
+  };
+}
+
+// A floating window over a block edited in place has the keys: the block
+// takes none of them, and once the window closes the edit, still open, takes
+// the typing again.
+TEST(KeysOnTop, GoToTheFloatingWindowThenBackToTheEditedBlock) {
+  struct Window {
+    std::string_view name;
+    std::function<bool(Editor&)> show;
+    std::function<bool(Editor&, const TempDir&)> answer;  // uses it and closes it
+  };
+  const Window windows[] = {
+      {"Choose a file", show_save_as, save_as_typed},
+      {"Unsaved changes", ask_before_closing, keys_then(cancel_prompt)},
+      {"Export", show_export_done, keys_then(close_export)},
+  };
+  for (const Window& window : windows) {
+    TempDir dir;
+    Editor editor;
+    editor.app.data_preview = false;
+    editor.app.selection = 0;
+    editor.app.inline_edit = InlineSession{0};
+    editor.frames();
+    editor.host.type(U"Q");
+    editor.frames();
+    const std::string typed = block_text(editor);
+    ASSERT_EQ(typed.front(), 'Q') << window.name << ": the block does not take the typing to begin with";
+    ASSERT_TRUE(window.show(editor)) << window.name;
+    ASSERT_TRUE(window.answer(editor, dir)) << window.name;
+    EXPECT_EQ(block_text(editor), typed) << window.name << ": keys meant for the window went into the block";
+    EXPECT_EQ(editor.app.doc.project.blocks.size(), 1u) << window.name;
+    if (!editor.app.inline_edit) {
+      ADD_FAILURE() << window.name << ": the edit ended under the window";
+      continue;
+    }
+    editor.host.type(U"Z");
+    editor.frames();
+    EXPECT_EQ(block_text(editor), "QZ" + typed.substr(1)) << window.name << ": the edit does not take the typing back";
+  }
 }
 
 }  // namespace
