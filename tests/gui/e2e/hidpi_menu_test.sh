@@ -4,15 +4,11 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-start_display 2880x1800
-xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192" || fail "could not set Xft.dpi"
+start_double_density_display
 start_corvane
 wait_window
 
-corner_drawn() {
-  [ "$(window_pixel 2879 1799)" = "$PANEL" ]
-}
-eventually corner_drawn || fail "the editor drew no frame within $PATIENCE s (corner: $(window_pixel 2879 1799))"
+wait_first_frame 2
 
 # A menu opens with its top-left corner where it was asked for: from the Edit
 # button's middle, (142, 16), it reaches x 334 and y 85, so the sidebar's edge

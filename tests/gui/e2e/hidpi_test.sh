@@ -6,21 +6,14 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-start_display 2880x1800
-# The X resources every client reads as it connects; GLFW takes the screen's
-# density from Xft.dpi.
-xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192" || fail "could not set Xft.dpi"
+start_double_density_display
 start_corvane
 wait_window
 
 # 1440 x 900 points at least 980 x 640, in pixels.
 expect_window_size 2880 1800 1960 1280
 
-# The panels' colour in the window's bottom-right corner: a frame is drawn.
-corner_drawn() {
-  [ "$(window_pixel 2879 1799)" = "$PANEL" ]
-}
-eventually corner_drawn || fail "the editor drew no frame within $PATIENCE s (corner: $(window_pixel 2879 1799))"
+wait_first_frame 2
 
 # The sidebar's tab strip runs from 50 to 74 points down, the Template tab,
 # current at start and filled with the accent colour, from 10 points across.

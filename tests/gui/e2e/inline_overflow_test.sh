@@ -40,8 +40,7 @@ cat >"$project" <<JSON || fail "could not write the project"
 }
 JSON
 
-start_display 2880x1800
-xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192" || fail "could not set Xft.dpi"
+start_double_density_display
 CV_VIEW=edit=0,zoom=2 start_corvane "$project"
 wait_window
 

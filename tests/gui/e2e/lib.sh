@@ -144,12 +144,24 @@ wait_window() {
 # The window exists before the editor has drawn into it; the panels' colour in
 # its bottom-right corner shows a frame has been drawn, so the state the
 # editor starts in (CV_VIEW's selection, in-place editing) is on screen.
+# On a screen of twice the density, `wait_first_frame 2`.
 wait_first_frame() {
-  eventually first_frame_drawn || fail "the editor drew no frame within $PATIENCE s (corner: $(window_pixel 1439 899))"
+  local scale=${1:-1}
+  CORNER_X=$((1440 * scale - 1)) CORNER_Y=$((900 * scale - 1))
+  eventually first_frame_drawn ||
+    fail "the editor drew no frame within $PATIENCE s (corner: $(window_pixel "$CORNER_X" "$CORNER_Y"))"
 }
 
 first_frame_drawn() {
-  [ "$(window_pixel 1439 899)" = "$PANEL" ]
+  [ "$(window_pixel "${CORNER_X:-1439}" "${CORNER_Y:-899}")" = "$PANEL" ]
+}
+
+# A screen of twice the density: GLFW takes the screen's density from
+# Xft.dpi, an X resource every client reads as it connects, and reads 192 as
+# content scale 2. Window points are then pixels halved.
+start_double_density_display() {
+  start_display 2880x1800
+  xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	192" || fail "could not set Xft.dpi"
 }
 
 expect_window_size() {
