@@ -38,8 +38,5 @@ if bad or block["id"] != "block1" or block.get("text", "") != "":
     sys.exit(1)
 PY
 
-send_close
-wait_exit
-[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
-[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+close_quietly
 echo "canvas: ok"

@@ -27,8 +27,5 @@ press ctrl+s
 expected="Hi 4006381333931 Order No 58213 Qty = 12"
 eventually saved_text_is "$expected" || fail "saved \"$(saved_text)\", typed \"$expected\""
 
-send_close
-wait_exit
-[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
-[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+close_quietly
 echo "fast typing: ok"

@@ -36,8 +36,5 @@ seen=$(window_pixel $EDGE_X $EDGE_Y)
 press Escape
 eventually at_canvas_point "$CANVAS" || fail "Escape left the Edit menu open (seen: $(window_pixel $CANVAS_X $CANVAS_Y))"
 
-send_close
-wait_exit
-[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
-[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+close_quietly
 echo "hidpi menu: ok"

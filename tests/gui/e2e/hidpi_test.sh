@@ -31,8 +31,5 @@ expect_pixel 36 146 "$ACCENT" "in the current tab near its bottom"
 expect_pixel 36 94 "$PANEL" "above the tab strip"
 expect_pixel 36 150 "$PANEL" "below the tab strip"
 
-send_close
-wait_exit
-[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
-[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+close_quietly
 echo "hidpi: ok"

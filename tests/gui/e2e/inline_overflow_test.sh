@@ -96,8 +96,5 @@ eventually status_changed || fail "the status line did not change after the save
 seen=$(page_pixel 20 80)
 [ "$seen" = "$quiet_zone" ] || fail "the barcode's quiet zone shows $seen after typing past the block, not $quiet_zone"
 
-send_close
-wait_exit
-[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
-[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+close_quietly
 echo "inline overflow: ok"

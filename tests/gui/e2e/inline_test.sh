@@ -21,8 +21,5 @@ press Left BackSpace
 press ctrl+s
 eventually saved_text_is '[b]Hi \[][/b]' || fail "Ctrl+S after typing saved \"$(saved_text)\""
 
-send_close
-wait_exit
-[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
-[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+close_quietly
 echo "inline: ok"

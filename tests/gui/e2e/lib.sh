@@ -192,6 +192,15 @@ wait_exit() {
   CORVANE_STATUS=$?
 }
 
+# A close without unsaved changes: the editor ends with status 0, having
+# written nothing to standard error.
+close_quietly() {
+  send_close
+  wait_exit
+  [ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
+  [ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+}
+
 # Real key events (XTEST), as a keyboard gives them, to the focused window.
 # GLFW drops a key press stamped with the same server millisecond as the press
 # before it (its guard against an input method's duplicates), and a loaded X

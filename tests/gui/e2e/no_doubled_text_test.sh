@@ -94,8 +94,5 @@ canvas_matches() {
 }
 eventually canvas_matches || fail "the canvas shows $on_canvas dark pixels in the block, the exported page $on_page"
 
-send_close
-wait_exit
-[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
-[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+close_quietly
 echo "no_doubled_text: ok (canvas $on_canvas, page $on_page dark pixels)"

@@ -113,8 +113,5 @@ saved_at_24() {
 press ctrl+s
 eventually saved_at_24 || fail "Ctrl+S after the drag saved the block at x $(saved_x)"
 
-send_close
-wait_exit
-[ "$CORVANE_STATUS" -eq 0 ] || fail "closing ended with status $CORVANE_STATUS"
-[ ! -s "$E2E_DIR/stderr" ] || fail "it wrote to standard error"
+close_quietly
 echo "proof_picture: ok"
