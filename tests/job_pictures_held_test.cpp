@@ -17,6 +17,7 @@
 #include "core/job/job.hpp"
 #include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
+#include "tests/pace.hpp"
 
 namespace corvane {
 namespace {
@@ -53,7 +54,7 @@ TEST(JobPicturesHeld, DISABLED_TheJobInTheProcessThatHoldsThePicture) {
     std::mutex mutex;
     std::condition_variable_any never;
     std::unique_lock lock(mutex);
-    never.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+    never.wait_for(lock, stop, paced(std::chrono::seconds(20)), [] { return false; });
     testing::write_bytes(release, "");
   });
   const Result<RenderReport> report = job::render(*project, options);
@@ -85,7 +86,7 @@ TEST(JobPicturesHeld, ReportsWhileAPictureIsHeld) {
         "HOLD_OPEN_MATCH='" + (dir / "pictures/held.png") + "' HOLD_OPEN_HELD='" + (dir / "held") +
         "' HOLD_OPEN_RELEASE='" + (dir / "release") + "' HOLD_OPEN_AFTER=" + std::to_string(c.opens_before) +
         " HELD_PROJECT='" + (dir / "job.corv.json") + "' ASAN_OPTIONS='" + (asan_options ? asan_options : "") +
-        ":verify_asan_link_order=0' LD_PRELOAD='" HOLD_OPEN_LIBRARY "' timeout 60 '" + self +
+        ":verify_asan_link_order=0' LD_PRELOAD='" HOLD_OPEN_LIBRARY "' timeout " + std::to_string(paced(std::chrono::seconds(60)).count()) + " '" + self +
         "' --gtest_also_run_disabled_tests --gtest_filter=JobPicturesHeld.DISABLED_*");
     EXPECT_EQ(exit_status(run), 0) << c.what << ":\n" << run.output;
     EXPECT_TRUE(std::filesystem::exists(dir / "held")) << c.what << ": the picture was never held";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/job/workers.hpp"
+#include "tests/pace.hpp"
 
 namespace corvane {
 namespace {
@@ -19,7 +20,8 @@ namespace {
 // The first item is made only once the calling thread has called `waiting`
 // (twice, or until a call fails): it comes while the item is being made, or
 // the item waits out a deadline that only bounds a hang, one for all the
-// cases, so that a run in which waiting is never called ends within a minute.
+// cases, so that a run in which waiting is never called ends, in 20 s in a
+// release build.
 // A single item, or a single thread, is no exception: a job of one large
 // picture reports too.
 TEST(JobWorkers, WaitingIsCalledWhileAnItemIsLongInTheMaking) {
@@ -39,7 +41,7 @@ TEST(JobWorkers, WaitingIsCalledWhileAnItemIsLongInTheMaking) {
       {"one item on one thread", 1, 1, 0, "", {0}},
       {"one item, a failed call", 1, 1, 1, "cancelled", {}},
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + paced(std::chrono::seconds(20));
   for (const Case& c : cases) {
     std::mutex mutex;
     std::condition_variable called;
@@ -155,7 +157,7 @@ TEST(JobWorkers, ItemsBeingMadeTogetherStayWithinTheirBudget) {
       {"a failed take stops the making", {6, 4, 6, 4}, 0, 1, false, "take 1 failed", {0, 1}},
       {"a refused waiting stops the making", {3, 20, 3}, 1, nothing, true, "cancelled", {0}},
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + paced(std::chrono::seconds(20));
   for (const Case& c : cases) {
     std::mutex mutex;
     std::condition_variable called;

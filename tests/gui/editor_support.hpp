@@ -21,32 +21,36 @@
 #include "gui/app/app.hpp"
 #include "gui/platform/fonts.hpp"
 #include "gui/platform/headless.hpp"
+#include "tests/pace.hpp"
 
 namespace corvane {
 
 namespace fs = std::filesystem;
 
-// How long a wait on work that must end may last. It only bounds a hang:
-// under ThreadSanitizer, every suite running at once on a loaded machine, no
-// wait of these suites but the heavy ones below took two seconds, and a test
-// that hangs fails within half a minute, naming what it waited for.
-inline constexpr std::chrono::seconds patience{30};
-// The bound of a wait on work made heavy on purpose: a million data rows are
-// read, and their last record's proof made, in half a minute each under the
-// same conditions.
-inline constexpr std::chrono::seconds patience_for_heavy_work{300};
+// How long a wait on work that must end may last in a release build, where
+// no wait of these suites takes a second; each build stretches it by its pace
+// (tests/pace.hpp).
+inline const std::chrono::seconds patience = paced(std::chrono::seconds(10));
+// The bound of a wait on work made heavy on purpose: a million data rows read
+// and their last record's proof made, or the proof and sheet preview of a
+// block holding the longest text a block may hold, whose 65,536 glyphs MuPDF
+// draws with allocations of its own that the sanitizers' allocator serves
+// from fresh pages.
+inline const std::chrono::seconds patience_for_heavy_work = paced_heavy(std::chrono::seconds(20));
 
 // Tries `done` every few milliseconds until it holds; fails naming `what`
 // after `bound`.
 template <class Done>
 ::testing::AssertionResult eventually(std::string_view what, Done done, std::chrono::seconds bound = patience) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto began = std::chrono::steady_clock::now();
+  const auto deadline = began + bound;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) {
       return ::testing::AssertionFailure() << "waited " << bound.count() << " s for " << what;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  log_wait(what, std::chrono::steady_clock::now() - began, bound);
   return ::testing::AssertionSuccess();
 }
 
@@ -159,20 +163,23 @@ struct Editor {
   }
   bool workers_done() { return busy_workers().empty(); }
   // Frames until every worker has delivered.
-  ::testing::AssertionResult settle() {
-    auto settled = frames_until("the editor's workers", [&] {
-      frame();
-      return workers_done();
-    });
+  ::testing::AssertionResult settle(std::chrono::seconds bound = patience) {
+    auto settled = frames_until(
+        "the editor's workers",
+        [&] {
+          frame();
+          return workers_done();
+        },
+        bound);
     if (!settled && !host.closed()) settled << " (still busy: " << busy_workers() << ")";
     return settled;
   }
   // Clicks the item where the panels stand once every worker has delivered:
   // a click goes where the last frame drew the item.
-  ::testing::AssertionResult click(std::string_view label) {
+  ::testing::AssertionResult click(std::string_view label, std::chrono::seconds bound = patience) {
     const auto cannot = [&] { return ::testing::AssertionFailure() << "cannot click \"" << label << "\": "; };
     if (host.closed()) return cannot() << "the window is closed";
-    if (const auto settled = settle(); !settled) return cannot() << settled.message();
+    if (const auto settled = settle(bound); !settled) return cannot() << settled.message();
     frames();
     if (!host.items().find(label)) return cannot() << "it is not on screen";
     host.click(label);
@@ -213,9 +220,11 @@ struct Editor {
       if (!fonts.dirty() && !fonts.building() && app.preview_fonts.pending.empty()) {
         return ::testing::AssertionSuccess();
       }
+      const auto began = std::chrono::steady_clock::now();
       if (!fonts.wait_built(patience)) {
         return ::testing::AssertionFailure() << "a font build did not end within " << patience.count() << " s";
       }
+      log_wait("a font build", std::chrono::steady_clock::now() - began, patience);
     }
     return ::testing::AssertionFailure() << "fonts were still asked for after " << most_rounds << " builds";
   }

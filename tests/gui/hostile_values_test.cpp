@@ -19,11 +19,14 @@ namespace corvane {
 namespace {
 
 // Frames until the sheet preview asked for has come back.
-::testing::AssertionResult sheet_preview_settled(Editor& editor) {
-  return editor.frames_until("the sheet preview", [&] {
-    editor.frames();
-    return !editor.app.sheet_preview.pending;
-  });
+::testing::AssertionResult sheet_preview_settled(Editor& editor, std::chrono::seconds bound) {
+  return editor.frames_until(
+      "the sheet preview",
+      [&] {
+        editor.frames();
+        return !editor.app.sheet_preview.pending;
+      },
+      bound);
 }
 
 // One frame with the pointer over each item the last frame drew, so that
@@ -39,8 +42,8 @@ void hover_everything(Editor& editor) {
 // The block shown wherever the editor shows a block: selected under each
 // inspector tab beside each sidebar tab, with its proof and every hover text
 // of the instance view, edited in place, and on the sheet of either side with
-// its preview.
-void show_everywhere(Editor& editor) {
+// its preview. `bound` bounds the wait for each preview.
+void show_everywhere(Editor& editor, std::chrono::seconds bound) {
   App& app = editor.app;
   app.view = ViewMode::Instance;
   app.selection = 0;
@@ -53,7 +56,7 @@ void show_everywhere(Editor& editor) {
   }
   app.inspector_tab = InspectorTab::Block;
   app.sidebar_tab = SidebarTab::Template;
-  ASSERT_TRUE(editor.proof_settled());
+  ASSERT_TRUE(editor.proof_settled(bound));
   hover_everything(editor);
   app.inline_edit = InlineSession{0};
   editor.frames();
@@ -61,7 +64,7 @@ void show_everywhere(Editor& editor) {
   for (const int side : {0, 1}) {
     app.side = side;
     app.view = ViewMode::Sheet;
-    ASSERT_TRUE(sheet_preview_settled(editor));
+    ASSERT_TRUE(sheet_preview_settled(editor, bound));
   }
   app.side = 0;
   app.view = ViewMode::Instance;
@@ -74,6 +77,8 @@ struct Case {
   // The inspector's size field brings a size outside 1..400 to the nearer end
   // when it shows it, as an edit of its own: the value saved then.
   std::optional<double> corrected_size = std::nullopt;
+  // Its previews are heavy work: each draws tens of thousands of glyphs.
+  bool heavy = false;
 };
 
 const Case cases[] = {
@@ -84,7 +89,7 @@ const Case cases[] = {
     {"block text of 17,000 characters", [](Block& b) { b.text = std::string(17'000, 'W'); }},
     // A longer one is refused as the file is opened (HostileProject).
     {"block text of 65,536 characters, the most a block holds",
-     [](Block& b) { b.text = std::string(model::max_block_text, 'W'); }},
+     [](Block& b) { b.text = std::string(model::max_block_text, 'W'); }, std::nullopt, true},
     {"block text of 17,000 combining accents",
      [](Block& b) {
        b.text = "e";
@@ -122,7 +127,8 @@ TEST(HostileValues, ShownEverywhereThenClosedThroughThePromptAndSavedAsTheyWere)
 
     Editor editor(path);
     ASSERT_EQ(editor.app.doc.project.blocks, opened);
-    show_everywhere(editor);
+    const std::chrono::seconds bound = c.heavy ? patience_for_heavy_work : patience;
+    show_everywhere(editor, bound);
     if (HasFatalFailure()) return;
     // Showing a value changes it only where the size field corrects it.
     std::vector<Block> kept = opened;
@@ -134,7 +140,7 @@ TEST(HostileValues, ShownEverywhereThenClosedThroughThePromptAndSavedAsTheyWere)
     editor.host.request_close();
     editor.frames();
     ASSERT_EQ(editor.app.prompt, PendingAction::Close);
-    ASSERT_TRUE(editor.click("Save"));
+    ASSERT_TRUE(editor.click("Save", bound));
     EXPECT_TRUE(editor.host.closed()) << editor.app.status;
     const auto saved = model::open_project(path);
     ASSERT_TRUE(saved) << saved.error().text();

@@ -78,16 +78,27 @@ e2e_init() {
 
 # How long anything that must happen may take: a bound on a hang, which a
 # slow or loaded machine never comes near. Nothing waits this long unless the
-# editor is broken.
-PATIENCE=${PATIENCE:-300}
+# editor is broken. It is the bound of a release build stretched by the
+# build's pace (CORVANE_BUILD_PACE, from tests/cmake/pace.cmake) and by
+# CORVANE_TEST_PACE, a factor for a slower machine; PATIENCE sets it outright.
+patience_release=60
+PATIENCE=${PATIENCE:-$(awk -v base="$patience_release" -v build="${CORVANE_BUILD_PACE:-1}" \
+  -v machine="${CORVANE_TEST_PACE:-1}" 'BEGIN { if (machine + 0 < 1) machine = 1; print int(base * build * machine + 0.999) }')}
 
 # Waits for the command that follows to succeed, trying it every tenth of a
 # second, for PATIENCE seconds of wall time at most (so a slow command, a
-# screenshot, does not stretch the wait).
+# screenshot, does not stretch the wait). With CORVANE_TEST_WAIT_LOG naming a
+# file, a wait that ends appends its seconds, its bound and its command.
 eventually() {
-  local deadline=$((${EPOCHREALTIME//[!0-9]/} + PATIENCE * 1000000))
+  local began=${EPOCHREALTIME//[!0-9]/}
+  local deadline=$((began + PATIENCE * 1000000))
   while true; do
-    "$@" && return 0
+    if "$@"; then
+      [ -z "${CORVANE_TEST_WAIT_LOG:-}" ] ||
+        printf '%s\t%s\t%s\t%s\n' "$(awk -v us=$((${EPOCHREALTIME//[!0-9]/} - began)) 'BEGIN { printf "%.3f", us / 1e6 }')" \
+          "$PATIENCE" "$*" "e2e.$(basename "$0" .sh)" >>"$CORVANE_TEST_WAIT_LOG"
+      return 0
+    fi
     [ "${EPOCHREALTIME//[!0-9]/}" -lt "$deadline" ] || return 1
     sleep 0.1
   done
