@@ -546,9 +546,10 @@ TEST(ImageLoadJpeg, EveryScanLayoutLoadsWithWhatCamerasAppend) {
   Bytes far_tail(150'000, 0x55);
   far_tail[100] = 0xFF;
   // The end of the file is read 4,096 bytes first, then 65,536 at a time,
-  // each read ending on the first byte of the one before: these tails put
-  // the end-of-image marker at the first two bytes of the first read, across
-  // its edge, and across the edge of the second.
+  // each read ending on the first byte of the one before. These tails put
+  // the end-of-image marker on the first two bytes of the first read, across
+  // its first byte, across the first byte of the second read, and one byte
+  // before that, where the second read would start if reads did not overlap.
   const auto tail_of = [](std::size_t size) { return Bytes(size, 0x55); };
   const Case cases[] = {
       {"baseline RGB", rgb, PictureColor::Rgb},
@@ -566,6 +567,7 @@ TEST(ImageLoadJpeg, EveryScanLayoutLoadsWithWhatCamerasAppend) {
       {"4,094 bytes after its end", appended(rgb, tail_of(4'094)), PictureColor::Rgb},
       {"4,095 bytes after its end", appended(rgb, tail_of(4'095)), PictureColor::Rgb},
       {"69,630 bytes after its end", appended(rgb, tail_of(69'630)), PictureColor::Rgb},
+      {"69,631 bytes after its end", appended(rgb, tail_of(69'631)), PictureColor::Rgb},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.bytes.empty()) << c.what;
