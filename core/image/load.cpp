@@ -125,6 +125,7 @@ bool is_frame_header(std::uint8_t marker) {
 
 // DHP: the start of a hierarchical picture, whose frames come after it.
 constexpr std::uint8_t hierarchy_header = 0xDE;
+constexpr char hierarchical[] = "a hierarchical JPEG";
 
 // The frames PDF's DCT filter draws: Huffman-coded baseline, extended and
 // progressive ones.
@@ -135,7 +136,7 @@ std::string_view undrawn_kind(std::uint8_t frame_marker) {
   switch (frame_marker) {
     case 0xC3: return "a lossless JPEG";
     case 0xC5:
-    case 0xC6: return "a hierarchical JPEG";
+    case 0xC6: return hierarchical;
     case 0xC7: return "a hierarchical lossless JPEG";
     case 0xC9:
     case 0xCA: return "an arithmetic-coded JPEG";
@@ -254,7 +255,7 @@ Result<JpegFrame> find_frame(const Path& path, Source& source) {
     if (!found) return found.error();
     if (found->marker == file_end) return Error::image_load(path, no_frame_header);
     if (is_adobe_segment(found->marker, found->payload())) adobe = true;
-    if (found->marker == hierarchy_header) return undrawn(path, "a hierarchical JPEG");
+    if (found->marker == hierarchy_header) return undrawn(path, hierarchical);
     if (is_frame_header(found->marker)) {
       if (!is_drawn(found->marker)) return undrawn(path, undrawn_kind(found->marker));
       Result<JpegFrame> frame = read_frame(path, *found);
