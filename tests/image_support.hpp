@@ -113,6 +113,7 @@ struct JpegSpec {
   std::uint32_t height = 16;
   int components = 3;
   JpegScans scans = JpegScans::Interleaved;
+  bool arithmetic = false;  // arithmetic coding in place of Huffman tables
 };
 
 struct JpegFailure {
@@ -138,6 +139,7 @@ inline void compress_noise(jpeg_compress_struct& info, const JpegSpec& spec) {
   info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   if (spec.scans == JpegScans::Progressive) jpeg_simple_progression(&info);
+  info.arith_code = spec.arithmetic;
   if (!script.empty()) {
     info.scan_info = script.data();
     info.num_scans = int(script.size());

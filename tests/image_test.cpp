@@ -431,15 +431,18 @@ TEST(ImageLoadJpeg, FrameHeaderGivesSizeAndColour) {
        65535},
       {"Adobe CMYK", jpeg({adobe, segment(0xC0, frame(8, 4, 4, 4)), scan(4)}), PictureColor::Cmyk, true, 4, 4},
       {"plain CMYK", jpeg({jfif, segment(0xC0, frame(8, 4, 4, 4)), scan(4)}), PictureColor::Cmyk, false, 4, 4},
-      {"Adobe after frame", jpeg({segment(0xC1, frame(8, 4, 4, 4)), adobe, scan(4)}), PictureColor::Cmyk, false, 4,
+      {"Adobe after frame", jpeg({segment(0xC1, frame(8, 4, 4, 4)), adobe, scan(4)}), PictureColor::Cmyk, true, 4,
        4},
+      {"Adobe after frame and tables",
+       jpeg({jfif, segment(0xC2, frame(8, 4, 4, 4)), segment(0xC4, {0, 0}), adobe, segment(0xDB, {0, 0}), scan(4)}),
+       PictureColor::Cmyk, true, 4, 4},
       {"Adobe RGB", jpeg({adobe, segment(0xC0, frame(8, 4, 4, 3)), scan(3)}), PictureColor::Rgb, false, 4, 4},
       {"fill bytes before markers",
        jpeg({{0xFF, 0xFF}, jfif, {0xFF, 0xFF, 0xFF}, segment(0xC0, frame(8, 2, 3, 1)), scan(1)}), PictureColor::Gray,
        false, 3, 2},
-      {"DHT, SOF9 and DAC skipped",
-       jpeg({segment(0xC4, frame(8, 9, 9, 3)), segment(0xC9, frame(8, 9, 9, 3)), segment(0xCD, frame(8, 9, 9, 3)),
-             segment(0xCC, {0, 0}), {0xFF, 0x01, 0xFF, 0xD0}, segment(0xC0, frame(8, 5, 6, 1)), scan(1)}),
+      {"DHT, JPG and DAC skipped",
+       jpeg({segment(0xC4, frame(8, 9, 9, 3)), segment(0xC8, frame(8, 9, 9, 3)), segment(0xCC, {0, 0}),
+             {0xFF, 0x01, 0xFF, 0xD0}, segment(0xC0, frame(8, 5, 6, 1)), scan(1)}),
        PictureColor::Gray, false, 6, 5},
       {"as many pixels as a picture may have", jpeg({segment(0xC0, frame(8, 16384, 16384, 3)), scan(3)}),
        PictureColor::Rgb, false, 16384, 16384},
@@ -486,7 +489,7 @@ TEST(ImageLoadJpeg, RefusesWhatItCannotEmbed) {
       {"only markers", jpeg({{0xFF, 0xD0, 0xFF, 0xD1}}), "pic: no frame header: not a JPEG this can read"},
       {"fill to the end", {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "pic: no frame header"},
       {"12-bit", jpeg({segment(0xC1, frame(12, 8, 8, 3))}), "pic: 12-bit samples: not a JPEG this can read"},
-      {"lossless 16-bit", jpeg({segment(0xC3, frame(16, 8, 8, 1))}), "pic: 16-bit samples"},
+      {"lossless 16-bit", jpeg({segment(0xC3, frame(16, 8, 8, 1))}), "pic: a lossless JPEG: PDF readers draw"},
       {"two channels", jpeg({segment(0xC0, frame(8, 8, 8, 2))}), "pic: 2 colour channels is not a picture"},
       {"zero height", jpeg({segment(0xC0, frame(8, 0, 8, 3))}), "pic: no area"},
       {"short frame", jpeg({segment(0xC0, {8, 0, 1, 0, 1})}), "pic: truncated frame header"},
@@ -542,6 +545,12 @@ TEST(ImageLoadJpeg, EveryScanLayoutLoadsWithWhatCamerasAppend) {
   // Appended past the part of the end read first, and past a search's read.
   Bytes far_tail(150'000, 0x55);
   far_tail[100] = 0xFF;
+  // The end of the file is read 4,096 bytes first, then 65,536 at a time,
+  // each read ending on the first byte of the one before. These tails put
+  // the end-of-image marker on the first two bytes of the first read, across
+  // its first byte, across the first byte of the second read, and one byte
+  // before that, where the second read would start if reads did not overlap.
+  const auto tail_of = [](std::size_t size) { return Bytes(size, 0x55); };
   const Case cases[] = {
       {"baseline RGB", rgb, PictureColor::Rgb},
       {"baseline grey", encode_jpeg({.width = 24, .height = 16, .components = 1}), PictureColor::Gray},
@@ -555,6 +564,10 @@ TEST(ImageLoadJpeg, EveryScanLayoutLoadsWithWhatCamerasAppend) {
        PictureColor::Gray},
       {"a few bytes after its end", appended(rgb, {0, 0xFF, 0xD8, 7}), PictureColor::Rgb},
       {"150,000 bytes after its end", appended(rgb, far_tail), PictureColor::Rgb},
+      {"4,094 bytes after its end", appended(rgb, tail_of(4'094)), PictureColor::Rgb},
+      {"4,095 bytes after its end", appended(rgb, tail_of(4'095)), PictureColor::Rgb},
+      {"69,630 bytes after its end", appended(rgb, tail_of(69'630)), PictureColor::Rgb},
+      {"69,631 bytes after its end", appended(rgb, tail_of(69'631)), PictureColor::Rgb},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.bytes.empty()) << c.what;
@@ -570,12 +583,16 @@ TEST(ImageLoadJpeg, MarkersThatShowNoWholePictureAreRefused) {
   struct Case {
     std::string_view what;
     Bytes bytes;
-    std::string_view message;
+    std::string message;
+  };
+  const auto undrawn = [](std::string_view kind) {
+    return "pic: " + std::string(kind) + ": PDF readers draw only baseline and progressive ones";
   };
   const Bytes rgb = encode_jpeg({.width = 64, .height = 64});
   const Bytes grey = encode_jpeg({.width = 16, .height = 16, .components = 1});
   const Bytes by_channel = encode_jpeg({.width = 16, .height = 16, .scans = JpegScans::ChannelByChannel});
   const Bytes progressive = encode_jpeg({.width = 16, .height = 16, .scans = JpegScans::ProgressiveByChannel});
+  const auto with_frame_marker = [&](std::uint8_t marker) { return patched(grey, segment_at(grey, 0xC0) + 1, marker); };
   ASSERT_GT(rgb.size() / 2, segment_end(rgb, 0xDA)) << "the cut falls in the picture data";
   const Case cases[] = {
       {"cut right after its frame header", cut(rgb, segment_end(rgb, 0xC0)),
@@ -602,6 +619,24 @@ TEST(ImageLoadJpeg, MarkersThatShowNoWholePictureAreRefused) {
        "pic: a scan of 0 colour channels is not a picture"},
       {"a scan header too short for its channels",
        jpeg({segment(0xC0, frame(8, 1, 1, 3)), segment(0xDA, {3, 1, 0, 2})}), "pic: truncated scan header"},
+      {"arithmetic-coded", encode_jpeg({.width = 16, .height = 16, .arithmetic = true}),
+       undrawn("an arithmetic-coded JPEG")},
+      {"arithmetic-coded progressive",
+       encode_jpeg({.width = 16, .height = 16, .scans = JpegScans::Progressive, .arithmetic = true}),
+       undrawn("an arithmetic-coded JPEG")},
+      {"lossless", with_frame_marker(0xC3), undrawn("a lossless JPEG")},
+      {"hierarchical", with_frame_marker(0xC5), undrawn("a hierarchical JPEG")},
+      {"hierarchical progressive", with_frame_marker(0xC6), undrawn("a hierarchical JPEG")},
+      {"hierarchical lossless", with_frame_marker(0xC7), undrawn("a hierarchical lossless JPEG")},
+      {"arithmetic-coded lossless", with_frame_marker(0xCB), undrawn("an arithmetic-coded lossless JPEG")},
+      {"hierarchical arithmetic-coded", with_frame_marker(0xCD), undrawn("a hierarchical arithmetic-coded JPEG")},
+      {"hierarchical arithmetic-coded progressive", with_frame_marker(0xCE),
+       undrawn("a hierarchical arithmetic-coded JPEG")},
+      {"hierarchical arithmetic-coded lossless", with_frame_marker(0xCF),
+       undrawn("a hierarchical arithmetic-coded lossless JPEG")},
+      {"a hierarchy's header before a frame of its own kind",
+       jpeg({segment(0xDE, frame(8, 1, 1, 1)), segment(0xC1, frame(8, 1, 1, 1)), scan(1)}),
+       undrawn("a hierarchical JPEG")},
   };
   for (const auto& c : cases) EXPECT_EQ(load_message(c.bytes), c.message) << c.what;
 }

@@ -118,10 +118,37 @@ bool is_standalone(std::uint8_t marker) {
   return marker == 0xD8 || marker == end_of_image || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
 }
 
-// SOF0-SOF15 but DHT, JPG, DAC and the arithmetic SOF9 and SOF13.
+// SOF0-SOF15, which share their range with DHT, JPG and DAC.
 bool is_frame_header(std::uint8_t marker) {
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xC9 &&
-         marker != 0xCC && marker != 0xCD;
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// DHP: the start of a hierarchical picture, whose frames come after it.
+constexpr std::uint8_t hierarchy_header = 0xDE;
+constexpr char hierarchical[] = "a hierarchical JPEG";
+
+// The frames PDF's DCT filter draws: Huffman-coded baseline, extended and
+// progressive ones.
+bool is_drawn(std::uint8_t frame_marker) { return frame_marker <= 0xC2; }
+
+// The kind of JPEG each frame marker past SOF2 starts.
+std::string_view undrawn_kind(std::uint8_t frame_marker) {
+  switch (frame_marker) {
+    case 0xC3: return "a lossless JPEG";
+    case 0xC5:
+    case 0xC6: return hierarchical;
+    case 0xC7: return "a hierarchical lossless JPEG";
+    case 0xC9:
+    case 0xCA: return "an arithmetic-coded JPEG";
+    case 0xCB: return "an arithmetic-coded lossless JPEG";
+    case 0xCD:
+    case 0xCE: return "a hierarchical arithmetic-coded JPEG";
+    default: return "a hierarchical arithmetic-coded lossless JPEG";
+  }
+}
+
+Error undrawn(const Path& path, std::string_view kind) {
+  return Error::image_load(path, fmt::format("{}: PDF readers draw only baseline and progressive ones", {kind}));
 }
 
 bool is_adobe_segment(std::uint8_t marker, std::span<const std::uint8_t> payload) {
@@ -185,9 +212,11 @@ struct JpegFrame {
   std::array<std::uint8_t, 4> channels{};
   std::size_t channel_count = 0;
   std::uint64_t end = 0;
+  // An Adobe segment stands before the first scan: CMYK is stored inverted.
+  bool adobe = false;
 };
 
-Result<JpegFrame> read_frame(const Path& path, const Segment& segment, bool adobe) {
+Result<JpegFrame> read_frame(const Path& path, const Segment& segment) {
   const std::span<const std::uint8_t> frame = segment.payload();
   if (frame.size() < 6) return Error::image_load(path, "truncated frame header");
   // PDF's DCT filter decodes 8-bit samples only; a 12- or 16-bit JPEG would
@@ -209,7 +238,7 @@ Result<JpegFrame> read_frame(const Path& path, const Segment& segment, bool adob
   if (frame.size() < 6 + 3 * std::size_t(components)) return Error::image_load(path, "truncated frame header");
   if (width == 0 || height == 0) return Error::image_load(path, "no area");
   if (std::uint64_t(width) * height > max_pixels) return Error::image_load(path, too_many_pixels(width, height));
-  JpegFrame out{{width, height, color, color == PictureColor::Cmyk && adobe}};
+  JpegFrame out{{width, height, color}};
   out.channel_count = std::size_t(components);
   for (std::size_t i = 0; i < out.channel_count; ++i) out.channels[i] = frame[6 + 3 * i];
   out.end = segment.end;
@@ -226,7 +255,13 @@ Result<JpegFrame> find_frame(const Path& path, Source& source) {
     if (!found) return found.error();
     if (found->marker == file_end) return Error::image_load(path, no_frame_header);
     if (is_adobe_segment(found->marker, found->payload())) adobe = true;
-    if (is_frame_header(found->marker)) return read_frame(path, *found, adobe);
+    if (found->marker == hierarchy_header) return undrawn(path, hierarchical);
+    if (is_frame_header(found->marker)) {
+      if (!is_drawn(found->marker)) return undrawn(path, undrawn_kind(found->marker));
+      Result<JpegFrame> frame = read_frame(path, *found);
+      if (frame) frame->adobe = adobe;
+      return frame;
+    }
     pos = found->end;
   }
 }
@@ -340,8 +375,9 @@ Status find_end_marker(const Path& path, Source& source, std::uint64_t from) {
 // after it, scans that together hold every channel the frame declares and
 // none it does not, and an end-of-image marker after the picture data. A
 // file cut short or patched by hand would otherwise be embedded as a
-// picture that readers draw black or not at all.
-Status check_scans(const Path& path, Source& source, const JpegFrame& frame) {
+// picture that readers draw black or not at all. Notes an Adobe segment
+// between the frame header and the first scan.
+Status check_scans(const Path& path, Source& source, JpegFrame& frame) {
   for (std::uint64_t pos = frame.end;;) {
     const Result<Segment> found = next_segment(path, source, pos);
     if (!found) return found.error();
@@ -349,6 +385,7 @@ Status check_scans(const Path& path, Source& source, const JpegFrame& frame) {
       return Error::image_load(path, "no scan: the file ends after its frame header");
     }
     if (found->marker != start_of_scan) {
+      if (is_adobe_segment(found->marker, found->payload())) frame.adobe = true;
       pos = found->end;
       continue;
     }
@@ -364,10 +401,12 @@ Status check_scans(const Path& path, Source& source, const JpegFrame& frame) {
 // The frame header and the structure around it; the picture data itself is
 // never decoded.
 Result<JpegHeader> scan_jpeg(const Path& path, Source& source) {
-  const Result<JpegFrame> frame = find_frame(path, source);
+  Result<JpegFrame> frame = find_frame(path, source);
   if (!frame) return frame.error();
   if (Status scans = check_scans(path, source, *frame); !scans) return scans.error();
-  return frame->header;
+  JpegHeader header = frame->header;
+  header.inverted = header.color == PictureColor::Cmyk && frame->adobe;
+  return header;
 }
 
 // ---- PNG ----
