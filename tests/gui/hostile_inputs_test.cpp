@@ -160,6 +160,13 @@ TEST(HostileText, NoRoadMakesABlockTextLongerThanABlockMayHold) {
     e.host.set_clipboard("short");
     e.key(GLFW_KEY_V, platform::ModCommand);
   };
+  // A road into the text, then what is done there.
+  const auto on = [](std::function<void(Editor&)> road, std::function<void(Editor&)> action) {
+    return [road, action](Editor& e) {
+      road(e);
+      action(e);
+    };
+  };
   struct Case {
     const char* road;
     std::string text;  // of the one block, "b"
@@ -168,30 +175,10 @@ TEST(HostileText, NoRoadMakesABlockTextLongerThanABlockMayHold) {
     bool taken = false;   // the edit is within the limit
   };
   const Case cases[] = {
-      {"a paste into the inspector's field", "x",
-       [&](Editor& e) {
-         inspector(e);
-         paste(e);
-       },
-       1'000'001},
-      {"typing into the inspector's field", at_the_limit,
-       [&](Editor& e) {
-         inspector(e);
-         type(e);
-       },
-       65537},
-      {"a paste on the canvas", "x",
-       [&](Editor& e) {
-         canvas(e);
-         paste(e);
-       },
-       1'000'001},
-      {"typing on the canvas", at_the_limit,
-       [&](Editor& e) {
-         canvas(e);
-         type(e);
-       },
-       65537},
+      {"a paste into the inspector's field", "x", on(inspector, paste), 1'000'001},
+      {"typing into the inspector's field", at_the_limit, on(inspector, type), 65537},
+      {"a paste on the canvas", "x", on(canvas, paste), 1'000'001},
+      {"typing on the canvas", at_the_limit, on(canvas, type), 65537},
       {"a restyle", at_the_limit,
        [](Editor& e) {
          e.app.text_selection = std::pair<std::size_t, std::size_t>{0, model::max_block_text / 4};
@@ -206,30 +193,11 @@ TEST(HostileText, NoRoadMakesABlockTextLongerThanABlockMayHold) {
          ASSERT_TRUE(e.click("field/Name"));
        },
        65544},
-      {"typing into the inspector's field up to the limit", one_short,
-       [&](Editor& e) {
-         inspector(e);
-         type(e);
-       },
-       65536, true},
-      {"typing on the canvas up to the limit", one_short,
-       [&](Editor& e) {
-         canvas(e);
-         type(e);
-       },
-       65536, true},
+      {"typing into the inspector's field up to the limit", one_short, on(inspector, type), 65536, true},
+      {"typing on the canvas up to the limit", one_short, on(canvas, type), 65536, true},
       {"a paste over all of a text at the limit in the inspector's field", at_the_limit,
-       [&](Editor& e) {
-         inspector(e);
-         paste_over_all(e);
-       },
-       5, true},
-      {"a paste over all of a text at the limit on the canvas", at_the_limit,
-       [&](Editor& e) {
-         canvas(e);
-         paste_over_all(e);
-       },
-       5, true},
+       on(inspector, paste_over_all), 5, true},
+      {"a paste over all of a text at the limit on the canvas", at_the_limit, on(canvas, paste_over_all), 5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.road);
