@@ -98,6 +98,9 @@ struct TypedPath {
   std::string path;
 };
 
+// The editor's own floating windows, each shown while its state is set.
+enum class FloatingWindow : std::uint8_t { Export, ChooseFile, UnsavedChanges };
+
 // Shortcuts pressed in this frame, taken out of the input before the toolkit
 // sees it and acted on in the frame update's own order.
 struct Shortcuts {
@@ -112,6 +115,7 @@ struct Shortcuts {
   bool quit = false;
   bool delete_block = false;  // left in the input: a focused text field still gets it
   std::optional<unsigned> close_popup;  // the toolkit id of the popup Escape closes
+  std::optional<FloatingWindow> escape_window;  // the floating window Escape answers
 };
 
 // Sizes of the panels the user can resize.

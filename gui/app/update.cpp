@@ -8,6 +8,7 @@
 #include "core/font/font.hpp"
 #include "gui/app/app.hpp"
 #include "gui/app/panels.hpp"
+#include "gui/app/windows.hpp"
 #include "gui/preview_fonts.hpp"
 #include "gui/raster.hpp"
 #include "gui/theme.hpp"
@@ -157,6 +158,7 @@ void run_shortcuts(App& app, platform::Host& host) {
   if (keys.delete_block && !app.inline_edit && !app.window_on_top() && !ImGui::GetIO().WantTextInput)
     app.delete_selected_block();
   if (keys.close_popup) close_popup(app, *keys.close_popup);
+  if (keys.escape_window) app::escape_window(app, host, *keys.escape_window);
 }
 
 void recompute_derived(App& app) {
@@ -196,10 +198,16 @@ void App::take_shortcuts(platform::Host& host) {
   }
   // A key pressed over a popup is the popup's: Delete deletes no block under
   // it, and Escape is the popup's alone (the text field, the in-place editor
-  // or the window under it would take it too).
+  // or the window under it would take it too). Under no popup, Escape is the
+  // floating window's on top, unless its text field has typing to put back.
   const auto popup = shown_popup();
   if (!popup) keys.delete_block = any_press(events, {GLFW_KEY_DELETE, GLFW_KEY_BACKSPACE}) || keys.delete_block;
-  if (popup && platform::take_shortcut(events, GLFW_KEY_ESCAPE, 0)) keys.close_popup = *popup;
+  if (popup) {
+    if (platform::take_shortcut(events, GLFW_KEY_ESCAPE, 0)) keys.close_popup = *popup;
+    return;
+  }
+  const auto window = app::window_for_escape(*this);
+  if (window && platform::take_shortcut(events, GLFW_KEY_ESCAPE, 0)) keys.escape_window = window;
 }
 
 void App::ask_before_closing() {

@@ -1,12 +1,62 @@
 #include "gui/app/windows.hpp"
 
 #include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
+
+#include <string_view>
 
 #include "core/utf8.hpp"
 #include "gui/app/export.hpp"
 #include "gui/app/panels.hpp"
 
 namespace corvane::app {
+
+namespace {
+
+constexpr std::string_view titles[] = {"Export", "Choose a file", "Unsaved changes"};  // by FloatingWindow
+
+const char* title(FloatingWindow window) { return titles[std::size_t(window)].data(); }
+
+bool is_open(const App& app, FloatingWindow window) {
+  switch (window) {
+    case FloatingWindow::Export:
+      return !app.export_state.is<ExportState::Idle>();
+    case FloatingWindow::ChooseFile:
+      return app.typed_path.has_value();
+    case FloatingWindow::UnsavedChanges:
+      return app.prompt.has_value();
+  }
+  return false;
+}
+
+// The toolkit keeps its windows in the order they lie on the screen, the
+// last on top.
+std::optional<FloatingWindow> shown_on_top(const App& app) {
+  if (!app.window_on_top()) return std::nullopt;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (int i = g.Windows.Size - 1; i >= 0; --i) {
+    const ImGuiWindow& shown = *g.Windows[i];
+    if (!shown.Active || &shown != shown.RootWindow) continue;
+    for (std::size_t w = 0; w < std::size(titles); ++w) {
+      const auto window = FloatingWindow(w);
+      if (titles[w] == shown.Name && is_open(app, window)) return window;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the path field is being edited and holds other text than when its
+// edit began: its own Escape puts that text back.
+bool path_field_restores(const App& app) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiInputTextState& field = g.InputTextState;
+  if (g.ActiveId == 0 || field.ID != g.ActiveId || !g.ActiveIdWindow) return false;
+  if (std::string_view(g.ActiveIdWindow->RootWindow->Name) != title(FloatingWindow::ChooseFile)) return false;
+  const std::string_view initial = field.InitialTextA.empty() ? "" : field.InitialTextA.Data;
+  return app.typed_path->path != initial;
+}
+
+}  // namespace
 
 bool begin_floating_window(const char* title) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -41,23 +91,43 @@ void apply_path_report(App& app, platform::Host& host, std::string edited, PathR
   }
 }
 
+std::optional<FloatingWindow> window_for_escape(const App& app) {
+  const auto window = shown_on_top(app);
+  if (window == FloatingWindow::ChooseFile && path_field_restores(app)) return std::nullopt;
+  return window;
+}
+
+void escape_window(App& app, platform::Host& host, FloatingWindow window) {
+  switch (window) {
+    case FloatingWindow::Export:
+      if (!app.exporting()) app.export_state = ExportState{};
+      return;
+    case FloatingWindow::ChooseFile:
+      apply_path_report(app, host, app.typed_path->path, PathReport::Cancel);
+      return;
+    case FloatingWindow::UnsavedChanges:
+      app.prompt.reset();
+      return;
+  }
+}
+
 void draw_windows(App& app, platform::Host& host) {
   if (!app.export_state.is<ExportState::Idle>()) {
     bool open = true;
-    if (begin_floating_window("Export")) export_window(app.export_state, open);
+    if (begin_floating_window(title(FloatingWindow::Export))) export_window(app.export_state, open);
     ImGui::End();
     if (!open) app.export_state = ExportState{};
   }
   if (app.typed_path) {
     std::string edited = app.typed_path->path;
     PathReport report = PathReport::Nothing;
-    if (begin_floating_window("Choose a file")) path_window(edited, report);
+    if (begin_floating_window(title(FloatingWindow::ChooseFile))) path_window(edited, report);
     ImGui::End();
     apply_path_report(app, host, std::move(edited), report);
   }
   if (app.prompt) {
     const PendingAction action = *app.prompt;
-    if (begin_floating_window("Unsaved changes")) unsaved_window(app, host, action);
+    if (begin_floating_window(title(FloatingWindow::UnsavedChanges))) unsaved_window(app, host, action);
     ImGui::End();
   }
 }

@@ -1,4 +1,4 @@
-// The floating windows: "Unsaved changes" and "Choose a file".
+// The floating windows: "Export", "Unsaved changes" and "Choose a file".
 #pragma once
 
 #include <string>
@@ -21,5 +21,15 @@ void path_buttons(bool enter_pressed, PathReport& report);
 
 // What the frame update does with the typed-path window's report.
 void apply_path_report(App& app, platform::Host& host, std::string edited, PathReport report);
+
+// The floating window an Escape pressed now answers, asked before the
+// toolkit's frame begins: the one on top of those the last frame showed.
+// None while "Choose a file" is on top and its field holds typing it would
+// restore: that Escape is the field's.
+std::optional<FloatingWindow> window_for_escape(const App& app);
+
+// Escape answers a floating window as its cancelling button would, but never
+// stops an export that runs.
+void escape_window(App& app, platform::Host& host, FloatingWindow window);
 
 }  // namespace corvane::app

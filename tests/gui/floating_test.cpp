@@ -355,11 +355,12 @@ TEST(KeysOnTop, DeleteAndBackspaceLeaveTheSelectedBlockUnder) {
 
 const std::string& block_text(const Editor& editor) { return editor.app.doc.project.blocks.at(0).text; }
 
-// Everything the in-place editor would take.
+// Everything the in-place editor would take but Escape, which answers the
+// window on top.
 void press_the_blocks_keys(Editor& editor) {
   editor.host.type(U"x");
   editor.frames();
-  for (const int key : {GLFW_KEY_ENTER, GLFW_KEY_BACKSPACE, GLFW_KEY_DELETE, GLFW_KEY_ESCAPE}) editor.key(key);
+  for (const int key : {GLFW_KEY_ENTER, GLFW_KEY_BACKSPACE, GLFW_KEY_DELETE}) editor.key(key);
 }
 
 // "Choose a file" over the edit, from Ctrl+S on a project never saved: a
@@ -382,12 +383,19 @@ bool save_as_typed(Editor& editor, const TempDir& dir) {
 }
 
 // The keys of the block pressed over a window without a text field, which
-// then closes.
-std::function<bool(Editor&, const TempDir&)> keys_then(bool (*close)(Editor&)) {
-  return [close](Editor& e, const TempDir&) {
+// Escape then closes.
+std::function<bool(Editor&, const TempDir&)> keys_then_escape(bool (*closed)(Editor&)) {
+  return [closed](Editor& e, const TempDir&) {
     press_the_blocks_keys(e);
-    return close(e);
+    e.key(GLFW_KEY_ESCAPE);
+    return closed(e);
   };
+}
+
+bool prompt_gone(Editor& editor) { return !editor.app.prompt && !editor.host.closed(); }
+
+bool export_gone(Editor& editor) {
+  return editor.app.export_state.is<ExportState::Idle>() && !editor.host.items().find("Close");
 }
 
 // A floating window over a block edited in place has the keys: the block
@@ -401,8 +409,8 @@ TEST(KeysOnTop, GoToTheFloatingWindowThenBackToTheEditedBlock) {
   };
   const Window windows[] = {
       {"Choose a file", show_save_as, save_as_typed},
-      {"Unsaved changes", ask_before_closing, keys_then(cancel_prompt)},
-      {"Export", show_export_done, keys_then(close_export)},
+      {"Unsaved changes", ask_before_closing, keys_then_escape(prompt_gone)},
+      {"Export", show_export_done, keys_then_escape(export_gone)},
   };
   for (const Window& window : windows) {
     TempDir dir;
@@ -426,6 +434,151 @@ TEST(KeysOnTop, GoToTheFloatingWindowThenBackToTheEditedBlock) {
     editor.host.type(U"Z");
     editor.frames();
     EXPECT_EQ(block_text(editor), "QZ" + typed.substr(1)) << window.name << ": the edit does not take the typing back";
+  }
+}
+
+// The colour picker left open while its owner, the Block tab, is no longer
+// drawn: the toolkit keeps it open, unseen, until its next frame begins.
+bool leave_the_picker_undrawn(Editor& editor) {
+  if (!open(editor, popups[4])) return false;
+  editor.app.inspector_tab = InspectorTab::Barcode;
+  editor.frame();
+  return popups_open() == 1 && !popup_shown();
+}
+
+// A popup open but no longer drawn takes no key: the user cannot see it, so
+// the keys go to what shows.
+TEST(KeysOnTop, APopupNoLongerDrawnTakesNone) {
+  {
+    Editor editor;
+    ASSERT_TRUE(leave_the_picker_undrawn(editor));
+    editor.key(GLFW_KEY_DELETE);
+    EXPECT_TRUE(editor.app.doc.project.blocks.empty()) << "Delete did not delete the selected block";
+  }
+  {
+    Editor editor;
+    ASSERT_TRUE(ask_before_closing(editor));
+    ASSERT_TRUE(leave_the_picker_undrawn(editor));
+    ASSERT_TRUE(editor.app.prompt);
+    editor.key(GLFW_KEY_ESCAPE);
+    EXPECT_FALSE(editor.app.prompt) << "Escape did not answer \"Unsaved changes\"";
+  }
+}
+
+// An export whose worker the test plays: it runs until the test answers.
+struct HeldExport {
+  platform::Sender<ExportMessage> worker;
+  std::shared_ptr<ExportProgress> progress = std::make_shared<ExportProgress>();
+
+  bool start(Editor& editor) {
+    auto [sender, receiver] = platform::make_channel<ExportMessage>();
+    worker = std::move(sender);
+    editor.app.export_state.kind = ExportState::Running{std::move(receiver), progress};
+    editor.frames();
+    return editor.host.items().find("Cancel").has_value();
+  }
+  void finish(Editor& editor) {
+    worker.send(RenderReport{});
+    worker = {};
+    editor.frames();
+  }
+};
+
+// Escape over the editor's own windows does what the window's cancelling
+// button does, and never what would lose work or stop an export that runs.
+TEST(EscapeOverWindows, DoesWhatTheCancellingButtonDoes) {
+  HeldExport held;
+  struct Row {
+    std::string_view window;
+    std::string_view state;
+    std::function<bool(Editor&)> show;
+    std::function<::testing::AssertionResult(Editor&)> escape_and_check;
+  };
+  const auto escape = [](Editor& e) { e.key(GLFW_KEY_ESCAPE); };
+  const auto failure = [] { return ::testing::AssertionFailure(); };
+  // As "Cancel": the prompt goes, and the window, the project and its changes
+  // stay, unsaved.
+  const auto as_cancel_in_prompt = [&](Editor& e) -> ::testing::AssertionResult {
+    const Project edited = e.app.doc.project;
+    escape(e);
+    if (e.app.prompt) return failure() << "the prompt is still open";
+    if (e.host.closed()) return failure() << "the window closed";
+    if (e.app.doc.project != edited || !e.app.doc.modified()) return failure() << "the changes are lost";
+    if (e.app.doc.path) return failure() << "the project was saved";
+    return ::testing::AssertionSuccess();
+  };
+  const auto as_close = [&](Editor& e) -> ::testing::AssertionResult {
+    escape(e);
+    if (!export_gone(e)) return failure() << "the window stays";
+    return ::testing::AssertionSuccess();
+  };
+  const Row rows[] = {
+      {"Unsaved changes", "before the window closes", ask_before_closing, as_cancel_in_prompt},
+      {"Unsaved changes", "before New",
+       [](Editor& e) {
+         e.edit_project();
+         e.app.prompt = PendingAction::New;
+         e.frames();
+         return e.host.items().find("Discard").has_value();
+       },
+       as_cancel_in_prompt},
+      {"Export", "running then finished", [&](Editor& e) { return held.start(e); },
+       [&](Editor& e) -> ::testing::AssertionResult {
+         escape(e);
+         if (!e.app.exporting()) return failure() << "the running export stopped";
+         if (held.progress->cancel.load()) return failure() << "the running export was asked to stop";
+         if (!e.host.items().find("Cancel")) return failure() << "the running export's window is gone";
+         held.finish(e);
+         if (!e.app.export_state.is<ExportState::Done>()) return failure() << "the finished report is not shown";
+         return as_close(e);
+       }},
+      {"Export", "done", show_export_done, as_close},
+      {"Export", "failed",
+       [](Editor& e) {
+         e.app.export_state.kind = ExportState::Failed{"the data file cannot be read"};
+         e.frames();
+         return e.host.items().find("Close").has_value();
+       },
+       as_close},
+      {"Export", "cancelled",
+       [](Editor& e) {
+         e.app.export_state.kind = ExportState::Cancelled{};
+         e.frames();
+         return e.host.items().find("Close").has_value();
+       },
+       as_close},
+      {"Choose a file", "holding a typed path", show_save_as,
+       [&](Editor& e) -> ::testing::AssertionResult {
+         const std::string prefill = e.app.typed_path->path;
+         e.host.type(U"/somewhere/else.corv.json");
+         e.frames();
+         if (e.app.typed_path->path == prefill) return failure() << "the field took no typing";
+         escape(e);
+         if (!e.app.typed_path) return failure() << "the first Escape closed the window";
+         if (e.app.typed_path->path != prefill) return failure() << "the first Escape left " << e.app.typed_path->path;
+         escape(e);
+         if (e.app.typed_path) return failure() << "the second Escape left the window open";
+         if (e.app.doc.path) return failure() << "the project was saved";
+         return ::testing::AssertionSuccess();
+       }},
+      {"Choose a file", "saving before the window closes, untouched",
+       [](Editor& e) {
+         return ask_before_closing(e) && e.click("Save") && e.app.typed_path && e.app.resume_after_save_as;
+       },
+       [&](Editor& e) -> ::testing::AssertionResult {
+         escape(e);
+         if (e.app.typed_path) return failure() << "the window is still open";
+         if (e.app.resume_after_save_as) return failure() << "the close waits for a later save";
+         if (e.host.closed() || !e.app.doc.modified()) return failure() << "the changes are lost";
+         return ::testing::AssertionSuccess();
+       }},
+  };
+  for (const Row& row : rows) {
+    const std::string where = std::string(row.window) + ", " + std::string(row.state);
+    Editor editor;
+    ASSERT_TRUE(row.show(editor)) << where;
+    EXPECT_TRUE(row.escape_and_check(editor)) << where;
+    if (editor.app.exporting()) held.finish(editor);
   }
 }
 

@@ -128,11 +128,13 @@ TEST(HostileProject, RefusedWithItsReasonOverTheStarterProject) {
 // Every road that edits a block's text refuses a text longer than a block may
 // hold, as the job and the project file refuse it: the block keeps its text,
 // nothing enters the history, and the status line gives the job's reason. A
-// long paste is refused before the field lays it out.
+// long paste is refused before the field lays it out. A text that ends at the
+// limit, or a replacement that leaves a text at the limit no longer, is taken.
 TEST(HostileText, NoRoadMakesABlockTextLongerThanABlockMayHold) {
   // Characters of four bytes, so that a text at the limit is laid out in a
   // quarter of the frames' time.
   const std::string at_the_limit = repeated("\U0001F600", model::max_block_text / 4);
+  const std::string one_short = repeated("\U0001F600", model::max_block_text / 4 - 1) + "abc";
   const std::string long_paste = repeated("word ", 200'000);
   const auto inspector = [](Editor& e) {
     e.app.selection = 0;
@@ -153,37 +155,30 @@ TEST(HostileText, NoRoadMakesABlockTextLongerThanABlockMayHold) {
     e.host.type(U"y");
     e.frames();
   };
+  const auto paste_over_all = [](Editor& e) {
+    e.key(GLFW_KEY_A, platform::ModCommand);
+    e.host.set_clipboard("short");
+    e.key(GLFW_KEY_V, platform::ModCommand);
+  };
+  // A road into the text, then what is done there.
+  const auto on = [](std::function<void(Editor&)> road, std::function<void(Editor&)> action) {
+    return [road, action](Editor& e) {
+      road(e);
+      action(e);
+    };
+  };
   struct Case {
     const char* road;
     std::string text;  // of the one block, "b"
     std::function<void(Editor&)> edit;
     std::uint64_t bytes;  // of the text it would make
+    bool taken = false;   // the edit is within the limit
   };
   const Case cases[] = {
-      {"a paste into the inspector's field", "x",
-       [&](Editor& e) {
-         inspector(e);
-         paste(e);
-       },
-       1'000'001},
-      {"typing into the inspector's field", at_the_limit,
-       [&](Editor& e) {
-         inspector(e);
-         type(e);
-       },
-       65537},
-      {"a paste on the canvas", "x",
-       [&](Editor& e) {
-         canvas(e);
-         paste(e);
-       },
-       1'000'001},
-      {"typing on the canvas", at_the_limit,
-       [&](Editor& e) {
-         canvas(e);
-         type(e);
-       },
-       65537},
+      {"a paste into the inspector's field", "x", on(inspector, paste), 1'000'001},
+      {"typing into the inspector's field", at_the_limit, on(inspector, type), 65537},
+      {"a paste on the canvas", "x", on(canvas, paste), 1'000'001},
+      {"typing on the canvas", at_the_limit, on(canvas, type), 65537},
       {"a restyle", at_the_limit,
        [](Editor& e) {
          e.app.text_selection = std::pair<std::size_t, std::size_t>{0, model::max_block_text / 4};
@@ -198,6 +193,11 @@ TEST(HostileText, NoRoadMakesABlockTextLongerThanABlockMayHold) {
          ASSERT_TRUE(e.click("field/Name"));
        },
        65544},
+      {"typing into the inspector's field up to the limit", one_short, on(inspector, type), 65536, true},
+      {"typing on the canvas up to the limit", one_short, on(canvas, type), 65536, true},
+      {"a paste over all of a text at the limit in the inspector's field", at_the_limit,
+       on(inspector, paste_over_all), 5, true},
+      {"a paste over all of a text at the limit on the canvas", at_the_limit, on(canvas, paste_over_all), 5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.road);
@@ -211,6 +211,12 @@ TEST(HostileText, NoRoadMakesABlockTextLongerThanABlockMayHold) {
     Editor editor(dir / "job.corv.json");
     ASSERT_TRUE(editor.app.dataset);
     c.edit(editor);
+    if (c.taken) {
+      EXPECT_EQ(editor.app.doc.project.blocks.at(0).text.size(), c.bytes);
+      EXPECT_TRUE(editor.app.doc.modified());
+      EXPECT_FALSE(editor.app.status.starts_with("error: ")) << editor.app.status;
+      continue;
+    }
     EXPECT_EQ(editor.app.doc.project.blocks.at(0).text, c.text);
     EXPECT_FALSE(editor.app.doc.modified());
     EXPECT_EQ(editor.app.status,

@@ -402,6 +402,50 @@ TEST(InlineUiTest, ScrolledTextIsClickedWhereItShowsAndEndingTheEditShowsItAsItP
   EXPECT_FALSE(editor->host.items().find("inline-caret"));
 }
 
+// Where the row of the edited text that holds `glyph` stands below the
+// block's top, in instance points (the editor draws its text a glyph at a
+// time); none when the last frame did not draw it whole inside the block.
+std::optional<float> row_in_block(const Editor& editor, std::string_view glyph) {
+  const ImGuiWindow* canvas = ImGui::FindWindowByName("##canvas");
+  const platform::ItemRect block = on_screen(editor.app, words_rect);
+  for (const platform::DrawnText& text : editor.host.items().texts) {
+    if (text.text != glyph || !canvas || text.draw_list != canvas->DrawList) continue;
+    if (!within(text.bounds, block) || !within(text.bounds, text.clip)) return std::nullopt;
+    return (text.bounds.y0 - block.y0) / editor.app.instance_zoom;
+  }
+  return std::nullopt;
+}
+
+// Scrolled text keeps its place in the block from frame to frame and from
+// zoom to zoom above actual size: moving the caret to a row already shown
+// moves no row, and zooming keeps each row where it stood in the instance.
+TEST(InlineUiTest, ScrolledRowsStayPutAcrossFramesAndZooms) {
+  TempDir dir;
+  const auto editor = open_above_barcode(dir, {"clipping", Overflow{Overflow::Clip{}}, 0});
+  App& app = editor->app;
+  app.zoom_by(2 / app.instance_zoom);
+  editor->frames();
+  editor->host.type(U"one\ntwo\nthree\nfour\nQ");
+  editor->frames();
+  editor->key(GLFW_KEY_UP);
+  editor->key(GLFW_KEY_UP);  // the caret on "three", scrolled to the block's top
+  const auto three = row_in_block(*editor, "h");
+  const auto four = row_in_block(*editor, "f");
+  ASSERT_TRUE(three && four) << "the two rows about the caret are not both shown at zoom 2";
+  editor->key(GLFW_KEY_DOWN);  // to "four", already shown
+  editor->frames();
+  EXPECT_EQ(row_in_block(*editor, "h"), three) << "a caret moved to a row already shown scrolled the text";
+  EXPECT_EQ(row_in_block(*editor, "f"), four);
+  app.zoom_by(1.5f);
+  editor->frames();
+  ASSERT_FLOAT_EQ(app.instance_zoom, 3);
+  const auto three_at_3 = row_in_block(*editor, "h");
+  const auto four_at_3 = row_in_block(*editor, "f");
+  ASSERT_TRUE(three_at_3 && four_at_3) << "zooming to 3 scrolled the caret's rows out of the block";
+  EXPECT_NEAR(*three_at_3, *three, slack) << "zooming moved the rows within the block";
+  EXPECT_NEAR(*four_at_3, *four, slack);
+}
+
 // Spaces do not wrap a row, so typed past the block's right edge they would
 // carry the caret out of it.
 TEST(InlineUiTest, SpacesPastTheRightEdgeKeepTheCaretInside) {
