@@ -68,11 +68,12 @@ eventually saved_without_block || fail "no save of the edit once the disk had ro
 close_cleanly "full disk"
 no_temporary_leftovers "full disk"
 
-# A file dialog showing: a fake zenity that waits, as a user would.
+# A file dialog showing: a fake zenity that waits, as a user would, until it
+# is ended.
 cat >"$E2E_DIR/bin/zenity" <<ZENITY
 #!/bin/sh
 echo \$\$ >"$E2E_DIR/zenity-pid"
-exec /bin/sleep 60
+exec /bin/sleep infinity
 ZENITY
 chmod +x "$E2E_DIR/bin/zenity"
 PATH="$E2E_DIR/bin" start_corvane
@@ -84,7 +85,7 @@ close_cleanly "during a dialog"
 dialog_ended() {
   ! kill -0 "$dialog_pid" 2>/dev/null
 }
-eventually dialog_ended || fail "the dialog program still runs after the editor ended"
+eventually dialog_ended || { kill "$dialog_pid"; fail "the dialog program still runs after the editor ended"; }
 no_temporary_leftovers "during a dialog"
 
 # An export of 200,000 records into one file, closed while it runs: the close
