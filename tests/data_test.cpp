@@ -4,14 +4,57 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <new>
 
 #include "core/data/csv.hpp"
 #include "core/data/encoding.hpp"
 
+namespace {
+
+// Bytes asked of operator new on this thread while a check counts them.
+thread_local bool counting_allocations = false;
+thread_local std::uint64_t allocated_bytes = 0;
+
+// Every allocation that does not ask for an alignment of its own goes
+// through these, so that what they allocate they also free.
+void* counted_malloc(std::size_t size) noexcept {
+  if (counting_allocations) allocated_bytes += size;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* memory = counted_malloc(size)) return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_malloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_malloc(size); }
+// Out of line: inlined, the compiler would see memory from operator new
+// handed to free and take it for a mismatch.
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+
 namespace corvane {
 namespace {
+
+// The bytes allocated on this thread while `run` runs, freed or not.
+template <typename Run>
+std::uint64_t allocated_by(Run run) {
+  allocated_bytes = 0;
+  counting_allocations = true;
+  run();
+  counting_allocations = false;
+  return allocated_bytes;
+}
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -647,6 +690,15 @@ TEST(Records, RowsCountedBeforeTheyAreKept) {
     EXPECT_EQ(warnings.items.front(), field_count(1, 1000, 1)) << c.what;
     EXPECT_EQ(warnings.suppressed, c.suppressed) << c.what;
   }
+  // The count refuses the file before it keeps a row: far less is ever
+  // allocated than the ends of the fields of the thousand rows it counted.
+  const std::string too_many = header + rows(2000);
+  Warnings warnings;
+  const std::uint64_t allocated = allocated_by([&] {
+    const auto read = data::load_bytes(too_many, "data.csv", DataConfig{}, warnings, {.fields = 1'000'000});
+    EXPECT_FALSE(read.ok());
+  });
+  EXPECT_LT(allocated, 1000 * 1000 * sizeof(std::uint64_t) / 4);
 }
 
 // A file's records are the same whatever ends its lines (LF, CR LF or a bare
