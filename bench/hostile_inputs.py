@@ -14,6 +14,8 @@ KIND is one of
   header        a file that is one header row of COUNT bytes (COUNT / 2 fields)
   legacy        the same in windows-1252, not UTF-8 (each field an e with an acute accent)
   fields        COUNT fields in rows of two
+  crfields      the same, each line ending in a bare CR (a classic-Mac file)
+  crquoted      COUNT bytes of quoted fields of a megabyte whose line breaks are bare CRs
   rows          COUNT rows of one short field
   number        one block at x = COUNT points
 
@@ -69,6 +71,13 @@ def main(kind, count, folder):
         blocks = [block(0, "x")]
     elif kind == "fields":
         csv = ["a,b\n", repeated("1,2\n", count // 2)]
+        blocks = [block(0, "{{a}}")]
+    elif kind == "crfields":
+        csv = ["a,b\r", repeated("1,2\r", count // 2)]
+        blocks = [block(0, "{{a}}")]
+    elif kind == "crquoted":
+        field = '"' + "x\r" * 500000 + '"\n'
+        csv = ["a\n", repeated(field, count // len(field))]
         blocks = [block(0, "{{a}}")]
     elif kind == "rows":
         csv = ["name\n", repeated("Ann\n", count)]

@@ -4,13 +4,57 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <new>
 
 #include "core/data/csv.hpp"
 #include "core/data/encoding.hpp"
 
+namespace {
+
+// Bytes asked of operator new on this thread while a check counts them.
+thread_local bool counting_allocations = false;
+thread_local std::uint64_t allocated_bytes = 0;
+
+// Every allocation that does not ask for an alignment of its own goes
+// through these, so that what they allocate they also free.
+void* counted_malloc(std::size_t size) noexcept {
+  if (counting_allocations) allocated_bytes += size;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* memory = counted_malloc(size)) return memory;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_malloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_malloc(size); }
+// Out of line: inlined, the compiler would see memory from operator new
+// handed to free and take it for a mismatch.
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+
 namespace corvane {
 namespace {
+
+// The bytes allocated on this thread while `run` runs, freed or not.
+template <typename Run>
+std::uint64_t allocated_by(Run run) {
+  allocated_bytes = 0;
+  counting_allocations = true;
+  run();
+  counting_allocations = false;
+  return allocated_bytes;
+}
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -186,6 +230,7 @@ TEST(Csv, TextInPiecesReadsAsTheWholeText) {
       "a,\n,\n   \n\"\"\n1,2,3,4\n\"long \"\"quoted\"\" text\",z\r\n",
       "n,m\n\"two\nlines\",\"x\"\"\ry\"\n\n\r\n\"a\"\"b\",\"open\r\n\r\nstill open\r",
       "\"\r\r\n\r\",x\r\n\"\"\"\"\"\"",
+      "h1,h2\r\"a\rb\",\"\r\r\"\r\r\"\"\"\r\",c\r",
   };
   for (const std::string_view text : cases) {
     data::CsvReader whole(text, ',');
@@ -215,7 +260,7 @@ TEST(Csv, UnclosedQuoteIsAnErrorNamingItsLine) {
 
 TEST(Csv, DelimiterDetection) {
   struct Case {
-    std::string_view text;
+    std::string text;
     char delimiter;
   };
   const Case cases[] = {
@@ -229,11 +274,47 @@ TEST(Csv, DelimiterDetection) {
       {"a;b\r\n1;2\r\n", ';'},
       // Only the first ten lines count: the eleventh would favour the semicolon.
       {"a,b\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\nx\ny;z;w;v;u\n", ','},
+      // A quoted field that opens on the tenth line is cut there, whatever
+      // ends the lines; read whole it would favour the semicolon.
+      {repeated("a,b;c\n", 9) + "\"p\nq\",r,s;t\n", ','},
+      {repeated("a,b;c\r\n", 9) + "\"p\r\nq\",r,s;t\r\n", ','},
+      {repeated("a,b;c\r", 9) + "\"p\rq\",r,s;t\r", ','},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(data::detect_delimiter(c.text), c.delimiter) << c.text;
-    EXPECT_EQ(loaded(std::string(c.text), no_header()).delimiter, c.delimiter) << c.text;
+    EXPECT_EQ(loaded(c.text, no_header()).delimiter, c.delimiter) << c.text;
   }
+}
+
+// The delimiter is detected on the first lines, and a line ends where a
+// record may: at CR, LF or CR LF, however the text comes in pieces.
+TEST(Csv, DelimiterSampleLinesEndWhereRecordsDo) {
+  struct Case {
+    std::string_view text;
+    std::size_t lines;
+    std::string_view sample;
+  };
+  const Case cases[] = {
+      {"a,b\nc,d\ne,f\n", 2, "a,b\nc,d"},
+      {"a,b\r\nc,d\r\ne,f\r\n", 2, "a,b\nc,d"},
+      {"a,b\rc,d\re,f\r", 2, "a,b\nc,d"},
+      {"a\r\rb\r\n\nc", 5, "a\n\nb\n\nc"},
+      {"a\r\n\r\n\n\rb", 5, "a\n\n\n\nb"},
+      {"\"q\rr\",s\rt", 10, "\"q\nr\",s\nt"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t size : {1, 2, 3, 5, 64}) {
+      data::LineSample sample(c.lines, std::numeric_limits<std::uint64_t>::max());
+      for (std::size_t at = 0; at < c.text.size(); at += size) {
+        if (!sample.add(c.text.substr(at, size))) break;
+      }
+      EXPECT_EQ(sample.take(), c.sample) << c.text << " in pieces of " << size;
+    }
+  }
+  // Ten lines ended by CRs are all the sample needs: the rest of the file is
+  // never taken in.
+  data::LineSample sample(data::delimiter_sample_lines, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_FALSE(sample.add(repeated("x,y\r", 10)));
 }
 
 TEST(Csv, ConfiguredDelimiter) {
@@ -608,6 +689,48 @@ TEST(Records, RowsCountedBeforeTheyAreKept) {
     EXPECT_EQ(warnings.items.size(), 20u) << c.what;
     EXPECT_EQ(warnings.items.front(), field_count(1, 1000, 1)) << c.what;
     EXPECT_EQ(warnings.suppressed, c.suppressed) << c.what;
+  }
+  // The count refuses the file before it keeps a row: far less is ever
+  // allocated than the ends of the fields of the thousand rows it counted.
+  const std::string too_many = header + rows(2000);
+  Warnings warnings;
+  const std::uint64_t allocated = allocated_by([&] {
+    const auto read = data::load_bytes(too_many, "data.csv", DataConfig{}, warnings, {.fields = 1'000'000});
+    EXPECT_FALSE(read.ok());
+  });
+  EXPECT_LT(allocated, 1000 * 1000 * sizeof(std::uint64_t) / 4);
+}
+
+// A file's records are the same whatever ends its lines (LF, CR LF or a bare
+// CR, also inside quoted fields, where the line end is kept as read), with
+// each byte of the lines around the end of the first piece of the file read
+// as that piece's last.
+TEST(Records, LineEndsReadTheSameAtThePieceBoundary) {
+  const std::size_t piece = std::size_t(1) << 20;
+  for (const std::string_view end : {"\n"sv, "\r"sv, "\r\n"sv}) {
+    const std::string e(end);
+    const std::string header = "h1,h2" + e;
+    const std::string tail = "p,q" + e + "\"m" + e + "n\",o" + e + "\"" + e + e + "\"," + e + "r,s";
+    for (std::size_t last = 0; last < tail.size(); ++last) {
+      // A first row that puts byte `last` of the tail at the end of the piece.
+      const std::size_t pad = piece - 1 - header.size() - 2 - e.size() - last;
+      std::string csv = header;
+      csv.reserve(piece + tail.size());
+      csv.append(pad, 'x').append(",g").append(e).append(tail);
+      ASSERT_EQ(csv[piece - 1], tail[last]);
+      const Dataset read = loaded(std::move(csv));
+      EXPECT_THAT(read.headers, ElementsAre("h1", "h2"));
+      ASSERT_EQ(read.rows.size(), 5u) << "line end " << int(e.back()) << ", byte " << last;
+      EXPECT_EQ(read.rows[0][0].size(), pad);
+      EXPECT_EQ(read.rows[0][0].find_first_not_of('x'), std::string_view::npos);
+      EXPECT_EQ(read.rows[0][1], "g");
+      std::vector<Row> rest;
+      for (std::size_t r = 1; r < read.rows.size(); ++r) {
+        rest.push_back({std::string(read.rows[r][0]), std::string(read.rows[r][1])});
+      }
+      const std::vector<Row> expected = {{"p", "q"}, {"m" + e + "n", "o"}, {e + e, ""}, {"r", "s"}};
+      EXPECT_EQ(rest, expected) << "line end " << int(e.back()) << ", byte " << last;
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 #include "core/data/csv.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "core/format.hpp"
@@ -12,13 +11,12 @@ namespace {
 
 constexpr std::size_t sample_records = 10;
 
-// The first CR or LF in [from, to), or `to`.
+// The first CR or LF in [from, to), or `to`: each byte looked at once, so
+// that a text of bare CRs costs what one of LFs does.
 std::size_t find_line_end(std::string_view text, std::size_t from, std::size_t to) {
-  const char* start = text.data() + from;
-  const auto* lf = static_cast<const char*>(std::memchr(start, '\n', to - from));
-  const std::size_t before = lf ? std::size_t(lf - start) : to - from;
-  const auto* cr = static_cast<const char*>(std::memchr(start, '\r', before));
-  return from + (cr ? std::size_t(cr - start) : before);
+  const char* const data = text.data();
+  while (from < to && data[from] != '\r' && data[from] != '\n') ++from;
+  return from;
 }
 
 // Counts the fields of a record and keeps none: a line of millions of
@@ -192,6 +190,10 @@ bool CsvReader::read_quoted(FieldSink& sink) {
 }
 
 bool LineSample::add(std::string_view text) {
+  if (cr_last_ && !text.empty()) {
+    cr_last_ = false;
+    if (text.front() == '\n') text.remove_prefix(1);
+  }
   while (!full_ && !text.empty()) {
     if (!line_started_) {
       if (lines_ > 0) sample_ += '\n';
@@ -206,16 +208,16 @@ bool LineSample::add(std::string_view text) {
     sample_ += text.substr(0, end);
     run_ += end;
     if (end == text.size()) break;
-    const char line_end = text[end];
+    const bool cr = text[end] == '\r';
     text.remove_prefix(end + 1);
     run_ = 0;
-    if (line_end == '\r') {
-      sample_ += '\r';
-      continue;
-    }
-    if (!sample_.empty() && sample_.back() == '\r') sample_.pop_back();
     line_started_ = false;
     full_ = ++lines_ == count_;
+    // An LF after a CR belongs to its line end, in this piece or the next.
+    if (cr) {
+      cr_last_ = text.empty();
+      if (!cr_last_ && text.front() == '\n') text.remove_prefix(1);
+    }
   }
   return !full_;
 }

@@ -94,9 +94,11 @@ private:
   std::size_t width_hint_ = 0;  // fields of the last record, to size the next
 };
 
-// The first `count` lines of text handed in pieces, each without its LF or
-// CR LF, joined by LF. A line that runs on for more than `longest` bytes
-// without a CR or LF is cut there and ends the sample.
+// The first `count` lines of text handed in pieces, each without its line
+// end, joined by LF. A line ends at CR, LF or CR LF, as a record does: a
+// file of bare CRs gives its first lines, not the whole text. A line that
+// runs on for more than `longest` bytes without a CR or LF is cut there and
+// ends the sample.
 class LineSample {
 public:
   LineSample(std::size_t count, std::uint64_t longest) : count_(count), longest_(longest) {}
@@ -111,6 +113,7 @@ private:
   std::size_t lines_ = 0;       // ended so far
   std::uint64_t run_ = 0;       // bytes since the last CR or LF
   bool line_started_ = false;   // the line being added has begun
+  bool cr_last_ = false;        // the last piece ended a line at a CR: an LF next is part of that end
   bool full_ = false;
 };
 
