@@ -74,9 +74,9 @@ Status check_pictures(const Job& job, const FoundPictures& found) {
   return check_not_inputs(job.replaced, picture_inputs(found));
 }
 
-// The inputs that output file i may not replace, whatever its path leads to
-// by the time it is opened or put in place: links may be re-pointed, and
-// files replaced, while the job runs.
+// The inputs that the output file showing these pictures may not replace,
+// whatever its path leads to by the time it is opened or put in place: links
+// may be re-pointed, and files replaced, while the job runs.
 std::vector<JobInput> file_inputs(const Job& job, const FoundPictures& found) {
   std::vector<JobInput> inputs(job.inputs.begin(), job.inputs.end());
   const std::vector<JobInput> pictures = picture_inputs(found);
