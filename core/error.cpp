@@ -57,6 +57,10 @@ std::string text_of(const Error::TextOverflow& e) {
   return fmt::format("block {} on record {}: text does not fit and overflow policy is `error`", {e.block, e.record});
 }
 std::string text_of(const Error::NoImage& e) {
+  if (e.unmatched) {
+    return fmt::format("block {} on record {}: no rule matched {:?}, and no fallback",
+                       {e.block, e.record, *e.unmatched});
+  }
   if (!e.not_a_file.empty()) {
     return fmt::format("block {} on record {}: {} in {} {}", {e.block, e.record, e.name, e.folder, e.not_a_file});
   }

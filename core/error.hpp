@@ -30,8 +30,16 @@ struct Error {
   struct MissingColumns { std::string blocks; std::string columns; };
   struct TextOverflow { std::string block; std::uint64_t record; };
   // `not_a_file`: what the name leads to when that is not a file ("is a
-  // folder, not a picture file"); empty when nothing is there.
-  struct NoImage { std::string block; std::string name; Path folder; std::uint64_t record; std::string not_a_file{}; };
+  // folder, not a picture file"); empty when nothing is there. `unmatched`:
+  // the value that no rule matched when there is no fallback to name instead.
+  struct NoImage {
+    std::string block;
+    std::string name;
+    Path folder;
+    std::uint64_t record;
+    std::string not_a_file{};
+    std::optional<std::string> unmatched{};
+  };
   struct ImageLoad { Path path; std::string message; };
   struct Message { std::string message; };
   struct Strict { std::uint64_t count; };

@@ -163,10 +163,20 @@ Result<Path> replaceable_target(const Path& path) {
   return Error{Error::Io{path, source}};
 }
 
+Status regular_or_missing(const Path& path) {
+  if (Result<Path> target = replaceable_target(path); !target) return std::move(target).error();
+  return {};
+}
+
 std::optional<NotAFile> not_a_file(const Path& path) {
   const Result<Path> target = follow_links(path);
   struct stat info {};
-  if (!target || ::lstat(target->c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+  if (!target) {
+    // Links that lead round to themselves have no end to name.
+    const bool loop = ::stat(path.c_str(), &info) != 0 && errno == ELOOP;
+    return loop ? std::optional(NotAFile{path, "a loop of links"}) : std::nullopt;
+  }
+  if (::lstat(target->c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
   return NotAFile{*target, kind_in_words(info.st_mode)};
 }
 

@@ -66,9 +66,15 @@ Status write_whole(const Path& target, std::string_view bytes);
 // with `Error::Io`, since writing there would replace it, hang, or never end.
 Result<Path> replaceable_target(const Path& path);
 
+// Refuses, in the words of `replaceable_target`, a path that leads to
+// something other than a regular file or nothing, so that a reader can say
+// what stands there rather than that it cannot be read.
+Status regular_or_missing(const Path& path);
+
 // What stands at a path that is neither a regular file nor missing: the path
-// its symbolic links lead to (the path itself when it is none) and what
-// stands there in words: "a folder", "a named pipe", "a device", "a socket".
+// its symbolic links lead to (the path itself when it is none, or when they
+// lead round) and what stands there in words: "a folder", "a named pipe", "a
+// device", "a socket", "a loop of links".
 struct NotAFile {
   Path target;
   std::string_view what;

@@ -100,10 +100,13 @@ inline constexpr std::uint64_t max_pixels = std::uint64_t(1) << 28;
 // name that is blank, starts with "/" or has a ".." component gives none.
 std::optional<Path> resolve(std::string_view folder, std::string_view name);
 
-// For a name that `resolve` finds no file for: what the name itself leads to
-// when that is something other than a file, in words that follow the name
-// ("is a named pipe, not a picture file", "leads to /dev/null, a device, not
-// a picture file"); none when nothing is there.
+// For a name that `resolve` finds no file for: what the name leads to when
+// that is something other than a file, in words that follow the name ("is a
+// named pipe, not a picture file", "leads to /dev/null, a device, not a
+// picture file", "is a loop of links, not a picture file"); when nothing
+// stands at the name itself, what stands at the first of the names with an
+// extension that has something there ("leads to pics/ann.jpg, a folder, not a
+// picture file"); none when nothing is there.
 std::optional<std::string> not_a_picture_file(std::string_view folder, std::string_view name);
 
 // Whether the block's rendered text names the picture (no column is set).

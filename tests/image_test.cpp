@@ -308,6 +308,11 @@ TEST_F(ImageResolve, ANameThatLeadsToSomethingOtherThanAFileSaysWhatStandsThere)
   fs::create_symlink("/dev/null", root_ / "pics" / "null");
   fs::create_symlink("album", root_ / "pics" / "albumlink");
   fs::create_directories(root_ / "outside");
+  ASSERT_EQ(::mkfifo((root_ / "pics" / "fifo.jpg").c_str(), 0600), 0);
+  fs::create_directories(root_ / "pics" / "dir.png");
+  fs::create_symlink("loop.jpg", root_ / "pics" / "loop.jpg");
+  fs::create_symlink("b.jpg", root_ / "pics" / "a.jpg");
+  fs::create_symlink("a.jpg", root_ / "pics" / "b.jpg");
   struct Case {
     std::string_view name;
     std::optional<std::string> not_a_file;
@@ -318,6 +323,11 @@ TEST_F(ImageResolve, ANameThatLeadsToSomethingOtherThanAFileSaysWhatStandsThere)
       {"pipe", "is a named pipe, not a picture file"},
       {"null", "leads to /dev/null, a device, not a picture file"},
       {"albumlink", "leads to " + folder + "/album, a folder, not a picture file"},
+      {"fifo", "leads to " + folder + "/fifo.jpg, a named pipe, not a picture file"},
+      {"dir", "leads to " + folder + "/dir.png, a folder, not a picture file"},
+      {"loop.jpg", "is a loop of links, not a picture file"},
+      {"loop", "leads to " + folder + "/loop.jpg, a loop of links, not a picture file"},
+      {"a.jpg", "is a loop of links, not a picture file"},
       {"missing", std::nullopt},
       {"", std::nullopt},
       {"../outside", std::nullopt},

@@ -225,10 +225,12 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
   }
 }
 
-// What stands at the output path is looked at again just before the file is
-// put in place: one put there while the job ran (here by its progress
-// callback, which runs on the job's thread) is met as one found at the start,
-// and the refused file's temporary is removed.
+// What stands at the output path is looked at again as the file is opened and
+// just before it is put in place: one put there while the job ran (here by its
+// progress callback, which runs on the job's thread) is met as one found at
+// the start, one of the job's inputs is refused as at the start, and the
+// refused file's temporary is removed. The measuring comes after the checks
+// of the start and before the file is opened, the drawing after the opening.
 TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
   struct Case {
     const char* what;
@@ -236,27 +238,49 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     std::function<void(const ScratchDir&)> put;
     mode_t kind;          // of what was put there, which stays
     std::string message;  // empty: the job writes through to `file`; "{dir}" stands for the folder
-    std::string file;
+    std::string file;     // written through to, or, with a message, left as it was
+    bool at_opening = false;  // refused as the file is opened: nothing is drawn
   };
+  const auto link_to = [](const char* name) {
+    return [name](const ScratchDir& dir) { fs::create_symlink(name, dir / "out.pdf"); };
+  };
+  const std::string overwrite = "the output {dir}/out.pdf would overwrite the job's ";
   const Case cases[] = {
       {"a named pipe", "drawing",
        [](const ScratchDir& dir) { ASSERT_EQ(::mkfifo((dir / "out.pdf").c_str(), 0600), 0); }, S_IFIFO,
-       ": a named pipe is there, not a regular file", ""},
-      {"a link to /dev/null", "writing",
-       [](const ScratchDir& dir) { fs::create_symlink("/dev/null", dir / "out.pdf"); }, S_IFLNK,
-       ": it leads to /dev/null, a device, not a regular file", ""},
+       "i/o error on {dir}/out.pdf: a named pipe is there, not a regular file", ""},
+      {"a link to /dev/null", "writing", link_to("/dev/null"), S_IFLNK,
+       "i/o error on {dir}/out.pdf: it leads to /dev/null, a device, not a regular file", ""},
       {"a folder", "writing", [](const ScratchDir& dir) { fs::create_directory(dir / "out.pdf"); }, S_IFDIR,
-       ": Is a directory (os error 21)", ""},
+       "i/o error on {dir}/out.pdf: Is a directory (os error 21)", ""},
       {"a link to a new file", "drawing",
        [](const ScratchDir& dir) {
          fs::create_directory(dir / "real");
          fs::create_symlink("real/new.pdf", dir / "out.pdf");
        },
        S_IFLNK, "", "real/new.pdf"},
-      // It could be one of the job's inputs: none of them is looked for again.
-      {"a link to an existing file", "drawing",
-       [](const ScratchDir& dir) { fs::create_symlink("data.csv", dir / "out.pdf"); }, S_IFLNK,
-       ": it leads to {dir}/data.csv now, where it did not lead when the job began", "data.csv"},
+      {"a link to an existing file", "drawing", link_to("data.csv"), S_IFLNK,
+       "i/o error on {dir}/out.pdf: it leads to {dir}/data.csv now, where it did not lead when the job began",
+       "data.csv"},
+      {"a hard link to the data file, once the file is open", "drawing",
+       [](const ScratchDir& dir) { fs::create_hard_link(dir / "data.csv", dir / "out.pdf"); }, S_IFREG,
+       overwrite + "data file {dir}/data.csv; choose another output path", "data.csv"},
+      {"a link to the data file, before the file is opened", "measuring", link_to("data.csv"), S_IFLNK,
+       overwrite + "data file {dir}/data.csv; choose another output path", "data.csv", true},
+      {"a link to the project file, before the file is opened", "measuring", link_to("job.corv.json"), S_IFLNK,
+       overwrite + "project file {dir}/job.corv.json; choose another output path", "job.corv.json",
+       true},
+      {"a hard link to the font file, before the file is opened", "measuring",
+       [](const ScratchDir& dir) { fs::create_hard_link(dir / "font.ttf", dir / "out.pdf"); }, S_IFREG,
+       overwrite + "font file {dir}/font.ttf; choose another output path", "font.ttf", true},
+      {"a named pipe, before the file is opened", "measuring",
+       [](const ScratchDir& dir) { ASSERT_EQ(::mkfifo((dir / "out.pdf").c_str(), 0600), 0); }, S_IFIFO,
+       "i/o error on {dir}/out.pdf: a named pipe is there, not a regular file", "", true},
+      {"a folder, before the file is opened", "measuring",
+       [](const ScratchDir& dir) { fs::create_directory(dir / "out.pdf"); }, S_IFDIR,
+       "i/o error on {dir}/out.pdf: Is a directory (os error 21)", "", true},
+      {"a link to /dev/null, before the file is opened", "measuring", link_to("/dev/null"), S_IFLNK,
+       "i/o error on {dir}/out.pdf: it leads to /dev/null, a device, not a regular file", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,9 +288,14 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     Project project = project_in(dir);
     const std::string out = dir / "out.pdf";
     project.output.path = out;
-    bool put = false;
     RenderOptions options;
+    options.project_file = dir / "job.corv.json";
+    ASSERT_TRUE(model::save_project(project, *options.project_file).ok());
+    const auto before = contents(dir);
+    bool put = false;
+    bool drawn = false;
     options.progress = [&](std::string_view stage, std::uint64_t, std::uint64_t) {
+      drawn = drawn || (put && stage == "drawing");
       if (!put && stage == c.stage) {
         put = true;
         c.put(dir);
@@ -275,6 +304,7 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     };
     const Result<RenderReport> result = job::render(project, options);
     ASSERT_TRUE(put);
+    if (c.at_opening) EXPECT_FALSE(drawn) << "refused only after drawing";
     struct stat after {};
     ASSERT_EQ(::lstat(out.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & S_IFMT, c.kind) << "what was put there stays";
@@ -287,10 +317,12 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
       continue;
     }
     std::string message = c.message;
-    if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
-    EXPECT_EQ(testing::error_text(result), "i/o error on " + out + message);
+    for (auto at = message.find("{dir}"); at != std::string::npos; at = message.find("{dir}")) {
+      message.replace(at, 5, dir.path().string());
+    }
+    EXPECT_EQ(testing::error_text(result), message);
     if (!c.file.empty()) {
-      EXPECT_FALSE(is_pdf(dir / c.file)) << "written through the link";
+      EXPECT_EQ(contents(dir)[c.file], before.at(c.file)) << "written through";
     }
     if (c.kind == S_IFLNK) {
       std::error_code not_a_link;

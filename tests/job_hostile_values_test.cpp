@@ -218,6 +218,28 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
        [](const std::string& folder) { std::filesystem::create_symlink("/dev/null", folder + "/pic"); },
        "block photo on record 1: pic in {folder} leads to /dev/null, a device, not a picture file",
        "block photo: pic in {folder} leads to /dev/null, a device, not a picture file (record 1)"},
+      {"a named pipe as the name with .jpg",
+       [](const std::string& folder) { ::mkfifo((folder + "/pic.jpg").c_str(), 0600); },
+       "block photo on record 1: pic in {folder} leads to {folder}/pic.jpg, a named pipe, not a picture file",
+       "block photo: pic in {folder} leads to {folder}/pic.jpg, a named pipe, not a picture file (record 1)"},
+      {"a folder as the name with .png",
+       [](const std::string& folder) { std::filesystem::create_directory(folder + "/pic.png"); },
+       "block photo on record 1: pic in {folder} leads to {folder}/pic.png, a folder, not a picture file",
+       "block photo: pic in {folder} leads to {folder}/pic.png, a folder, not a picture file (record 1)"},
+      {"a link to itself", [](const std::string& folder) { std::filesystem::create_symlink("pic", folder + "/pic"); },
+       "block photo on record 1: pic in {folder} is a loop of links, not a picture file",
+       "block photo: pic in {folder} is a loop of links, not a picture file (record 1)"},
+      {"two links to each other",
+       [](const std::string& folder) {
+         std::filesystem::create_symlink("other", folder + "/pic");
+         std::filesystem::create_symlink("pic", folder + "/other");
+       },
+       "block photo on record 1: pic in {folder} is a loop of links, not a picture file",
+       "block photo: pic in {folder} is a loop of links, not a picture file (record 1)"},
+      {"a link to itself as the name with .jpg",
+       [](const std::string& folder) { std::filesystem::create_symlink("pic.jpg", folder + "/pic.jpg"); },
+       "block photo on record 1: pic in {folder} leads to {folder}/pic.jpg, a loop of links, not a picture file",
+       "block photo: pic in {folder} leads to {folder}/pic.jpg, a loop of links, not a picture file (record 1)"},
       {"a JPEG cut right after its frame header", cut(testing::segment_end(photo, 0xC0)),
        "{folder}/pic.jpg: no scan: the file ends after its frame header", ""},
       {"a JPEG whose frame declares three channels over grey scans",
@@ -243,8 +265,10 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
       block.image->missing = missing;
       const Project project = card_project(dir, "name\npic\n", {block});
       const auto filled = [&](std::string text) {
-        const std::size_t at = text.find("{folder}");
-        return at == std::string::npos ? text : text.replace(at, 8, folder);
+        for (auto at = text.find("{folder}"); at != std::string::npos; at = text.find("{folder}")) {
+          text.replace(at, 8, folder);
+        }
+        return text;
       };
 
       const Result<RenderReport> report = job::render(project, RenderOptions{});

@@ -121,7 +121,7 @@ TEST(JobPictures, MissingPicturesWarnOnceOrFail) {
   for (int i = 0; i < 30; ++i) ghosts += "ghost,x\n";
   const Case cases[] = {
       {"no rule matched", "", "tier", MissingImage::Error, "name,tier\nx,gold\nx,\"t\tin\"\n",
-       "block p on record 2: no image named no rule matched \"t\\tin\" in " + folder, {}},
+       "block p on record 2: no rule matched \"t\\tin\", and no fallback", {}},
       {"no rule matched, blank", "", "tier", MissingImage::Blank, "name,tier\nx,tin\n", "", {}},
       {"blank text", "{{name}}", "", MissingImage::Error, "name,tier\n  ,gold\n", "", {}},
       {"no such file", "{{name}}", "", MissingImage::Error, "name,tier\ngold,x\nghost,x\n",

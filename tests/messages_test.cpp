@@ -39,6 +39,8 @@ TEST(Messages, ErrorTexts) {
       {{Error::NoImage{"photo", "ann", "/pics", 2}}, "block photo on record 2: no image named ann in /pics"},
       {{Error::NoImage{"photo", "ann", "/pics", 2, "is a named pipe, not a picture file"}},
        "block photo on record 2: ann in /pics is a named pipe, not a picture file"},
+      {{Error::NoImage{"photo", "", "/pics", 2, "", "Gold \"plus\""}},
+       "block photo on record 2: no rule matched \"Gold \\\"plus\\\"\", and no fallback"},
       {{Error::ImageLoad{"/pics/a.png", "not a PNG"}}, "/pics/a.png: not a PNG"},
       {{Error::Message{"free text"}}, "free text"},
       {{Error::Strict{3}}, "3 warning(s) were raised and --strict is in effect"},

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -767,17 +768,23 @@ TEST_F(ProjectFiles, OpenRefusesTextsAndFilesPastTheirLimits) {
 TEST_F(ProjectFiles, OpenReportsUnreadableFiles) {
   struct Case {
     std::string name;
-    std::optional<std::string> content;  // none: no such file
+    std::optional<std::string> content;  // none: no such file, unless `make` puts something else there
     std::string error;
+    std::function<void(const std::string& path)> make = {};
   };
   const Case cases[] = {
       {"missing.json", std::nullopt, "i/o error on {}: No such file or directory (os error 2)"},
       {"latin1.json", doc(R"("x": "caf)" "\xE9\")"), "i/o error on {}: stream did not contain valid UTF-8"},
       {"bom.json", "\xEF\xBB\xBF" + doc(), "{} is not valid JSON: expected value at line 1 column 1"},
       {"empty.json", "", "{} is not valid JSON: EOF while parsing a value at line 1 column 1"},
+      {"pipe.json", std::nullopt, "i/o error on {}: a named pipe is there, not a regular file",
+       [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"null.json", std::nullopt, "i/o error on {}: it leads to /dev/null, a device, not a regular file",
+       [](const std::string& at) { fs::create_symlink("/dev/null", at); }},
   };
   for (const auto& c : cases) {
     if (c.content) put(c.name, *c.content);
+    if (c.make) c.make(path(c.name));
     const auto p = model::open_project(path(c.name));
     ASSERT_FALSE(p.ok()) << c.name;
     std::string expected = c.error;
@@ -787,6 +794,9 @@ TEST_F(ProjectFiles, OpenReportsUnreadableFiles) {
   const auto dir = model::open_project(dir_.string());
   ASSERT_FALSE(dir.ok());
   EXPECT_TRUE(dir.error().is<Error::Io>());
+  const auto device = model::open_project("/dev/null");
+  ASSERT_FALSE(device.ok());
+  EXPECT_EQ(device.error().text(), "i/o error on /dev/null: a device is there, not a regular file");
 }
 
 TEST_F(ProjectFiles, OpenTurnsSplitEveryIntoABatch) {

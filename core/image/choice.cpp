@@ -180,7 +180,12 @@ std::optional<std::string> not_a_picture_file(std::string_view folder, std::stri
   name = utf8::trim(name);
   if (name.empty() || !stays_inside(name)) return std::nullopt;
   const Path path = joined(folder, name);
-  const std::optional<files::NotAFile> found = files::not_a_file(path);
+  std::optional<files::NotAFile> found = files::not_a_file(path);
+  // Nothing under the name itself: the first of the names `resolve` tries
+  // after it at which something other than a file stands.
+  for (std::size_t i = 0; !found && i < std::size(extensions); ++i) {
+    found = files::not_a_file(path + '.' + std::string(extensions[i]));
+  }
   if (!found) return std::nullopt;
   if (found->target == path) return fmt::format("is {}, not a picture file", {found->what});
   return fmt::format("leads to {}, {}, not a picture file", {found->target, found->what});

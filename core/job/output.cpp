@@ -135,6 +135,13 @@ Status check_not_inputs(std::span<const ReplacedFile> replaced, std::span<const 
   return {};
 }
 
+Status check_target_not_input(const Path& output, const Path& target, std::span<const JobInput> inputs) {
+  const std::optional<files::FileId> file = files::file_id(target);
+  if (!file) return {};
+  const ReplacedFile replaced{output, *file};
+  return check_not_inputs({&replaced, 1}, inputs);
+}
+
 Result<std::uint64_t> write_output(const pdf::Document& document, const Path& path, const ProgressFn& progress) {
   if (Status status = report(progress, "writing", 0, 1); !status) return std::move(status).error();
   const pdf::WriteProgress written_so_far = [&](std::uint64_t written, std::uint64_t expected) {

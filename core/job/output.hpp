@@ -62,6 +62,10 @@ Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs);
 // whatever the spelling of its path, through links or as a hard link.
 Status check_not_inputs(std::span<const ReplacedFile> replaced, std::span<const JobInput> inputs);
 
+// The same refusal for the file an output path leads to at one moment of its
+// writing, `target`, which may differ from the one it led to at the start.
+Status check_target_not_input(const Path& output, const Path& target, std::span<const JobInput> inputs);
+
 // Writes one output file whole (see pdf::write_file) with the reports
 // ("writing", 0, 1) before it is begun, ("writing", written, expected) every
 // 256 KiB, whose answers are ignored since the bytes are going out, and

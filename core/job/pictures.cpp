@@ -139,7 +139,7 @@ private:
       // name for; a blank block text asks for none.
       if (image::by_text(ref) || ref.missing != MissingImage::Error) return {};
       const std::string_view value = column_value(ref, input_.dataset, record).value_or("");
-      return Error{Error::NoImage{b.id, fmt::format("no rule matched {:?}", {value}), ref.folder, number}};
+      return Error{Error::NoImage{b.id, "", ref.folder, number, "", std::string(value)}};
     }
     if (ref.missing == MissingImage::Error) {
       return Error{Error::NoImage{b.id, chosen.choice.name, ref.folder, number,
@@ -338,7 +338,10 @@ std::vector<pdf::Resource> picture_resources(const FoundPictures& found, std::ui
 
 Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t first, PictureOut& out,
                                        PictureReports& reports, unsigned threads) {
-  if (!found.walked) return PictureMap{};
+  if (!found.walked) {
+    if (out.failed) return *out.failed;
+    return PictureMap{};
+  }
   if (found.missing) {
     if (Status status = reports.through(found.missing_at); !status) return std::move(status).error();
     return *found.missing;

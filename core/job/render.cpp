@@ -32,6 +32,7 @@ struct Job {
   std::span<const std::vector<PreparedBlock>> other_threads;  // the blocks of each thread but the job's
   std::span<const Path> outputs;                              // the path of each output file
   std::span<const ReplacedFile> replaced;                     // the files there already
+  std::span<const JobInput> inputs;                           // read by every file: no output may replace them
 };
 
 SheetRange clamped_window(const RenderOptions& options, std::uint64_t sheets) {
@@ -59,14 +60,28 @@ unsigned picture_threads(const RenderOptions& options, std::size_t pictures) {
   return unsigned(std::clamp<std::uint64_t>(pictures, 1, thread_count(options.threads)));
 }
 
+std::vector<JobInput> picture_inputs(const FoundPictures& found) {
+  std::vector<JobInput> pictures;
+  for (const FoundPicture& picture : found.pictures) pictures.push_back({"picture", picture.listed.path});
+  return pictures;
+}
+
 // Refuses to write over a picture of the file about to be written. A picture
 // of a later file that an earlier file replaced is already a PDF by then, and
 // fails as a picture.
 Status check_pictures(const Job& job, const FoundPictures& found) {
   if (job.replaced.empty()) return {};
-  std::vector<JobInput> pictures;
-  for (const FoundPicture& picture : found.pictures) pictures.push_back({"picture", picture.listed.path});
-  return check_not_inputs(job.replaced, pictures);
+  return check_not_inputs(job.replaced, picture_inputs(found));
+}
+
+// The inputs that the output file showing these pictures may not replace,
+// whatever its path leads to by the time it is opened or put in place: links
+// may be re-pointed, and files replaced, while the job runs.
+std::vector<JobInput> file_inputs(const Job& job, const FoundPictures& found) {
+  std::vector<JobInput> inputs(job.inputs.begin(), job.inputs.end());
+  const std::vector<JobInput> pictures = picture_inputs(found);
+  inputs.insert(inputs.end(), pictures.begin(), pictures.end());
+  return inputs;
 }
 
 // Builds and writes output file i, holding the sheets of `batch`. Each
@@ -108,9 +123,13 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
   pdf::set_pages(document, job.base.page_tree, kids, sheet.width, sheet.height);
 
   const Path& path = job.outputs[i];
+  const std::vector<JobInput> inputs = file_inputs(job, found);
+  const pdf::TargetCheck not_an_input = [&](const Path& target) {
+    return check_target_not_input(path, target, inputs);
+  };
   pdf::StreamedFile file;
   if (!out.failed) {
-    if (Status opened = file.open(document, first_picture, path); opened) {
+    if (Status opened = file.open(document, first_picture, path, not_an_input); opened) {
       out.file = &file;
     } else {
       out.failed = std::move(opened).error();
@@ -234,9 +253,8 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   for (std::size_t i = 0; i < files.size(); ++i) outputs.push_back(output_path(project.output.path, i, files.size()));
   Result<std::vector<ReplacedFile>> replaced = replaced_files(outputs);
   if (!replaced) return std::move(replaced).error();
-  if (Status status = check_not_inputs(*replaced, job_inputs(project, options.project_file)); !status) {
-    return std::move(status).error();
-  }
+  const std::vector<JobInput> inputs = job_inputs(project, options.project_file);
+  if (Status status = check_not_inputs(*replaced, inputs); !status) return std::move(status).error();
   check_bleed(project, plan->grid.cols, plan->grid.rows,
               template_ ? std::optional(template_->first.bleed_margin) : std::nullopt, warnings);
   if (template_) check_page_boxes(template_->first, warnings);
@@ -255,7 +273,8 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   image::PatternCache patterns;
   const Job job{project, options,    warnings, *dataset,
                 *blocks, *instance,  *plan,    *job_fonts,
-                base,    template_ ? &template_->pages : nullptr, patterns, *other_threads, outputs, *replaced};
+                base,    template_ ? &template_->pages : nullptr, patterns, *other_threads, outputs, *replaced,
+                inputs};
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (Status status = write_file(job, files[i], i, report); !status) return std::move(status).error();
   }

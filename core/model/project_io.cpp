@@ -60,6 +60,8 @@ std::optional<std::string> past_a_limit(const Project& project) {
 }  // namespace
 
 Result<Project> open_project(const Path& path) {
+  // A pipe or device is named, where the read would only find it invalid.
+  if (Status status = files::regular_or_missing(path); !status) return std::move(status).error();
   auto text = files::read_text(path, largest_project_file, too_large);
   if (!text) return text.error();
   if (!utf8::valid(*text)) return Error{Error::Io{path, "stream did not contain valid UTF-8"}};

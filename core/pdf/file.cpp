@@ -128,9 +128,12 @@ std::filesystem::path folder_of(const Path& path) { return std::filesystem::path
 // The file that a write of `path` replaces (see files::replaceable_target),
 // with its folder made when missing and cleared of the temporaries that
 // writes killed part-way left there.
-Result<Path> prepare_target(const Path& path) {
+Result<Path> prepare_target(const Path& path, const TargetCheck& check) {
   Result<Path> target = files::replaceable_target(path);
   if (!target) return target;
+  if (check) {
+    if (Status status = check(*target); !status) return std::move(status).error();
+  }
   const std::filesystem::path folder = folder_of(*target);
   if (Status status = create_folders(folder); !status) return std::move(status).error();
   files::remove_abandoned_temporaries(folder.string(), temporary_prefix);
@@ -142,12 +145,16 @@ Result<Path> prepare_target(const Path& path) {
 // while the document was made would otherwise be replaced by the file. A
 // link that leads elsewhere than at the start may be followed only to a new
 // file: an existing one there was never checked against the job's inputs.
-Status put_in_place(TemporaryFile& file, const Path& path, const Path& first_target) {
+// The file there, whichever it is, is given to `check` once more.
+Status put_in_place(TemporaryFile& file, const Path& path, const Path& first_target, const TargetCheck& check) {
   const Result<Path> target = files::replaceable_target(path);
   if (!target) return target.error();
   if (*target != first_target && files::file_id(*target)) {
     return Error{Error::Io{path, fmt::format("it leads to {} now, where it did not lead when the job began",
                                              {*target})}};
+  }
+  if (check) {
+    if (Status status = check(*target); !status) return status;
   }
   if (int error = file.rename_to(*target); error != 0) return Error::io(path, error);
   return {};
@@ -156,7 +163,7 @@ Status put_in_place(TemporaryFile& file, const Path& path, const Path& first_tar
 }  // namespace
 
 Result<std::uint64_t> write_file(const Document& document, const Path& path, const WriteProgress& progress) {
-  const Result<Path> target = prepare_target(path);
+  const Result<Path> target = prepare_target(path, {});
   if (!target) return target.error();
   TemporaryFile file;
   if (int error = file.create(folder_of(*target)); error != 0) return Error::io(path, error);
@@ -166,7 +173,7 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
     return Error{Error::Io{path, status.error().text()}};
   }
   if (int error = file.close(); error != 0) return Error::io(path, error);
-  if (Status status = put_in_place(file, path, *target); !status) return std::move(status).error();
+  if (Status status = put_in_place(file, path, *target, {}); !status) return std::move(status).error();
   return writer.written();
 }
 
@@ -175,6 +182,7 @@ struct StreamedFile::State {
   const Document* document = nullptr;
   Path path;
   Path target;                 // the file `path` led to when opened, in whose folder the file is made
+  TargetCheck check;           // given that file, and the one `path` leads to at the end
   std::uint32_t first_streamed = 0;
   std::uint32_t next = 0;      // the lowest number that may be written next
   std::uint32_t highest = 0;   // the highest number given one by one
@@ -190,14 +198,16 @@ struct StreamedFile::State {
 StreamedFile::StreamedFile() = default;
 StreamedFile::~StreamedFile() = default;
 
-Status StreamedFile::open(const Document& document, std::uint32_t first_streamed, const Path& path) {
+Status StreamedFile::open(const Document& document, std::uint32_t first_streamed, const Path& path,
+                          const TargetCheck& check) {
   state_ = std::make_unique<State>();
   State& state = *state_;
   state.document = &document;
   state.path = path;
   state.first_streamed = first_streamed;
   state.next = first_streamed;
-  Result<Path> target = prepare_target(path);
+  state.check = check;
+  Result<Path> target = prepare_target(path, check);
   if (!target) return std::move(target).error();
   state.target = std::move(*target);
   if (int error = state.file->create(folder_of(state.target)); error != 0) return Error::io(path, error);
@@ -362,7 +372,9 @@ Result<std::uint64_t> StreamedFile::finish(const WriteProgress& progress) {
     if (Status status = writer.write_all(rest.substr(0, piece)); !status) return std::move(status).error();
   }
   if (int error = state.file->close(); error != 0) return Error::io(state.path, error);
-  if (Status status = put_in_place(*state.file, state.path, state.target); !status) return std::move(status).error();
+  if (Status status = put_in_place(*state.file, state.path, state.target, state.check); !status) {
+    return std::move(status).error();
+  }
   return total;
 }
 

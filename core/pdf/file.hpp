@@ -18,6 +18,10 @@ using WriteProgress = std::function<void(std::uint64_t written, std::uint64_t ex
 
 inline constexpr std::uint64_t progress_step = 262144;
 
+// Refuses a file the writer must not replace, given the file a write's path
+// leads to (which may not exist yet), in the caller's words.
+using TargetCheck = std::function<Status(const Path& target)>;
+
 // Writes the document to `path`, creating the missing folders above it. The
 // bytes go to a new temporary file in the same folder, which replaces `path`
 // only once it is complete and on disk; on any failure `path` is left as it
@@ -49,7 +53,11 @@ public:
 
   // Creates the folders above `path` and the temporary file. Only the size
   // of the objects below `first_streamed` is known now; they are written last.
-  Status open(const Document& document, std::uint32_t first_streamed, const Path& path);
+  // The file `path` leads to is given to `check` now, before anything is
+  // made, and again just before the file is put in place: a refusal then
+  // leaves nothing behind.
+  Status open(const Document& document, std::uint32_t first_streamed, const Path& path,
+              const TargetCheck& check = {});
   // Writes an object under `number`, above every number written so far.
   Status add(std::uint32_t number, Object object);
   // Writes a stream object whose content is an open file's bytes, copied
