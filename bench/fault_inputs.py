@@ -179,8 +179,8 @@ def write_noise_png(width, height, seed, path):
 
 
 def write_gradient_png(width, height, seed, path):
-    """An RGBA gradient with grain in its colour and alpha, which Flate takes
-    to about half: a photograph's worth of detail at any size."""
+    """An RGBA gradient with grain in its colour, which Flate shrinks by less
+    than a tenth: a large scan's worth of detail at any size."""
     rnd = random.Random(seed)
     ramp = bytes(x * 255 // max(width - 1, 1) for x in range(width))
     rows = []
