@@ -282,8 +282,11 @@ TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
   const testing::Bytes opaque = testing::solid_png(3, 2, {9});
   const testing::Bytes clear = testing::solid_png(3, 2, {9, 128});
   // Held whole until its last pass: its alpha bytes count twice.
-  const testing::Bytes interlaced_clear = testing::encode_png(
-      {.width = 2, .height = 2, .color_type = PNG_COLOR_TYPE_RGB_ALPHA, .rows = testing::Bytes(16, 9), .interlaced = true});
+  const testing::Bytes interlaced_clear = testing::encode_png({.width = 2,
+                                                               .height = 2,
+                                                               .color_type = PNG_COLOR_TYPE_RGB_ALPHA,
+                                                               .rows = testing::Bytes(16, 9),
+                                                               .interlaced = true});
   const std::string changed = grey + ": changed while it was read";
   struct Case {
     std::string what;
@@ -340,9 +343,9 @@ TEST(JobPictures, PicturesHeldAtOnceAreCountedWhole) {
   constexpr std::uint64_t least_each = pixels * 4 + pixels * 3;
   const Pictures pictures{};
   std::string csv = "name\n";
-  for (std::uint32_t i = 0; i < 6; ++i) {
-    testing::write_picture(pictures / ("p" + std::to_string(i) + ".png"), noise_png(side, i));
-    csv += "p" + std::to_string(i) + "\n";
+  for (const std::string name : {"p0", "p1", "p2", "p3", "p4", "p5"}) {
+    testing::write_picture(pictures / (name + ".png"), noise_png(side, std::uint32_t(name.back())));
+    csv += name + "\n";
   }
   PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}), csv);
   const PictureInput input{job.project, job.plan, job.blocks, job.dataset, nullptr, {0, 1}, {}};

@@ -235,7 +235,8 @@ Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first, 
   std::vector<pdf::Stream> streams;
   std::optional<pdf::ObjectId> mask;
   if (samples->alpha) {
-    streams.push_back(pdf::soft_mask(width, height, *samples->alpha, [&] { hand_back(*samples->alpha, planes.alpha); }));
+    std::vector<std::uint8_t>& alpha = *samples->alpha;
+    streams.push_back(pdf::soft_mask(width, height, alpha, [&] { hand_back(alpha, planes.alpha); }));
     mask = pdf::ObjectId{first, 0};
   }
   streams.push_back(
