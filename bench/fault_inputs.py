@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Makes the large inputs of bench/faults: a data file, a many-page template,
-a large PNG, large PNGs of one colour, a font collection with many faces, and
-projects that use them.
+a large PNG, large PNGs of one colour, of noise and of a grainy gradient, a
+font collection with many faces, and projects that use them.
 
   fault_inputs.py csv ROWS PATH
   fault_inputs.py template PAGES PATH
   fault_inputs.py png WIDTH HEIGHT PATH
   fault_inputs.py solid-png WIDTH HEIGHT SEED PATH [interlaced]
+  fault_inputs.py noise-png WIDTH HEIGHT SEED PATH
+  fault_inputs.py gradient-png WIDTH HEIGHT SEED PATH
   fault_inputs.py collection FACES PATH FONT...
   fault_inputs.py project KIND PATH [KEY=JSON...]
 
@@ -144,6 +146,55 @@ def write_solid_png(width, height, seed, path, interlaced):
         out.write(png_chunk(b"IEND", b""))
 
 
+def write_cycled_png(width, height, rows, path):
+    """An RGBA picture whose rows are ROWS in turn, each compressed once,
+    flushed so that it stands alone, and its bytes repeated: a file of a
+    large picture made in seconds, whatever its pixels."""
+    segments = []
+    for row in rows:
+        compressor = zlib.compressobj(1, zlib.DEFLATED, -15)
+        segments.append(compressor.compress(b"\x00" + row) + compressor.flush(zlib.Z_FULL_FLUSH))
+    adler = 1
+    for y in range(height):
+        adler = zlib.adler32(b"\x00" + rows[y % len(rows)], adler)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        data = bytearray(b"\x78\x01")
+        for y in range(height):
+            data += segments[y % len(rows)]
+            while len(data) >= 1 << 20:
+                out.write(png_chunk(b"IDAT", bytes(data[:1 << 20])))
+                del data[:1 << 20]
+        data += b"\x03\x00" + struct.pack(">I", adler)
+        out.write(png_chunk(b"IDAT", bytes(data)))
+        out.write(png_chunk(b"IEND", b""))
+
+
+def write_noise_png(width, height, seed, path):
+    """RGBA noise, which no compression makes smaller. Its 17 rows repeat
+    further apart than Flate looks back, in the file and in the output."""
+    rnd = random.Random(seed)
+    write_cycled_png(width, height, [rnd.randbytes(width * 4) for _ in range(17)], path)
+
+
+def write_gradient_png(width, height, seed, path):
+    """An RGBA gradient with grain in its colour, which Flate shrinks by less
+    than a tenth: a large scan's worth of detail at any size."""
+    rnd = random.Random(seed)
+    ramp = bytes(x * 255 // max(width - 1, 1) for x in range(width))
+    rows = []
+    for k in range(17):
+        grain = rnd.randbytes(width * 4)
+        row = bytearray(width * 4)
+        row[0::4] = ramp
+        row[1::4] = bytes([k * 15]) * width
+        row[2::4] = ramp[::-1]
+        row[3::4] = bytes([255 - k]) * width
+        rows.append(bytes((a + (g & 7)) & 255 for a, g in zip(row, grain)))
+    write_cycled_png(width, height, rows, path)
+
+
 def tables_of(font):
     count = struct.unpack(">H", font[4:6])[0]
     tables = []
@@ -235,6 +286,10 @@ def main(args):
         write_png(int(args[1]), int(args[2]), args[3])
     elif command == "solid-png":
         write_solid_png(int(args[1]), int(args[2]), int(args[3]), args[4], args[5:] == ["interlaced"])
+    elif command == "noise-png":
+        write_noise_png(int(args[1]), int(args[2]), int(args[3]), args[4])
+    elif command == "gradient-png":
+        write_gradient_png(int(args[1]), int(args[2]), int(args[3]), args[4])
     elif command == "collection":
         write_collection(int(args[1]), args[2], args[3:])
     elif command == "project":

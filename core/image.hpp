@@ -158,6 +158,7 @@ Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes);
 struct PictureShape {
   bool alpha = false;       // the pixels come with an alpha plane, which adds a soft mask to the image objects
   std::uint64_t bytes = 0;  // the memory `open` takes for the pixels; none for a JPEG, which stays in its file
+  std::uint64_t alpha_bytes = 0;  // of those, the alpha plane's; the rest is the colour samples' memory
   bool operator==(const PictureShape&) const = default;
 };
 

@@ -669,7 +669,7 @@ PictureData::Samples samples_of(const Bytes& png, std::uint32_t width, std::uint
   const std::size_t alpha_bytes = samples->alpha ? samples->alpha->size() : 0;
   const bool interlaced = png[28] == 1;
   const image::PictureShape shape{samples->alpha.has_value(),
-                                  samples->samples.size() + alpha_bytes * (interlaced ? 2 : 1)};
+                                  samples->samples.size() + alpha_bytes * (interlaced ? 2 : 1), alpha_bytes};
   EXPECT_TRUE(file.shape.ok() && *file.shape == shape);
   return *samples;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <tuple>
 
 #include "core/job/job.hpp"
@@ -188,7 +189,7 @@ struct Written {
 };
 
 Written write_pictures(PreparedJob& job, const PictureInput& input, unsigned threads,
-                       std::optional<Error> file_failure = std::nullopt) {
+                       std::optional<Error> file_failure = std::nullopt, const job::PictureBudget& memory = {}) {
   job::PictureReports reports(input.progress, job.plan.placements.size());
   Result<job::FoundPictures> listed = job::find_file_pictures(input, job.patterns, job.warnings, threads, reports);
   if (!listed) return {std::move(listed).error(), ""};
@@ -198,8 +199,7 @@ Written write_pictures(PreparedJob& job, const PictureInput& input, unsigned thr
   pdf::StreamedFile file;
   EXPECT_TRUE(file.open(document, document.reserve(job::picture_objects(found)), dir / "out.pdf").ok());
   job::PictureOut out{&file, std::move(file_failure)};
-  Result<PictureMap> pictures =
-      job::write_file_pictures(found, 1, out, reports, threads);
+  Result<PictureMap> pictures = job::write_file_pictures(found, 1, out, reports, threads, memory);
   if (!pictures || out.failed) return {std::move(pictures), ""};
   EXPECT_TRUE(file.finish().ok());
   return {std::move(pictures), testing::read_file(dir / "out.pdf")};
@@ -281,6 +281,12 @@ TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
   const std::string grey = pictures / "grey.png";
   const testing::Bytes opaque = testing::solid_png(3, 2, {9});
   const testing::Bytes clear = testing::solid_png(3, 2, {9, 128});
+  // Held whole until its last pass: its alpha bytes count twice.
+  const testing::Bytes interlaced_clear = testing::encode_png({.width = 2,
+                                                               .height = 2,
+                                                               .color_type = PNG_COLOR_TYPE_RGB_ALPHA,
+                                                               .rows = testing::Bytes(16, 9),
+                                                               .interlaced = true});
   const std::string changed = grey + ": changed while it was read";
   struct Case {
     std::string what;
@@ -296,6 +302,10 @@ TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
       {"more bytes a pixel", opaque, testing::solid_png(3, 2, {9, 9, 9}), changed},
       {"an alpha plane added", opaque, clear, changed},
       {"an alpha plane lost", clear, opaque, changed},
+      // Each plane's memory is counted apart, with the compressed copy it gets.
+      {"a larger alpha plane in as many bytes", interlaced_clear, testing::solid_png(5, 1, {9, 9, 9, 128}), changed},
+      {"more colour samples in as many bytes", testing::solid_png(2, 2, {9, 128}),
+       testing::solid_png(2, 1, {9, 9, 9, 128}), changed},
   };
   for (const auto& c : cases) {
     testing::write_picture(pictures / "first.png", testing::solid_png(1, 1, {0}));
@@ -312,6 +322,49 @@ TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
     const Written written = write_pictures(job, input, 1);
     EXPECT_EQ(written.pictures.ok() ? "" : written.pictures.error().text(), c.error) << c.what;
   }
+}
+
+// RGBA noise, which no compression makes smaller: beside its pixels, the
+// compressed copy of a plane takes as much memory as the plane.
+testing::Bytes noise_png(std::uint32_t side, std::uint32_t seed) {
+  testing::PngSpec spec{.width = side, .height = side, .color_type = PNG_COLOR_TYPE_RGB_ALPHA};
+  std::mt19937 random(seed);
+  spec.rows.resize(std::size_t(side) * side * 4);
+  for (std::uint8_t& byte : spec.rows) byte = std::uint8_t(random());
+  return testing::encode_png(spec);
+}
+
+// The pictures being loaded are counted at what they hold at their most: at
+// least their pixels, and the compressed copy of the colour samples beside
+// them; so that those held at once stay within the budget.
+TEST(JobPictures, PicturesHeldAtOnceAreCountedWhole) {
+  constexpr std::uint32_t side = 256;
+  constexpr std::uint64_t pixels = std::uint64_t(side) * side;
+  constexpr std::uint64_t least_each = pixels * 4 + pixels * 3;
+  const Pictures pictures{};
+  std::string csv = "name\n";
+  for (const std::string name : {"p0", "p1", "p2", "p3", "p4", "p5"}) {
+    testing::write_picture(pictures / (name + ".png"), noise_png(side, std::uint32_t(name.back())));
+    csv += name + "\n";
+  }
+  PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}), csv);
+  const PictureInput input{job.project, job.plan, job.blocks, job.dataset, nullptr, {0, 1}, {}};
+  std::vector<std::string> overruns;
+  std::size_t reports = 0;
+  const std::uint64_t most = least_each * 5 / 2;  // room for two
+  const job::PictureBudget budget{most, [&](std::size_t held_pictures, std::uint64_t held) {
+                                    ++reports;
+                                    const std::uint64_t least = held_pictures * least_each;
+                                    if (held < least || (held_pictures > 1 && least > most)) {
+                                      overruns.push_back(std::to_string(held_pictures) + " pictures counted as " +
+                                                         std::to_string(held) + " bytes");
+                                    }
+                                  }};
+  const Written written = write_pictures(job, input, 4, std::nullopt, budget);
+  ASSERT_TRUE(written.pictures.ok()) << written.pictures.error().text();
+  EXPECT_EQ(written.pictures->size(), 6u);
+  EXPECT_EQ(reports, 12u);  // each picture begun and taken
+  EXPECT_THAT(overruns, ::testing::IsEmpty());
 }
 
 // ---- Drawing pictures ----

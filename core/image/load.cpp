@@ -93,9 +93,10 @@ std::string too_many_pixels(std::uint64_t width, std::uint64_t height) {
 constexpr char changed[] = "changed while it was read";
 
 // Whether a picture opened now is still the one that was looked at: with an
-// alpha plane as it had then, and needing no more memory.
+// alpha plane as it had then, and needing no more memory for either plane.
 bool still_fits(const PictureShape& now, const PictureShape& looked) {
-  return now.alpha == looked.alpha && now.bytes <= looked.bytes;
+  return now.alpha == looked.alpha && now.alpha_bytes <= looked.alpha_bytes &&
+         now.bytes - now.alpha_bytes <= looked.bytes - looked.alpha_bytes;
 }
 
 // ---- JPEG ----
@@ -496,7 +497,7 @@ PictureShape shape_of(const DecodedPng& decoded) {
   const std::uint64_t pixels = std::uint64_t(decoded.width) * decoded.height;
   const bool alpha = has_alpha(decoded.color_type);
   const std::uint64_t alpha_copies = alpha ? (decoded.interlaced ? 2 : 1) : 0;
-  return {alpha, pixels * (colour_components(decoded.color_type) + alpha_copies)};
+  return {alpha, pixels * (colour_components(decoded.color_type) + alpha_copies), alpha ? pixels : 0};
 }
 
 // Takes the alpha byte out of each whole pixel held in the samples, into the

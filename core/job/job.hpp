@@ -295,6 +295,18 @@ struct PictureOut {
   std::optional<Error> failed;
 };
 
+// The memory the pictures being loaded may take together, counted for each
+// from the shape of its file: one picture of RGBA pixels at the pixel limit,
+// or hundreds of photos. A picture that needs more is loaded alone.
+inline constexpr std::uint64_t picture_memory_budget = image::max_pixels * 4;
+
+// What the pictures being loaded may hold together, and, when set, who hears
+// how many are held and what they count for each time that changes.
+struct PictureBudget {
+  std::uint64_t most = picture_memory_budget;
+  std::function<void(std::size_t pictures, std::uint64_t held)> watch;
+};
+
 // Loads the found pictures on `threads` threads, one at a time or a few
 // ahead, and writes the objects of each, numbered from `first`, as soon as
 // every picture before it is written, so that no more than a few are ever
@@ -305,7 +317,7 @@ struct PictureOut {
 // over a picture that cannot be read, of those the first listed fails it, and
 // any of them over a failure of the file.
 Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t first, PictureOut& out,
-                                       PictureReports& reports, unsigned threads);
+                                       PictureReports& reports, unsigned threads, const PictureBudget& memory = {});
 
 // The pages of one output file and the instances on each of its sheets.
 Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings);

@@ -189,18 +189,30 @@ struct ReadyPicture {
 // Empty only while its slot waits to be filled.
 using ReadyItem = std::optional<Result<ReadyPicture>>;
 
-// The memory the pictures being loaded may take together, as the shapes of
-// their files count it: one picture of RGBA pixels at the pixel limit, or
-// hundreds of photos. A picture that needs more is loaded alone.
-constexpr std::uint64_t picture_memory_budget = image::max_pixels * 4;
+// The most memory a picture holds from the moment it is begun until it is
+// written, whatever its pixels: its planes, the alpha plane first, are each
+// compressed into a scratch buffer beside what is held already, let go, and
+// the compressed bytes copied out of the scratch; the compressed streams
+// then wait to be written. The colour samples' memory, with the compressed
+// alpha plane and the samples' scratch, is the most while the planes are
+// there; the two copies of the samples' compressed bytes the most after.
+std::uint64_t making_cost(const image::PictureShape& shape) {
+  if (shape.bytes == 0) return 0;  // a JPEG, copied from its file
+  const std::uint64_t samples = shape.bytes - shape.alpha_bytes;
+  const std::uint64_t mask = shape.alpha ? pdf::flate_bound(shape.alpha_bytes) : 0;
+  const std::uint64_t image = pdf::flate_bound(samples);
+  return mask + image + std::max(samples, image);
+}
 
 // Memory a thread keeps from one picture's planes for the next: enough for
 // photos of a few megapixels; a larger picture's goes back to the system.
 constexpr std::size_t largest_reused = std::size_t(16) << 20;
 
-std::vector<std::uint8_t> reusable(std::vector<std::uint8_t>& buffer) {
-  if (buffer.capacity() > largest_reused) return {};
-  return std::move(buffer);
+// Called once a plane is compressed: it goes back to the system, or is kept
+// for the next picture when it is small.
+void hand_back(std::vector<std::uint8_t>& plane, std::vector<std::uint8_t>& kept) {
+  if (plane.capacity() <= largest_reused) kept = std::move(plane);
+  std::vector<std::uint8_t>().swap(plane);
 }
 
 // Opens and, for decoded samples, compresses a picture whose objects are
@@ -223,12 +235,12 @@ Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first, 
   std::vector<pdf::Stream> streams;
   std::optional<pdf::ObjectId> mask;
   if (samples->alpha) {
-    streams.push_back(pdf::soft_mask(width, height, *samples->alpha));
+    std::vector<std::uint8_t>& alpha = *samples->alpha;
+    streams.push_back(pdf::soft_mask(width, height, alpha, [&] { hand_back(alpha, planes.alpha); }));
     mask = pdf::ObjectId{first, 0};
   }
-  streams.push_back(pdf::sampled_image(width, height, *samples, mask));
-  planes.samples = reusable(samples->samples);
-  if (samples->alpha) planes.alpha = reusable(*samples->alpha);
+  streams.push_back(
+      pdf::sampled_image(width, height, *samples, mask, [&] { hand_back(samples->samples, planes.samples); }));
   return ReadyPicture{std::move(streams), width, height};
 }
 
@@ -337,7 +349,7 @@ std::vector<pdf::Resource> picture_resources(const FoundPictures& found, std::ui
 }
 
 Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t first, PictureOut& out,
-                                       PictureReports& reports, unsigned threads) {
+                                       PictureReports& reports, unsigned threads, const PictureBudget& memory) {
   if (!found.walked) {
     if (out.failed) return *out.failed;
     return PictureMap{};
@@ -377,10 +389,12 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
   // long in the making keep the caller from waiting for a large one, or for
   // the processors a busy machine lends the job.
   const auto waiting = [&] { return reports.again(); };
-  const ItemBudget budget{picture_memory_budget, [&](std::size_t i) -> std::uint64_t {
+  const ItemBudget budget{memory.most,
+                          [&](std::size_t i) -> std::uint64_t {
                             const FoundPicture& picture = found.pictures[i];
-                            return picture.shape ? picture.shape->bytes : 0;
-                          }};
+                            return picture.shape ? making_cost(*picture.shape) : 0;
+                          },
+                          memory.watch};
   const Status status =
       run_in_order<ReadyItem>(found.pictures.size(), threads, threads, make, take, waiting, budget);
   if (!status && !unreadable) return status.error();

@@ -58,6 +58,9 @@ struct NothingWhileWaiting {
 struct ItemBudget {
   std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
   std::function<std::uint64_t(std::size_t)> cost;  // empty: the items cost nothing
+  // When set, hears how many items are held and what they cost together each
+  // time an item is begun or taken.
+  std::function<void(std::size_t items, std::uint64_t held)> watch;
 };
 
 // The part of a budget that items hold. An item fits while what is held with
@@ -68,12 +71,21 @@ public:
   explicit HeldBudget(std::uint64_t most) : most_(most) {}
 
   bool fits(std::uint64_t cost) const { return held_ == 0 || (cost <= most_ && held_ <= most_ - cost); }
-  void hold(std::uint64_t cost) { held_ += cost; }
-  void release(std::uint64_t cost) { held_ -= cost; }
+  void hold(std::uint64_t cost) {
+    held_ += cost;
+    ++items_;
+  }
+  void release(std::uint64_t cost) {
+    held_ -= cost;
+    --items_;
+  }
+  std::size_t items() const { return items_; }
+  std::uint64_t held() const { return held_; }
 
 private:
   std::uint64_t most_;
   std::uint64_t held_ = 0;
+  std::size_t items_ = 0;
 };
 
 // Calls make(thread, i) for every i in [0, count) on `threads` threads, and
@@ -109,6 +121,10 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
   bool stop = false;
   HeldBudget held(budget.most);
   const auto cost = [&](std::size_t i) -> std::uint64_t { return budget.cost ? budget.cost(i) : 0; };
+  // Called with the mutex held.
+  const auto tell_watch = [&] {
+    if (budget.watch) budget.watch(held.items(), held.held());
+  };
 
   // Whether the next item may be begun; asked with the mutex held.
   const auto room_for_next = [&] { return next < count && next < next_taken + ahead && held.fits(cost(next)); };
@@ -123,6 +139,7 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
         if (stop || next >= count) return;
         i = next++;
         held.hold(cost(i));
+        tell_watch();
         room_left = room_for_next();
       }
       // A take that freed much of the budget woke one thread: it wakes the
@@ -157,6 +174,7 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
     lock.lock();
     next_taken = i + 1;
     held.release(cost(i));
+    tell_watch();
     lock.unlock();
     taken.notify_one();
   }

@@ -255,8 +255,21 @@ Status StreamedFile::write_object(std::uint32_t number, const Indirect& indirect
   State& state = *state_;
   state.scratch.clear();
   state.entries.push_back(XrefEntry{number, indirect.generation, state.end});
-  if (Status status = append_object(state.scratch, number, indirect); !status) return status;
-  return write_out(state.scratch);
+  // A large stream's content goes out from the stream itself: copied into
+  // the scratch, a picture's would be held twice, and kept there after.
+  constexpr std::size_t copied_whole = std::size_t(1) << 16;
+  const Stream* stream = indirect.object.as<Stream>();
+  if (!stream || stream->data.size() < copied_whole) {
+    if (Status status = append_object(state.scratch, number, indirect); !status) return status;
+    return write_out(state.scratch);
+  }
+  if (Status status = append_stream_head(state.scratch, number, indirect.generation, stream->dict, stream->data.size());
+      !status) {
+    return status;
+  }
+  if (Status status = write_out(state.scratch); !status) return status;
+  if (Status status = write_out(stream->data); !status) return status;
+  return write_out(stream_tail);
 }
 
 Status StreamedFile::write_document_below(std::uint32_t number) {

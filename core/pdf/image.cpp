@@ -52,20 +52,21 @@ Dict jpeg_image_dict(std::uint32_t width, std::uint32_t height, PictureColor col
   return dict;
 }
 
-Stream soft_mask(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& alpha) {
+Stream soft_mask(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& alpha,
+                 const std::function<void()>& done_reading) {
   Dict dict = image_dict(width, height);
   dict.set("ColorSpace", name("DeviceGray"));
   dict.set("BitsPerComponent", 8);
-  return flate_stream(std::move(dict), bytes_of(alpha));
+  return flate_stream(std::move(dict), bytes_of(alpha), done_reading);
 }
 
 Stream sampled_image(std::uint32_t width, std::uint32_t height, const PictureData::Samples& samples,
-                     std::optional<ObjectId> mask) {
+                     std::optional<ObjectId> mask, const std::function<void()>& done_reading) {
   Dict dict = image_dict(width, height);
   dict.set("BitsPerComponent", 8);
   dict.set("ColorSpace", name(color_space(samples.color).name));
   if (mask) dict.set("SMask", *mask);
-  return flate_stream(std::move(dict), bytes_of(samples.samples));
+  return flate_stream(std::move(dict), bytes_of(samples.samples), done_reading);
 }
 
 ObjectId embed_image(Document& document, const Picture& picture) {

@@ -1,6 +1,7 @@
 // Pictures as image objects of an output file.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "core/image.hpp"
@@ -19,12 +20,14 @@ ObjectId embed_image(Document& document, const Picture& picture);
 // The dictionary of a JPEG's image stream, whose content is the JPEG file.
 Dict jpeg_image_dict(std::uint32_t width, std::uint32_t height, PictureColor color, bool inverted);
 
-// The soft mask of an alpha plane, compressed.
-Stream soft_mask(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& alpha);
+// The soft mask of an alpha plane, compressed; `done_reading` is called as
+// soon as the plane is read no more, as flate_stream calls it.
+Stream soft_mask(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& alpha,
+                 const std::function<void()>& done_reading = {});
 
 // The image stream of decoded samples, compressed, referring to its soft mask
-// when it has one.
+// when it has one; `done_reading` is called once the samples are read no more.
 Stream sampled_image(std::uint32_t width, std::uint32_t height, const PictureData::Samples& samples,
-                     std::optional<ObjectId> mask);
+                     std::optional<ObjectId> mask, const std::function<void()>& done_reading = {});
 
 }  // namespace corvane::pdf

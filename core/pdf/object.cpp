@@ -34,7 +34,9 @@ struct Compressor {
   ~Compressor() { libdeflate_free_compressor(state); }
 };
 
-std::optional<std::string> deflate(std::string_view data) {
+// The compressed bytes, copied out of the thread's scratch buffer once
+// `done_reading` has been called.
+std::optional<std::string> deflate(std::string_view data, const std::function<void()>& done_reading) {
   thread_local Compressor compressor;
   if (!compressor.state) return std::nullopt;
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor.state, data.size());
@@ -45,6 +47,7 @@ std::optional<std::string> deflate(std::string_view data) {
   }
   const std::size_t size =
       libdeflate_zlib_compress(compressor.state, data.data(), data.size(), compressor.scratch.get(), bound);
+  if (size != 0 && done_reading) done_reading();
   // A document holds many streams, so each keeps only what it uses.
   std::optional<std::string> out;
   if (size != 0) out.emplace(compressor.scratch.get(), size);
@@ -108,19 +111,27 @@ Array reals(std::initializer_list<double> values) {
 
 bool compress(Stream& stream) {
   if (stream.dict.get("Filter")) return false;
-  std::optional<std::string> compressed = deflate(stream.data);
+  std::optional<std::string> compressed = deflate(stream.data, {});
   if (!compressed) return false;
   stream.data = std::move(*compressed);
   stream.dict.set("Filter", name("FlateDecode"));
   return true;
 }
 
-Stream flate_stream(Dict dict, std::string_view data) {
-  std::optional<std::string> compressed = deflate(data);
-  if (!compressed) return Stream{std::move(dict), std::string(data)};
+Stream flate_stream(Dict dict, std::string_view data) { return flate_stream(std::move(dict), data, {}); }
+
+Stream flate_stream(Dict dict, std::string_view data, const std::function<void()>& done_reading) {
+  std::optional<std::string> compressed = deflate(data, done_reading);
+  if (!compressed) {
+    Stream plain{std::move(dict), std::string(data)};
+    if (done_reading) done_reading();
+    return plain;
+  }
   dict.set("Filter", name("FlateDecode"));
   return Stream{std::move(dict), std::move(*compressed)};
 }
+
+std::uint64_t flate_bound(std::uint64_t size) { return libdeflate_zlib_compress_bound(nullptr, std::size_t(size)); }
 
 std::uint32_t Document::next_number() const {
   return std::max(objects_.empty() ? 0 : objects_.rbegin()->first, reserved_) + 1;

@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -117,6 +118,14 @@ bool compress(Stream& stream);
 // A stream holding `data` compressed with Flate, or `data` itself when
 // compression fails.
 Stream flate_stream(Dict dict, std::string_view data);
+// The same, calling `done_reading` as soon as `data` is read no more: before
+// the compressed bytes are copied out of the compressor's scratch buffer, so
+// that a caller can let a large input go before that copy is made.
+Stream flate_stream(Dict dict, std::string_view data, const std::function<void()>& done_reading);
+
+// The most bytes the compressed form of `size` bytes may take, in the
+// compressor's scratch buffer and in the stream alike.
+std::uint64_t flate_bound(std::uint64_t size);
 
 struct Indirect {
   std::uint16_t generation = 0;
