@@ -81,7 +81,7 @@ e2e_init() {
 # editor is broken. It is the bound of a release build stretched by the
 # build's pace (CORVANE_BUILD_PACE, from tests/cmake/pace.cmake) and by
 # CORVANE_TEST_PACE, a factor for a slower machine; PATIENCE sets it outright.
-patience_release=60
+patience_release=40
 PATIENCE=${PATIENCE:-$(awk -v base="$patience_release" -v build="${CORVANE_BUILD_PACE:-1}" \
   -v machine="${CORVANE_TEST_PACE:-1}" 'BEGIN { if (machine + 0 < 1) machine = 1; print int(base * build * machine + 0.999) }')}
 
