@@ -304,7 +304,9 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     };
     const Result<RenderReport> result = job::render(project, options);
     ASSERT_TRUE(put);
-    if (c.at_opening) EXPECT_FALSE(drawn) << "refused only after drawing";
+    if (c.at_opening) {
+      EXPECT_FALSE(drawn) << "refused only after drawing";
+    }
     struct stat after {};
     ASSERT_EQ(::lstat(out.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & S_IFMT, c.kind) << "what was put there stays";

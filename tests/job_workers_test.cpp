@@ -198,7 +198,7 @@ TEST(JobWorkers, ItemsBeingMadeTogetherStayWithinTheirBudget) {
       if (std::chrono::steady_clock::now() > deadline) return Error::message("gave up waiting");
       return {};
     };
-    const job::ItemBudget costs{budget, [&](std::size_t i) { return c.costs[i]; }};
+    const job::ItemBudget costs{budget, [&](std::size_t i) { return c.costs[i]; }, {}};
     const Status status = job::run_in_order<std::size_t>(c.costs.size(), 4, 4, make, take, waiting, costs);
     EXPECT_EQ(status ? "" : status.error().text(), c.answer) << c.what;
     std::vector<std::pair<std::size_t, std::size_t>> expected;
