@@ -355,7 +355,7 @@ void list_pages(Document& document, std::span<const QPDFObjectHandle> pages) {
   Array kids;
   for (const QPDFObjectHandle& page : pages) {
     const QPDFObjGen id = page.getObjGen();
-    kids.push_back(ObjectId{std::uint32_t(id.getObj()), std::uint16_t(id.getGen())});
+    kids.emplace_back(ObjectId{std::uint32_t(id.getObj()), std::uint16_t(id.getGen())});
   }
   Dict root;
   root.set("Type", name("Pages"));
