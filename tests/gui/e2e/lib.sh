@@ -88,15 +88,17 @@ PATIENCE=${PATIENCE:-$(awk -v base="$patience_release" -v build="${CORVANE_BUILD
 # Waits for the command that follows to succeed, trying it every tenth of a
 # second, for PATIENCE seconds of wall time at most (so a slow command, a
 # screenshot, does not stretch the wait). With CORVANE_TEST_WAIT_LOG naming a
-# file, a wait that ends appends its seconds, its bound and its command.
+# file, a wait that ends appends a line of its seconds, its bound and its
+# command (a line feed in the command written as \n).
 eventually() {
   local began=${EPOCHREALTIME//[!0-9]/}
   local deadline=$((began + PATIENCE * 1000000))
+  local waited_for="$*"
   while true; do
     if "$@"; then
       [ -z "${CORVANE_TEST_WAIT_LOG:-}" ] ||
         printf '%s\t%s\t%s\t%s\n' "$(awk -v us=$((${EPOCHREALTIME//[!0-9]/} - began)) 'BEGIN { printf "%.3f", us / 1e6 }')" \
-          "$PATIENCE" "$*" "e2e.$(basename "$0" .sh)" >>"$CORVANE_TEST_WAIT_LOG"
+          "$PATIENCE" "${waited_for//$'\n'/\\n}" "e2e.$(basename "$0" .sh)" >>"$CORVANE_TEST_WAIT_LOG"
       return 0
     fi
     [ "${EPOCHREALTIME//[!0-9]/}" -lt "$deadline" ] || return 1
