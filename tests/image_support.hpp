@@ -195,7 +195,9 @@ inline std::size_t segment_end(const Bytes& file, std::uint8_t marker) {
 inline Bytes with_frame_channels(const Bytes& file, std::uint8_t channels) {
   const std::size_t at = segment_at(file, 0xC0);
   // Precision, height and width kept; the count and a list of its length.
-  Bytes frame(file.begin() + std::ptrdiff_t(at) + 4, file.begin() + std::ptrdiff_t(at) + 9);
+  Bytes frame;
+  frame.reserve(6 + 3 * std::size_t(channels));
+  frame.assign(file.begin() + std::ptrdiff_t(at) + 4, file.begin() + std::ptrdiff_t(at) + 9);
   frame.push_back(channels);
   for (std::uint8_t id = 1; id <= channels; ++id) frame.insert(frame.end(), {id, 0x11, 0});
   Bytes out(file.begin(), file.begin() + std::ptrdiff_t(at));
