@@ -81,6 +81,7 @@ inline Bytes solid_png(std::uint32_t width, std::uint32_t height, const Bytes& p
   static constexpr int color_types[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                         PNG_COLOR_TYPE_RGB_ALPHA};
   PngSpec spec{.width = width, .height = height, .color_type = color_types[pixel.size() - 1]};
+  spec.rows.reserve(std::size_t(width) * height * pixel.size());
   for (std::uint64_t i = 0; i < std::uint64_t(width) * height; ++i) {
     spec.rows.insert(spec.rows.end(), pixel.begin(), pixel.end());
   }

@@ -251,7 +251,8 @@ TEST(JobRender, ImagesReportsComeForEachPictureAndWhilePicturesAreFound) {
   std::string distinct = "name\n";
   std::string shared = "name\n";
   for (int i = 0; i < cards; ++i) {
-    const std::string name = "p" + std::to_string(i);
+    std::string name = "p";
+    name += std::to_string(i);
     testing::write_picture(dir / (name + ".png"), testing::solid_png(2, 2, {std::uint8_t(i)}));
     distinct += name + "\n";
     shared += "p0\n";

@@ -36,7 +36,8 @@ Project picture_job(const testing::ScratchDir& dir) {
   std::filesystem::create_directories(folder);
   std::string csv = "photo\n";
   for (int i = 0; i < 16; ++i) {
-    const std::string name = "p" + std::to_string(i);
+    std::string name = "p";
+    name += std::to_string(i);
     if (i % 2 == 0) {
       const std::string colour = std::to_string(i / 16.0) + " 0.3 0.6 rg ";
       testing::write_jpeg(folder + "/" + name + ".jpg", colour + "0 0 120 90 re f 1 1 0 rg 10 10 50 40 re f", 120, 90,
