@@ -2,8 +2,9 @@
 # for work that must end (tests/pace.hpp, and PATIENCE in the end-to-end
 # scripts). Each leaves at least three times the slowest wait of the build's
 # whole suite, run on two cores of a busy machine (CORVANE_TEST_WAIT_LOG):
-# under AddressSanitizer the slowest wait took 4.4 s against a bound of
-# 100 s, and the slowest heavy one 86 s against 800 s.
+# under the sanitizers, beside a busy loop on the same two cores, the slowest
+# wait took 19 s against a bound of 100 s, and the slowest heavy one 144 s
+# against 800 s.
 #
 #   CORVANE_BUILD_PACE         for every wait
 #   CORVANE_BUILD_HEAVY_PACE   for work made heavy on purpose (tests/pace.hpp), which a sanitizer slows
