@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "core/font/font.hpp"
+#include "tests/scoped_env.hpp"
 #include "tests/sfnt_builder.hpp"
 
 namespace corvane {
@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 using namespace test;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testing::ScopedEnv;
 
 Bytes named_font(const std::u32string& family) {
   auto tables = base_tables();
@@ -146,26 +147,6 @@ TEST_F(FontFolder, ExtraFoldersComeBeforeInstalledOnes) {
   EXPECT_THAT(std::vector<Path>(db.font_files().begin(), db.font_files().begin() + 2),
               ElementsAre(path("LiberationSans-Bold.ttf"), path("LiberationSans-Regular.ttf")));
 }
-
-// Sets an environment variable for one test.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST_F(FontFolder, FingerprintFollowsTheUserFontFolder) {
   const ScopedEnv data_home("XDG_DATA_HOME", root.string());

@@ -20,6 +20,7 @@
 #include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
 #include "tests/pdf_builder.hpp"
+#include "tests/scoped_env.hpp"
 
 namespace corvane {
 namespace {
@@ -46,6 +47,47 @@ void two_files(const ScratchDir& dir, Project& project) {
   testing::write_bytes(*project.data.csv_path, testing::names_csv(13));
   project.output.batch = Batch{1, BatchBy::Sheets};
   project.output.path = dir / "out.pdf";
+}
+
+// The job's installed fonts are those of the folder "fonts" in its folder:
+// fontconfig is pointed at a configuration that names that folder alone.
+testing::ScopedEnv installed_fonts_in(const ScratchDir& dir) {
+  fs::create_directory(dir / "fonts");
+  testing::write_bytes(dir / "fonts.conf", "<fontconfig><dir>" + (dir / "fonts") + "</dir></fontconfig>\n");
+  return testing::ScopedEnv("FONTCONFIG_FILE", dir / "fonts.conf");
+}
+
+// DejaVu Sans among the installed fonts, which every block finds by its
+// family name.
+void font_by_family(const ScratchDir& dir, Project& project) {
+  fs::copy_file(test::dejavu_sans, dir / "fonts/DejaVuSans.ttf");
+  for (Block& block : project.blocks) block.font = FontRef{FontRef::Family{"DejaVu Sans"}};
+}
+
+// A block that shows the picture pics/photo.png.
+void show_picture(const ScratchDir& dir, Project& project) {
+  fs::create_directory(dir / "pics");
+  testing::write_picture(dir / "pics/photo.png", testing::solid_png(4, 4, {0, 128, 255}));
+  Block photo = testing::text_block("photo", "photo");
+  photo.image = ImageRef{};
+  photo.image->folder = dir / "pics";
+  project.blocks.push_back(photo);
+}
+
+// Moves a file of the job's folder into the folder "real" and leaves a link
+// to it in its place: the job names the file through the link.
+void move_behind_link(const ScratchDir& dir, const std::string& name) {
+  const fs::path real = dir / ("real/" + name);
+  fs::create_directories(real.parent_path());
+  fs::rename(dir / name, real);
+  fs::create_symlink(real.lexically_relative(fs::path(dir / name).parent_path()), dir / name);
+}
+
+// A template of one page of 200 × 100 pt.
+void write_template(const std::string& path) {
+  testing::PdfBuilder builder;
+  builder.add_page("0 0 1 rg 0 0 200 100 re f", testing::dict_of({{"MediaBox", pdf::reals({0, 0, 200, 100})}}));
+  testing::write_bytes(path, builder.bytes());
 }
 
 // Every file and folder under `dir` with the size and a hash of its bytes
@@ -93,10 +135,7 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
        "data file"},
       {"the template",
        [](const ScratchDir& dir, Project& p, RenderOptions&) {
-         testing::PdfBuilder builder;
-         builder.add_page("0 0 1 rg 0 0 200 100 re f",
-                          testing::dict_of({{"MediaBox", pdf::reals({0, 0, 200, 100})}}));
-         testing::write_bytes(dir / "template.pdf", builder.bytes());
+         write_template(dir / "template.pdf");
          p.template_ = TemplateRef{};
          p.template_->path = dir / "template.pdf";
          p.output.path = dir / "template.pdf";
@@ -111,6 +150,69 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
        "project file"},
       {"a block's font file",
        [](const ScratchDir& dir, Project& p, RenderOptions&) { p.output.path = dir / "font.ttf"; }, "font file"},
+      {"a font found by its family name",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         font_by_family(dir, p);
+         p.output.path = dir / "fonts/DejaVuSans.ttf";
+       },
+       "font file"},
+      {"a face a style of the text finds by family name",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         font_by_family(dir, p);
+         fs::copy_file(test::dejavu_sans_bold, dir / "fonts/DejaVuSans-Bold.ttf");
+         p.blocks[0].text = "[b]{{name}}[/b]";
+         p.output.path = dir / "fonts/DejaVuSans-Bold.ttf";
+       },
+       "font file"},
+      {"the fallback font",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         fs::copy_file(test::dejavu_sans, dir / "fonts/DejaVuSans.ttf");
+         p.output.path = dir / "fonts/DejaVuSans.ttf";
+       },
+       "font file"},
+      {"the data file, named through a link",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         move_behind_link(dir, "data.csv");
+         p.output.path = dir / "real/data.csv";
+       },
+       "data file"},
+      {"the template, named through a link",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         write_template(dir / "template.pdf");
+         move_behind_link(dir, "template.pdf");
+         p.template_ = TemplateRef{};
+         p.template_->path = dir / "template.pdf";
+         p.output.path = dir / "real/template.pdf";
+       },
+       "template"},
+      {"the project file, named through a link",
+       [](const ScratchDir& dir, Project& p, RenderOptions& options) {
+         ASSERT_TRUE(model::save_project(p, dir / "job.corv.json").ok());
+         move_behind_link(dir, "job.corv.json");
+         options.project_file = dir / "job.corv.json";
+         p.output.path = dir / "real/job.corv.json";
+       },
+       "project file"},
+      {"a block's font file, named through a link",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         move_behind_link(dir, "font.ttf");
+         p.output.path = dir / "real/font.ttf";
+       },
+       "font file"},
+      {"a font found by its family name, through a link",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         font_by_family(dir, p);
+         move_behind_link(dir, "fonts/DejaVuSans.ttf");
+         p.output.path = dir / "real/fonts/DejaVuSans.ttf";
+       },
+       "font file"},
+      {"a picture, named through a link",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         show_picture(dir, p);
+         move_behind_link(dir, "pics/photo.png");
+         p.output.path = dir / "real/pics/photo.png";
+       },
+       "picture"},
       {"the name of the second file of a batch",
        [](const ScratchDir& dir, Project& p, RenderOptions&) {
          two_files(dir, p);
@@ -120,12 +222,7 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
        "data file", "out_002.pdf"},
       {"a picture",
        [](const ScratchDir& dir, Project& p, RenderOptions&) {
-         fs::create_directory(dir / "pics");
-         testing::write_picture(dir / "pics/photo.png", testing::solid_png(4, 4, {0, 128, 255}));
-         Block photo = testing::text_block("photo", "photo");
-         photo.image = ImageRef{};
-         photo.image->folder = dir / "pics";
-         p.blocks.push_back(photo);
+         show_picture(dir, p);
          p.output.path = dir / "pics/photo.png";
        },
        "picture"},
@@ -133,6 +230,7 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
   for (const Case& c : cases) {
     ScratchDir dir;
     Project project = project_in(dir);
+    const testing::ScopedEnv installed = installed_fonts_in(dir);
     RenderOptions options;
     c.arrange(dir, project, options);
     const auto before = contents(dir);
@@ -240,6 +338,7 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     std::string message;  // empty: the job writes through to `file`; "{dir}" stands for the folder
     std::string file;     // written through to, or, with a message, left as it was
     bool at_opening = false;  // refused as the file is opened: nothing is drawn
+    std::function<void(const ScratchDir&, Project&)> arrange = {};  // what the job starts with, when given
   };
   const auto link_to = [](const char* name) {
     return [name](const ScratchDir& dir) { fs::create_symlink(name, dir / "out.pdf"); };
@@ -273,6 +372,28 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
       {"a hard link to the font file, before the file is opened", "measuring",
        [](const ScratchDir& dir) { fs::create_hard_link(dir / "font.ttf", dir / "out.pdf"); }, S_IFREG,
        overwrite + "font file {dir}/font.ttf; choose another output path", "font.ttf", true},
+      {"a link re-pointed to a font found by its family name, before the file is opened", "measuring",
+       [](const ScratchDir& dir) {
+         fs::remove(dir / "out.pdf");
+         fs::create_symlink("fonts/DejaVuSans.ttf", dir / "out.pdf");
+       },
+       S_IFLNK, overwrite + "font file {dir}/fonts/DejaVuSans.ttf; choose another output path",
+       "fonts/DejaVuSans.ttf", true,
+       [](const ScratchDir& dir, Project& p) {
+         font_by_family(dir, p);
+         fs::create_directory(dir / "real");
+         fs::create_symlink("real/new.pdf", dir / "out.pdf");
+       }},
+      {"a hard link to a font found by its family name, once the file is open", "drawing",
+       [](const ScratchDir& dir) { fs::create_hard_link(dir / "fonts/DejaVuSans.ttf", dir / "out.pdf"); }, S_IFREG,
+       overwrite + "font file {dir}/fonts/DejaVuSans.ttf; choose another output path", "fonts/DejaVuSans.ttf", false,
+       font_by_family},
+      {"a link to a picture, before the file is opened", "measuring", link_to("pics/photo.png"), S_IFLNK,
+       overwrite + "picture {dir}/pics/photo.png; choose another output path", "pics/photo.png", true, show_picture},
+      {"a hard link to a picture, once the file is open", "drawing",
+       [](const ScratchDir& dir) { fs::create_hard_link(dir / "pics/photo.png", dir / "out.pdf"); }, S_IFREG,
+       overwrite + "picture {dir}/pics/photo.png; choose another output path", "pics/photo.png", false,
+       show_picture},
       {"a named pipe, before the file is opened", "measuring",
        [](const ScratchDir& dir) { ASSERT_EQ(::mkfifo((dir / "out.pdf").c_str(), 0600), 0); }, S_IFIFO,
        "i/o error on {dir}/out.pdf: a named pipe is there, not a regular file", "", true},
@@ -288,6 +409,8 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     Project project = project_in(dir);
     const std::string out = dir / "out.pdf";
     project.output.path = out;
+    const testing::ScopedEnv installed = installed_fonts_in(dir);
+    if (c.arrange) c.arrange(dir, project);
     RenderOptions options;
     options.project_file = dir / "job.corv.json";
     ASSERT_TRUE(model::save_project(project, *options.project_file).ok());

@@ -1,6 +1,7 @@
 #include "core/job/output.hpp"
 
 #include <chrono>
+#include <set>
 
 #include "core/format.hpp"
 #include "core/job/passes.hpp"
@@ -100,13 +101,23 @@ void write_info(pdf::Document& document, bool deterministic, pdf::ObjectId id) {
 
 pdf::Document new_document() { return pdf::Document{}; }
 
-std::vector<JobInput> job_inputs(const Project& project, const std::optional<Path>& project_file) {
+std::vector<JobInput> job_inputs(const Project& project, const std::optional<Path>& project_file,
+                                 std::span<const PreparedBlock> blocks) {
   std::vector<JobInput> inputs;
   if (project.data.csv_path) inputs.push_back({"data file", *project.data.csv_path});
   if (project.template_) inputs.push_back({"template", project.template_->path});
   if (project_file) inputs.push_back({"project file", *project_file});
+  // Many blocks share a few faces: each file is listed once, since every
+  // check looks at each input again.
+  std::set<Path> fonts;
+  const auto add_font = [&](const Path& path) {
+    if (fonts.insert(path).second) inputs.push_back({"font file", path});
+  };
   for (const Block& block : project.blocks) {
-    if (const auto* file = std::get_if<FontRef::File>(&block.font.kind)) inputs.push_back({"font file", file->path});
+    if (const auto* file = std::get_if<FontRef::File>(&block.font.kind)) add_font(file->path);
+  }
+  for (const PreparedBlock& block : blocks) {
+    for (const SharedFont& face : block.shaper.fonts) add_font(face->key.path);
   }
   return inputs;
 }

@@ -44,8 +44,11 @@ struct JobInput {
 };
 
 // The files a job reads before its first output is written: the data file,
-// the template, the project file (when given) and the blocks' font files.
-std::vector<JobInput> job_inputs(const Project& project, const std::optional<Path>& project_file);
+// the template, the project file (when given) and the blocks' font files,
+// however each was found: named by path, by family name, as the fallback
+// font or for a style of the text (the faces of the prepared blocks).
+std::vector<JobInput> job_inputs(const Project& project, const std::optional<Path>& project_file,
+                                 std::span<const PreparedBlock> blocks);
 
 // An output path at which a file stands already, which writing it replaces.
 struct ReplacedFile {

@@ -253,7 +253,7 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   for (std::size_t i = 0; i < files.size(); ++i) outputs.push_back(output_path(project.output.path, i, files.size()));
   Result<std::vector<ReplacedFile>> replaced = replaced_files(outputs);
   if (!replaced) return std::move(replaced).error();
-  const std::vector<JobInput> inputs = job_inputs(project, options.project_file);
+  const std::vector<JobInput> inputs = job_inputs(project, options.project_file, *blocks);
   if (Status status = check_not_inputs(*replaced, inputs); !status) return std::move(status).error();
   check_bleed(project, plan->grid.cols, plan->grid.rows,
               template_ ? std::optional(template_->first.bleed_margin) : std::nullopt, warnings);
