@@ -34,6 +34,10 @@ const ProofState::Picture* ProofState::picture_for(const ProofContent& now) cons
   return &*picture;
 }
 
+bool SheetPreviewState::shows(const SheetContent& now) const {
+  return texture && shown && canvas::sheet_picture_belongs(picture, now);
+}
+
 namespace app {
 
 namespace {
@@ -166,20 +170,26 @@ void schedule_proof(App& app, platform::Host& host, const PreviewView& view, con
   start_worker(proof, &proof::thread_entry, std::move(request), key, std::move(receiver));
 }
 
+SheetContent sheet_content(const App& app) {
+  return {app.doc.revision, app.sheet_index, static_cast<std::uint8_t>(app.side)};
+}
+
 void schedule_sheet_preview(App& app, platform::Host& host, const PreviewView& view, const Size& sheet) {
   SheetPreviewState& preview = app.sheet_preview;
   take_result<SheetPreviewState, SheetPreviewKey>(
       preview, host, "sheet-preview", "the preview worker stopped",
       [&](const SheetPreviewKey& key, PreviewImage& image) {
         if (image.pdf) preview.cache = SheetPreviewState::Cache{key.content(), image.pdf};
+        preview.picture = key.content();
       });
 
   const Rect visible = canvas::visible_part(view.min_x, view.min_y, view.max_x, view.max_y, view.pan_x,
                                             view.pan_y, view.zoom, sheet);
+  const SheetContent content = sheet_content(app);
   SheetPreviewKey key;
-  key.revision = app.doc.revision;
-  key.sheet = app.sheet_index;
-  key.side = static_cast<std::uint8_t>(app.side);
+  key.revision = content.revision;
+  key.sheet = content.sheet;
+  key.side = content.side;
   key.region = canvas::wanted_region(visible, sheet, canvas::sheet_margin);
   key.scale = canvas::preview_scale(view.zoom, view.pixels_per_point, key.region);
   if (canvas::sheet_needless(preview.shown_key, preview.shown, preview.shown_region, visible,

@@ -82,6 +82,12 @@ struct SheetPreviewState {
   std::optional<Cache> cache;
   std::optional<SheetPreviewKey> shown_key;
   std::optional<SheetPreviewKey> failed_key;
+  // What the picture in `texture` was made for; unlike shown_key it does not
+  // follow a failed request.
+  std::optional<SheetContent> picture;
+
+  // Whether the picture is drawn over the sheet, side and revision of `now`.
+  bool shows(const SheetContent& now) const;
 
   // Forgets what the shown preview was made from, its PDF and failure, so
   // that a fresh one is made; the picture stays on screen until it arrives.
@@ -112,6 +118,9 @@ ProofContent proof_content(const App& app, std::optional<std::size_t> dragged_bl
 
 // The shown record's values while the data preview shows one; none otherwise.
 std::vector<std::string> shown_record_values(const App& app);
+
+// What a sheet preview made now is made for, apart from its region and scale.
+SheetContent sheet_content(const App& app);
 
 // The sheet preview's step of a frame of the sheet view, for the oriented
 // sheet of `sheet` points.

@@ -283,7 +283,7 @@ void sheet_view(App& app, platform::Host& host) {
   bool preview_shown = false;
   if (app.show_render) {
     schedule_preview(app, host, sheet);
-    preview_shown = app.sheet_preview.texture && app.sheet_preview.shown;
+    preview_shown = app.sheet_preview.shows(sheet_content(app));
   }
 
   if (room.x > 0 && room.y > 0) {

@@ -69,6 +69,10 @@ bool proof_belongs(const ProofContent& made_for, const ProofContent& now) {
          made_for.template_page == now.template_page;
 }
 
+bool sheet_picture_belongs(const std::optional<SheetContent>& made_for, const SheetContent& now) {
+  return made_for && *made_for == now;
+}
+
 std::vector<std::uint8_t> live_painted_blocks(const std::optional<ShownProof>& picture, std::span<const Block> blocks,
                                               std::span<const std::string> record_values) {
   const std::size_t count = blocks.size();

@@ -94,6 +94,12 @@ bool sheet_needless(const std::optional<SheetPreviewKey>& shown_key, bool shown,
                     const Rect& visible, bool pending, const std::optional<SheetPreviewKey>& failed_key,
                     const SheetPreviewKey& key);
 
+// Whether a sheet picture made for `made_for` (none: no picture yet) belongs
+// over the sheet now shown: the same sheet, side and revision. A failed
+// request leaves the picture of an earlier one, whose records would stand
+// under this sheet's cell numbers; after an edit the plan may have moved them.
+bool sheet_picture_belongs(const std::optional<SheetContent>& made_for, const SheetContent& now);
+
 // What a proof was made from: the blocks as they were and the shown record's
 // values, to tell which blocks a picture still shows as the canvas would now.
 struct ProofSource {

@@ -184,5 +184,26 @@ TEST(ProofBelongs, OnlyUnderTheRecordSideAndPageItWasMadeFor) {
   for (const ProofContent& other : {record, data, side, page}) EXPECT_FALSE(canvas::proof_belongs(made, other));
 }
 
+// A sheet picture is drawn only over the sheet, side and revision it was made
+// for; a failed request leaves the earlier picture, which is then another's.
+TEST(SheetPictureBelongs, OnlyOverTheSheetSideAndRevisionItWasMadeFor) {
+  const SheetContent made{4, 0, 0};
+  struct Case {
+    const char* what;
+    std::optional<SheetContent> picture;
+    SheetContent now;
+    bool belongs;
+  };
+  const Case cases[] = {
+      {"the sheet it was made for", made, made, true},
+      {"no picture yet, or only failed requests", std::nullopt, made, false},
+      {"the next sheet, whose request failed", made, {4, 1, 0}, false},
+      {"the back, whose request failed", made, {4, 0, 1}, false},
+      {"an edit, its request failed or pending", made, {5, 0, 0}, false},
+      {"back on the sheet it was made for", SheetContent{4, 1, 1}, {4, 1, 1}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(canvas::sheet_picture_belongs(c.picture, c.now), c.belongs) << c.what;
+}
+
 }  // namespace
 }  // namespace corvane

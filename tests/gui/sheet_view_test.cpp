@@ -1,12 +1,15 @@
 // The sheet view in the headless host: the header's navigation and its
-// bounds, and a view without a plan.
+// bounds, a view without a plan, and the rendered sheet drawn only over the
+// sheet it was made for.
 #include "gui/app/sheet_view.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui/imgui.h>
 
+#include "core/files.hpp"
 #include "core/layout.hpp"
 #include "editor_support.hpp"
+#include "gui/app/previews.hpp"
 
 namespace corvane {
 namespace {
@@ -105,6 +108,130 @@ TEST_F(SheetView, TheSheetStaysBelowTheHeader) {
     }
   }
   EXPECT_TRUE(sheet_found);
+}
+
+// A JPEG of one grey pixel whose frame header says arithmetic coding, which
+// the core refuses to place: PDF readers draw no such picture.
+std::string arithmetic_jpeg() {
+  const unsigned char bytes[] = {
+      0xFF, 0xD8,                                                 // start of image
+      0xFF, 0xC9, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0,            // frame: 1 x 1, one channel
+      0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0x12, 0x34,            // scan and its data
+      0xFF, 0xD9};                                                // end of image
+  return std::string(std::begin(bytes), std::end(bytes));
+}
+
+// The starter project as badges whose photo each record names: three sheets,
+// and the first record of the second sheet names a photo the core refuses,
+// so that sheet fails to render while the others render.
+struct SheetPictures : ::testing::Test {
+  TempDir dir;
+  Editor editor;
+  std::uint64_t per_sheet = 0;
+
+  void SetUp() override {
+    App& app = editor.app;
+    const Project& starter = app.doc.project;
+    per_sheet = layout::plan(starter, 1, starter.instance->width, starter.instance->height)->grid.per_sheet;
+    ASSERT_TRUE(files::write_whole(dir / "bad.jpg", arithmetic_jpeg()));
+    std::string csv = "Name,photo\n";
+    for (std::uint64_t record = 0; record < 3 * per_sheet; ++record) {
+      csv += "person " + std::to_string(record + 1) + (record == per_sheet ? ",bad.jpg\n" : ",\n");
+    }
+    ASSERT_TRUE(files::write_whole(dir / "data.csv", csv));
+    app.commit([&](Project& p) {
+      Block photo = p.blocks.front();
+      photo.id = "photo";
+      photo.text = "{{photo}}";
+      photo.image = ImageRef{};
+      photo.image->folder = dir.path.string();
+      p.blocks = {photo};
+      p.data.csv_path = dir / "data.csv";
+    });
+    app.load_data();
+    ASSERT_TRUE(editor.data_read());
+    app.view = ViewMode::Sheet;
+    app.show_render = true;
+    editor.frames();
+    ASSERT_TRUE(app.plan);
+    ASSERT_EQ(app.plan->sheets, 3u);
+  }
+
+  // Frames until the preview asked for the sheet, side and revision shown
+  // has come back: its picture or its error.
+  ::testing::AssertionResult preview_settled() {
+    return editor.frames_until("the sheet preview of the sheet shown", [&] {
+      editor.frames();
+      const SheetPreviewState& preview = editor.app.sheet_preview;
+      return !preview.pending && preview.shown_key &&
+             preview.shown_key->content() == app::sheet_content(editor.app);
+    });
+  }
+  // Whether the last frame drew anything from the sheet picture's texture.
+  bool picture_drawn() const {
+    const auto& texture = editor.app.sheet_preview.texture;
+    if (!texture) return false;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      for (const ImDrawCmd& command : data->CmdLists[l]->CmdBuffer) {
+        if (command.TextureId == texture->id && command.ElemCount > 0) return true;
+      }
+    }
+    return false;
+  }
+  // The first sheet rendered and its picture drawn.
+  void show_first_sheet() {
+    ASSERT_TRUE(preview_settled());
+    ASSERT_FALSE(editor.app.sheet_preview.error) << *editor.app.sheet_preview.error;
+    ASSERT_TRUE(picture_drawn());
+  }
+};
+
+// The sheet that fails shows its cells with the error, never the picture of
+// the sheet shown before it, coming from before or after it.
+TEST_F(SheetPictures, AFailedSheetShowsNoOtherSheetsPicture) {
+  show_first_sheet();
+  const SheetPreviewState& preview = editor.app.sheet_preview;
+  ASSERT_TRUE(editor.click("▶"));
+  ASSERT_TRUE(preview_settled());
+  ASSERT_EQ(editor.app.sheet_index, 1u);
+  ASSERT_TRUE(preview.error);
+  EXPECT_NE(preview.error->find("an arithmetic-coded JPEG"), std::string::npos) << *preview.error;
+  EXPECT_TRUE(preview.shown) << "the first sheet's picture is kept";
+  EXPECT_FALSE(picture_drawn()) << "the first sheet's picture over the second";
+
+  ASSERT_TRUE(editor.click("▶"));
+  ASSERT_TRUE(preview_settled());
+  EXPECT_FALSE(preview.error);
+  EXPECT_TRUE(picture_drawn()) << "the third sheet's own picture";
+
+  ASSERT_TRUE(editor.click("◀"));
+  ASSERT_TRUE(preview_settled());
+  ASSERT_EQ(editor.app.sheet_index, 1u);
+  EXPECT_TRUE(preview.error);
+  EXPECT_FALSE(picture_drawn()) << "the third sheet's picture over the second";
+}
+
+// Until the other side's picture arrives, the first side's is not drawn over it.
+TEST_F(SheetPictures, AnotherSidesPictureIsNotDrawn) {
+  editor.app.commit([](Project& p) { p.output.duplex = Duplex::LongEdge; });
+  show_first_sheet();
+  editor.app.side = 1;
+  editor.frame();
+  ASSERT_TRUE(editor.app.sheet_preview.pending) << "the back is asked for";
+  EXPECT_FALSE(picture_drawn()) << "the front's picture over the back";
+  ASSERT_TRUE(preview_settled());
+  EXPECT_TRUE(picture_drawn()) << "the back's own picture";
+}
+
+// An edit after which the sheet fails leaves the picture of the sheet as it
+// was, which is not drawn over the sheet as it is now.
+TEST_F(SheetPictures, AnEarlierRevisionsPictureIsNotDrawn) {
+  show_first_sheet();
+  editor.app.commit([](Project& p) { p.blocks.front().text = "bad.jpg"; });
+  ASSERT_TRUE(preview_settled());
+  EXPECT_TRUE(editor.app.sheet_preview.error);
+  EXPECT_FALSE(picture_drawn()) << "the picture made before the edit";
 }
 
 }  // namespace
