@@ -27,6 +27,7 @@ void SheetPreviewState::forget() {
   shown_key.reset();
   failed_key.reset();
   error.reset();
+  picture.reset();
 }
 
 const ProofState::Picture* ProofState::picture_for(const ProofContent& now) const {

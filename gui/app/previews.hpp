@@ -89,8 +89,9 @@ struct SheetPreviewState {
   // Whether the picture is drawn over the sheet, side and revision of `now`.
   bool shows(const SheetContent& now) const;
 
-  // Forgets what the shown preview was made from, its PDF and failure, so
-  // that a fresh one is made; the picture stays on screen until it arrives.
+  // Forgets what the shown preview was made from, its PDF, failure and
+  // picture, so that a fresh one is made: the picture showed rows the data
+  // file may no longer hold, so it is not drawn again.
   void forget();
 };
 

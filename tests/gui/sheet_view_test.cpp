@@ -234,5 +234,17 @@ TEST_F(SheetPictures, AnEarlierRevisionsPictureIsNotDrawn) {
   EXPECT_FALSE(picture_drawn()) << "the picture made before the edit";
 }
 
+// A data file read again makes the picture of the rows read before it stale:
+// it is not drawn over the sheet of the new rows, here one that fails.
+TEST_F(SheetPictures, APictureOfTheDataReadBeforeIsNotDrawn) {
+  show_first_sheet();
+  ASSERT_TRUE(files::write_whole(dir / "data.csv", "Name,photo\nperson 1,bad.jpg\n"));
+  editor.app.load_data();
+  ASSERT_TRUE(editor.data_read());
+  ASSERT_TRUE(preview_settled());
+  EXPECT_TRUE(editor.app.sheet_preview.error);
+  EXPECT_FALSE(picture_drawn()) << "the picture of the rows read before";
+}
+
 }  // namespace
 }  // namespace corvane
