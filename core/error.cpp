@@ -62,11 +62,15 @@ std::string text_of(const Error::NoImage& e) {
                        {e.block, e.record, *e.unmatched});
   }
   if (!e.not_a_file.empty()) {
-    return fmt::format("block {} on record {}: {} in {} {}", {e.block, e.record, e.name, e.folder, e.not_a_file});
+    return fmt::format("block {} on record {}: {} in {} {}",
+                       {e.block, e.record, e.name, fmt::path_shown(e.folder), e.not_a_file});
   }
-  return fmt::format("block {} on record {}: no image named {} in {}", {e.block, e.record, e.name, e.folder});
+  return fmt::format("block {} on record {}: no image named {} in {}",
+                     {e.block, e.record, e.name, fmt::path_shown(e.folder)});
 }
-std::string text_of(const Error::ImageLoad& e) { return fmt::format("{}: {}", {e.path, e.message}); }
+std::string text_of(const Error::ImageLoad& e) {
+  return fmt::format("{}: {}", {fmt::path_shown(e.path), e.message});
+}
 std::string text_of(const Error::Message& e) { return e.message; }
 std::string text_of(const Error::Strict& e) {
   return fmt::format("{} warning(s) were raised and --strict is in effect", {e.count});

@@ -180,6 +180,17 @@ std::optional<NotAFile> not_a_file(const Path& path) {
   return NotAFile{*target, kind_in_words(info.st_mode)};
 }
 
+std::optional<Path> dangling_link(const Path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+  const Result<Path> target = follow_links(path);
+  if (!target || ::lstat(target->c_str(), &info) == 0) return std::nullopt;
+  // Nothing there: the name is missing, or a folder on its way is missing or
+  // a file. Any other failure tells nothing of what is there.
+  if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+  return *target;
+}
+
 std::optional<FileId> file_id(const Path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;

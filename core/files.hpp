@@ -83,6 +83,10 @@ struct NotAFile {
 // at.
 std::optional<NotAFile> not_a_file(const Path& path);
 
+// The path the symbolic links at `path` lead to when nothing stands there;
+// none when `path` is no link, or its links lead to something or round.
+std::optional<Path> dangling_link(const Path& path);
+
 // Which file a path names, after following links: equal for two spellings of
 // one file, and for two hard links to it.
 struct FileId {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/utf8.hpp"
 
@@ -145,6 +146,10 @@ std::string quoted_char(char32_t ch) {
   append_escaped(out, ch, '\'');
   out += '\'';
   return out;
+}
+
+std::string path_shown(std::string_view path) {
+  return std::filesystem::path(path).lexically_normal().native();
 }
 
 std::string hex4(char32_t ch) {

@@ -35,6 +35,12 @@ std::string quoted(std::string_view text);
 // with bytes that are not valid UTF-8 shown as U+FFFD.
 std::string escape_controls(std::string_view text);
 
+// A path as a message shows it: without the "." names, the ".." names that
+// step back over a name before them, and repeated separators, as the eye
+// reads it. Done on the text alone, not on the file system: through a linked
+// folder the shown path may name another file, so only messages show it.
+std::string path_shown(std::string_view path);
+
 // The debug form of one character: between single quotes, escaped as above,
 // with \' for a single quote and a double quote left bare.
 std::string quoted_char(char32_t ch);

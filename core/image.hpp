@@ -103,10 +103,12 @@ std::optional<Path> resolve(std::string_view folder, std::string_view name);
 // For a name that `resolve` finds no file for: what the name leads to when
 // that is something other than a file, in words that follow the name ("is a
 // named pipe, not a picture file", "leads to /dev/null, a device, not a
-// picture file", "is a loop of links, not a picture file"); when nothing
-// stands at the name itself, what stands at the first of the names with an
-// extension that has something there ("leads to pics/ann.jpg, a folder, not a
-// picture file"); none when nothing is there.
+// picture file", "is a loop of links, not a picture file"), or where a
+// link at the name leads when nothing is there ("leads to pics/gone.png,
+// where there is nothing"); when nothing stands at the name itself, what
+// stands at the first of the names with an extension that has something
+// there ("leads to pics/ann.jpg, a folder, not a picture file"); none when
+// nothing is there. Paths are shown as messages show them (fmt::path_shown).
 std::optional<std::string> not_a_picture_file(std::string_view folder, std::string_view name);
 
 // Whether the block's rendered text names the picture (no column is set).

@@ -313,6 +313,8 @@ TEST_F(ImageResolve, ANameThatLeadsToSomethingOtherThanAFileSaysWhatStandsThere)
   fs::create_symlink("loop.jpg", root_ / "pics" / "loop.jpg");
   fs::create_symlink("b.jpg", root_ / "pics" / "a.jpg");
   fs::create_symlink("a.jpg", root_ / "pics" / "b.jpg");
+  fs::create_symlink("gone.png", root_ / "pics" / "broken.png");
+  fs::create_symlink("x.png/gone", root_ / "pics" / "through_a_file");
   struct Case {
     std::string_view name;
     std::optional<std::string> not_a_file;
@@ -328,6 +330,9 @@ TEST_F(ImageResolve, ANameThatLeadsToSomethingOtherThanAFileSaysWhatStandsThere)
       {"loop.jpg", "is a loop of links, not a picture file"},
       {"loop", "leads to " + folder + "/loop.jpg, a loop of links, not a picture file"},
       {"a.jpg", "is a loop of links, not a picture file"},
+      {"broken.png", "leads to " + folder + "/gone.png, where there is nothing"},
+      {"broken", "leads to " + folder + "/gone.png, where there is nothing"},
+      {"through_a_file", "leads to " + folder + "/x.png/gone, where there is nothing"},
       {"missing", std::nullopt},
       {"", std::nullopt},
       {"../outside", std::nullopt},
@@ -338,6 +343,12 @@ TEST_F(ImageResolve, ANameThatLeadsToSomethingOtherThanAFileSaysWhatStandsThere)
   }
   // A file found beside the folder of the same name is still the one chosen.
   EXPECT_EQ(image::resolve(folder, "x"), folder + "/x.png");
+  // Paths are shown as the eye reads them when the folder is named through "..".
+  const Path through_parent = (root_ / "outside" / ".." / "pics").string();
+  EXPECT_EQ(image::not_a_picture_file(through_parent, "albumlink"),
+            "leads to " + folder + "/album, a folder, not a picture file");
+  EXPECT_EQ(image::not_a_picture_file(through_parent, "broken.png"),
+            "leads to " + folder + "/gone.png, where there is nothing");
 }
 
 TEST_F(ImageResolve, ChooseResolvesOnlyAChosenName) {

@@ -181,11 +181,12 @@ TEST(JobHostileValues, TextsNestingAndDataTooLargeToHoldAreRefusedOrWrittenWhole
 }
 
 // What a record's picture name leads to: a named pipe, a folder or a device
-// in the picture folder, where a file was looked for, a JPEG whose markers
-// show no whole picture, or a PNG whose header claims more pixels than it
-// holds or than a picture may have, refused before any memory is given to
-// them. Each is named in the job's message; a pipe, folder or device is
-// passed over with a warning by a block that may show nothing, while a
+// in the picture folder, where a file was looked for, a link to nothing, a
+// JPEG whose markers show no whole picture, or a PNG whose header claims more
+// pixels than it holds or than a picture may have, refused before any memory
+// is given to them. Each is named in the job's message, its paths as the eye
+// reads them when the folder is named through ".."; a pipe, folder or device
+// is passed over with a warning by a block that may show nothing, while a
 // picture that cannot be read fails every job.
 TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
   using testing::Bytes;
@@ -204,6 +205,7 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
     std::function<void(const std::string& folder)> make;
     std::string error;    // "{folder}" stands for the picture folder
     std::string warning;  // with a block that may show nothing; empty: the same error
+    bool through_parent = false;  // the block names the folder as "{dir}/job/../pics"
   };
   const Case cases[] = {
       {"nothing", [](const std::string&) {}, "block photo on record 1: no image named pic in {folder}",
@@ -236,6 +238,21 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
        },
        "block photo on record 1: pic in {folder} is a loop of links, not a picture file",
        "block photo: pic in {folder} is a loop of links, not a picture file (record 1)"},
+      {"a link to nothing",
+       [](const std::string& folder) { std::filesystem::create_symlink("gone.png", folder + "/pic"); },
+       "block photo on record 1: pic in {folder} leads to {folder}/gone.png, where there is nothing",
+       "block photo: pic in {folder} leads to {folder}/gone.png, where there is nothing (record 1)"},
+      {"a link to nothing as the name with .png",
+       [](const std::string& folder) { std::filesystem::create_symlink("../gone/pic.png", folder + "/pic.png"); },
+       "block photo on record 1: pic in {folder} leads to {dir}/gone/pic.png, where there is nothing",
+       "block photo: pic in {folder} leads to {dir}/gone/pic.png, where there is nothing (record 1)"},
+      {"nothing, in a folder named through ..", [](const std::string&) {},
+       "block photo on record 1: no image named pic in {folder}",
+       "block photo: no image named pic in {folder} (record 1)", true},
+      {"a folder as the name with .png, in a folder named through ..",
+       [](const std::string& folder) { std::filesystem::create_directory(folder + "/pic.png"); },
+       "block photo on record 1: pic in {folder} leads to {folder}/pic.png, a folder, not a picture file",
+       "block photo: pic in {folder} leads to {folder}/pic.png, a folder, not a picture file (record 1)", true},
       {"a link to itself as the name with .jpg",
        [](const std::string& folder) { std::filesystem::create_symlink("pic.jpg", folder + "/pic.jpg"); },
        "block photo on record 1: pic in {folder} leads to {folder}/pic.jpg, a loop of links, not a picture file",
@@ -251,6 +268,8 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
        "{folder}/pic.png: 20000 x 20000 pixels is more than the 268435456 pixels a picture may have", ""},
       {"a PNG that claims the most pixels and holds a few", claiming(16384, 16384),
        "{folder}/pic.png: truncated: too little image data for 16384 x 16384 pixels", ""},
+      {"a JPEG cut in half, in a folder named through ..", cut(photo.size() / 2),
+       "{folder}/pic.jpg: truncated: no end-of-image marker after its picture data", "", true},
   };
   for (const Case& c : cases) {
     for (const MissingImage missing : {MissingImage::Error, MissingImage::Blank}) {
@@ -258,15 +277,19 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
       testing::ScratchDir dir;
       const std::string folder = dir / "pics";
       std::filesystem::create_directory(folder);
+      std::filesystem::create_directory(dir / "job");
       c.make(folder);
       Block block = text_block("photo", "{{name}}", {10, 10, 80, 80});
       block.image = ImageRef{};
-      block.image->folder = folder;
+      block.image->folder = c.through_parent ? dir / "job/../pics" : folder;
       block.image->missing = missing;
       const Project project = card_project(dir, "name\npic\n", {block});
       const auto filled = [&](std::string text) {
         for (auto at = text.find("{folder}"); at != std::string::npos; at = text.find("{folder}")) {
           text.replace(at, 8, folder);
+        }
+        for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
+          text.replace(at, 5, dir.path().string());
         }
         return text;
       };
@@ -281,6 +304,81 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
         EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
       }
     }
+  }
+}
+
+// A picture found by its name and then replaced while the job runs (here by
+// the job's progress callback, which runs on the job's thread), before its
+// file is opened, is named in the words it would have met before the job
+// began, not in the system's words for the open that failed. The walk that
+// finds the pictures reports before placement 0 and again before placement
+// 64: by the second report the first record's picture is found, and no
+// picture is opened yet.
+TEST(JobHostileValues, APictureReplacedWhileTheJobRunsIsNamedAsBeforeIt) {
+  struct Case {
+    std::string_view what;
+    std::function<void(const std::string& picture)> replace;  // the picture's path
+    std::string error;  // "{folder}" stands for the picture folder
+    bool through_parent = false;  // the block names the folder as "{dir}/job/../pics"
+  };
+  namespace fs = std::filesystem;
+  const Case cases[] = {
+      {"a named pipe",
+       [](const std::string& picture) {
+         fs::remove(picture);
+         ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0);
+       },
+       "block photo on record 1: pic.png in {folder} is a named pipe, not a picture file"},
+      {"a link to /dev/zero",
+       [](const std::string& picture) {
+         fs::remove(picture);
+         fs::create_symlink("/dev/zero", picture);
+       },
+       "block photo on record 1: pic.png in {folder} leads to /dev/zero, a device, not a picture file"},
+      {"a folder",
+       [](const std::string& picture) {
+         fs::remove(picture);
+         fs::create_directory(picture);
+       },
+       "block photo on record 1: pic.png in {folder} is a folder, not a picture file"},
+      {"nothing", [](const std::string& picture) { fs::remove(picture); },
+       "block photo on record 1: no image named pic.png in {folder}"},
+      {"a link to nothing",
+       [](const std::string& picture) {
+         fs::remove(picture);
+         fs::create_symlink("gone.png", picture);
+       },
+       "block photo on record 1: pic.png in {folder} leads to {folder}/gone.png, where there is nothing"},
+      {"nothing, in a folder named through ..", [](const std::string& picture) { fs::remove(picture); },
+       "block photo on record 1: no image named pic.png in {folder}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir dir;
+    const std::string folder = dir / "pics";
+    fs::create_directories(folder);
+    fs::create_directory(dir / "job");
+    testing::write_picture(folder + "/pic.png", testing::solid_png(4, 4, {1, 2, 3, 4}));
+    testing::write_picture(folder + "/other.png", testing::solid_png(4, 4, {5, 6, 7, 8}));
+    Block block = text_block("photo", "{{name}}", {10, 10, 80, 80});
+    block.image = ImageRef{};
+    block.image->folder = c.through_parent ? dir / "job/../pics" : folder;
+    const Project project = card_project(dir, "name\npic.png\n" + repeated("other.png\n", 64), {block});
+    int reports = 0;
+    RenderOptions options;
+    options.progress = [&](std::string_view stage, std::uint64_t, std::uint64_t) {
+      if (stage == "images" && ++reports == 2) c.replace(folder + "/pic.png");
+      return true;
+    };
+
+    const Result<RenderReport> report = job::render(project, options);
+    ASSERT_GE(reports, 2);
+    std::string error = c.error;
+    for (auto at = error.find("{folder}"); at != std::string::npos; at = error.find("{folder}")) {
+      error.replace(at, 8, folder);
+    }
+    EXPECT_EQ(error_text(report), error);
+    EXPECT_FALSE(fs::exists(dir / "out.pdf"));
   }
 }
 

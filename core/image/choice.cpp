@@ -46,6 +46,21 @@ Path joined(std::string_view folder, std::string_view name) {
   return path;
 }
 
+// In words that follow the picture name `named`, what stands at `path` where
+// no picture file does: something other than a file, or a link that leads
+// to nothing; none when nothing is there. Paths are shown as messages show
+// them.
+std::optional<std::string> what_stands_at(const Path& named, const Path& path) {
+  if (const std::optional<files::NotAFile> found = files::not_a_file(path)) {
+    if (found->target == named) return fmt::format("is {}, not a picture file", {found->what});
+    return fmt::format("leads to {}, {}, not a picture file", {fmt::path_shown(found->target), found->what});
+  }
+  if (const std::optional<Path> target = files::dangling_link(path)) {
+    return fmt::format("leads to {}, where there is nothing", {fmt::path_shown(*target)});
+  }
+  return std::nullopt;
+}
+
 // Unicode lower-casing with full case mapping, independent of the locale.
 std::string lower(std::string_view text) {
   std::string out;
@@ -180,15 +195,13 @@ std::optional<std::string> not_a_picture_file(std::string_view folder, std::stri
   name = utf8::trim(name);
   if (name.empty() || !stays_inside(name)) return std::nullopt;
   const Path path = joined(folder, name);
-  std::optional<files::NotAFile> found = files::not_a_file(path);
+  std::optional<std::string> found = what_stands_at(path, path);
   // Nothing under the name itself: the first of the names `resolve` tries
   // after it at which something other than a file stands.
   for (std::size_t i = 0; !found && i < std::size(extensions); ++i) {
-    found = files::not_a_file(path + '.' + std::string(extensions[i]));
+    found = what_stands_at(path, path + '.' + std::string(extensions[i]));
   }
-  if (!found) return std::nullopt;
-  if (found->target == path) return fmt::format("is {}, not a picture file", {found->what});
-  return fmt::format("leads to {}, {}, not a picture file", {found->target, found->what});
+  return found;
 }
 
 bool by_text(const ImageRef& ref) { return utf8::trim(ref.column).empty(); }

@@ -226,10 +226,13 @@ Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image
 // A picture file one output file shows, found before any picture is loaded:
 // the placement that first needed it, and its shape (whether it has an alpha
 // plane, the memory its pixels take) or why its file cannot be read.
+// `asked` is the block, name, folder and record of that placement, which
+// name a file found gone or replaced as it is opened.
 struct FoundPicture {
   ListedPicture listed;
   std::uint64_t first_needed = 0;
   Result<image::PictureShape> shape;
+  Error::NoImage asked{};
 };
 
 // Every picture one output file shows, found before the first is loaded, so

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "core/format.hpp"
@@ -66,14 +67,16 @@ namespace {
 // A name that leads to a folder, pipe or device says so.
 std::string missing_warning(std::string_view block, std::string_view name, const Path& folder, std::uint64_t record) {
   if (const auto not_a_file = image::not_a_picture_file(folder, name)) {
-    return fmt::format("block {}: {} in {} {} (record {})", {block, name, folder, *not_a_file, record});
+    return fmt::format("block {}: {} in {} {} (record {})",
+                       {block, name, fmt::path_shown(folder), *not_a_file, record});
   }
-  return fmt::format("block {}: no image named {} in {} (record {})", {block, name, folder, record});
+  return fmt::format("block {}: no image named {} in {} (record {})",
+                     {block, name, fmt::path_shown(folder), record});
 }
 
-// Called with each picture as soon as it is listed, and the placement that
-// needed it.
-using OnListed = std::function<void(const ListedPicture&, std::uint64_t placement)>;
+// Called with each picture as soon as it is listed, the placement that
+// needed it, and the block, name, folder and record there.
+using OnListed = std::function<void(const ListedPicture&, std::uint64_t placement, const Error::NoImage& asked)>;
 
 class PictureLister {
 public:
@@ -122,7 +125,7 @@ private:
       if (!lines) continue;
       const image::Selection chosen = choose_picture(*block, *lines, input_.dataset, placement.record, patterns_);
       if (chosen.path) {
-        list(*chosen.path);
+        list(*chosen.path, *block->block, chosen.choice.name, placement.record);
       } else if (Status status = missing(*block, chosen, placement.record); !status) {
         return status;
       }
@@ -151,10 +154,13 @@ private:
     return {};
   }
 
-  void list(const Path& path) {
+  void list(const Path& path, const Block& block, const std::string& name, std::optional<std::uint64_t> record) {
     if (!known_.insert(path).second) return;
     listed_.push_back({path, fmt::format("Im{}", {std::uint64_t(listed_.size())})});
-    if (on_listed_) on_listed_(listed_.back(), at_);
+    if (on_listed_) {
+      on_listed_(listed_.back(), at_,
+                 Error::NoImage{block.id, name, block.image->folder, record_number(input_.dataset, record)});
+    }
   }
 
   const PictureInput& input_;
@@ -213,6 +219,18 @@ constexpr std::size_t largest_reused = std::size_t(16) << 20;
 void hand_back(std::vector<std::uint8_t>& plane, std::vector<std::uint8_t>& kept) {
   if (plane.capacity() <= largest_reused) kept = std::move(plane);
   std::vector<std::uint8_t>().swap(plane);
+}
+
+// Why a listed picture cannot be embedded. A file that fails to open or read
+// when its name no longer finds a file was removed or replaced while the job
+// ran: it is named in the words its lookup would have used had the job begun
+// then, not in the system's words for the open that failed.
+Error unusable(const FoundPicture& picture, Error error) {
+  const Error::NoImage& asked = picture.asked;
+  if (!error.is<Error::Io>() || image::resolve(asked.folder, asked.name)) return error;
+  Error::NoImage now = asked;
+  now.not_a_file = image::not_a_picture_file(asked.folder, asked.name).value_or("");
+  return Error{std::move(now)};
 }
 
 // Opens and, for decoded samples, compresses a picture whose objects are
@@ -294,10 +312,11 @@ Status PictureReports::to_end() { return total_ == 0 ? Status() : through(total_
 Result<FoundPictures> find_file_pictures(const PictureInput& input, image::PatternCache& patterns,
                                          Warnings& warnings, unsigned threads, PictureReports& reports) {
   FoundPictures found;
-  std::vector<std::pair<ListedPicture, std::uint64_t>> listed;
-  PictureLister lister(input, patterns, warnings, [&](const ListedPicture& picture, std::uint64_t placement) {
-    listed.emplace_back(picture, placement);
-  });
+  std::vector<std::tuple<ListedPicture, std::uint64_t, Error::NoImage>> listed;
+  PictureLister lister(input, patterns, warnings,
+                       [&](const ListedPicture& picture, std::uint64_t placement, const Error::NoImage& asked) {
+                         listed.emplace_back(picture, placement, asked);
+                       });
   // The walk's reports while listing only tell that the listing goes on.
   std::optional<Error> refused;
   const ProgressFn listing = [&](std::string_view, std::uint64_t, std::uint64_t) {
@@ -317,12 +336,13 @@ Result<FoundPictures> find_file_pictures(const PictureInput& input, image::Patte
   // Looked at on several threads, so that the reads of the files' first
   // blocks wait for the disk together.
   using Looked = std::optional<Result<image::PictureShape>>;
-  const auto look = [&](unsigned, std::size_t i) -> Looked { return image::look(listed[i].first.path); };
+  const auto look = [&](unsigned, std::size_t i) -> Looked { return image::look(std::get<0>(listed[i]).path); };
   const auto keep = [&](std::size_t i, Looked shape) -> Status {
     if (i % report_every == 0) {
       if (Status status = reports.again(); !status) return status;
     }
-    found.pictures.push_back(FoundPicture{std::move(listed[i].first), listed[i].second, std::move(*shape)});
+    auto& [picture, placement, asked] = listed[i];
+    found.pictures.push_back(FoundPicture{std::move(picture), placement, std::move(*shape), std::move(asked)});
     return {};
   };
   const auto waiting = [&] { return reports.again(); };
@@ -373,7 +393,7 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
     const FoundPicture& picture = found.pictures[i];
     if (Status status = reports.reached(picture.first_needed); !status) return status;
     if (!*ready) {
-      unreadable = std::move(*ready).error();
+      unreadable = unusable(picture, std::move(*ready).error());
       return *unreadable;
     }
     if (out.file && !out.failed) {
