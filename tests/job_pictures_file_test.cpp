@@ -150,6 +150,7 @@ TEST(JobPicturesFile, TheSameBytesAsWhenEveryPictureWasHeldUntilTheFileWasWritte
     ASSERT_TRUE(report.ok()) << report.error().text();
     ASSERT_EQ(report->outputs.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_TRUE(testing::reads_back(report->outputs[i])) << threads;
       const std::string bytes = testing::read_file(report->outputs[i]);
       EXPECT_EQ(std::make_pair(bytes.size(), checksum(bytes)), expected[i]) << report->outputs[i] << ", " << threads;
     }

@@ -80,6 +80,7 @@ TEST(JobSizeEstimate, CloseToTheSizeOfTheFileWritten) {
     const Result<RenderReport> report = job::render(c.project(dir), RenderOptions{});
     ASSERT_TRUE(report.ok()) << c.job << ": " << report.error().text();
     ASSERT_EQ(report->outputs.size(), 1u) << c.job;
+    EXPECT_TRUE(testing::reads_back(report->outputs[0])) << c.job;
     const std::string bytes = testing::read_file(report->outputs[0]);
     std::variant<pdf::Document, pdf::ReadError> read = pdf::read(bytes);
     ASSERT_TRUE(std::holds_alternative<pdf::Document>(read)) << c.job << ": " << std::get<pdf::ReadError>(read).text;

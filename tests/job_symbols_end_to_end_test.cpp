@@ -235,6 +235,7 @@ TEST(JobSymbolsEndToEnd, EachFileIsOneImageObjectOfItsKind) {
   testing::ScratchDir dir;
   const testing::Run run = run_driver(dir, picture_project(dir));
   ASSERT_EQ(exit_status(run), 0) << run.output << standard_error(dir);
+  EXPECT_TRUE(testing::reads_back(dir / "out.pdf"));
   const std::vector<ImageRow> rows = image_rows(dir / "out.pdf");
   // Six cards of two pictures, three red ones beside them, and the soft mask
   // of the one translucent picture.

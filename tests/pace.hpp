@@ -28,22 +28,25 @@
 
 namespace corvane {
 
-// How much slower than the machines the paces were measured on this one is:
-// CORVANE_TEST_PACE, 1 when unset or not a number above 1.
+// The factor CORVANE_TEST_PACE gives: a number above 1, else 1, so that a
+// typo or a wish for less time never shortens a bound.
+inline double pace_from(const char* raised) {
+  if (!raised) return 1.0;
+  char* end = nullptr;
+  const double factor = std::strtod(raised, &end);
+  return end != raised && *end == '\0' && factor > 1 && std::isfinite(factor) ? factor : 1.0;
+}
+
+// How much slower than the machines the paces were measured on this one is.
 inline double machine_pace() {
-  static const double pace = [] {
-    const char* raised = std::getenv("CORVANE_TEST_PACE");
-    if (!raised) return 1.0;
-    char* end = nullptr;
-    const double factor = std::strtod(raised, &end);
-    return end != raised && *end == '\0' && factor > 1 && std::isfinite(factor) ? factor : 1.0;
-  }();
+  static const double pace = pace_from(std::getenv("CORVANE_TEST_PACE"));
   return pace;
 }
 
-inline std::chrono::seconds stretched(std::chrono::seconds release_bound, double build_pace) {
+inline std::chrono::seconds stretched(std::chrono::seconds release_bound, double build_pace,
+                                      double machine = machine_pace()) {
   return std::chrono::seconds(
-      static_cast<long long>(std::ceil(double(release_bound.count()) * build_pace * machine_pace())));
+      static_cast<long long>(std::ceil(double(release_bound.count()) * build_pace * machine)));
 }
 
 // A bound that holds in a release build, stretched for this build and machine.

@@ -2,6 +2,7 @@
 // check what we write.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <array>
@@ -90,6 +91,17 @@ inline bool qpdf_clean(const std::string& path, std::string* report = nullptr) {
   if (report) *report = check.output;
   return check.status == 0 && check.output.find("No syntax or stream encoding errors found") != std::string::npos &&
          check.output.find("WARNING") == std::string::npos;
+}
+
+// Whether qpdf, a reader apart from ours, reads every object of the file
+// back without an error or a warning: our own parser could share the
+// writer's mistakes, and pdftoppm draws what it can of a broken file. The
+// stream data is copied, not decoded, so that a picture whose bytes a test
+// made up passes. EXPECT_TRUE(reads_back(path)) shows qpdf's report when not.
+inline ::testing::AssertionResult reads_back(const std::string& path) {
+  const Run copy = run("qpdf --decode-level=none '" + path + "' /dev/null");
+  if (copy.status == 0 && copy.output.find("WARNING") == std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "qpdf does not read " << path << " back cleanly:\n" << copy.output;
 }
 
 // The colour of the pixel at (x, y) of a binary PPM file; {-1, -1, -1} when

@@ -83,7 +83,7 @@ e2e_init() {
 # CORVANE_TEST_PACE, a factor for a slower machine; PATIENCE sets it outright.
 patience_release=40
 PATIENCE=${PATIENCE:-$(awk -v base="$patience_release" -v build="${CORVANE_BUILD_PACE:-1}" \
-  -v machine="${CORVANE_TEST_PACE:-1}" 'BEGIN { if (machine + 0 < 1) machine = 1; print int(base * build * machine + 0.999) }')}
+  -v machine="${CORVANE_TEST_PACE:-1}" 'BEGIN { if (machine !~ /^[0-9]+(\.[0-9]*)?$/ || machine + 0 < 1) machine = 1; print int(base * build * machine + 0.999) }')}
 
 # Waits for the command that follows to succeed, trying it every tenth of a
 # second, for PATIENCE seconds of wall time at most (so a slow command, a
