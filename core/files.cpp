@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -55,8 +56,8 @@ Result<Bytes> read_into(const Path& path, std::uint64_t most, TooLarge too_large
   return bytes;
 }
 
-// Writes all the bytes and flushes them to the disk: 0, or the error number.
-int write_synced(int fd, std::string_view bytes) {
+// Writes all the bytes: 0, or the error number.
+int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -65,7 +66,7 @@ int write_synced(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(std::size_t(n));
   }
-  return ::fsync(fd) == 0 ? 0 : errno;
+  return 0;
 }
 
 // The folder part of `path`, with its final slash; empty for a bare name.
@@ -74,36 +75,31 @@ std::string_view folder_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
-// The start of the names of the temporary files that replace `target`: the
-// target's file name is carried as a hash, so that the name does not grow
-// with the target's, which may be as long as names go, and yet says which
-// file the temporary was for.
-std::string temporary_prefix(const Path& target) {
+// The start of the names of the temporary files that replace the file
+// `name`: the name is carried as a hash, so that the temporary's does not
+// grow with it, which may be as long as names go, and yet says which file
+// the temporary was for.
+std::string temporary_prefix(std::string_view name) {
   std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (unsigned char c : std::string_view(target).substr(folder_of(target).size())) hash = (hash ^ c) * 16777619u;
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
   char tag[9];
   std::snprintf(tag, sizeof tag, "%08x", unsigned(hash));
   return fmt::format(".corvane-save-{}-", {std::string_view(tag, 8)});
 }
 
-// A new file in the folder of `target`, never one that exists already.
-Result<std::pair<Path, int>> new_temporary(const Path& target) {
-  static std::atomic<std::uint64_t> counter{0};
-  const std::string_view folder = folder_of(target);
-  const std::string prefix = temporary_prefix(target);
-  for (int attempt = 0;; ++attempt) {
-    const Path temp = fmt::format("{}{}{}-{}.tmp", {folder, prefix, std::int64_t(::getpid()), std::uint64_t(counter++)});
-    const int fd = create_temporary(temp);
-    if (fd >= 0) return std::pair{temp, fd};
-    if (errno != EEXIST || attempt == 100) return Error::io(target, errno);
-  }
+// The refusal of links that lead round, or further than the system follows.
+Error too_many_links(const Path& path, Naming naming) {
+  if (naming == Naming::system) return Error::io(path, ELOOP);
+  return Error{Error::Io{path, "a loop of links is there, not a regular file"}};
 }
+
+// As many links are followed as the system follows.
+constexpr int most_links = 40;
 
 // The file that `target` leads to through any symbolic links, so that a save
 // replaces that file and the links stay links. Relative links are read from
-// the folder of the link. As many links are followed as the system follows.
-Result<Path> follow_links(const Path& target) {
-  constexpr int most_links = 40;
+// the folder of the link.
+Result<Path> follow_links(const Path& target, Naming naming = Naming::system) {
   Path path = target;
   for (int followed = 0; followed <= most_links; ++followed) {
     struct stat info {};
@@ -120,7 +116,7 @@ Result<Path> follow_links(const Path& target) {
     }
     path = link.starts_with('/') ? link : Path(folder_of(path)) + link;
   }
-  return Error::io(target, ELOOP);
+  return too_many_links(target, naming);
 }
 
 // The process that wrote a temporary named "{prefix}{pid}-{n}.tmp", when the
@@ -146,21 +142,27 @@ const char* kind_in_words(mode_t mode) {
   return "something other than a file";
 }
 
+// The refusal of what stands at `target`, which `path` leads to, when it is
+// not a regular file.
+Error unreplaceable(const Path& path, const Path& target, mode_t mode, Naming naming) {
+  if (S_ISDIR(mode) && naming == Naming::system) return Error::io(path, EISDIR);
+  const std::string_view what = kind_in_words(mode);
+  const std::string source = target == path
+                                 ? fmt::format("{} is there, not a regular file", {what})
+                                 : fmt::format("it leads to {}, {}, not a regular file", {target, what});
+  return Error{Error::Io{path, source}};
+}
+
 }  // namespace
 
-Result<Path> replaceable_target(const Path& path) {
-  Result<Path> target = follow_links(path);
+Result<Path> replaceable_target(const Path& path, Naming naming) {
+  Result<Path> target = follow_links(path, naming);
   if (!target) return target;
   struct stat info {};
   // Nothing there is a new name; a path that cannot be looked at is left to
   // the write, which reports why.
   if (::lstat(target->c_str(), &info) != 0 || S_ISREG(info.st_mode)) return target;
-  if (S_ISDIR(info.st_mode)) return Error::io(path, EISDIR);
-  const std::string_view what = kind_in_words(info.st_mode);
-  const std::string source = *target == path
-                                 ? fmt::format("{} is there, not a regular file", {what})
-                                 : fmt::format("it leads to {}, {}, not a regular file", {*target, what});
-  return Error{Error::Io{path, source}};
+  return unreplaceable(path, *target, info.st_mode, naming);
 }
 
 Status regular_or_missing(const Path& path) {
@@ -197,46 +199,168 @@ std::optional<FileId> file_id(const Path& path) {
   return FileId{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
 }
 
-void remove_abandoned_temporaries(const Path& folder, std::string_view prefix) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return;
-  const std::string slashed = folder.empty() || folder.ends_with('/') ? folder : folder + "/";
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// Held only to name things relative to it, where the system can: a folder
+// that may be written but not listed can still be held.
+#ifdef O_PATH
+constexpr int held = O_PATH;
+#else
+constexpr int held = O_RDONLY;
+#endif
+
+// A path cut before its last name: the folder keeps its final slash, and is
+// empty for a bare name.
+struct LastName {
+  std::string folder;
+  std::string name;
+};
+
+LastName last_name(std::string_view path) {
+  const std::string_view folder = folder_of(path);
+  return LastName{std::string(folder), std::string(path.substr(folder.size()))};
+}
+
+// Opens `folder`, relative to the held folder `from` unless it is absolute;
+// the folder of a bare name is `from` itself. With `make`, a missing folder
+// is made first, found by its spelling `spelled`.
+Result<Folder> open_folder(const Folder* from, const std::string& folder, const Path& spelled, bool make,
+                           const Path& path) {
+  const int at = from == nullptr || folder.starts_with('/') ? AT_FDCWD : from->fd();
+  const char* name = folder.empty() ? "." : folder.c_str();
+  int fd = ::openat(at, name, held | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && make) {
+    const std::filesystem::path made = std::filesystem::path(spelled).parent_path();
+    std::error_code error;
+    if (!made.empty()) std::filesystem::create_directories(made, error);
+    if (error) return Error::io(made.string(), error.value());
+    fd = ::openat(at, name, held | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) return Error::io(path, errno);
+  return Folder(fd);
+}
+
+// The text of the symbolic link `name` in `folder`.
+Result<std::string> read_link(const Folder& folder, const std::string& name, std::size_t size, const Path& path) {
+  std::string link(std::max<std::size_t>(size, 256), '\0');
+  while (true) {
+    const ssize_t n = ::readlinkat(folder.fd(), name.c_str(), link.data(), link.size());
+    if (n < 0) return Error::io(path, errno);
+    if (std::size_t(n) < link.size()) {
+      link.resize(std::size_t(n));
+      return link;
+    }
+    link.resize(link.size() * 2);
+  }
+}
+
+FileId id_of(const struct stat& info) { return FileId{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)}; }
+
+// The refusal of a path that names no file in its folder ("", "out/", "."):
+// what stands there, or why it cannot be looked at.
+Error no_file_name(const Path& path, const Path& spelled, Naming naming) {
+  struct stat info {};
+  if (::stat(spelled.c_str(), &info) != 0) return Error::io(path, errno);
+  if (S_ISDIR(info.st_mode)) return unreplaceable(path, spelled, info.st_mode, naming);
+  return Error::io(path, ENOTDIR);
+}
+
+}  // namespace
+
+Result<Place> place_of(const Path& path, Naming naming, bool make_folders) {
+  Path spelled = path;
+  LastName part = last_name(spelled);
+  Result<Folder> folder = open_folder(nullptr, part.folder, spelled, make_folders, path);
+  if (!folder) return std::move(folder).error();
+  struct stat info {};
+  for (int followed = 0;; ++followed) {
+    if (part.name.empty() || part.name == "." || part.name == "..") return no_file_name(path, spelled, naming);
+    if (::fstatat(folder->fd(), part.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) break;
+    if (followed == most_links) return too_many_links(path, naming);
+    Result<std::string> link = read_link(*folder, part.name, std::size_t(info.st_size), path);
+    if (!link) return std::move(link).error();
+    spelled = link->starts_with('/') ? *link : Path(folder_of(spelled)) + *link;
+    part = last_name(*link);
+    if (part.folder.empty()) continue;
+    Result<Folder> next = open_folder(&*folder, part.folder, spelled, make_folders, path);
+    if (!next) return std::move(next).error();
+    *folder = std::move(*next);
+  }
+  Place place{std::move(*folder), {}, std::move(part.name), std::move(spelled), std::nullopt};
+  // Nothing there is a new name; a name that cannot be looked at is left to
+  // the write, which reports why.
+  const bool found = ::fstatat(place.folder.fd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (found && !S_ISREG(info.st_mode)) return unreplaceable(path, place.target, info.st_mode, naming);
+  if (found) place.file = id_of(info);
+  if (::fstat(place.folder.fd(), &info) != 0) return Error::io(path, errno);
+  place.folder_id = id_of(info);
+  return place;
+}
+
+void remove_abandoned_temporaries(const Folder& folder, std::string_view prefix) {
+  // Listed through a descriptor of its own, which the listing closes.
+  const int listed = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* dir = ::fdopendir(listed);
+  if (dir == nullptr) {
+    ::close(listed);
+    return;
+  }
   while (const dirent* entry = ::readdir(dir)) {
     const auto pid = temporary_writer(entry->d_name, prefix);
     if (!pid || *pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH) continue;
-    const Path path = slashed + entry->d_name;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+    if (::fstatat(folder.fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+      ::unlinkat(folder.fd(), entry->d_name, 0);
+    }
   }
   ::closedir(dir);
 }
 
 Status write_whole(const Path& link_or_target, std::string_view bytes) {
-  const auto followed = replaceable_target(link_or_target);
-  if (!followed) return followed.error();
-  const Path& target = *followed;
-  const auto temp = new_temporary(target);
-  if (!temp) return temp.error();
-  const auto& [temp_path, fd] = *temp;
+  const Result<Place> place = place_of(link_or_target, Naming::system, false);
+  if (!place) return place.error();
+  const std::string prefix = temporary_prefix(place->name);
+  Temporary temporary;
+  if (int error = temporary.create(place->folder, prefix); error != 0) return Error::io(place->target, error);
   // The replacement keeps the permissions of the file it replaces.
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  int error = write_synced(fd, bytes);
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp_path.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temp_path.c_str());
-  forget_temporary(temp_path);
-  if (error != 0) return Error::io(target, error);
-  remove_abandoned_temporaries(Path(folder_of(target)), temporary_prefix(target));
+  if (place->file && ::fstatat(place->folder.fd(), place->name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    ::fchmod(temporary.fd(), old.st_mode & 07777);
+  }
+  int error = write_all(temporary.fd(), bytes);
+  if (const int closed = temporary.close_synced(); error == 0) error = closed;
+  if (error == 0) error = temporary.put_in_place(place->folder, place->name);
+  if (error != 0) return Error::io(place->target, error);
+  remove_abandoned_temporaries(place->folder, prefix);
   return {};
 }
 
 namespace {
 
+// A temporary that exists, with a descriptor of its own of the folder it is
+// in: the writer's may be closed while the process ends.
+struct Noted {
+  int folder;
+  std::string name;
+};
+
 // Never destroyed: a writing thread may still use it while the process ends.
 struct Temporaries {
   std::mutex mutex;
-  std::vector<Path> paths;
+  std::vector<Noted> noted;
   bool closed = false;
 };
 
@@ -245,9 +369,9 @@ Temporaries& temporaries() {
   return *noted;
 }
 
-}  // namespace
-
-int create_temporary(const Path& path) {
+// Creates the new file `name` in `folder` as openat(2) with O_CREAT and
+// O_EXCL does, and notes it: the descriptor, or -1 with errno set.
+int create_noted(const Folder& folder, const std::string& name) {
   Temporaries& noted = temporaries();
   // Created under the lock, so that a file is never made after the removal
   // of the noted ones has looked.
@@ -256,25 +380,85 @@ int create_temporary(const Path& path) {
     errno = ECANCELED;
     return -1;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) noted.paths.push_back(path);
+  const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fd;
+  const int kept = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlinkat(folder.fd(), name.c_str(), 0);
+    errno = error;
+    return -1;
+  }
+  noted.noted.push_back(Noted{kept, name});
   return fd;
 }
 
-void forget_temporary(const Path& path) {
+// The noted file was renamed into place or removed. Names are never used
+// twice by one process, so the name alone finds it.
+void forget_noted(const std::string& name) {
   Temporaries& noted = temporaries();
   std::lock_guard lock(noted.mutex);
-  std::erase(noted.paths, path);
+  const auto found = std::find_if(noted.noted.begin(), noted.noted.end(),
+                                  [&](const Noted& entry) { return entry.name == name; });
+  if (found == noted.noted.end()) return;
+  ::close(found->folder);
+  noted.noted.erase(found);
 }
+
+}  // namespace
 
 void remove_temporaries() {
   Temporaries& noted = temporaries();
   std::lock_guard lock(noted.mutex);
   // A writer renaming its file at this moment either finds it gone and
   // fails, or has put it in place, and then there is nothing here to remove.
-  for (const Path& path : noted.paths) ::unlink(path.c_str());
-  noted.paths.clear();
+  for (const Noted& entry : noted.noted) {
+    ::unlinkat(entry.folder, entry.name.c_str(), 0);
+    ::close(entry.folder);
+  }
+  noted.noted.clear();
   noted.closed = true;
+}
+
+int Temporary::create(const Folder& folder, std::string_view prefix) {
+  // One count for the whole process, so that no two temporaries of it are
+  // ever named alike; the process id keeps other processes apart.
+  static std::atomic<std::uint64_t> counter{0};
+  const int kept = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return errno;
+  folder_ = Folder(kept);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = fmt::format("{}{}-{}.tmp", {prefix, std::int64_t(::getpid()), std::uint64_t(counter++)});
+    fd_ = create_noted(folder_, name);
+    if (fd_ >= 0) {
+      name_ = std::move(name);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int Temporary::close_synced() {
+  const int synced = ::fsync(fd_) == 0 ? 0 : errno;
+  const int closed = ::close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
+  return synced != 0 ? synced : closed;
+}
+
+int Temporary::put_in_place(const Folder& folder, const std::string& name) {
+  if (::renameat(folder_.fd(), name_.c_str(), folder.fd(), name.c_str()) != 0) return errno;
+  forget_noted(name_);
+  name_.clear();
+  return 0;
+}
+
+Temporary::~Temporary() {
+  if (fd_ >= 0) ::close(fd_);
+  if (name_.empty()) return;
+  ::unlinkat(folder_.fd(), name_.c_str(), 0);
+  forget_noted(name_);
 }
 
 ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {

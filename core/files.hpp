@@ -60,11 +60,17 @@ Result<std::string> read_text(const Path& path, std::uint64_t most, TooLarge too
 // process was killed part-way: their temporaries, and nothing else.
 Status write_whole(const Path& target, std::string_view bytes);
 
+// How a folder or a loop of links where a file is to be written is named:
+// in the system's words ("Is a directory (os error 21)"), as a save reports
+// it, or by what stands there ("a folder is there, not a regular file"), as
+// a job's output path is.
+enum class Naming { system, what_stands_there };
+
 // The file a write of `path` replaces: `path` followed through symbolic
 // links, so that the links stay links. It must be a regular file or a name
 // not taken yet: a folder, pipe, device, socket or a loop of links is refused
 // with `Error::Io`, since writing there would replace it, hang, or never end.
-Result<Path> replaceable_target(const Path& path);
+Result<Path> replaceable_target(const Path& path, Naming naming = Naming::system);
 
 // Refuses, in the words of `replaceable_target`, a path that leads to
 // something other than a regular file or nothing, so that a reader can say
@@ -97,22 +103,80 @@ struct FileId {
 // The file `path` names; none when nothing is there or it cannot be seen.
 std::optional<FileId> file_id(const Path& path);
 
+// A folder held open, closed when dropped: what is made, looked at and
+// renamed relative to it stays in that one folder, however the links on the
+// path it was opened by are re-pointed meanwhile.
+class Folder {
+public:
+  Folder() = default;
+  explicit Folder(int fd) : fd_(fd) {}
+  Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  int fd() const { return fd_; }
+
+private:
+  int fd_ = -1;
+};
+
+// Where a write puts its file: the folder that holds the file the path leads
+// to, held open, and the file's name in it, which was no link when looked at.
+struct Place {
+  Folder folder;
+  FileId folder_id;
+  std::string name;
+  Path target;                 // the file's path as its links spell it, for messages
+  std::optional<FileId> file;  // what stands at the name: none for a new one
+
+  // Whether both lead to one name in one folder, however either was spelled.
+  bool same_as(const Place& other) const { return folder_id == other.folder_id && name == other.name; }
+};
+
+// The place a write of `path` puts its file. Each folder on the way is
+// opened once, and each symbolic link at the end of the path read in the
+// folder that holds it, so that the place is one folder and a name in it
+// even while links on the path are re-pointed. What stands at the end is
+// refused as `replaceable_target` refuses it. With `make_folders` the missing
+// folders are made (a failure names the folder); without, a missing folder is
+// `Error::Io` for `path`.
+Result<Place> place_of(const Path& path, Naming naming, bool make_folders);
+
 // Removes the temporary files in `folder` named "{prefix}{pid}-{n}.tmp" whose
 // writing process has ended: writes killed part-way leave them. A temporary
 // of a process still running may be a write under way, and is left to it.
-void remove_abandoned_temporaries(const Path& folder, std::string_view prefix);
+void remove_abandoned_temporaries(const Folder& folder, std::string_view prefix);
 
-// The temporary files of writes under way, this one's and the PDF writer's,
-// are noted while they exist, so that a process that ends without waiting
-// for its writing threads can remove them.
+// A new file "{prefix}{pid}-{n}.tmp" in a held folder, written in place of a
+// file there or in another folder, and removed from the folder it was made
+// in when dropped before it was put in place. While it exists it is noted,
+// so that a process that ends without waiting for its writing threads can
+// remove it (`remove_temporaries`).
+class Temporary {
+public:
+  Temporary() = default;
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary();
 
-// Creates the new file `path` for writing as open(2) with O_CREAT and O_EXCL
-// does, and notes it: the descriptor, or -1 with errno set.
-int create_temporary(const Path& path);
-// The noted file was renamed into place or removed.
-void forget_temporary(const Path& path);
-// Removes every noted file and refuses new ones (ECANCELED): the last step of
-// a process that ends with writers still at work.
+  // Makes the file under the first free n: 0, or the error number.
+  int create(const Folder& folder, std::string_view prefix);
+  int fd() const { return fd_; }
+  // Closes the file after forcing it to disk: 0, or the error number.
+  int close_synced();
+  // Renames the file to `name` in `folder`: 0, or the error number.
+  int put_in_place(const Folder& folder, const std::string& name);
+
+private:
+  Folder folder_;  // a copy of the descriptor of the folder it was made in
+  std::string name_;
+  int fd_ = -1;
+};
+
+// Removes every noted temporary and refuses new ones (ECANCELED): the last
+// step of a process that ends with writers still at work.
 void remove_temporaries();
 
 }  // namespace corvane::files

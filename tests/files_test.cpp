@@ -139,5 +139,36 @@ TEST(Files, WritingThroughALinkReplacesTheFileItLeadsTo) {
   fs::remove_all(dir);
 }
 
+// The temporaries of writes under way are removed, when the process ends
+// without waiting for its writers, from the folders they were made in, also
+// when a folder link that led there has been re-pointed since. In a child
+// process, since the removal refuses every later temporary.
+TEST(Files, TemporariesAreRemovedFromTheFolderTheyWereMadeIn) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("corvane-noted-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "real");
+  fs::create_directories(dir / "other");
+  fs::create_symlink(dir / "real", dir / "outdir");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Result<files::Place> place = files::place_of((dir / "outdir/out.pdf").string(), files::Naming::system, false);
+    files::Temporary temporary;
+    if (!place || temporary.create(place->folder, ".corvane-") != 0) ::_exit(1);
+    fs::create_symlink(dir / "other", dir / "outdir.next");
+    fs::rename(dir / "outdir.next", dir / "outdir");
+    files::remove_temporaries();
+    ::_exit(names_in(dir / "real").empty() ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(names_in(dir / "real"), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dir / "other"), std::vector<std::string>{});
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace corvane

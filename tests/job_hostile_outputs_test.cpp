@@ -284,13 +284,19 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
       {"a socket", [](const ScratchDir& dir) { bind_socket(dir / "out_002.pdf"); },
        ": a socket is there, not a regular file", ""},
       {"a folder", [](const ScratchDir& dir) { fs::create_directory(dir / "out_002.pdf"); },
-       ": Is a directory (os error 21)", ""},
+       ": a folder is there, not a regular file", ""},
       {"a loop of links",
        [](const ScratchDir& dir) {
          fs::create_symlink("loop.pdf", dir / "out_002.pdf");
          fs::create_symlink("out_002.pdf", dir / "loop.pdf");
        },
-       ": Too many levels of symbolic links (os error 40)", ""},
+       ": a loop of links is there, not a regular file", ""},
+      {"a link to a folder",
+       [](const ScratchDir& dir) {
+         fs::create_directory(dir / "sub");
+         fs::create_symlink("sub", dir / "out_002.pdf");
+       },
+       ": it leads to {dir}/sub, a folder, not a regular file", ""},
       {"a link to a named pipe",
        [](const ScratchDir& dir) {
          ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
@@ -351,16 +357,28 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
       {"a link to /dev/null", "writing", link_to("/dev/null"), S_IFLNK,
        "i/o error on {dir}/out.pdf: it leads to /dev/null, a device, not a regular file", ""},
       {"a folder", "writing", [](const ScratchDir& dir) { fs::create_directory(dir / "out.pdf"); }, S_IFDIR,
-       "i/o error on {dir}/out.pdf: Is a directory (os error 21)", ""},
+       "i/o error on {dir}/out.pdf: a folder is there, not a regular file", ""},
+      {"a loop of links", "drawing",
+       [](const ScratchDir& dir) {
+         fs::create_symlink("loop.pdf", dir / "out.pdf");
+         fs::create_symlink("out.pdf", dir / "loop.pdf");
+       },
+       S_IFLNK, "i/o error on {dir}/out.pdf: a loop of links is there, not a regular file", ""},
       {"a link to a new file", "drawing",
        [](const ScratchDir& dir) {
          fs::create_directory(dir / "real");
          fs::create_symlink("real/new.pdf", dir / "out.pdf");
        },
        S_IFLNK, "", "real/new.pdf"},
-      {"a link to an existing file", "drawing", link_to("data.csv"), S_IFLNK,
-       "i/o error on {dir}/out.pdf: it leads to {dir}/data.csv now, where it did not lead when the job began",
-       "data.csv"},
+      {"a link to an existing file", "drawing",
+       [](const ScratchDir& dir) {
+         testing::write_bytes(dir / "old.pdf", "old");
+         fs::create_symlink("old.pdf", dir / "out.pdf");
+       },
+       S_IFLNK, "i/o error on {dir}/out.pdf: it leads to {dir}/old.pdf now, where it did not lead when the job began",
+       "old.pdf"},
+      {"a link to the data file, once the file is open", "drawing", link_to("data.csv"), S_IFLNK,
+       overwrite + "data file {dir}/data.csv; choose another output path", "data.csv"},
       {"a hard link to the data file, once the file is open", "drawing",
        [](const ScratchDir& dir) { fs::create_hard_link(dir / "data.csv", dir / "out.pdf"); }, S_IFREG,
        overwrite + "data file {dir}/data.csv; choose another output path", "data.csv"},
@@ -399,7 +417,7 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
        "i/o error on {dir}/out.pdf: a named pipe is there, not a regular file", "", true},
       {"a folder, before the file is opened", "measuring",
        [](const ScratchDir& dir) { fs::create_directory(dir / "out.pdf"); }, S_IFDIR,
-       "i/o error on {dir}/out.pdf: Is a directory (os error 21)", "", true},
+       "i/o error on {dir}/out.pdf: a folder is there, not a regular file", "", true},
       {"a link to /dev/null, before the file is opened", "measuring", link_to("/dev/null"), S_IFLNK,
        "i/o error on {dir}/out.pdf: it leads to /dev/null, a device, not a regular file", "", true},
   };
@@ -447,13 +465,107 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     }
     EXPECT_EQ(testing::error_text(result), message);
     if (!c.file.empty()) {
-      EXPECT_EQ(contents(dir)[c.file], before.at(c.file)) << "written through";
+      // A file the row put there itself is not in `before`, and is not a PDF.
+      const auto was = before.find(c.file);
+      EXPECT_EQ(contents(dir)[c.file], was != before.end() ? was->second : contents(dir)[c.file]) << "written through";
+      EXPECT_FALSE(is_pdf(dir / c.file)) << "written through";
     }
     if (c.kind == S_IFLNK) {
       std::error_code not_a_link;
       EXPECT_FALSE(fs::read_symlink(out, not_a_link).empty()) << "the link stays";
     }
   }
+}
+
+// Points the folder link `link` at `folder` in one step, as a rename over
+// it does, so that the link is never missing.
+void re_point(const fs::path& link, const fs::path& folder) {
+  const fs::path next = link.string() + ".next";
+  fs::create_symlink(folder, next);
+  fs::rename(next, link);
+}
+
+// The output is written through a folder link, outdir, which leads to an
+// empty folder, real, when the job begins and is re-pointed from the
+// progress callback: at the job's own folder, whose data.csv is the output's
+// name, at another folder whose data.csv is no input, and back. Whatever
+// the link leads to meanwhile, no input changes, the file goes where the
+// path leads once it is complete only when that is a new name there, and no
+// temporary is left in any of the folders.
+TEST(JobHostileOutputs, AFolderLinkOnTheOutputPathRePointedWhileTheJobRuns) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string_view, std::string>> moves;  // at the first report of a stage, to a folder
+    std::string message;  // empty: written to `written`; "{dir}" stands for the job's folder
+    std::string written = "";
+  };
+  const std::string overwrite =
+      "the output {dir}/outdir/data.csv would overwrite the job's data file {dir}/data.csv; choose another output path";
+  const Case cases[] = {
+      {"to the job's folder before the file is opened", {{"measuring", "."}}, overwrite},
+      {"to the job's folder once the file is open", {{"drawing", "."}}, overwrite},
+      {"to the job's folder as the file is written", {{"writing", "."}}, overwrite},
+      {"to the job's folder and back", {{"drawing", "."}, {"writing", "real"}}, "", "real/data.csv"},
+      {"to the job's folder, back, and there again", {{"drawing", "."}, {"assembling", "real"}, {"writing", "."}},
+       overwrite},
+      {"to another folder, then to the job's folder", {{"drawing", "other"}, {"writing", "."}}, overwrite},
+      {"to an empty folder before the file is opened, then back", {{"measuring", "empty"}, {"drawing", "real"}}, "",
+       "real/data.csv"},
+      {"to an empty folder once the file is open", {{"drawing", "empty"}}, "", "empty/data.csv"},
+      {"to a folder whose file of that name is no input", {{"drawing", "other"}},
+       "i/o error on {dir}/outdir/data.csv: it leads to {dir}/other/data.csv now, where it did not lead when the job "
+       "began"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    Project project = project_in(dir);
+    for (const char* folder : {"real", "other", "empty"}) fs::create_directory(dir / folder);
+    testing::write_bytes(dir / "other/data.csv", "not an input");
+    fs::create_symlink(dir / "real", dir / "outdir");
+    project.output.path = dir / "outdir/data.csv";
+    RenderOptions options;
+    options.project_file = dir / "job.corv.json";
+    ASSERT_TRUE(model::save_project(project, *options.project_file).ok());
+    const auto before = contents(dir);
+    std::size_t moved = 0;
+    options.progress = [&](std::string_view stage, std::uint64_t, std::uint64_t) {
+      if (moved < c.moves.size() && stage == c.moves[moved].first) {
+        re_point(dir / "outdir", dir / c.moves[moved].second);
+        ++moved;
+      }
+      return true;
+    };
+    const Result<RenderReport> result = job::render(project, options);
+    EXPECT_EQ(moved, c.moves.size()) << "every move was made";
+    const auto after = contents(dir);
+    for (const auto& [name, found] : after) {
+      EXPECT_THAT(name, Not(HasSubstr(".corvane-"))) << "a temporary";
+      if (name != c.written && name != "outdir") {
+        EXPECT_EQ(found, before.count(name) ? before.at(name) : "") << name;
+      }
+    }
+    if (c.message.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error().text();
+      EXPECT_TRUE(is_pdf(dir / c.written));
+      continue;
+    }
+    std::string message = c.message;
+    for (auto at = message.find("{dir}"); at != std::string::npos; at = message.find("{dir}")) {
+      message.replace(at, 5, dir.path().string());
+    }
+    EXPECT_EQ(testing::error_text(result), message);
+  }
+}
+
+// An output path that names no file is refused before anything is written.
+TEST(JobHostileOutputs, AnEmptyOutputPathNamesNoFile) {
+  ScratchDir dir;
+  Project project = project_in(dir);
+  project.output.path = "";
+  const auto before = contents(dir);
+  EXPECT_EQ(testing::error_text(job::render(project, {})), "no output file is named: the output path is empty");
+  EXPECT_EQ(contents(dir), before);
 }
 
 // A process that has ended: its id is not in use until the system hands it

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 #include <random>
 
 #include "pdf_support.hpp"
@@ -121,8 +122,75 @@ TEST(PdfFile, CreatesMissingFoldersButNotInsideAFile) {
   std::filesystem::create_directory(dir / "folder.pdf");
   const Result<std::uint64_t> onto_folder = pdf::write_file(document_of_streams(0), dir / "folder.pdf");
   ASSERT_FALSE(onto_folder.ok());
-  EXPECT_THAT(onto_folder.error().text(), HasSubstr("Is a directory"));
+  EXPECT_THAT(onto_folder.error().text(), HasSubstr("a folder is there, not a regular file"));
   EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"a", "file", "folder.pdf"}));
+}
+
+// Points the folder link `link` at `folder` in one step, as a rename over it
+// does, so that the link is never missing.
+void re_point(const std::filesystem::path& link, const std::filesystem::path& folder) {
+  const std::filesystem::path next = link.string() + ".next";
+  std::filesystem::create_symlink(folder, next);
+  std::filesystem::rename(next, link);
+}
+
+// The file is made, looked at and renamed in the folder the path led to at
+// the start, held open: a folder link on the path re-pointed between those
+// steps (here by the check, which runs between them) can neither put the
+// file over one that was not checked nor leave the temporary behind. Each
+// row re-points the link after each call of the check to the folders listed:
+// the first call comes before the file is made, the second before it is
+// renamed. The link leads to real, whose out.pdf is replaced, at the start;
+// kept holds a file that must not be replaced.
+TEST(PdfFile, AFolderLinkRePointedBetweenTheStepsOfAWriteTurnsNothingElsewhere) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> after_checks;  // the folder the link leads to after each check
+    std::string error;                      // empty: written to `written`; "{}" stands for the scratch folder
+    std::string written = "";
+  };
+  const Case cases[] = {
+      {"to the kept file once the file is made", {"kept"}, "refused {}/kept/out.pdf"},
+      {"to the kept file between the last check and the rename", {"real", "kept"}, "", "real/out.pdf"},
+      {"to a new name once the file is made", {"new"}, "", "new/out.pdf"},
+      {"to a new name between the last check and the rename", {"real", "new"}, "", "real/out.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir dir;
+    for (const char* folder : {"real", "kept", "new"}) std::filesystem::create_directory(dir / folder);
+    testing::write_bytes(dir / "real/out.pdf", "old");
+    testing::write_bytes(dir / "kept/out.pdf", "kept");
+    const files::FileId kept = *files::file_id(dir / "kept/out.pdf");
+    std::filesystem::create_symlink(dir / "real", dir / "outdir");
+    std::size_t checks = 0;
+    const pdf::TargetCheck check = [&](const files::FileId& replaced) -> Status {
+      const std::size_t call = checks++;
+      if (call < c.after_checks.size()) re_point(dir / "outdir", dir / c.after_checks[call]);
+      if (replaced == kept) return Error::message("refused " + (dir / "kept/out.pdf"));
+      return {};
+    };
+    const pdf::Document document = document_of_streams(1);
+    pdf::StreamedFile file;
+    Result<std::uint64_t> written = file.open(document, 1, dir / "outdir/out.pdf", check)
+                                        ? file.finish()
+                                        : Result<std::uint64_t>(Error::message("not opened"));
+    std::string error = c.error;
+    if (const auto at = error.find("{}"); at != std::string::npos) error.replace(at, 2, dir.path().string());
+    EXPECT_EQ(written ? "" : written.error().text(), error);
+    EXPECT_EQ(testing::read_file(dir / "kept/out.pdf"), "kept");
+    for (const char* folder : {"real", "kept", "new"}) {
+      for (const std::string& name : folder_entries(dir / folder)) {
+        EXPECT_EQ(name, "out.pdf") << folder << ": a temporary left";
+      }
+    }
+    if (!c.written.empty()) {
+      EXPECT_EQ(testing::read_file(dir / c.written), pdf::to_bytes(document).value());
+    }
+    if (c.written != "real/out.pdf") {
+      EXPECT_EQ(testing::read_file(dir / "real/out.pdf"), "old");
+    }
+  }
 }
 
 }  // namespace

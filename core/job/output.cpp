@@ -125,7 +125,8 @@ std::vector<JobInput> job_inputs(const Project& project, const std::optional<Pat
 Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs) {
   std::vector<ReplacedFile> replaced;
   for (const Path& output : outputs) {
-    const Result<Path> target = files::replaceable_target(output);
+    if (output.empty()) return Error::message("no output file is named: the output path is empty");
+    const Result<Path> target = files::replaceable_target(output, files::Naming::what_stands_there);
     if (!target) return target.error();
     if (const std::optional<files::FileId> file = files::file_id(*target)) replaced.push_back({output, *file});
   }
@@ -146,11 +147,9 @@ Status check_not_inputs(std::span<const ReplacedFile> replaced, std::span<const 
   return {};
 }
 
-Status check_target_not_input(const Path& output, const Path& target, std::span<const JobInput> inputs) {
-  const std::optional<files::FileId> file = files::file_id(target);
-  if (!file) return {};
-  const ReplacedFile replaced{output, *file};
-  return check_not_inputs({&replaced, 1}, inputs);
+Status check_target_not_input(const Path& output, const files::FileId& replaced, std::span<const JobInput> inputs) {
+  const ReplacedFile file{output, replaced};
+  return check_not_inputs({&file, 1}, inputs);
 }
 
 Result<std::uint64_t> write_output(const pdf::Document& document, const Path& path, const ProgressFn& progress) {

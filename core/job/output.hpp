@@ -58,16 +58,18 @@ struct ReplacedFile {
 
 // The files the outputs would replace. An output that cannot be replaced by
 // a file (files::replaceable_target: a folder, pipe, device, socket, a loop
-// of links) is refused, so that a job fails before it writes anything.
+// of links, each named in words) or names none (the empty path) is refused,
+// so that a job fails before it writes anything.
 Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs);
 
 // Refuses an output that would replace one of the inputs: the same file,
 // whatever the spelling of its path, through links or as a hard link.
 Status check_not_inputs(std::span<const ReplacedFile> replaced, std::span<const JobInput> inputs);
 
-// The same refusal for the file an output path leads to at one moment of its
-// writing, `target`, which may differ from the one it led to at the start.
-Status check_target_not_input(const Path& output, const Path& target, std::span<const JobInput> inputs);
+// The same refusal for the file that stands where an output path leads at
+// one moment of its writing, `replaced`, which may differ from the one it led
+// to at the start.
+Status check_target_not_input(const Path& output, const files::FileId& replaced, std::span<const JobInput> inputs);
 
 // Writes one output file whole (see pdf::write_file) with the reports
 // ("writing", 0, 1) before it is begun, ("writing", written, expected) every

@@ -124,8 +124,8 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
 
   const Path& path = job.outputs[i];
   const std::vector<JobInput> inputs = file_inputs(job, found);
-  const pdf::TargetCheck not_an_input = [&](const Path& target) {
-    return check_target_not_input(path, target, inputs);
+  const pdf::TargetCheck not_an_input = [&](const files::FileId& replaced) {
+    return check_target_not_input(path, replaced, inputs);
   };
   pdf::StreamedFile file;
   if (!out.failed) {

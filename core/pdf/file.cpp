@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
-#include <system_error>
 
 #include "core/files.hpp"
 #include "core/format.hpp"
@@ -21,61 +19,8 @@ namespace corvane::pdf {
 
 namespace {
 
-// Numbers the temporary files of the jobs that run at the same time in this
-// process; the process id keeps other processes apart.
-std::atomic<std::uint64_t> temporary_counter{0};
-
 // The temporary files are named "{prefix}{pid}-{n}.tmp".
 constexpr std::string_view temporary_prefix = ".corvane-";
-
-// A temporary file that is removed unless it was renamed into place.
-class TemporaryFile {
-public:
-  TemporaryFile() = default;
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (fd >= 0) ::close(fd);
-    if (path.empty()) return;
-    ::unlink(path.c_str());
-    files::forget_temporary(path);
-  }
-
-  // Tries fresh names until one is free; gives the errno of a failure.
-  int create(const std::filesystem::path& folder) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string file_name =
-          fmt::format("{}{}-{}.tmp", {temporary_prefix, std::int64_t(::getpid()),
-                                      std::uint64_t(temporary_counter.fetch_add(1))});
-      const std::string candidate = (folder / file_name).string();
-      fd = files::create_temporary(candidate);
-      if (fd >= 0) {
-        path = candidate;
-        return 0;
-      }
-      if (errno != EEXIST) return errno;
-    }
-    return EEXIST;
-  }
-
-  // Closes the file after forcing it to disk; gives the errno of a failure.
-  int close() {
-    const int synced = ::fsync(fd) == 0 ? 0 : errno;
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    fd = -1;
-    return synced != 0 ? synced : closed;
-  }
-
-  int rename_to(const Path& target) {
-    if (::rename(path.c_str(), target.c_str()) != 0) return errno;
-    files::forget_temporary(path);
-    path.clear();
-    return 0;
-  }
-
-  int fd = -1;
-  std::string path;
-};
 
 class ProgressWriter {
 public:
@@ -115,65 +60,72 @@ private:
   std::uint64_t next_ = 0;
 };
 
-Status create_folders(const std::filesystem::path& folder) {
-  if (folder.empty()) return {};
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return Error::io(folder.string(), error.value());
-  return {};
+// The place of the file that a write of `path` replaces (see
+// files::place_of), with its folders made when missing, what stands there
+// given to `check`, and the temporaries that writes killed part-way left
+// there removed.
+Result<files::Place> prepare_place(const Path& path, const TargetCheck& check) {
+  Result<files::Place> place = files::place_of(path, files::Naming::what_stands_there, true);
+  if (!place) return place;
+  if (check && place->file) {
+    if (Status status = check(*place->file); !status) return std::move(status).error();
+  }
+  files::remove_abandoned_temporaries(place->folder, temporary_prefix);
+  return place;
 }
 
-std::filesystem::path folder_of(const Path& path) { return std::filesystem::path(path).parent_path(); }
-
-// The file that a write of `path` replaces (see files::replaceable_target),
-// with its folder made when missing and cleared of the temporaries that
-// writes killed part-way left there.
-Result<Path> prepare_target(const Path& path, const TargetCheck& check) {
-  Result<Path> target = files::replaceable_target(path);
-  if (!target) return target;
-  if (check) {
-    if (Status status = check(*target); !status) return std::move(status).error();
-  }
-  const std::filesystem::path folder = folder_of(*target);
-  if (Status status = create_folders(folder); !status) return std::move(status).error();
-  files::remove_abandoned_temporaries(folder.string(), temporary_prefix);
-  return target;
+// The path of the file at `place` with the links of its folder resolved, so
+// that a re-pointed folder link shows where it leads; as spelled when the
+// folder cannot be found.
+Path resolved_path(const files::Place& place) {
+  const Path folder = place.target.substr(0, place.target.size() - place.name.size());
+  char* resolved = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (resolved == nullptr) return place.target;
+  Path shown = resolved;
+  std::free(resolved);
+  if (!shown.ends_with('/')) shown += '/';
+  return shown + place.name;
 }
 
 // Puts the complete file in place of what `path` leads to now. What stands
 // there is looked at again, as at the start: a link, pipe or device put there
-// while the document was made would otherwise be replaced by the file. A
-// link that leads elsewhere than at the start may be followed only to a new
-// file: an existing one there was never checked against the job's inputs.
-// The file there, whichever it is, is given to `check` once more.
-Status put_in_place(TemporaryFile& file, const Path& path, const Path& first_target, const TargetCheck& check) {
-  const Result<Path> target = files::replaceable_target(path);
-  if (!target) return target.error();
-  if (*target != first_target && files::file_id(*target)) {
+// while the document was made would otherwise be replaced by the file. A path
+// that leads elsewhere than at the start, to another folder or name however
+// it is spelled, may be followed only to a new file: an existing one there
+// was never checked against the job's inputs. The file there, whichever it
+// is, is given to `check` once more. The file is renamed relative to the
+// folders held open, so that no link re-pointed meanwhile can turn the
+// rename elsewhere.
+Status put_in_place(files::Temporary& file, const Path& path, const files::Place& first, const TargetCheck& check) {
+  const Result<files::Place> now = files::place_of(path, files::Naming::what_stands_there, false);
+  if (!now) return now.error();
+  if (check && now->file) {
+    if (Status status = check(*now->file); !status) return status;
+  }
+  const bool moved = !now->same_as(first);
+  if (moved && now->file) {
     return Error{Error::Io{path, fmt::format("it leads to {} now, where it did not lead when the job began",
-                                             {*target})}};
+                                             {resolved_path(*now)})}};
   }
-  if (check) {
-    if (Status status = check(*target); !status) return status;
-  }
-  if (int error = file.rename_to(*target); error != 0) return Error::io(path, error);
+  const files::Place& place = moved ? *now : first;
+  if (int error = file.put_in_place(place.folder, place.name); error != 0) return Error::io(path, error);
   return {};
 }
 
 }  // namespace
 
 Result<std::uint64_t> write_file(const Document& document, const Path& path, const WriteProgress& progress) {
-  const Result<Path> target = prepare_target(path, {});
-  if (!target) return target.error();
-  TemporaryFile file;
-  if (int error = file.create(folder_of(*target)); error != 0) return Error::io(path, error);
-  ProgressWriter writer(file.fd, path, progress, estimate_size(document));
+  const Result<files::Place> place = prepare_place(path, {});
+  if (!place) return place.error();
+  files::Temporary file;
+  if (int error = file.create(place->folder, temporary_prefix); error != 0) return Error::io(path, error);
+  ProgressWriter writer(file.fd(), path, progress, estimate_size(document));
   if (Status status = serialize(document, [&](std::string_view bytes) { return writer.write_all(bytes); }); !status) {
     if (status.error().is<Error::Io>()) return std::move(status).error();
     return Error{Error::Io{path, status.error().text()}};
   }
-  if (int error = file.close(); error != 0) return Error::io(path, error);
-  if (Status status = put_in_place(file, path, *target, {}); !status) return std::move(status).error();
+  if (int error = file.close_synced(); error != 0) return Error::io(path, error);
+  if (Status status = put_in_place(file, path, *place, {}); !status) return std::move(status).error();
   return writer.written();
 }
 
@@ -181,8 +133,8 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
 struct StreamedFile::State {
   const Document* document = nullptr;
   Path path;
-  Path target;                 // the file `path` led to when opened, in whose folder the file is made
-  TargetCheck check;           // given that file, and the one `path` leads to at the end
+  files::Place place;          // where `path` led when opened, in whose folder the file is made
+  TargetCheck check;           // given the file there, and the one `path` leads to at the end
   std::uint32_t first_streamed = 0;
   std::uint32_t next = 0;      // the lowest number that may be written next
   std::uint32_t highest = 0;   // the highest number given one by one
@@ -191,7 +143,7 @@ struct StreamedFile::State {
   std::uint64_t end = 0;       // where the next bytes go
   std::uint64_t handed_over = 0;  // the bytes before it are on their way to the disk
   std::uint64_t on_disk = 0;      // and those before this one are there
-  std::unique_ptr<TemporaryFile> file = std::make_unique<TemporaryFile>();
+  std::unique_ptr<files::Temporary> file = std::make_unique<files::Temporary>();
   std::string scratch;         // one object's bytes, reused
 };
 
@@ -207,10 +159,10 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
   state.first_streamed = first_streamed;
   state.next = first_streamed;
   state.check = check;
-  Result<Path> target = prepare_target(path, check);
-  if (!target) return std::move(target).error();
-  state.target = std::move(*target);
-  if (int error = state.file->create(folder_of(state.target)); error != 0) return Error::io(path, error);
+  Result<files::Place> place = prepare_place(path, check);
+  if (!place) return std::move(place).error();
+  state.place = std::move(*place);
+  if (int error = state.file->create(state.place.folder, temporary_prefix); error != 0) return Error::io(path, error);
   append_header(state.head, document.version);
   for (const auto& [number, indirect] : document.objects()) {
     if (number >= first_streamed) break;
@@ -221,7 +173,7 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
   state.end = state.head.size();
   state.handed_over = state.end;
   state.on_disk = state.end;
-  if (::lseek(state.file->fd, off_t(state.end), SEEK_SET) < 0) return Error::io(path, errno);
+  if (::lseek(state.file->fd(), off_t(state.end), SEEK_SET) < 0) return Error::io(path, errno);
   return {};
 }
 
@@ -234,11 +186,11 @@ Status StreamedFile::write_out(std::string_view bytes) {
   // Failures are the flush's to report.
   constexpr std::uint64_t writeback_step = std::uint64_t(32) << 20;
   State& state = *state_;
-  ProgressWriter writer(state.file->fd, state.path, {}, 0);
+  ProgressWriter writer(state.file->fd(), state.path, {}, 0);
   if (Status status = writer.write_all(bytes); !status) return status;
   state.end += bytes.size();
   if (state.end - state.handed_over >= writeback_step) {
-    const int fd = state.file->fd;
+    const int fd = state.file->fd();
     // A length of 0 would mean the whole rest of the file.
     if (state.handed_over > state.on_disk) {
       ::sync_file_range(fd, off_t(state.on_disk), off_t(state.handed_over - state.on_disk),
@@ -329,7 +281,7 @@ Status StreamedFile::add_copy(std::uint32_t number, const Dict& dict, const file
   state.entries.push_back(XrefEntry{number, 0, state.end});
   if (Status status = append_stream_head(state.scratch, number, 0, dict, content.size()); !status) return status;
   if (Status status = write_out(state.scratch); !status) return status;
-  if (int error = copy_bytes(content.fd(), state.file->fd, content.size()); error != 0) {
+  if (int error = copy_bytes(content.fd(), state.file->fd(), content.size()); error != 0) {
     return Error::io(state.path, error);
   }
   state.end += content.size();
@@ -341,23 +293,25 @@ Status StreamedFile::add_copy(std::uint32_t number, const Dict& dict, const file
 
 // The folder, and the temporary file with it, may have been removed while
 // the pages were drawn, which a whole-file write would not have met: the
-// folder is made again and the pages are copied there from the file still
-// open, as a whole-file write begun now would find things.
+// place is found again, its folder made again, and the pages are copied
+// there from the file still open, as a whole-file write begun now would find
+// things.
 Status StreamedFile::recover_removed() {
   State& state = *state_;
   struct stat info {};
-  if (::fstat(state.file->fd, &info) != 0) return Error::io(state.path, errno);
+  if (::fstat(state.file->fd(), &info) != 0) return Error::io(state.path, errno);
   if (info.st_nlink > 0) return {};
-  const std::filesystem::path folder = folder_of(state.target);
-  if (Status status = create_folders(folder); !status) return status;
-  const int old = ::open(("/proc/self/fd/" + std::to_string(state.file->fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  Result<files::Place> place = files::place_of(state.path, files::Naming::what_stands_there, true);
+  if (!place) return std::move(place).error();
+  const int old = ::open(("/proc/self/fd/" + std::to_string(state.file->fd())).c_str(), O_RDONLY | O_CLOEXEC);
   if (old < 0) return Error::io(state.path, ENOENT);
-  auto fresh = std::make_unique<TemporaryFile>();
-  int error = fresh->create(folder);
-  if (error == 0) error = copy_bytes(old, fresh->fd, state.end);
+  auto fresh = std::make_unique<files::Temporary>();
+  int error = fresh->create(place->folder, temporary_prefix);
+  if (error == 0) error = copy_bytes(old, fresh->fd(), state.end);
   ::close(old);
   if (error != 0) return Error::io(state.path, error);
   state.file = std::move(fresh);
+  state.place = std::move(*place);
   return {};
 }
 
@@ -377,15 +331,16 @@ Result<std::uint64_t> StreamedFile::finish(const WriteProgress& progress) {
   }
   const std::uint64_t total = state.end + tail.size();
   const std::uint64_t streamed = state.end - state.head.size();
-  ProgressWriter writer(state.file->fd, state.path, progress, total, streamed);
+  ProgressWriter writer(state.file->fd(), state.path, progress, total, streamed);
   if (Status status = writer.write_all(tail); !status) return std::move(status).error();
-  if (::lseek(state.file->fd, 0, SEEK_SET) < 0) return Error::io(state.path, errno);
+  if (::lseek(state.file->fd(), 0, SEEK_SET) < 0) return Error::io(state.path, errno);
   // In pieces, so that the reports come while the bytes go out.
   for (std::string_view rest = state.head; !rest.empty(); rest.remove_prefix(std::min(rest.size(), piece))) {
     if (Status status = writer.write_all(rest.substr(0, piece)); !status) return std::move(status).error();
   }
-  if (int error = state.file->close(); error != 0) return Error::io(state.path, error);
-  if (Status status = put_in_place(*state.file, state.path, state.target, state.check); !status) {
+  if (int error = state.file->close_synced(); error != 0) return Error::io(state.path, error);
+  if (Status status = put_in_place(*state.file, state.path, state.place, state.check); !status) {
+    state.file.reset();  // refused: the temporary goes at once, not when the file is dropped
     return std::move(status).error();
   }
   return total;

@@ -18,9 +18,9 @@ using WriteProgress = std::function<void(std::uint64_t written, std::uint64_t ex
 
 inline constexpr std::uint64_t progress_step = 262144;
 
-// Refuses a file the writer must not replace, given the file a write's path
-// leads to (which may not exist yet), in the caller's words.
-using TargetCheck = std::function<Status(const Path& target)>;
+// Refuses a file the writer must not replace, given the file that stands
+// where a write's path leads, in the caller's words.
+using TargetCheck = std::function<Status(const files::FileId& replaced)>;
 
 // Writes the document to `path`, creating the missing folders above it. The
 // bytes go to a new temporary file in the same folder, which replaces `path`
@@ -29,8 +29,12 @@ using TargetCheck = std::function<Status(const Path& target)>;
 // A symbolic link at `path` is followed, and the file it leads to replaced in
 // its own folder, so that the link stays; what is neither a regular file nor
 // a new name is refused (files::replaceable_target), when the writing starts
-// and again just before the file is put in place. The temporaries that
-// writes killed part-way left in that folder are removed first.
+// and again just before the file is put in place. The folder is held open
+// from the start (files::place_of): the temporary is made, and renamed into
+// place, in that folder, whatever links on the path are re-pointed meanwhile;
+// a path that leads elsewhere by then may lead only to a new name. The
+// temporaries that writes killed part-way left in that folder are removed
+// first.
 Result<std::uint64_t> write_file(const Document& document, const Path& path, const WriteProgress& progress = {});
 
 // A file whose objects go to disk as they are made, so that a long document
@@ -53,9 +57,9 @@ public:
 
   // Creates the folders above `path` and the temporary file. Only the size
   // of the objects below `first_streamed` is known now; they are written last.
-  // The file `path` leads to is given to `check` now, before anything is
-  // made, and again just before the file is put in place: a refusal then
-  // leaves nothing behind.
+  // The file that stands where `path` leads is given to `check` now, before
+  // anything is made, and again just before the file is put in place: a
+  // refusal then leaves nothing behind.
   Status open(const Document& document, std::uint32_t first_streamed, const Path& path,
               const TargetCheck& check = {});
   // Writes an object under `number`, above every number written so far.
