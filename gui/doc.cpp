@@ -1,5 +1,6 @@
 #include "gui/doc.hpp"
 
+#include <algorithm>
 #include <numeric>
 #include <type_traits>
 #include <utility>
@@ -105,6 +106,22 @@ Result<Doc> Doc::open(const Path& path) {
 Status Doc::save_to(const Path& target) {
   if (auto saved = model::save_project(project, target); !saved) return saved;
   path = target;
+  // A relative path means the working directory here but the project's
+  // folder in the file; unless the two agree, the editor would write and read
+  // other files than the saved project does once it is opened again. An
+  // undo after the save must not bring the old meaning back either.
+  Project reopened = model::reopened_paths(project, target);
+  if (reopened != project) {
+    project = std::move(reopened);
+    revision += 1;
+  }
+  for (auto* side : {&undo_stack, &redo_stack}) {
+    for (Project& snapshot : *side) snapshot = model::reopened_paths(std::move(snapshot), target);
+  }
+  std::transform(undo_stack.begin(), undo_stack.end(), undo_sizes.begin(), doc::estimated_bytes);
+  std::transform(redo_stack.begin(), redo_stack.end(), redo_sizes.begin(), doc::estimated_bytes);
+  Stack{redo_stack, redo_sizes}.keep_within(*this);
+  Stack{undo_stack, undo_sizes}.keep_within(*this);
   mark_saved();
   return {};
 }

@@ -54,7 +54,10 @@ struct Doc {
   static Doc starter();
   // Reads a project file; the document it gives has an empty history.
   static Result<Doc> open(const Path& path);
-  // Writes the project file; on success only, the document is saved there.
+  // Writes the project file; on success only, the document is saved there,
+  // and the project and every snapshot of its history name their files as
+  // opening that file names them. A path that changes is a new revision, not
+  // an undo step: views made for the old files are made again.
   Status save_to(const Path& target);
 
   // Pushes a snapshot of the project to undo to, and forgets what was undone.

@@ -674,6 +674,22 @@ TEST_F(ProjectFiles, OpenResolvesPathsAgainstTheFilesFolder) {
   EXPECT_EQ(p->schema_version, 1u);
 }
 
+TEST_F(ProjectFiles, ReopenedPathsAreWhatSavingAndOpeningAgainGive) {
+  fs::create_directories(dir_ / "jobs");
+  Project project;
+  project.template_ = TemplateRef{"t.pdf", 0, PageSource{}, PageBoxes{}, Rotation::R0};
+  project.data.csv_path = (dir_ / "jobs/./d.csv").string();
+  project.blocks.push_back(Block{});
+  project.blocks[0].font = FontRef{FontRef::File{"/abs/f.ttf", 0}};
+  const std::string file = (dir_ / "jobs/job.corv.json").string();
+  ASSERT_TRUE(model::save_project(project, file).ok());
+  const auto opened = model::open_project(file);
+  ASSERT_TRUE(opened.ok()) << opened.error().text();
+  const Project reopened = model::reopened_paths(project, file);
+  EXPECT_EQ(reopened, *opened);
+  EXPECT_EQ(reopened.template_->path, (dir_ / "jobs/t.pdf").string());
+}
+
 TEST_F(ProjectFiles, ABareFileNameLeavesPathsRelative) {
   put("job.corv.json", doc(R"("template": {"path": "t.pdf"})"));
   const fs::path cwd = fs::current_path();

@@ -274,6 +274,11 @@ Result<Project> open_project(const Path& path);
 // that then replaces the target, so a failed save leaves the old file whole.
 Status save_project(const Project& project, const Path& path);
 
+// The project with its paths as saving it to `path` and opening that file
+// again gives them: a relative path comes to mean the file's folder, as it
+// does in the file.
+Project reopened_paths(Project project, const Path& path);
+
 }  // namespace model
 
 }  // namespace corvane

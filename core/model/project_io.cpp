@@ -87,4 +87,11 @@ Status save_project(const Project& project, const Path& path) {
   return files::write_whole(path, *text);
 }
 
+Project reopened_paths(Project project, const Path& path) {
+  const std::string_view folder = folder_of(path);
+  project.relativize_paths(folder);
+  project.resolve_paths(folder);
+  return project;
+}
+
 }  // namespace corvane::model

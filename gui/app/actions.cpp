@@ -38,12 +38,21 @@ SaveOutcome App::save(platform::Host& host) {
     return SaveOutcome::WaitingForSaveAs;
   }
   const Path path = *doc.path;
-  if (auto saved = doc.save_to(path); !saved) {
+  if (auto saved = save_doc_to(path); !saved) {
     status = "error: " + saved.error().text();
     return SaveOutcome::Failed;
   }
   status = "saved " + utf8::lossy(path);
   return SaveOutcome::Written;
+}
+
+Status App::save_doc_to(const Path& path) {
+  const std::optional<TemplateRef> template_before = doc.project.template_;
+  const DataConfig data_before = doc.project.data;
+  if (auto saved = doc.save_to(path); !saved) return saved;
+  if (doc.project.template_ != template_before) load_template();
+  if (doc.project.data != data_before) load_data();
+  return {};
 }
 
 void App::forget_text_editing() {

@@ -272,6 +272,9 @@ struct App {
 
   // Actions.
   SaveOutcome save(platform::Host& host);
+  // Saves the document at `path` (Doc::save_to); the template and the data
+  // are loaded again when the save changed the files they come from.
+  Status save_doc_to(const Path& path);
   void delete_selected_block();
   // Forgets the selection and any text editing: after New or Open they would
   // name blocks of another document.

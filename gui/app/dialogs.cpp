@@ -67,6 +67,13 @@ std::string typed_path_prefill(const App& app, DialogKind kind, std::size_t argu
   return {};
 }
 
+Path typed_path_as_chosen(std::string_view typed) {
+  std::error_code no_working_directory;
+  const std::filesystem::path whole = std::filesystem::absolute(std::filesystem::path(typed), no_working_directory);
+  if (no_working_directory) return Path(typed);
+  return whole.string();
+}
+
 platform::DialogRequest dialog_request(const App& app, DialogKind kind) {
   using Mode = platform::DialogRequest::Mode;
   struct Shape {
@@ -156,7 +163,7 @@ void App::apply_dialog_result(platform::Host& host, DialogKind kind, std::size_t
     }
     case DialogKind::SaveProjectAs: {
       const auto resume = std::exchange(resume_after_save_as, std::nullopt);
-      if (auto saved = doc.save_to(path); !saved) {
+      if (auto saved = save_doc_to(path); !saved) {
         status = "error: " + saved.error().text();
         return;
       }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "gui/app/app.hpp"
 #include "gui/platform/dialogs.hpp"
@@ -24,6 +25,12 @@ platform::DialogRequest dialog_request(const App& app, DialogKind kind);
 
 // The text the "Choose a file" window starts with.
 std::string typed_path_prefill(const App& app, DialogKind kind, std::size_t argument);
+
+// A path typed into "Choose a file", taken as a shell takes it: a relative
+// one against the working directory. Stored relative, it would name another
+// file once the project is saved, since a saved project's relative paths
+// mean its own folder. Left as typed when the working directory is gone.
+Path typed_path_as_chosen(std::string_view typed);
 
 // The file name a save panel proposes; empty for the other kinds.
 std::string default_file_name(const App& app, DialogKind kind);

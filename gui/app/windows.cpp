@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/utf8.hpp"
+#include "gui/app/dialogs.hpp"
 #include "gui/app/export.hpp"
 #include "gui/app/panels.hpp"
 
@@ -85,7 +86,7 @@ void apply_path_report(App& app, platform::Host& host, std::string edited, PathR
         app.resume_after_save_as.reset();
         return;
       }
-      app.apply_dialog_result(host, request.kind, request.argument, Path(path));
+      app.apply_dialog_result(host, request.kind, request.argument, typed_path_as_chosen(path));
       return;
     }
   }

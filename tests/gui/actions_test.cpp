@@ -1,11 +1,13 @@
-// The file actions: one dialog at a time, what New and Open forget, and a
-// held action that a Save As which cannot start must not keep.
+// The file actions: one dialog at a time, what New and Open forget, a held
+// action that a Save As which cannot start must not keep, and the files a
+// typed or saved relative path comes to name.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "editor_support.hpp"
+#include "tests/pdf_builder.hpp"
 
 namespace corvane {
 namespace {
@@ -121,7 +123,7 @@ TEST(HeldAction, DroppedWhenTheSaveAsEndsWithoutSaving) {
       editor.key(GLFW_KEY_ENTER);
       EXPECT_EQ(app.status, "saved " + (dir / "later.corv.json"));
       EXPECT_FALSE(editor.host.closed());
-      EXPECT_EQ(app.doc.project, edited);
+      EXPECT_EQ(app.doc.project, model::reopened_paths(edited, dir / "later.corv.json"));
     }
   }
 }
@@ -189,6 +191,87 @@ TEST(ChosenPath, BlockFilesAndTheOutputAreOneUndoStepEach) {
   choose(DialogKind::ImageFolder, 5, "/elsewhere");
   EXPECT_EQ(app.doc.project, before);
   EXPECT_EQ(app.doc.undo_stack.size(), 3u);
+}
+
+// A relative path typed into "Choose a file" names what a shell started in
+// the same folder would name, and is held whole: a save, after which the
+// project's relative paths mean its own folder, cannot turn it into another.
+TEST(ChosenPath, ATypedRelativePathIsTakenInTheWorkingDirectory) {
+  TempDir dir;
+  const WorkingDirectory here(dir.path);
+  const fs::path cwd = fs::current_path();
+  struct Case {
+    DialogKind kind;
+    std::string_view typed;
+    Path expected;
+    Path (*chosen)(const App&);
+  };
+  const Case cases[] = {
+      {DialogKind::DataFile, "people.csv", (cwd / "people.csv").string(),
+       [](const App& a) { return a.doc.project.data.csv_path.value_or(""); }},
+      {DialogKind::OutputFile, "proofs/merged.pdf", (cwd / "proofs/merged.pdf").string(),
+       [](const App& a) { return a.doc.project.output.path; }},
+      {DialogKind::SaveProjectAs, "job.corv.json", (cwd / "job.corv.json").string(),
+       [](const App& a) { return a.doc.path.value_or(""); }},
+      {DialogKind::OutputFile, "/elsewhere/merged.pdf", "/elsewhere/merged.pdf",
+       [](const App& a) { return a.doc.project.output.path; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Editor editor;
+    ASSERT_TRUE(editor.app.open_file_dialog(editor.host, c.kind));
+    editor.frames();
+    editor.host.type(std::u32string(c.typed.begin(), c.typed.end()));
+    editor.key(GLFW_KEY_ENTER);
+    EXPECT_FALSE(editor.app.typed_path);
+    EXPECT_EQ(c.chosen(editor.app), c.expected);
+  }
+}
+
+// Saved in another folder, the starter's relative output lands beside the
+// project file, and the editor holds the project as opening that file gives it.
+TEST(SaveAs, TheStarterThenNamesWhatItsFileNames) {
+  TempDir dir;
+  fs::create_directories(dir.path / "jobs");
+  Editor editor;
+  App& app = editor.app;
+  ASSERT_EQ(app.doc.project.output.path, "out.pdf");
+  app.apply_dialog_result(editor.host, DialogKind::SaveProjectAs, 0, dir / "jobs/badges.corv.json");
+  EXPECT_EQ(app.status, "saved " + (dir / "jobs/badges.corv.json"));
+  EXPECT_EQ(app.doc.project.output.path, dir / "jobs/out.pdf");
+  const auto reopened = model::open_project(dir / "jobs/badges.corv.json");
+  ASSERT_TRUE(reopened) << reopened.error().text();
+  EXPECT_EQ(app.doc.project, *reopened);
+  EXPECT_FALSE(app.doc.modified());
+}
+
+// A project opened by a bare file name names its template and data relative
+// to where the editor was started; saved in another folder it names that
+// folder's files, and the editor shows those, as reopening it would.
+TEST(SaveAs, LoadsTheTemplateAndDataTheSavedProjectNames) {
+  TempDir dir;
+  fs::create_directories(dir.path / "jobs");
+  std::ofstream(dir / "people.csv") << "Name\nAda\nBo\n";
+  std::ofstream(dir / "jobs/people.csv") << "Name\nAda\nBo\nCy\n";
+  std::ofstream(dir / "card.pdf", std::ios::binary) << testing::one_page_pdf();
+  std::ofstream(dir / "jobs/card.pdf", std::ios::binary) << testing::noisy_pages(2);
+  Project project = app::starter_project();
+  project.template_ = TemplateRef{"card.pdf", 0, PageSource{}, PageBoxes{}, Rotation::R0};
+  project.data.csv_path = "people.csv";
+  ASSERT_TRUE(model::save_project(project, dir / "start.corv.json"));
+  const WorkingDirectory here(dir.path);
+  Editor editor(Path("start.corv.json"));
+  App& app = editor.app;
+  ASSERT_EQ(app.template_pages, 1u);
+  ASSERT_TRUE(app.dataset);
+  ASSERT_EQ(app.dataset->records.size(), 2u);
+
+  app.apply_dialog_result(editor.host, DialogKind::SaveProjectAs, 0, dir / "jobs/badges.corv.json");
+  EXPECT_EQ(app.doc.project.template_->path, dir / "jobs/card.pdf");
+  EXPECT_EQ(app.doc.project.data.csv_path, dir / "jobs/people.csv");
+  EXPECT_EQ(app.template_pages, 2u);
+  ASSERT_TRUE(app.dataset);
+  EXPECT_EQ(app.dataset->records.size(), 3u);
 }
 
 // Undo and redo load the data the restored project refers to, as the Data

@@ -312,6 +312,42 @@ TEST_F(DocFiles, SavesPathsBeneathTheFileRelativeAndOpensThemAbsolute) {
   EXPECT_EQ(opened->path, target);
 }
 
+// After a save the document names the files that opening the saved file
+// names, in its project and in its history: a relative path, which means the
+// working directory in the editor, comes to mean the project's folder as it
+// does in the file, and a later save elsewhere keeps every file named.
+TEST_F(DocFiles, ASaveLeavesTheProjectAsReopeningTheFileGivesIt) {
+  fs::create_directories(dir_ / "jobs");
+  Doc doc = Doc::starter();
+  set_bleed(doc, 4);  // the undo snapshot holds the starter's relative output
+  doc.project.data.csv_path = "people.csv";
+  doc.project.blocks[0].font = FontRef{FontRef::File{"fonts/a.ttf", 0}};
+  doc.project.template_.emplace();
+  doc.project.template_->path = file("art/card.pdf");
+  const std::uint64_t unsaved = doc.revision;
+  const Path target = file("jobs/badges.corv.json");
+  ASSERT_TRUE(doc.save_to(target));
+
+  const auto reopened = model::open_project(target);
+  ASSERT_TRUE(reopened) << reopened.error().text();
+  EXPECT_EQ(doc.project, *reopened);
+  EXPECT_EQ(doc.project.output.path, file("jobs/out.pdf"));
+  EXPECT_EQ(doc.project.data.csv_path, file("jobs/people.csv"));
+  EXPECT_EQ(doc.project.template_->path, file("art/card.pdf"));
+  EXPECT_FALSE(doc.modified());
+  EXPECT_GT(doc.revision, unsaved) << "views made for the files named before are made again";
+
+  const Project saved = doc.project;
+  const std::uint64_t revision = doc.revision;
+  ASSERT_TRUE(doc.save_to(file("elsewhere.corv.json")));
+  EXPECT_EQ(doc.project, saved) << "a save in another folder names the same files";
+  EXPECT_EQ(doc.revision, revision);
+
+  doc.undo();
+  EXPECT_EQ(doc.project.bleed, app::starter_project().bleed);
+  EXPECT_EQ(doc.project.output.path, file("jobs/out.pdf")) << "an undo brings no relative path back";
+}
+
 TEST_F(DocFiles, ReadsSchemaVersionsUpToOne) {
   const Path v0 = write("v0.json", R"({"schema_version": 0, "layout": {"sheet": [612, 792]}})");
   EXPECT_TRUE(Doc::open(v0));

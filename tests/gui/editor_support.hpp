@@ -70,6 +70,19 @@ struct TempDir {
   std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
+// The process works in `folder` while one lives, as if started there: the
+// meaning of a relative path is the point of the tests that use it.
+struct WorkingDirectory {
+  fs::path before = fs::current_path();
+  explicit WorkingDirectory(const fs::path& folder) { fs::current_path(folder); }
+  ~WorkingDirectory() {
+    std::error_code ignored;
+    fs::current_path(before, ignored);
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+};
+
 // The editor in a headless host: the file panel is never available (no
 // display), so every file choice goes through "Choose a file".
 struct Editor {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -219,6 +220,34 @@ TEST(ExportJob, CtrlEExportsThroughTheWindowAndCloseForgetsIt) {
   EXPECT_TRUE(editor.app.export_state.is<ExportState::Idle>());
   editor.key(GLFW_KEY_E, ModCtrl);
   EXPECT_TRUE(editor.app.typed_path) << "a finished export lets the next one start";
+}
+
+// A relative output, such as the unsaved starter's "out.pdf" or that of a
+// project opened by a bare file name, is a file in the working directory;
+// the window names the file written whole, so that no one has to guess which
+// folder it went to.
+TEST(ExportJob, TheWindowNamesTheWholePathOfTheFileWritten) {
+  TempDir dir;
+  Project project = small_project(dir);
+  project.output.path = "out.pdf";
+  ASSERT_TRUE(model::save_project(project, dir / "job.corv.json"));
+  const WorkingDirectory here(dir.path);
+  Editor editor(Path("job.corv.json"));
+  editor.key(GLFW_KEY_E, ModCtrl);
+  ASSERT_TRUE(editor.app.typed_path);
+  ASSERT_EQ(editor.app.typed_path->path, "out.pdf");
+  editor.key(GLFW_KEY_ENTER);
+  ASSERT_TRUE(finish_export(editor));
+  ASSERT_TRUE(editor.app.export_state.is<ExportState::Done>())
+      << std::get<ExportState::Failed>(editor.app.export_state.kind).message;
+  const std::string written = (fs::current_path() / "out.pdf").string();
+  EXPECT_EQ(std::get<ExportState::Done>(editor.app.export_state.kind).report.outputs,
+            std::vector<std::string>{written});
+  EXPECT_TRUE(fs::exists(written));
+  editor.frames();
+  const auto& texts = editor.host.items().texts;
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.text == written; }))
+      << "the window's file line";
 }
 
 TEST(ExportJob, AnUnreadableDataFileFailsWithItsText) {
