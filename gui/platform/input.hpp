@@ -75,9 +75,9 @@ private:
   std::deque<InputEvent> queue_;
 };
 
-// The pointer's events, in the toolkit's points (the window converts its
-// screen coordinates afterwards). A move to `MouseMove::away` is the pointer
-// leaving the window.
+// The pointer's events, in the coordinates the host hands the toolkit (the
+// window's screen coordinates, which it turns into points once delivered).
+// A move to `MouseMove::away` is the pointer leaving the window.
 struct MouseMove {
   static constexpr float away = -FLT_MAX;
   float x = away, y = away;
