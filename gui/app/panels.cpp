@@ -63,9 +63,15 @@ void splitter(App& app, platform::Host& host, ImVec2 display, const Splitter& s)
   if (ImGui::IsItemHovered() || ImGui::IsItemActive())
     host.set_cursor(vertical ? platform::Cursor::ResizeH : platform::Cursor::ResizeV);
   float& size = app.panels.*s.size;
-  if (ImGui::IsItemActive()) {
-    const ImVec2 delta = ImGui::GetIO().MouseDelta;
-    size = std::max(s.minimum, size + s.delta_sign * (vertical ? delta.x : delta.y));
+  // The size when the press came, kept in the edge window's own storage.
+  ImGuiStorage& start = *ImGui::GetStateStorage();
+  const ImGuiID id = ImGui::GetID("grab");
+  if (ImGui::IsItemActivated()) start.SetFloat(id, size);
+  const ImGuiIO& io = ImGui::GetIO();
+  if (ImGui::IsItemActive() && ImGui::IsMousePosValid(&io.MousePos)) {
+    const auto along = [vertical](ImVec2 point) { return vertical ? point.x : point.y; };
+    size = dragged_panel_size(start.GetFloat(id, size), along(io.MouseClickedPos[ImGuiMouseButton_Left]),
+                              along(io.MousePos), s.delta_sign, s.minimum);
   }
   const EdgeLine line = edge_line(panel_layout(display.x, display.y, app.panels), s.edge);
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -95,6 +101,10 @@ void carry_out_panel_requests(App& app, platform::Host& host) {
 }
 
 }  // namespace
+
+float dragged_panel_size(float start_size, float start_pointer, float pointer, float sign, float minimum) {
+  return std::max(minimum, start_size + sign * (pointer - start_pointer));
+}
 
 PanelLayout panel_layout(float width, float height, const PanelSizes& sizes) {
   const float left = std::max(sizes.left, side_panel_min);

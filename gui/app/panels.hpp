@@ -26,6 +26,14 @@ inline constexpr float bottom_panel_min = 20;
 // them under the canvas.
 PanelLayout panel_layout(float width, float height, const PanelSizes& sizes);
 
+// A panel's size while the user drags its edge: the size it had when the
+// drag began, grown by the pointer's travel since the press (`sign` +1 when
+// a move right or down grows the panel, -1 when it shrinks it), never below
+// `minimum`. Taken from the press rather than summed from each frame's
+// movement, so the edge stays under the pointer however the moves fall into
+// frames.
+float dragged_panel_size(float start_size, float start_pointer, float pointer, float sign, float minimum);
+
 // The edges between the panels that the user drags: the side panels' inner
 // edges and the bottom panel's upper edge.
 enum class PanelEdge : std::uint8_t { Left, Right, Bottom };

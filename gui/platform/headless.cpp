@@ -5,10 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <utility>
-#include <variant>
 
 #include "gui/platform/fonts.hpp"
 #include "gui/platform/textures.hpp"
@@ -17,18 +15,6 @@
 namespace corvane::platform {
 
 namespace {
-
-struct MouseMove {
-  float x, y;
-};
-struct MouseButton {
-  int button;
-  bool down;
-};
-struct MouseWheel {
-  float dy;
-};
-using MouseEvent = std::variant<MouseMove, MouseButton, MouseWheel>;
 
 // Ids that only have to differ from one another; nothing draws them.
 // Each toolkit font atlas gets a texture id of its own, far above the
@@ -60,36 +46,13 @@ private:
   std::uintptr_t last_id_ = 1;
 };
 
-// One frame's share of the mouse input: everything up to a second change of
-// the same button, which the toolkit would not see as two changes.
-void deliver_mouse(ImGuiIO& io, std::deque<MouseEvent>& queue) {
-  bool changed[IM_ARRAYSIZE(io.MouseDown)] = {};
-  while (!queue.empty()) {
-    const MouseEvent& event = queue.front();
-    if (const auto* move = std::get_if<MouseMove>(&event)) {
-      io.MousePos = ImVec2(move->x, move->y);
-    } else if (const auto* button = std::get_if<MouseButton>(&event)) {
-      if (button->button < 0 || button->button >= IM_ARRAYSIZE(io.MouseDown)) {
-        queue.pop_front();
-        continue;
-      }
-      if (changed[button->button]) break;
-      changed[button->button] = true;
-      io.MouseDown[button->button] = button->down;
-    } else {
-      io.MouseWheel += std::get<MouseWheel>(event).dy;
-    }
-    queue.pop_front();
-  }
-}
-
 }  // namespace
 
 struct HeadlessHost::State {
   Fonts fonts;
   FakeTextures textures;
   std::shared_ptr<Waker::Target> waker = std::make_shared<Waker::Target>();
-  std::deque<MouseEvent> mouse;
+  MouseQueue mouse;
 };
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : state_(std::make_unique<State>()) {
@@ -155,7 +118,7 @@ void HeadlessHost::frame(const FrameFn& before, const FrameFn& body) {
   items_.scrolling = false;
 
   events_ = queue_.next_frame();
-  deliver_mouse(io, state_->mouse);
+  state_->mouse.deliver(io);
   if (before) before(*this);
   deliver(io, events_);
 
@@ -224,9 +187,9 @@ void HeadlessHost::type_keys(std::u32string_view text) {
   }
 }
 
-void HeadlessHost::mouse_move(float x, float y) { state_->mouse.push_back(MouseMove{x, y}); }
+void HeadlessHost::mouse_move(float x, float y) { state_->mouse.push(MouseMove{x, y}); }
 
-void HeadlessHost::mouse_button(int button, bool down) { state_->mouse.push_back(MouseButton{button, down}); }
+void HeadlessHost::mouse_button(int button, bool down) { state_->mouse.push(MouseButton{button, down}); }
 
 void HeadlessHost::click(float x, float y) {
   mouse_move(x, y);
@@ -241,7 +204,7 @@ bool HeadlessHost::click(std::string_view label) {
   return true;
 }
 
-void HeadlessHost::wheel(float dy) { state_->mouse.push_back(MouseWheel{dy}); }
+void HeadlessHost::wheel(float dy) { state_->mouse.push(MouseWheel{dy}); }
 
 int HeadlessHost::repaint_requests() const { return state_->waker->requests(); }
 

@@ -55,9 +55,9 @@ public:
   // release, with Shift around a capital; a character no key of a US layout
   // is read as comes alone, as the window passes it on.
   void type_keys(std::u32string_view text);
-  // Mouse input is queued like keys: each frame takes the changes up to the
-  // second change of one button, so a press and its release reach the
-  // toolkit in two frames.
+  // Mouse input is queued as the window queues it (MouseQueue): a press and
+  // its release reach the toolkit in two frames, and moves after a press in
+  // the frame after it.
   void mouse_move(float x, float y);
   void mouse_button(int button, bool down);
   void click(float x, float y);  // move, press in one frame, release in the next

@@ -1,9 +1,9 @@
 #include "gui/platform/input.hpp"
 
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace corvane::platform {
@@ -143,6 +143,34 @@ std::vector<InputEvent> InputQueue::next_frame() {
     }
   }
   return share;
+}
+
+void MouseQueue::deliver(ImGuiIO& io) {
+  constexpr int buttons = IM_ARRAYSIZE(down_);
+  bool changed[buttons] = {};
+  bool moved = false;
+  while (!queue_.empty()) {
+    const MouseEvent& event = queue_.front();
+    if (const auto* move = std::get_if<MouseMove>(&event)) {
+      position_ = ImVec2(move->x, move->y);
+      moved = true;
+    } else if (const auto* button = std::get_if<MouseButton>(&event)) {
+      if (button->button >= 0 && button->button < buttons) {
+        if (changed[button->button] || (!button->down && moved)) break;
+        changed[button->button] = true;
+        down_[button->button] = button->down;
+        if (button->down) {
+          queue_.pop_front();
+          break;
+        }
+      }
+    } else {
+      io.MouseWheel += std::get<MouseWheel>(event).dy;
+    }
+    queue_.pop_front();
+  }
+  io.MousePos = position_;
+  std::copy(std::begin(down_), std::end(down_), std::begin(io.MouseDown));
 }
 
 bool take_shortcut(std::vector<InputEvent>& events, int key, int required, int forbidden) {

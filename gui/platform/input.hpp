@@ -7,13 +7,14 @@
 // Shortcuts are taken out of a frame's events before the toolkit sees them.
 #pragma once
 
+#include <imgui.h>
+
+#include <cfloat>
 #include <cstdint>
 #include <deque>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-struct ImGuiIO;
 
 namespace corvane::platform {
 
@@ -72,6 +73,46 @@ private:
   bool typing_event_at_front() const;
 
   std::deque<InputEvent> queue_;
+};
+
+// The pointer's events, in the coordinates the host hands the toolkit (the
+// window's screen coordinates, which it turns into points once delivered).
+// A move to `MouseMove::away` is the pointer leaving the window.
+struct MouseMove {
+  static constexpr float away = -FLT_MAX;
+  float x = away, y = away;
+};
+struct MouseButton {
+  int button = 0;  // the toolkit's numbering: 0 primary, 1 secondary, 2 middle
+  bool down = true;
+};
+struct MouseWheel {
+  float dy = 0;
+};
+using MouseEvent = std::variant<MouseMove, MouseButton, MouseWheel>;
+
+// The pointer's events in order between the window system and the toolkit,
+// which reads only where the pointer is and which buttons are down when a
+// frame starts. Read so, a press and the moves after it, arriving together,
+// would press where the pointer ended up, and a release after moves would
+// end a drag before it saw them. So a frame's share ends after a press (the
+// press is seen where it happened, the moves after it in the next frame),
+// before a release that follows a move (the drag sees where the pointer went
+// while the button is still down) and before a second change of one button.
+class MouseQueue {
+public:
+  void push(MouseEvent event) { queue_.push_back(event); }
+  bool empty() const { return queue_.empty(); }
+
+  // Takes the next frame's share and sets the toolkit's pointer position
+  // and buttons to the state after it (all of them, every frame, as a
+  // backend that polls the window system overwrites them); adds the wheel.
+  void deliver(ImGuiIO& io);
+
+private:
+  std::deque<MouseEvent> queue_;
+  ImVec2 position_{MouseMove::away, MouseMove::away};
+  bool down_[IM_ARRAYSIZE(ImGuiIO::MouseDown)] = {};
 };
 
 // Removes every press of `key` whose modifiers include `required` and none of

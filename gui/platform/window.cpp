@@ -364,7 +364,7 @@ public:
 
   bool closed() const { return closed_; }
   // Work that needs a frame whether or not anything new arrived.
-  bool has_pending_work() const { return !queue_.empty() || fonts_.dirty() || close_pending_; }
+  bool has_pending_work() const { return !queue_.empty() || !mouse_.empty() || fonts_.dirty() || close_pending_; }
   bool take_input() { return std::exchange(input_arrived_, false); }
   // Whether the last frame put something new on screen.
   bool last_frame_changed() const { return last_frame_changed_; }
@@ -394,6 +394,7 @@ public:
     // copy is let go. The glyphs' places stay.
     io.Fonts->ClearTexData();
     ImGui_ImplGlfw_NewFrame();
+    mouse_.deliver(io);
     in_points(io);
     ImGui::NewFrame();
     cursor_set_ = false;
@@ -437,8 +438,10 @@ private:
     input_arrived_ = true;
   }
 
-  // Keys and characters go through the queue, which hands the toolkit its
-  // share each frame; the pointer goes straight to the toolkit's backend.
+  // Keys, characters and the pointer's moves and buttons go through the
+  // queues, which hand the toolkit their share each frame; the backend's own
+  // reading of the pointer, taken when the frame starts, is overwritten by
+  // them. The wheel goes straight to the backend.
   void install_callbacks() {
     glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
       const char* character = glfwGetKeyName(key, scancode);
@@ -451,17 +454,25 @@ private:
       of(w).queue_.push(CharEvent{static_cast<char32_t>(codepoint)});
       of(w).input_arrived_ = true;
     });
-    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int mods) {
-      ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
+      of(w).mouse_.push(MouseButton{button, action == GLFW_PRESS});
       of(w).input_arrived_ = true;
     });
     glfwSetScrollCallback(window_, [](GLFWwindow* w, double dx, double dy) {
       ImGui_ImplGlfw_ScrollCallback(w, dx, dy);
       of(w).input_arrived_ = true;
     });
-    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) { of(w).input_arrived_ = true; });
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
+      of(w).mouse_.push(MouseMove{static_cast<float>(x), static_cast<float>(y)});
+      of(w).input_arrived_ = true;
+    });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
       ImGui_ImplGlfw_CursorEnterCallback(w, entered);
+      // A window that opens under the pointer hears of no move until it
+      // moves: where it entered is asked for.
+      double x = MouseMove::away, y = MouseMove::away;
+      if (entered) glfwGetCursorPos(w, &x, &y);
+      of(w).mouse_.push(MouseMove{static_cast<float>(x), static_cast<float>(y)});
       of(w).input_arrived_ = true;
     });
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
@@ -512,6 +523,7 @@ private:
   DrawRecord drawn_;
   Cursors cursors_;
   InputQueue queue_;
+  MouseQueue mouse_;
   std::vector<InputEvent> events_;
   bool input_arrived_ = true;  // the first frame
   bool last_frame_changed_ = false;

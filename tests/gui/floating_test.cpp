@@ -203,6 +203,80 @@ TEST(PanelEdges, DraggingAnEdgeResizesItsPanel) {
   }
 }
 
+TEST(PanelEdges, DraggedSizeIsTheStartSizePlusThePointersTravel) {
+  struct Case {
+    const char* what;
+    float start_size, start_pointer, pointer, sign, minimum;
+    float size;
+  };
+  const Case cases[] = {
+      {"not moved", 268, 268, 268, +1, 96, 268},
+      {"right grows a left panel", 268, 268, 400, +1, 96, 400},
+      {"left shrinks a left panel", 268, 268, 200, +1, 96, 200},
+      {"right shrinks a right panel", 268, 1172, 1200, -1, 96, 240},
+      {"up grows a bottom panel", 112, 788, 700, -1, 20, 200},
+      {"the press may lie off the line", 268, 270, 402, +1, 96, 400},
+      {"past the minimum stops there", 268, 268, -500, +1, 96, 96},
+      {"a right panel past it too", 268, 1172, 1600, -1, 96, 96},
+      {"a bottom panel past it", 112, 788, 900, -1, 20, 20},
+      {"a panel already at its minimum", 96, 96, 96, +1, 96, 96},
+      {"no upper limit", 268, 268, 5000, +1, 96, 5000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::dragged_panel_size(c.start_size, c.start_pointer, c.pointer, c.sign, c.minimum), c.size) << c.what;
+  }
+}
+
+// However the press and the moves fall into frames, the edge ends where the
+// pointer let go of it: the pointer first rests elsewhere, then comes to the
+// edge, presses and moves all before a frame, as a quick drag under load does.
+TEST(PanelEdges, AQuickDragLeavesTheEdgeUnderThePointer) {
+  struct Case {
+    const char* what;
+    std::vector<float> travel;  // the pointer's moves from the press, along the edge's axis
+    bool frame_after_each_move;
+    float left, right, bottom;  // the panels' sizes afterwards, each dragged on its own
+  };
+  const Case cases[] = {
+      {"right or down", {66, 132}, false, 400, 136, 20},
+      {"left or up", {-66, -132}, false, 136, 400, 244},
+      {"a long way left or up", {-200, -400}, false, 96, 668, 512},
+      {"a long way right or down", {200, 400}, false, 668, 96, 20},
+      {"a long way left or up and back, a frame for each move", {-200, -400, -150}, true, 118, 418, 262},
+  };
+  for (const Case& c : cases) {
+    for (const Edge& edge : panel_edges) {
+      const std::string where = std::string(c.what) + ", " + std::string(edge.name);
+      Editor editor;
+      ASSERT_TRUE(editor.settle()) << where;
+      const bool vertical = edge.which != app::PanelEdge::Bottom;
+      const app::EdgeLine line = edge_at(editor, edge.which);
+      const ImVec2 press{(line.from.x + line.to.x) / 2, (line.from.y + line.to.y) / 2};
+      const auto at = [&](float travel) {
+        return vertical ? ImVec2{press.x + travel, press.y} : ImVec2{press.x, press.y + travel};
+      };
+      const ImVec2 resting = at(-40);
+      editor.host.mouse_move(resting.x, resting.y);
+      editor.frames();
+      editor.host.mouse_move(press.x, press.y);
+      editor.host.mouse_button(ImGuiMouseButton_Left, true);
+      for (const float travel : c.travel) {
+        editor.host.mouse_move(at(travel).x, at(travel).y);
+        if (c.frame_after_each_move) editor.frames();
+      }
+      editor.host.mouse_button(ImGuiMouseButton_Left, false);
+      editor.frames();
+      const float expected = edge.which == app::PanelEdge::Left    ? c.left
+                             : edge.which == app::PanelEdge::Right ? c.right
+                                                                   : c.bottom;
+      const float PanelSizes::*size = edge.which == app::PanelEdge::Left    ? &PanelSizes::left
+                                      : edge.which == app::PanelEdge::Right ? &PanelSizes::right
+                                                                            : &PanelSizes::bottom;
+      EXPECT_EQ(editor.app.panels.*size, expected) << where;
+    }
+  }
+}
+
 bool popup_shown() {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   return !g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window && g.OpenPopupStack.back().Window->Active;

@@ -144,6 +144,53 @@ TEST(InputQueue, DeliverSetsKeysModifiersAndCharacters) {
   EXPECT_EQ(io.InputQueueCharacters[1], 0x2212);
 }
 
+MouseEvent to(float x) { return MouseMove{x, 0}; }
+MouseEvent press(int button = 0) { return MouseButton{button, true}; }
+MouseEvent release(int button = 0) { return MouseButton{button, false}; }
+
+// What the toolkit sees in each frame: the pointer's x ("away" when it is
+// outside), then "+" or "-" for each of the first two buttons, and the wheel
+// when it turned.
+std::vector<std::string> mouse_frames(const std::vector<MouseEvent>& pushed) {
+  MouseQueue queue;
+  for (const MouseEvent& event : pushed) queue.push(event);
+  std::vector<std::string> frames;
+  ImGuiIO io;
+  for (int guard = 0; !queue.empty() && guard < 100; ++guard) {
+    io.MouseWheel = 0;
+    queue.deliver(io);
+    std::string seen = io.MousePos.x == MouseMove::away ? "away" : std::to_string(int(io.MousePos.x));
+    seen += io.MouseDown[0] ? " +" : " -";
+    seen += io.MouseDown[1] ? "+" : "-";
+    if (io.MouseWheel != 0) seen += " wheel " + std::to_string(int(io.MouseWheel));
+    frames.push_back(seen);
+  }
+  return frames;
+}
+
+TEST(MouseQueue, HandsTheToolkitPressesWhereTheyHappenedAndMovesBeforeReleases) {
+  struct Case {
+    const char* what;
+    std::vector<MouseEvent> pushed;
+    std::vector<std::string> frames;
+  };
+  const Case cases[] = {
+      {"moves alone go together", {to(1), to(2), to(3)}, {"3 --"}},
+      {"a press goes with the moves before it", {to(268), press()}, {"268 +-"}},
+      {"a quick drag: the press where it happened, then the moves, then the release",
+       {to(228), to(268), press(), to(334), to(400), release()}, {"268 +-", "400 +-", "400 --"}},
+      {"a click: press and release in two frames", {to(5), press(), release()}, {"5 +-", "5 --"}},
+      {"a release with no move before it goes with the moves after it", {press(), release(), to(9)},
+       {"away +-", "9 --"}},
+      {"another button's press waits for its own frame", {to(5), press(), press(1), release(1), release()},
+       {"5 +-", "5 ++", "5 --"}},
+      {"the wheel goes with the moves", {to(5), MouseWheel{1}, MouseWheel{2}}, {"5 -- wheel 3"}},
+      {"leaving the window", {to(5), MouseMove{}}, {"away --"}},
+      {"a button the toolkit has no place for is let go", {to(5), press(7), release(7), to(6)}, {"6 --"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mouse_frames(c.pushed), c.frames) << c.what;
+}
+
 // Shortcuts read the character the layout prints on a key, not its US place.
 TEST(LayoutKey, ReadsTheCharacterOnTheKey) {
   struct Case {
