@@ -607,8 +607,8 @@ TEST(Records, ARowOfExactlyTheLimitLoadsAndOneByteMoreIsRefused) {
   ASSERT_EQ(exact.size(), limits.row_bytes);
   std::string quoted;  // the same, its last field quoted and holding a CR LF
   for (int i = 0; i < 7; ++i) quoted += field + ",";
-  quoted += "\"" + field.substr(2) + "\r\n\",";
-  const std::string too_long = "a" + exact;
+  quoted.append("\"").append(field, 2).append("\r\n\",");
+  const std::string too_long = std::string("a").append(exact);
   const std::string refused_data = "data row 1 is longer than 64 bytes, the most a row may hold";
   const std::string refused_header = "the header row is longer than 64 bytes, the most a row may hold";
   struct Case {

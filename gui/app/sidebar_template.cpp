@@ -212,7 +212,7 @@ void bleed_row(App& app) {
   const Unit unit = app.display_unit;
   double bleed = shown_length(app.doc.project.bleed, unit);
   rows::begin("bleed");
-  const bool changed = length_drag("bleed", bleed, unit, bleed_length, {}, " " + std::string(units::suffix(unit)));
+  const bool changed = length_drag("bleed", bleed, unit, bleed_length, {}, std::string(" ").append(units::suffix(unit)));
   rows::commit_section(app, changed, rows::Reload::None, [&](Project& p) { p.bleed = stored_length(bleed, unit); });
 }
 

@@ -10,8 +10,11 @@ namespace {
 
 template <typename T>
 void append(std::vector<std::byte>& out, const T* data, std::size_t count) {
-  const auto* bytes = reinterpret_cast<const std::byte*>(data);
-  out.insert(out.end(), bytes, bytes + count * sizeof(T));
+  // Grown and copied into rather than inserted: GCC 12 warns of the insert,
+  // wrongly, when it is inlined.
+  const std::size_t at = out.size();
+  out.resize(at + count * sizeof(T));
+  std::memcpy(out.data() + at, data, count * sizeof(T));
 }
 
 template <typename T>

@@ -173,7 +173,7 @@ TEST(ImagesModel, CheckedPatternsEqualFreshCompilation) {
 
 TEST(ImagesModel, PatternChecksStartAfreshPastTheirLimitAndStayEqual) {
   app::PatternChecks checks;
-  for (std::size_t i = 0; i <= app::PatternChecks::limit + 1; ++i) checks.check("p" + std::to_string(i), false);
+  for (std::size_t i = 0; i <= app::PatternChecks::limit + 1; ++i) checks.check(std::string("p").append(std::to_string(i)), false);
   checks.begin_frame();
   EXPECT_EQ(facts(checks.check("(", false)), facts(image::compile("(", false)));
   EXPECT_EQ(facts(checks.check("p1", false)), facts(image::compile("p1", false)));

@@ -32,9 +32,12 @@ std::string describe(const std::vector<InputEvent>& events) {
   for (const InputEvent& event : events) {
     if (!text.empty()) text += ' ';
     if (const auto* key = std::get_if<KeyEvent>(&event)) {
-      text += (key->press ? "+" : "-") + key_name(key->key);
+      text += key->press ? '+' : '-';
+      text += key_name(key->key);
     } else {
-      text += "'" + std::string(1, static_cast<char>(std::get<CharEvent>(event).codepoint)) + "'";
+      text += '\'';
+      text += static_cast<char>(std::get<CharEvent>(event).codepoint);
+      text += '\'';
     }
   }
   return text;
