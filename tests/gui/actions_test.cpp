@@ -1,18 +1,25 @@
 // The file actions: one dialog at a time, what New and Open forget, a held
 // action that a Save As which cannot start must not keep, and the files a
-// typed or saved relative path comes to name.
+// typed, saved or started-with relative path comes to name.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "editor_support.hpp"
+#include "gui/startup.hpp"
 #include "tests/pdf_builder.hpp"
 
 namespace corvane {
 namespace {
 
 using platform::ModCtrl;
+
+// Whether both paths lead to one file or folder; false where either leads nowhere.
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code nowhere;
+  return fs::equivalent(a, b, nowhere);
+}
 
 TEST(FileDialog, OneAtATimeAndSaysWhetherItStarted) {
   Editor editor;
@@ -243,6 +250,44 @@ TEST(SaveAs, TheStarterThenNamesWhatItsFileNames) {
   ASSERT_TRUE(reopened) << reopened.error().text();
   EXPECT_EQ(app.doc.project, *reopened);
   EXPECT_FALSE(app.doc.modified());
+}
+
+// A project named on the command line by a path relative to where the editor
+// starts, or by its bare file name in its own folder, is opened by its whole
+// path: saved in another folder, it still names its own data file, output
+// and picture folder, as a project opened through the window does.
+TEST(SaveAs, AProjectNamedOnTheCommandLineKeepsItsFiles) {
+  TempDir dir;
+  fs::create_directories(dir.path / "work/proj/pics");
+  fs::create_directories(dir.path / "else/deep");
+  std::ofstream(dir / "work/proj/data.csv") << "Name\nAda\n";
+  Project project = app::starter_project();
+  project.data.csv_path = "data.csv";
+  project.blocks[0].image = ImageRef{};
+  project.blocks[0].image->folder = "pics";
+  ASSERT_TRUE(model::save_project(project, dir / "work/proj/job.corv.json"));
+  const struct {
+    std::string_view started_in, argument;
+  } cases[] = {{"work", "proj/job.corv.json"}, {"work/proj", "job.corv.json"}, {"work/proj", "./job.corv.json"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const WorkingDirectory here(dir.path / c.started_in);
+    Editor editor(main::project_argument(c.argument));
+    App& app = editor.app;
+    ASSERT_TRUE(app.dataset) << app.status;
+    const Path saved = dir / "else/deep/job2.corv.json";
+    app.apply_dialog_result(editor.host, DialogKind::SaveProjectAs, 0, saved);
+    ASSERT_EQ(app.status, "saved " + saved);
+    const auto reopened = model::open_project(saved);
+    ASSERT_TRUE(reopened) << reopened.error().text();
+    const fs::path proj = dir.path / "work/proj";
+    EXPECT_TRUE(same_file(reopened->data.csv_path.value_or(""), proj / "data.csv"))
+        << reopened->data.csv_path.value_or("");
+    EXPECT_TRUE(same_file(reopened->blocks[0].image->folder, proj / "pics")) << reopened->blocks[0].image->folder;
+    const fs::path output(reopened->output.path);
+    EXPECT_TRUE(same_file(output.parent_path(), proj) && output.filename() == "out.pdf") << output;
+    EXPECT_TRUE(app.dataset) << "the editor follows the saved file: " << app.status;
+  }
 }
 
 // A project opened by a bare file name names its template and data relative
