@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
   using namespace corvane;
   std::optional<Path> project;
-  if (argc > 1) project = argv[1];
+  if (argc > 1) project = main::project_argument(argv[1]);
 
   main::ignore_file_size_signal();
   main::limit_allocator_arenas();

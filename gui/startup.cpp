@@ -97,6 +97,13 @@ std::uint8_t channel(double mean) { return static_cast<std::uint8_t>(std::clamp(
 
 }  // namespace
 
+Path project_argument(std::string_view argument) {
+  std::error_code no_working_directory;
+  const auto whole = std::filesystem::absolute(std::filesystem::path(argument), no_working_directory);
+  if (no_working_directory) return Path(argument);
+  return whole.string();
+}
+
 void sweep_preview_folder() {
   std::error_code error;
   const auto temp = std::filesystem::temp_directory_path(error);

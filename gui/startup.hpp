@@ -1,17 +1,27 @@
-// What the process does before the window exists: the sweep of stale preview
-// files and the window icon, which the program draws itself.
+// What the process does before the window exists: the project named on the
+// command line, the sweep of stale preview files and the window icon, which
+// the program draws itself.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
 #include "gui/platform/window.hpp"
 
 namespace corvane::main {
 
 inline constexpr int icon_size = 256;
+
+// The project file named on the command line, as the shell meant it: a
+// relative path taken in the working directory. Opened by a relative path, the
+// project's own paths would stay relative to where the editor was started and
+// come to mean another folder once it is saved elsewhere. Left as given when
+// the working directory is gone.
+Path project_argument(std::string_view argument);
 
 // Deletes the "proof-", "tokens-" and "sheet-" files and the writer's
 // ".corvane-*.tmp" temporaries left in `folder` (by default

@@ -1,4 +1,4 @@
-// An environment variable set for one test and put back after it.
+// An environment variable set or unset for one test and put back after it.
 #pragma once
 
 #include <cstdlib>
@@ -12,6 +12,11 @@ public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     ::setenv(name, value.c_str(), 1);
+  }
+  // The variable unset while one lives.
+  ScopedEnv(const char* name, std::nullopt_t) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::unsetenv(name);
   }
   ~ScopedEnv() {
     if (old_) {

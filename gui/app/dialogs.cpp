@@ -1,6 +1,12 @@
 #include "gui/app/dialogs.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "core/files.hpp"
 #include "core/format.hpp"
@@ -12,6 +18,12 @@ namespace corvane {
 namespace app {
 
 namespace {
+
+// `tail` in `folder`, one separator between them.
+Path join(Path folder, std::string_view tail) {
+  if (!folder.ends_with('/')) folder += '/';
+  return folder.append(tail);
+}
 
 // The last component of the output path when it is a plain file name.
 std::string output_file_name(const App& app) {
@@ -67,11 +79,48 @@ std::string typed_path_prefill(const App& app, DialogKind kind, std::size_t argu
   return {};
 }
 
-Path typed_path_as_chosen(std::string_view typed) {
+std::optional<Path> typed_path_folder(const std::optional<Path>& project_path) {
   std::error_code no_working_directory;
-  const std::filesystem::path whole = std::filesystem::absolute(std::filesystem::path(typed), no_working_directory);
-  if (no_working_directory) return Path(typed);
-  return whole.string();
+  if (!project_path) {
+    const std::filesystem::path here = std::filesystem::current_path(no_working_directory);
+    if (no_working_directory) return std::nullopt;
+    return here.string();
+  }
+  const std::filesystem::path whole = std::filesystem::absolute(*project_path, no_working_directory);
+  if (no_working_directory) return std::nullopt;
+  return whole.parent_path().string();
+}
+
+std::string typed_path_folder_line(const std::optional<Path>& project_path, std::string_view folder) {
+  return fmt::format("Relative paths start in {}, {}.",
+                     {project_path ? "the project's folder" : "the working directory", fmt::escape_controls(folder)});
+}
+
+std::optional<Path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return Path(home);
+  std::vector<char> buffer(16384);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/') return std::nullopt;
+    return Path(found->pw_dir);
+  }
+}
+
+Result<Path> typed_path_as_chosen(std::string_view typed, const std::optional<Path>& folder,
+                                  const std::optional<Path>& home) {
+  if (typed == "~" || typed.starts_with("~/")) {
+    if (!home) return Error::message("there is no home folder for ~: neither HOME nor the user database names one");
+    typed.remove_prefix(1);
+    return typed.empty() ? *home : join(*home, typed.substr(1));
+  }
+  if (typed.starts_with('/') || !folder) return Path(typed);
+  return join(*folder, typed);
 }
 
 platform::DialogRequest dialog_request(const App& app, DialogKind kind) {

@@ -26,11 +26,28 @@ platform::DialogRequest dialog_request(const App& app, DialogKind kind);
 // The text the "Choose a file" window starts with.
 std::string typed_path_prefill(const App& app, DialogKind kind, std::size_t argument);
 
-// A path typed into "Choose a file", taken as a shell takes it: a relative
-// one against the working directory. Stored relative, it would name another
-// file once the project is saved, since a saved project's relative paths
-// mean its own folder. Left as typed when the working directory is gone.
-Path typed_path_as_chosen(std::string_view typed);
+// The folder a relative path typed into "Choose a file" is taken in: the
+// saved project's folder, where a user looking at the project expects it, or
+// the working directory for a project never saved. None when the working
+// directory is gone and the project's path does not name its folder whole.
+std::optional<Path> typed_path_folder(const std::optional<Path>& project_path);
+
+// The line of "Choose a file" that says which folder that is.
+std::string typed_path_folder_line(const std::optional<Path>& project_path, std::string_view folder);
+
+// The folder a typed "~" means: HOME when it names one whole, else the user
+// database's home of the user the editor runs as.
+std::optional<Path> home_folder();
+
+// A path typed into "Choose a file", taken as a file chooser takes it: "~"
+// alone or before a "/" means `home`, and a relative path is taken in
+// `folder` (typed_path_folder) and held whole: stored relative, it would name
+// another file once the project is saved, since a saved project's relative
+// paths mean its own folder. Without a folder a relative path is left as
+// typed; a "~" without a home is refused, as writing into a folder named "~"
+// would surprise.
+Result<Path> typed_path_as_chosen(std::string_view typed, const std::optional<Path>& folder,
+                                  const std::optional<Path>& home);
 
 // The file name a save panel proposes; empty for the other kinds.
 std::string default_file_name(const App& app, DialogKind kind);

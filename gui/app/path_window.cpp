@@ -9,10 +9,23 @@
 
 namespace corvane::app {
 
-void path_window(std::string& path, PathReport& report) {
+namespace {
+
+constexpr float field_width = 420;
+
+}  // namespace
+
+void path_window(std::string& path, std::string_view folder_line, PathReport& report) {
   const Palette palette = Palette::make(theme::current_dark());
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(palette.dim_text));
   ImGui::TextUnformatted("The system file panel is unavailable, so type a path instead.");
+  if (!folder_line.empty()) {
+    // Wrapped at the field's width: a deep folder makes the line taller, not
+    // the window wider than the screen.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + field_width);
+    theme::text(folder_line);
+    ImGui::PopTextWrapPos();
+  }
   ImGui::PopStyleColor();
   ImGui::Dummy({0, 6});
   // The toolkit keeps the last field's editing state under its id and, when
@@ -25,7 +38,7 @@ void path_window(std::string& path, PathReport& report) {
   // Typing always goes into the field; it takes the focus back whenever no
   // widget holds it, but never from a button being pressed.
   if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
-  ImGui::SetNextItemWidth(420);
+  ImGui::SetNextItemWidth(field_width);
   bool enter = false;
   {
     const platform::ScrollingTexts scrolling;  // a long path scrolls with the caret

@@ -86,7 +86,13 @@ void apply_path_report(App& app, platform::Host& host, std::string edited, PathR
         app.resume_after_save_as.reset();
         return;
       }
-      app.apply_dialog_result(host, request.kind, request.argument, typed_path_as_chosen(path));
+      auto chosen = typed_path_as_chosen(path, typed_path_folder(app.doc.path), home_folder());
+      if (!chosen) {
+        app.status = "error: " + chosen.error().text();
+        app.resume_after_save_as.reset();
+        return;
+      }
+      app.apply_dialog_result(host, request.kind, request.argument, *chosen);
       return;
     }
   }
@@ -122,7 +128,9 @@ void draw_windows(App& app, platform::Host& host) {
   if (app.typed_path) {
     std::string edited = app.typed_path->path;
     PathReport report = PathReport::Nothing;
-    if (begin_floating_window(title(FloatingWindow::ChooseFile))) path_window(edited, report);
+    const auto folder = typed_path_folder(app.doc.path);
+    const std::string folder_line = folder ? typed_path_folder_line(app.doc.path, *folder) : "";
+    if (begin_floating_window(title(FloatingWindow::ChooseFile))) path_window(edited, folder_line, report);
     ImGui::End();
     apply_path_report(app, host, std::move(edited), report);
   }

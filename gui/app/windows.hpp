@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "gui/app/app.hpp"
 
@@ -16,7 +17,8 @@ bool begin_floating_window(const char* title);
 void unsaved_window(App& app, platform::Host& host, PendingAction action);
 void unsaved_buttons(App& app, platform::Host& host, PendingAction action);
 
-void path_window(std::string& path, PathReport& report);
+// `folder_line` says where a relative path is taken; none shows when empty.
+void path_window(std::string& path, std::string_view folder_line, PathReport& report);
 void path_buttons(bool enter_pressed, PathReport& report);
 
 // What the frame update does with the typed-path window's report.

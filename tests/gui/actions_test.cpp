@@ -1,18 +1,31 @@
 // The file actions: one dialog at a time, what New and Open forget, a held
 // action that a Save As which cannot start must not keep, and the files a
-// typed or saved relative path comes to name.
+// typed, saved or started-with relative path comes to name.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include "editor_support.hpp"
+#include "gui/app/dialogs.hpp"
+#include "gui/startup.hpp"
 #include "tests/pdf_builder.hpp"
+#include "tests/scoped_env.hpp"
 
 namespace corvane {
 namespace {
 
 using platform::ModCtrl;
+
+// Whether both paths lead to one file or folder; false where either leads nowhere.
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code nowhere;
+  return fs::equivalent(a, b, nowhere);
+}
 
 TEST(FileDialog, OneAtATimeAndSaysWhetherItStarted) {
   Editor editor;
@@ -193,39 +206,149 @@ TEST(ChosenPath, BlockFilesAndTheOutputAreOneUndoStepEach) {
   EXPECT_EQ(app.doc.undo_stack.size(), 3u);
 }
 
-// A relative path typed into "Choose a file" names what a shell started in
-// the same folder would name, and is held whole: a save, after which the
-// project's relative paths mean its own folder, cannot turn it into another.
-TEST(ChosenPath, ATypedRelativePathIsTakenInTheWorkingDirectory) {
+// A typed path as a file chooser takes it: "~" alone or before a "/" is the
+// home folder, a relative path is taken in the folder given, and what is held
+// is whole.
+TEST(TypedPath, TakenAsAFileChooserTakesIt) {
+  struct Case {
+    std::string_view typed;
+    std::optional<Path> folder;
+    std::optional<Path> home;
+    std::string_view expected;  // the path, or the start of the error's text
+  };
+  const Case cases[] = {
+      {"data.csv", "/jobs", "/home/ann", "/jobs/data.csv"},
+      {"pics/cards", "/jobs/", "/home/ann", "/jobs/pics/cards"},
+      {"../shared/data.csv", "/jobs", "/home/ann", "/jobs/../shared/data.csv"},
+      {"data.csv", "/", "/home/ann", "/data.csv"},
+      {"/srv/data.csv", "/jobs", "/home/ann", "/srv/data.csv"},
+      {"~/f.corv.json", "/jobs", "/home/ann", "/home/ann/f.corv.json"},
+      {"~/f.corv.json", "/jobs", "/home/ann/", "/home/ann/f.corv.json"},
+      {"~/f.corv.json", "/jobs", "/", "/f.corv.json"},
+      {"~", "/jobs", "/home/ann", "/home/ann"},
+      {"~/", "/jobs", "/home/ann", "/home/ann/"},
+      {"~ann/f.csv", "/jobs", "/home/ann", "/jobs/~ann/f.csv"},  // only the user's own home is meant
+      {"./~/f.csv", "/jobs", "/home/ann", "/jobs/./~/f.csv"},    // a folder named "~" is still reached
+      {"/~/f.csv", "/jobs", "/home/ann", "/~/f.csv"},
+      {"data.csv", std::nullopt, "/home/ann", "data.csv"},  // the working directory is gone
+      {"~/f.csv", std::nullopt, "/home/ann", "/home/ann/f.csv"},
+      {"~/f.csv", "/jobs", std::nullopt, "there is no home folder for ~"},
+      {"~", "/jobs", std::nullopt, "there is no home folder for ~"},
+      {"data.csv", "/jobs", std::nullopt, "/jobs/data.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const auto chosen = app::typed_path_as_chosen(c.typed, c.folder, c.home);
+    const std::string got = chosen ? *chosen : chosen.error().text();
+    if (chosen) EXPECT_EQ(got, c.expected);
+    else EXPECT_TRUE(got.starts_with(c.expected)) << got;
+  }
+}
+
+// A relative path is taken in the saved project's folder, wherever the
+// project's path was given from, and in the working directory for a project
+// never saved; the window's line names that folder.
+TEST(TypedPath, TheFolderIsTheSavedProjectsOrTheWorkingDirectory) {
   TempDir dir;
   const WorkingDirectory here(dir.path);
   const fs::path cwd = fs::current_path();
   struct Case {
+    std::optional<Path> project;
+    Path folder;
+    std::string line;
+  };
+  const Case cases[] = {
+      {std::nullopt, cwd.string(), "Relative paths start in the working directory, " + cwd.string() + "."},
+      {"/jobs/x/job.corv.json", "/jobs/x", "Relative paths start in the project's folder, /jobs/x."},
+      {"sub/job.corv.json", (cwd / "sub").string(),
+       "Relative paths start in the project's folder, " + (cwd / "sub").string() + "."},
+      {"job.corv.json", cwd.string(), "Relative paths start in the project's folder, " + cwd.string() + "."},
+      {"/jobs/\nx/job.corv.json", "/jobs/\nx", "Relative paths start in the project's folder, /jobs/\\nx."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project.value_or("never saved"));
+    const auto folder = app::typed_path_folder(c.project);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, c.folder);
+    EXPECT_EQ(app::typed_path_folder_line(c.project, *folder), c.line);
+  }
+}
+
+// HOME names the home folder when it names one whole; without it, the user
+// database does, as for a shell.
+TEST(TypedPath, TheHomeFolderIsHomeElseTheUserDatabases) {
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_TRUE(user && user->pw_dir);
+  const Path database = user->pw_dir;
+  {
+    const testing::ScopedEnv home("HOME", "/srv/ann");
+    EXPECT_EQ(app::home_folder(), "/srv/ann");
+  }
+  for (const char* unusable : {"", "relative/ann"}) {
+    const testing::ScopedEnv home("HOME", unusable);
+    EXPECT_EQ(app::home_folder(), database) << unusable;
+  }
+  const testing::ScopedEnv no_home("HOME", std::nullopt);
+  EXPECT_EQ(app::home_folder(), database);
+}
+
+// A path typed into "Choose a file" is taken as a file chooser takes it: a
+// relative one in the saved project's folder, where a user looking at the
+// project expects it, or in the working directory for a project never saved,
+// as the window says; "~" is the home folder, even where the working
+// directory holds a folder of that name. It is held whole: a save, after
+// which the project's relative paths mean its own folder, cannot turn it into
+// another.
+TEST(ChosenPath, ATypedPathIsTakenAsAFileChooserTakesIt) {
+  TempDir dir;
+  fs::create_directories(dir.path / "work/~");
+  fs::create_directories(dir.path / "home");
+  fs::create_directories(dir.path / "jobs");
+  const Path saved_project = dir / "jobs/job.corv.json";
+  ASSERT_TRUE(model::save_project(app::starter_project(), saved_project));
+  const testing::ScopedEnv home("HOME", dir / "home");
+  const WorkingDirectory here(dir.path / "work");
+  const fs::path cwd = fs::current_path();
+  const std::string in_cwd = "Relative paths start in the working directory, " + cwd.string() + ".";
+  const std::string in_jobs = "Relative paths start in the project's folder, " + (dir / "jobs") + ".";
+  const auto data = [](const App& a) { return a.doc.project.data.csv_path.value_or(""); };
+  const auto output = [](const App& a) { return a.doc.project.output.path; };
+  const auto project = [](const App& a) { return a.doc.path.value_or(""); };
+  const auto pictures = [](const App& a) { return a.doc.project.blocks[0].image ? a.doc.project.blocks[0].image->folder : ""; };
+  struct Case {
+    std::optional<Path> opened;
     DialogKind kind;
     std::string_view typed;
     Path expected;
     Path (*chosen)(const App&);
+    const std::string& line;
   };
   const Case cases[] = {
-      {DialogKind::DataFile, "people.csv", (cwd / "people.csv").string(),
-       [](const App& a) { return a.doc.project.data.csv_path.value_or(""); }},
-      {DialogKind::OutputFile, "proofs/merged.pdf", (cwd / "proofs/merged.pdf").string(),
-       [](const App& a) { return a.doc.project.output.path; }},
-      {DialogKind::SaveProjectAs, "job.corv.json", (cwd / "job.corv.json").string(),
-       [](const App& a) { return a.doc.path.value_or(""); }},
-      {DialogKind::OutputFile, "/elsewhere/merged.pdf", "/elsewhere/merged.pdf",
-       [](const App& a) { return a.doc.project.output.path; }},
+      {std::nullopt, DialogKind::DataFile, "people.csv", (cwd / "people.csv").string(), data, in_cwd},
+      {std::nullopt, DialogKind::OutputFile, "proofs/merged.pdf", (cwd / "proofs/merged.pdf").string(), output, in_cwd},
+      {std::nullopt, DialogKind::SaveProjectAs, "job.corv.json", (cwd / "job.corv.json").string(), project, in_cwd},
+      {std::nullopt, DialogKind::OutputFile, "/elsewhere/merged.pdf", "/elsewhere/merged.pdf", output, in_cwd},
+      {std::nullopt, DialogKind::SaveProjectAs, "~/f.corv.json", dir / "home/f.corv.json", project, in_cwd},
+      {saved_project, DialogKind::DataFile, "people.csv", dir / "jobs/people.csv", data, in_jobs},
+      {saved_project, DialogKind::OutputFile, "../proofs/merged.pdf", dir / "jobs/../proofs/merged.pdf", output, in_jobs},
+      {saved_project, DialogKind::SaveProjectAs, "copy.corv.json", dir / "jobs/copy.corv.json", project, in_jobs},
+      {saved_project, DialogKind::ImageFolder, "~", dir / "home", pictures, in_jobs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    Editor editor;
+    Editor editor(c.opened);
     ASSERT_TRUE(editor.app.open_file_dialog(editor.host, c.kind));
     editor.frames();
+    const auto& texts = editor.host.items().texts;
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.text == c.line; }))
+        << "the window's line: " << c.line;
     editor.host.type(std::u32string(c.typed.begin(), c.typed.end()));
     editor.key(GLFW_KEY_ENTER);
     EXPECT_FALSE(editor.app.typed_path);
     EXPECT_EQ(c.chosen(editor.app), c.expected);
   }
+  EXPECT_TRUE(fs::exists(dir.path / "home/f.corv.json"));
+  EXPECT_TRUE(fs::is_empty(dir.path / "work/~")) << "nothing goes into a folder named \"~\"";
 }
 
 // Saved in another folder, the starter's relative output lands beside the
@@ -243,6 +366,44 @@ TEST(SaveAs, TheStarterThenNamesWhatItsFileNames) {
   ASSERT_TRUE(reopened) << reopened.error().text();
   EXPECT_EQ(app.doc.project, *reopened);
   EXPECT_FALSE(app.doc.modified());
+}
+
+// A project named on the command line by a path relative to where the editor
+// starts, or by its bare file name in its own folder, is opened by its whole
+// path: saved in another folder, it still names its own data file, output
+// and picture folder, as a project opened through the window does.
+TEST(SaveAs, AProjectNamedOnTheCommandLineKeepsItsFiles) {
+  TempDir dir;
+  fs::create_directories(dir.path / "work/proj/pics");
+  fs::create_directories(dir.path / "else/deep");
+  std::ofstream(dir / "work/proj/data.csv") << "Name\nAda\n";
+  Project project = app::starter_project();
+  project.data.csv_path = "data.csv";
+  project.blocks[0].image = ImageRef{};
+  project.blocks[0].image->folder = "pics";
+  ASSERT_TRUE(model::save_project(project, dir / "work/proj/job.corv.json"));
+  const struct {
+    std::string_view started_in, argument;
+  } cases[] = {{"work", "proj/job.corv.json"}, {"work/proj", "job.corv.json"}, {"work/proj", "./job.corv.json"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const WorkingDirectory here(dir.path / c.started_in);
+    Editor editor(main::project_argument(c.argument));
+    App& app = editor.app;
+    ASSERT_TRUE(app.dataset) << app.status;
+    const Path saved = dir / "else/deep/job2.corv.json";
+    app.apply_dialog_result(editor.host, DialogKind::SaveProjectAs, 0, saved);
+    ASSERT_EQ(app.status, "saved " + saved);
+    const auto reopened = model::open_project(saved);
+    ASSERT_TRUE(reopened) << reopened.error().text();
+    const fs::path proj = dir.path / "work/proj";
+    EXPECT_TRUE(same_file(reopened->data.csv_path.value_or(""), proj / "data.csv"))
+        << reopened->data.csv_path.value_or("");
+    EXPECT_TRUE(same_file(reopened->blocks[0].image->folder, proj / "pics")) << reopened->blocks[0].image->folder;
+    const fs::path output(reopened->output.path);
+    EXPECT_TRUE(same_file(output.parent_path(), proj) && output.filename() == "out.pdf") << output;
+    EXPECT_TRUE(app.dataset) << "the editor follows the saved file: " << app.status;
+  }
 }
 
 // A project opened by a bare file name names its template and data relative

@@ -348,6 +348,24 @@ TEST_F(DocFiles, ASaveLeavesTheProjectAsReopeningTheFileGivesIt) {
   EXPECT_EQ(doc.project.output.path, file("jobs/out.pdf")) << "an undo brings no relative path back";
 }
 
+// The redo side is rewritten as the undo side is: a step undone before a save
+// in another folder comes back naming the saved project's files, not the
+// starter's relative output, which would be exported into the working
+// directory.
+TEST_F(DocFiles, ARedoAfterASaveBringsNoRelativePathBack) {
+  fs::create_directories(dir_ / "jobs");
+  Doc doc = Doc::starter();
+  ASSERT_EQ(doc.project.output.path, "out.pdf");
+  set_bleed(doc, 4);
+  doc.undo();
+  ASSERT_EQ(doc.redo_stack.size(), 1u);
+  ASSERT_TRUE(doc.save_to(file("jobs/badges.corv.json")));
+
+  doc.redo();
+  EXPECT_EQ(doc.project.bleed, 4);
+  EXPECT_EQ(doc.project.output.path, file("jobs/out.pdf"));
+}
+
 TEST_F(DocFiles, ReadsSchemaVersionsUpToOne) {
   const Path v0 = write("v0.json", R"({"schema_version": 0, "layout": {"sheet": [612, 792]}})");
   EXPECT_TRUE(Doc::open(v0));

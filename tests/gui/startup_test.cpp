@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/files.hpp"
+#include "editor_support.hpp"
 
 namespace corvane {
 namespace {
@@ -32,6 +33,32 @@ TEST(Startup, SweepDeletesOnlyStalePreviewFiles) {
   EXPECT_EQ(names_in(folder), (std::set<std::string>{"notes.txt", "proofs.pdf", ".corvane-12-3.pdf", "corvane-1.tmp"}));
   fs::remove_all(folder);
   main::sweep_preview_folder(folder);  // a missing folder is no error
+}
+
+// The project named on the command line is the file the shell meant: a
+// relative path is taken whole in the working directory, where the shell
+// that started the editor stood; without a working directory it stays as given.
+TEST(Startup, TheProjectArgumentIsTakenInTheWorkingDirectory) {
+  TempDir dir;
+  fs::create_directories(dir.path / "gone");
+  {
+    const WorkingDirectory here(dir.path);
+    const fs::path cwd = fs::current_path();
+    const struct {
+      std::string_view argument;
+      Path expected;
+    } cases[] = {
+        {"proj/job.corv.json", (cwd / "proj/job.corv.json").string()},
+        {"job.corv.json", (cwd / "job.corv.json").string()},
+        {"../job.corv.json", (cwd / "../job.corv.json").string()},
+        {"~/job.corv.json", (cwd / "~/job.corv.json").string()},  // a shell hands a quoted "~" on as a name
+        {"/srv/job.corv.json", "/srv/job.corv.json"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(main::project_argument(c.argument), c.expected) << c.argument;
+  }
+  const WorkingDirectory gone(dir.path / "gone");
+  fs::remove(dir.path / "gone");
+  EXPECT_EQ(main::project_argument("proj/job.corv.json"), "proj/job.corv.json");
 }
 
 // Under a file-size limit a write fails with its error and leaves nothing

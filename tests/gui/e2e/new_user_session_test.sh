@@ -103,19 +103,19 @@ click_and_await_change() {  # step x y px py
   eventually pixel_is_not "$4" "$5" "$before" || fail "$1: nothing opened after the click at $2,$3"
 }
 
-# The active title bar of a floating window centred in the editor's window
-# crosses its middle column here ("Choose a file", later "Export"); the dark
-# appearance, since the test has no session bus to ask for another.
-title_bar="srgb(41,74,122)"
-
 # Types a path into "Choose a file" once it is open and confirms it; unless
-# told to keep going, waits for the window to close again.
+# told to keep going, waits for the window to close again. The window's height
+# follows the folder its line names, so it is found by its title bar wherever
+# that lies on the middle column.
+floating_window_gone() {
+  ! floating_window_shown
+}
 choose_file() {  # step path [keep]
-  eventually pixel_is 720 390 "$title_bar" || fail "$1: Choose a file did not open"
+  eventually floating_window_shown || fail "$1: Choose a file did not open"
   type_text "$2"
   press Return
   [ -n "${3:-}" ] && return 0
-  eventually pixel_is_not 720 390 "$title_bar" || fail "$1: Choose a file did not close"
+  eventually floating_window_gone || fail "$1: Choose a file did not close"
 }
 
 # --- what the editor saved ---------------------------------------------------
