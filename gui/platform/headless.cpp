@@ -113,6 +113,7 @@ void HeadlessHost::frame(const FrameFn& before, const FrameFn& body) {
   if (close_requested_) close_cancelled_ = false;
   state_->waker->take_due(Waker::Target::Clock::now());
   items_.items.clear();
+  items_.windows.clear();
   items_.texts.clear();
   items_.lines.clear();
   items_.scrolling = false;
