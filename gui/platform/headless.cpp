@@ -89,6 +89,13 @@ void HeadlessHost::set_content_scale(float scale) {
   state_->fonts.set_scale(scale);
 }
 
+void HeadlessHost::resize(float width, float height) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context_);
+  ImGui::GetIO().DisplaySize = ImVec2(width, height);
+  ImGui::SetCurrentContext(previous);
+}
+
 HeadlessHost::~HeadlessHost() {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(context_);

@@ -212,7 +212,9 @@ TEST(PanelFit, EveryControlStaysInsideItsPanel) {
   const auto inspector_tab = [](InspectorTab tab, std::string_view switch_on) {
     return [tab, switch_on](Editor& e, const TempDir&) {
       e.app.inspector_tab = tab;
-      if (!switch_on.empty()) ASSERT_TRUE(e.click(switch_on));
+      if (!switch_on.empty()) {
+        ASSERT_TRUE(e.click(switch_on));
+      }
     };
   };
   const Tab tabs[] = {
