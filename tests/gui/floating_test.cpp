@@ -39,6 +39,13 @@ app::EdgeLine edge_at(const Editor& editor, app::PanelEdge edge) {
   return app::edge_line(app::panel_layout(display.x, display.y, editor.app.panels), edge);
 }
 
+// The size of the panel beside `edge`.
+float PanelSizes::*size_of(app::PanelEdge edge) {
+  return edge == app::PanelEdge::Left    ? &PanelSizes::left
+         : edge == app::PanelEdge::Right ? &PanelSizes::right
+                                         : &PanelSizes::bottom;
+}
+
 // The line the last frame drew along an edge, in the edges' colour.
 const platform::DrawnLine* edge_drawn(const Editor& editor, app::PanelEdge edge) {
   const app::EdgeLine at = edge_at(editor, edge);
@@ -315,10 +322,7 @@ TEST(PanelEdges, AQuickDragLeavesTheEdgeUnderThePointer) {
       const float expected = edge.which == app::PanelEdge::Left    ? c.left
                              : edge.which == app::PanelEdge::Right ? c.right
                                                                    : c.bottom;
-      const float PanelSizes::*size = edge.which == app::PanelEdge::Left    ? &PanelSizes::left
-                                      : edge.which == app::PanelEdge::Right ? &PanelSizes::right
-                                                                            : &PanelSizes::bottom;
-      EXPECT_EQ(editor.app.panels.*size, expected) << where;
+      EXPECT_EQ(editor.app.panels.*size_of(edge.which), expected) << where;
     }
   }
 }
@@ -340,11 +344,6 @@ struct Expect {
   float drawn = as_set;   // and as drawn, when the window shows it smaller
 };
 using DragStep = std::variant<Press, Move, Leave, Release, Resize, Expect>;
-
-const float PanelSizes::*size_of(app::PanelEdge edge) {
-  return edge == app::PanelEdge::Left ? &PanelSizes::left : edge == app::PanelEdge::Right ? &PanelSizes::right
-                                                                                       : &PanelSizes::bottom;
-}
 
 const char* panel_of(app::PanelEdge edge) {
   return edge == app::PanelEdge::Left ? "##sidebar" : edge == app::PanelEdge::Right ? "##inspector" : "##issues";
@@ -388,7 +387,8 @@ void expect_every_panel_whole(const Editor& editor, const std::string& where) {
     EXPECT_GE(window->Pos.x, -slack) << where << ": " << l.panel << " starts left of the window";
     EXPECT_LE(window->Pos.x + window->Size.x, display.x + slack) << where << ": " << l.panel << " ends past the window";
     EXPECT_GE(window->Pos.y, app::top_bar_height - slack) << where << ": " << l.panel << " lies over the top bar";
-    EXPECT_LE(window->Pos.y + window->Size.y, display.y + slack) << where << ": " << l.panel << " ends below the window";
+    EXPECT_LE(window->Pos.y + window->Size.y, display.y + slack)
+        << where << ": " << l.panel << " ends below the window";
   }
   for (const Edge& edge : panel_edges) {
     const app::EdgeLine line = edge_at(editor, edge.which);
@@ -419,8 +419,8 @@ TEST(PanelEdges, EveryDragLeavesEveryPanelWholeAndEveryEdgeInReach) {
       {"the right edge released past the window's left edge", app::PanelEdge::Right,
        {Press{}, Move{-1232}, Release{}, Expect{1076}}},
       {"the left edge as far as it goes, then the window shrunk, then 100 left", app::PanelEdge::Left,
-       {Press{}, Move{808}, Release{}, Expect{1076}, Resize{1152, 720}, Expect{1076, 831}, Press{}, Expect{831}, Move{-100}, Release{},
-        Expect{731}}},
+       {Press{}, Move{808}, Release{}, Expect{1076}, Resize{1152, 720}, Expect{1076, 831}, Press{}, Expect{831},
+        Move{-100}, Release{}, Expect{731}}},
       {"the bottom edge up 588, then the window shrunk, then 100 down", app::PanelEdge::Bottom,
        {Press{}, Move{-588}, Release{}, Expect{700}, Resize{1440, 720}, Expect{700, 586}, Press{}, Move{100}, Release{},
         Expect{486}}},
@@ -451,7 +451,8 @@ TEST(PanelEdges, EveryDragLeavesEveryPanelWholeAndEveryEdgeInReach) {
         editor.host.mouse_move(press.x, press.y);
         editor.host.mouse_button(ImGuiMouseButton_Left, true);
       } else if (const auto* move = std::get_if<Move>(&step)) {
-        editor.host.mouse_move(vertical ? press.x + move->travel : press.x, vertical ? press.y : press.y + move->travel);
+        const ImVec2 to = vertical ? ImVec2{press.x + move->travel, press.y} : ImVec2{press.x, press.y + move->travel};
+        editor.host.mouse_move(to.x, to.y);
       } else if (std::holds_alternative<Leave>(step)) {
         editor.host.mouse_move(platform::MouseMove::away, platform::MouseMove::away);
       } else if (std::holds_alternative<Release>(step)) {
