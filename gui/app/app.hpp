@@ -118,7 +118,8 @@ struct Shortcuts {
   std::optional<FloatingWindow> escape_window;  // the floating window Escape answers
 };
 
-// Sizes of the panels the user can resize.
+// Sizes of the panels the user can resize, as the drags of their edges set
+// them; a window too small for them shows them smaller (panels.hpp).
 struct PanelSizes {
   float left = 268;
   float right = 268;

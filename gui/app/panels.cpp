@@ -30,15 +30,39 @@ struct Splitter {
   const char* id;
   PanelEdge edge;
   float PanelSizes::*size;
-  float minimum;
   float delta_sign;  // which way a movement of the pointer grows the panel
 };
 
 constexpr Splitter splitters[] = {
-    {"##split-left", PanelEdge::Left, &PanelSizes::left, side_panel_min, +1},
-    {"##split-right", PanelEdge::Right, &PanelSizes::right, side_panel_min, -1},
-    {"##split-bottom", PanelEdge::Bottom, &PanelSizes::bottom, bottom_panel_min, -1},
+    {"##split-left", PanelEdge::Left, &PanelSizes::left, +1},
+    {"##split-right", PanelEdge::Right, &PanelSizes::right, -1},
+    {"##split-bottom", PanelEdge::Bottom, &PanelSizes::bottom, -1},
 };
+
+// While the edge's grab is held, its panel takes the size the pointer's
+// travel since the press gives it. A drag works on the sizes drawn, which a
+// window smaller than the sizes set makes smaller: from the size set the edge
+// lagged behind the pointer, and the other side panel, drawn narrower than
+// set, took back its width as this one gave way.
+void follow_pointer(App& app, ImVec2 display, const Splitter& s) {
+  const PanelSizes shown = shown_panel_sizes(display.x, display.y, app.panels);
+  // The size when the press came, kept in the edge window's own storage.
+  ImGuiStorage& start = *ImGui::GetStateStorage();
+  const ImGuiID id = ImGui::GetID("grab");
+  if (ImGui::IsItemActivated()) {
+    app.panels = shown;
+    start.SetFloat(id, shown.*s.size);
+  }
+  if (!ImGui::IsItemActive()) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  const auto along = [&s](ImVec2 point) { return s.edge == PanelEdge::Bottom ? point.y : point.x; };
+  const std::optional<float> pointer =
+      ImGui::IsMousePosValid(&io.MousePos) ? std::optional(along(io.MousePos)) : std::nullopt;
+  const EdgeDrag drag{start.GetFloat(id, shown.*s.size), along(io.MouseClickedPos[ImGuiMouseButton_Left]),
+                      s.delta_sign};
+  app.panels.*s.size =
+      dragged_panel_size(drag, pointer, shown.*s.size, panel_size_range(s.edge, display.x, display.y, shown));
+}
 
 // A panel edge the user drags to resize the panel beside it, in a window of
 // its own that the line along the edge is drawn in, over the panels and under
@@ -62,17 +86,7 @@ void splitter(App& app, platform::Host& host, ImVec2 display, const Splitter& s)
   ImGui::InvisibleButton("grab", grab_size);
   if (ImGui::IsItemHovered() || ImGui::IsItemActive())
     host.set_cursor(vertical ? platform::Cursor::ResizeH : platform::Cursor::ResizeV);
-  float& size = app.panels.*s.size;
-  // The size when the press came, kept in the edge window's own storage.
-  ImGuiStorage& start = *ImGui::GetStateStorage();
-  const ImGuiID id = ImGui::GetID("grab");
-  if (ImGui::IsItemActivated()) start.SetFloat(id, size);
-  const ImGuiIO& io = ImGui::GetIO();
-  if (ImGui::IsItemActive() && ImGui::IsMousePosValid(&io.MousePos)) {
-    const auto along = [vertical](ImVec2 point) { return vertical ? point.x : point.y; };
-    size = dragged_panel_size(start.GetFloat(id, size), along(io.MouseClickedPos[ImGuiMouseButton_Left]),
-                              along(io.MousePos), s.delta_sign, s.minimum);
-  }
+  follow_pointer(app, display, s);
   const EdgeLine line = edge_line(panel_layout(display.x, display.y, app.panels), s.edge);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRectFullScreen();
@@ -92,6 +106,10 @@ void top_bar_edge(const PanelRect& top) {
   draw->PopClipRect();
 }
 
+// A size within `range`; its minimum wins over a maximum below it, in a
+// window too small for every minimum.
+float within(float size, SizeRange range) { return std::max(range.minimum, std::min(size, range.maximum)); }
+
 void carry_out_panel_requests(App& app, platform::Host& host) {
   if (const auto block = std::exchange(app.image_folder_request, std::nullopt))
     app.open_file_dialog(host, DialogKind::ImageFolder, *block);
@@ -102,22 +120,45 @@ void carry_out_panel_requests(App& app, platform::Host& host) {
 
 }  // namespace
 
-float dragged_panel_size(float start_size, float start_pointer, float pointer, float sign, float minimum) {
-  return std::max(minimum, start_size + sign * (pointer - start_pointer));
+SizeRange panel_size_range(PanelEdge edge, float width, float height, const PanelSizes& shown) {
+  switch (edge) {
+    case PanelEdge::Left: return {side_panel_min, width - shown.right - canvas_min};
+    case PanelEdge::Right: return {side_panel_min, width - shown.left - canvas_min};
+    case PanelEdge::Bottom: return {bottom_panel_min, height - top_bar_height - canvas_min};
+  }
+  return {};
 }
 
-PanelLayout panel_layout(float width, float height, const PanelSizes& sizes) {
-  const float left = std::max(sizes.left, side_panel_min);
-  const float right = std::max(sizes.right, side_panel_min);
+PanelSizes shown_panel_sizes(float width, float height, const PanelSizes& set) {
+  PanelSizes shown = set;
+  shown.left = std::max(set.left, side_panel_min);
+  shown.right = std::max(set.right, side_panel_min);
+  const float room = std::max(width - canvas_min - 2 * side_panel_min, 0.0f);  // for both beyond their minimums
+  const float beyond = (shown.left - side_panel_min) + (shown.right - side_panel_min);
+  if (beyond > room) {
+    const float kept = room / beyond;
+    shown.left = side_panel_min + (shown.left - side_panel_min) * kept;
+    shown.right = side_panel_min + (shown.right - side_panel_min) * kept;
+  }
+  shown.bottom = within(set.bottom, panel_size_range(PanelEdge::Bottom, width, height, shown));
+  return shown;
+}
+
+float dragged_panel_size(const EdgeDrag& drag, std::optional<float> pointer, float current, SizeRange range) {
+  if (!pointer) return within(current, range);
+  return within(drag.start_size + drag.sign * (*pointer - drag.start_pointer), range);
+}
+
+PanelLayout panel_layout(float width, float height, const PanelSizes& set) {
+  const PanelSizes shown = shown_panel_sizes(width, height, set);
   const float body = std::max(height - top_bar_height, 0.0f);
-  const float bottom = std::min(std::max(sizes.bottom, bottom_panel_min), body);
-  const float middle = std::max(width - left - right, 0.0f);
+  const float middle = std::max(width - shown.left - shown.right, 0.0f);
   PanelLayout layout;
   layout.top = {0, 0, width, top_bar_height};
-  layout.left = {0, top_bar_height, left, body};
-  layout.right = {width - right, top_bar_height, right, body};
-  layout.bottom = {left, height - bottom, middle, bottom};
-  layout.centre = {left, top_bar_height, middle, body - bottom};
+  layout.left = {0, top_bar_height, shown.left, body};
+  layout.right = {width - shown.right, top_bar_height, shown.right, body};
+  layout.bottom = {shown.left, height - shown.bottom, middle, shown.bottom};
+  layout.centre = {shown.left, top_bar_height, middle, std::max(body - shown.bottom, 0.0f)};
   return layout;
 }
 

@@ -218,10 +218,13 @@ void batch_rows(App& app, std::optional<Batch>& batch, bool& changed) {
     changed = true;
   }
   if (!batch) return;
-  rows::next();
+  // The count and the unit follow on the row while they fit, else each on a
+  // row of its own: at the panel's default width the unit ran past its edge.
+  rows::next_or_wrap(count_width);
   changed |= drag_count("##batch-size", batch->size, 1, 1000000, 10);
-  rows::next();
-  changed |= segmented("batch-by", batch->by, {{"records", 0}, {"sheets", 1}});
+  constexpr theme::Option units[] = {{"records", 0}, {"sheets", 1}};
+  rows::next_or_wrap(theme::segmented_min_width(units));
+  changed |= theme::segmented("batch-by", batch->by, units);
   rows::wrapped_note(lm::batch_summary(*batch, app.plan ? &*app.plan : nullptr));
   rows::wrapped_note(lm::batch_explanation(batch->by));
   rows::wrapped_note(lm::numbered_names(app.doc.project.output.path));

@@ -89,6 +89,13 @@ void HeadlessHost::set_content_scale(float scale) {
   state_->fonts.set_scale(scale);
 }
 
+void HeadlessHost::resize(float width, float height) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context_);
+  ImGui::GetIO().DisplaySize = ImVec2(width, height);
+  ImGui::SetCurrentContext(previous);
+}
+
 HeadlessHost::~HeadlessHost() {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(context_);
@@ -113,6 +120,7 @@ void HeadlessHost::frame(const FrameFn& before, const FrameFn& body) {
   if (close_requested_) close_cancelled_ = false;
   state_->waker->take_due(Waker::Target::Clock::now());
   items_.items.clear();
+  items_.windows.clear();
   items_.texts.clear();
   items_.lines.clear();
   items_.scrolling = false;

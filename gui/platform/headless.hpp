@@ -70,6 +70,8 @@ public:
   // the toolkit draws at it and the fonts are built again for it; the
   // window's size in points stays.
   void set_content_scale(float scale);
+  // The window resized to this inner size in points, from the next frame on.
+  void resize(float width, float height);
   void request_close() { close_pending_ = true; }
 
   bool closed() const { return closed_; }

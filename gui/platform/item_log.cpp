@@ -29,12 +29,14 @@ void note_item(std::string_view label) {
   ItemLog* log = attached_log();
   if (!log) return;
   const ImRect& rect = ImGui::GetCurrentContext()->LastItemData.Rect;
-  log->items.insert_or_assign(
-      std::string(label), ItemRect{rect.Min.x, rect.Min.y, rect.Max.x, rect.Max.y});
+  note_area(label, ItemRect{rect.Min.x, rect.Min.y, rect.Max.x, rect.Max.y});
 }
 
 void note_area(std::string_view label, const ItemRect& rect) {
-  if (ItemLog* log = attached_log()) log->items.insert_or_assign(std::string(label), rect);
+  ItemLog* log = attached_log();
+  if (!log) return;
+  log->items.insert_or_assign(std::string(label), rect);
+  log->windows.insert_or_assign(std::string(label), ImGui::GetCurrentContext()->CurrentWindow);
 }
 
 ScrollingTexts::ScrollingTexts() {

@@ -39,6 +39,9 @@ struct DrawnLine {
 
 struct ItemLog {
   std::map<std::string, ItemRect, std::less<>> items;
+  // The toolkit window each item was laid out in (an ImGuiWindow), under the
+  // same label: a test tells a panel's items from those of its neighbours.
+  std::map<std::string, const void*, std::less<>> windows;
   std::vector<DrawnText> texts;
   std::vector<DrawnLine> lines;
   bool scrolling = false;

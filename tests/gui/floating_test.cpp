@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "editor_support.hpp"
@@ -36,6 +37,13 @@ constexpr Edge panel_edges[] = {
 app::EdgeLine edge_at(const Editor& editor, app::PanelEdge edge) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   return app::edge_line(app::panel_layout(display.x, display.y, editor.app.panels), edge);
+}
+
+// The size of the panel beside `edge`.
+float PanelSizes::*size_of(app::PanelEdge edge) {
+  return edge == app::PanelEdge::Left    ? &PanelSizes::left
+         : edge == app::PanelEdge::Right ? &PanelSizes::right
+                                         : &PanelSizes::bottom;
 }
 
 // The line the last frame drew along an edge, in the edges' colour.
@@ -204,26 +212,71 @@ TEST(PanelEdges, DraggingAnEdgeResizesItsPanel) {
 }
 
 TEST(PanelEdges, DraggedSizeIsTheStartSizePlusThePointersTravel) {
+  const std::optional<float> outside;  // the pointer left the window
   struct Case {
     const char* what;
-    float start_size, start_pointer, pointer, sign, minimum;
+    float start_size, start_pointer;
+    std::optional<float> pointer;
+    float sign, current, minimum, maximum;
     float size;
   };
   const Case cases[] = {
-      {"not moved", 268, 268, 268, +1, 96, 268},
-      {"right grows a left panel", 268, 268, 400, +1, 96, 400},
-      {"left shrinks a left panel", 268, 268, 200, +1, 96, 200},
-      {"right shrinks a right panel", 268, 1172, 1200, -1, 96, 240},
-      {"up grows a bottom panel", 112, 788, 700, -1, 20, 200},
-      {"the press may lie off the line", 268, 270, 402, +1, 96, 400},
-      {"past the minimum stops there", 268, 268, -500, +1, 96, 96},
-      {"a right panel past it too", 268, 1172, 1600, -1, 96, 96},
-      {"a bottom panel past it", 112, 788, 900, -1, 20, 20},
-      {"a panel already at its minimum", 96, 96, 96, +1, 96, 96},
-      {"no upper limit", 268, 268, 5000, +1, 96, 5000},
+      {"not moved", 268, 268, 268, +1, 268, 96, 1076, 268},
+      {"right grows a left panel", 268, 268, 400, +1, 268, 96, 1076, 400},
+      {"left shrinks a left panel", 268, 268, 200, +1, 268, 96, 1076, 200},
+      {"right shrinks a right panel", 268, 1172, 1200, -1, 268, 96, 1076, 240},
+      {"up grows a bottom panel", 112, 788, 700, -1, 112, 20, 766, 200},
+      {"the press may lie off the line", 268, 270, 402, +1, 268, 96, 1076, 400},
+      {"past the minimum stops there", 268, 268, -500, +1, 268, 96, 1076, 96},
+      {"a right panel past it too", 268, 1172, 1600, -1, 268, 96, 1076, 96},
+      {"a bottom panel past it", 112, 788, 900, -1, 112, 20, 766, 20},
+      {"a panel already at its minimum", 96, 96, 96, +1, 96, 96, 1076, 96},
+      {"a wide window lets a panel grow wide", 268, 268, 5000, +1, 268, 96, 5500, 5000},
+      {"a bottom edge into the top bar stops where the canvas keeps its height", 112, 788, 10, -1, 112, 20, 766, 766},
+      {"and dragged 300 down again from where it stopped", 766, 134, 434, -1, 766, 20, 766, 466},
+      {"a left edge released past the window's right edge stops where the canvas keeps its width", 268, 268, 1500,
+       +1, 268, 96, 1076, 1076},
+      {"a right edge past the window's left edge", 268, 1172, -60, -1, 268, 96, 1076, 1076},
+      {"a window shrunk under a wide panel: from the size drawn", 831, 831, 731, +1, 831, 96, 831, 731},
+      {"a pointer at the end of the float's range", 268, 268, 3.4e38f, +1, 268, 96, 1076, 1076},
+      {"a window too small for the minimums: the minimum wins", 268, 268, 400, +1, 268, 96, 50, 96},
+      {"the pointer outside the window keeps the size it had", 268, 268, outside, +1, 308, 96, 1076, 308},
+      {"a right panel's too", 268, 1172, outside, -1, 228, 96, 1076, 228},
+      {"a bottom panel's too", 112, 788, outside, -1, 142, 20, 766, 142},
+      {"released outside after a drag to the minimum", 268, 268, outside, +1, 96, 96, 1076, 96},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(app::dragged_panel_size(c.start_size, c.start_pointer, c.pointer, c.sign, c.minimum), c.size) << c.what;
+    const app::EdgeDrag drag{c.start_size, c.start_pointer, c.sign};
+    EXPECT_EQ(app::dragged_panel_size(drag, c.pointer, c.current, {c.minimum, c.maximum}), c.size) << c.what;
+  }
+}
+
+// The sizes a window shows: what the user set, with the canvas and every
+// panel kept at their minimum and every edge inside the window.
+TEST(PanelEdges, AWindowShowsThePanelsWithinItself) {
+  struct Case {
+    const char* what;
+    float width, height;
+    PanelSizes set, shown;
+  };
+  const Case cases[] = {
+      {"the defaults", 1440, 900, {268, 268, 112}, {268, 268, 112}},
+      {"the defaults in the smallest window", 980, 640, {268, 268, 112}, {268, 268, 112}},
+      {"below the minimums", 1440, 900, {10, 0, -5}, {96, 96, 20}},
+      {"a left panel set past the window's right edge: each side panel gives up half its width beyond its minimum",
+       1440, 900, {2228, 268, 112}, {1162, 182, 112}},
+      {"a right panel set past its left edge", 1440, 900, {268, 2228, 112}, {182, 1162, 112}},
+      {"a bottom panel set into the top bar", 1440, 900, {268, 268, 890}, {268, 268, 766}},
+      {"a window shrunk under a wide left panel: a quarter", 1152, 720, {1076, 268, 112}, {831, 225, 112}},
+      {"a window shrunk under a tall bottom panel", 1440, 720, {268, 268, 700}, {268, 268, 586}},
+      {"both side panels as wide as they may be at their minimum window", 980, 640, {692, 96, 506}, {692, 96, 506}},
+      {"a window too small for the minimums", 200, 100, {268, 268, 112}, {96, 96, 20}},
+  };
+  for (const Case& c : cases) {
+    const PanelSizes shown = app::shown_panel_sizes(c.width, c.height, c.set);
+    EXPECT_FLOAT_EQ(shown.left, c.shown.left) << c.what;
+    EXPECT_FLOAT_EQ(shown.right, c.shown.right) << c.what;
+    EXPECT_FLOAT_EQ(shown.bottom, c.shown.bottom) << c.what;
   }
 }
 
@@ -269,10 +322,151 @@ TEST(PanelEdges, AQuickDragLeavesTheEdgeUnderThePointer) {
       const float expected = edge.which == app::PanelEdge::Left    ? c.left
                              : edge.which == app::PanelEdge::Right ? c.right
                                                                    : c.bottom;
-      const float PanelSizes::*size = edge.which == app::PanelEdge::Left    ? &PanelSizes::left
-                                      : edge.which == app::PanelEdge::Right ? &PanelSizes::right
-                                                                            : &PanelSizes::bottom;
-      EXPECT_EQ(editor.app.panels.*size, expected) << where;
+      EXPECT_EQ(editor.app.panels.*size_of(edge.which), expected) << where;
+    }
+  }
+}
+
+// A step of a drag through the headless window, the pointer's places along
+// the edge's axis measured from the press.
+struct Press {};         // at the middle of the edge, where it is drawn
+struct Move {
+  float travel;
+};
+struct Leave {};         // the pointer leaves the window: no place for it
+struct Release {};
+struct Resize {
+  float width, height;
+};
+struct Expect {
+  static constexpr float as_set = -1;
+  float set;              // the dragged panel's size as set
+  float drawn = as_set;   // and as drawn, when the window shows it smaller
+};
+using DragStep = std::variant<Press, Move, Leave, Release, Resize, Expect>;
+
+const char* panel_of(app::PanelEdge edge) {
+  return edge == app::PanelEdge::Left ? "##sidebar" : edge == app::PanelEdge::Right ? "##inspector" : "##issues";
+}
+
+// The toolkit puts windows on whole points: a panel drawn may be short of
+// its size by less than one.
+constexpr float whole_point = 1;
+
+// The size of `panel` as the last frame drew it, along the axis its edge moves.
+float drawn_size(const char* panel, app::PanelEdge edge) {
+  const ImGuiWindow* window = ImGui::FindWindowByName(panel);
+  if (!window) return -1;
+  return edge == app::PanelEdge::Bottom ? window->Size.y : window->Size.x;
+}
+
+// The canvas and every panel at least their minimum and inside the window,
+// and every edge inside the window below the top bar, where a pointer can
+// take it.
+void expect_every_panel_whole(const Editor& editor, const std::string& where) {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  struct Least {
+    const char* panel;
+    float width, height;
+  };
+  const Least least[] = {
+      {"##sidebar", app::side_panel_min, 0},
+      {"##inspector", app::side_panel_min, 0},
+      {"##issues", 0, app::bottom_panel_min},
+      {"##canvas", app::canvas_min, app::canvas_min},
+  };
+  constexpr float slack = whole_point;
+  for (const Least& l : least) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(l.panel);
+    if (!window) {
+      ADD_FAILURE() << where << ": no " << l.panel;
+      continue;
+    }
+    EXPECT_GE(window->Size.x, l.width - slack) << where << ": " << l.panel << " is too narrow";
+    EXPECT_GE(window->Size.y, l.height - slack) << where << ": " << l.panel << " is too low";
+    EXPECT_GE(window->Pos.x, -slack) << where << ": " << l.panel << " starts left of the window";
+    EXPECT_LE(window->Pos.x + window->Size.x, display.x + slack) << where << ": " << l.panel << " ends past the window";
+    EXPECT_GE(window->Pos.y, app::top_bar_height - slack) << where << ": " << l.panel << " lies over the top bar";
+    EXPECT_LE(window->Pos.y + window->Size.y, display.y + slack)
+        << where << ": " << l.panel << " ends below the window";
+  }
+  for (const Edge& edge : panel_edges) {
+    const app::EdgeLine line = edge_at(editor, edge.which);
+    for (const ImVec2 end : {line.from, line.to}) {
+      EXPECT_TRUE(end.x >= 0 && end.x <= display.x && end.y >= app::top_bar_height && end.y <= display.y)
+          << where << ": " << edge.name << " runs through (" << end.x << ", " << end.y << "), out of reach";
+    }
+  }
+}
+
+// Whatever a drag does, the canvas and every panel keep their minimum and
+// every edge stays where the pointer can take it; each drag starts from the
+// edge where it is drawn and ends with the panel drawn at the size it set.
+TEST(PanelEdges, EveryDragLeavesEveryPanelWholeAndEveryEdgeInReach) {
+  struct Drag {
+    const char* what;
+    app::PanelEdge edge;
+    std::vector<DragStep> steps;
+    float scale = 1;
+  };
+  const Drag drags[] = {
+      {"the bottom edge into the top bar (y 10), then 300 down", app::PanelEdge::Bottom,
+       {Press{}, Move{-778}, Release{}, Expect{766}, Press{}, Move{300}, Release{}, Expect{466}}},
+      {"the left edge released past the window's right edge (x 1500)", app::PanelEdge::Left,
+       {Press{}, Move{1232}, Release{}, Expect{1076}, Press{}, Move{-300}, Release{}, Expect{776}}},
+      {"the same on a screen of two pixels a point (x 1470)", app::PanelEdge::Left,
+       {Press{}, Move{1202}, Release{}, Expect{1076}}, 2},
+      {"the right edge released past the window's left edge", app::PanelEdge::Right,
+       {Press{}, Move{-1232}, Release{}, Expect{1076}}},
+      {"the left edge as far as it goes, then the window shrunk, then 100 left", app::PanelEdge::Left,
+       {Press{}, Move{808}, Release{}, Expect{1076}, Resize{1152, 720}, Expect{1076, 831}, Press{}, Expect{831},
+        Move{-100}, Release{}, Expect{731}}},
+      {"the bottom edge up 588, then the window shrunk, then 100 down", app::PanelEdge::Bottom,
+       {Press{}, Move{-588}, Release{}, Expect{700}, Resize{1440, 720}, Expect{700, 586}, Press{}, Move{100}, Release{},
+        Expect{486}}},
+      {"the left edge out of the window and back", app::PanelEdge::Left,
+       {Press{}, Move{40}, Expect{308}, Leave{}, Expect{308}, Move{80}, Release{}, Expect{348}}},
+      {"the right edge out of the window and back", app::PanelEdge::Right,
+       {Press{}, Move{40}, Expect{228}, Leave{}, Expect{228}, Move{80}, Release{}, Expect{188}}},
+      {"the bottom edge out of the window and back", app::PanelEdge::Bottom,
+       {Press{}, Move{-30}, Expect{142}, Leave{}, Expect{142}, Move{-60}, Release{}, Expect{172}}},
+      {"the left edge released outside the window", app::PanelEdge::Left,
+       {Press{}, Move{40}, Leave{}, Release{}, Expect{308}}},
+      {"the right edge released outside the window", app::PanelEdge::Right,
+       {Press{}, Move{40}, Leave{}, Release{}, Expect{228}}},
+      {"the bottom edge released outside the window", app::PanelEdge::Bottom,
+       {Press{}, Move{-30}, Leave{}, Release{}, Expect{142}}},
+  };
+  for (const Drag& drag : drags) {
+    Editor editor(std::nullopt, platform::HeadlessOptions{.content_scale = drag.scale});
+    ASSERT_TRUE(editor.settle()) << drag.what;
+    const bool vertical = drag.edge != app::PanelEdge::Bottom;
+    ImVec2 press;
+    for (std::size_t i = 0; i < drag.steps.size(); ++i) {
+      const std::string where = std::string(drag.what) + ", step " + std::to_string(i + 1);
+      const DragStep& step = drag.steps[i];
+      if (std::holds_alternative<Press>(step)) {
+        const app::EdgeLine line = edge_at(editor, drag.edge);
+        press = {(line.from.x + line.to.x) / 2, (line.from.y + line.to.y) / 2};
+        editor.host.mouse_move(press.x, press.y);
+        editor.host.mouse_button(ImGuiMouseButton_Left, true);
+      } else if (const auto* move = std::get_if<Move>(&step)) {
+        const ImVec2 to = vertical ? ImVec2{press.x + move->travel, press.y} : ImVec2{press.x, press.y + move->travel};
+        editor.host.mouse_move(to.x, to.y);
+      } else if (std::holds_alternative<Leave>(step)) {
+        editor.host.mouse_move(platform::MouseMove::away, platform::MouseMove::away);
+      } else if (std::holds_alternative<Release>(step)) {
+        editor.host.mouse_button(ImGuiMouseButton_Left, false);
+      } else if (const auto* resize = std::get_if<Resize>(&step)) {
+        editor.host.resize(resize->width, resize->height);
+      } else if (const auto* expect = std::get_if<Expect>(&step)) {
+        const float drawn = expect->drawn == Expect::as_set ? expect->set : expect->drawn;
+        EXPECT_NEAR(editor.app.panels.*size_of(drag.edge), expect->set, 0.01f) << where << ": the size set";
+        EXPECT_NEAR(drawn_size(panel_of(drag.edge), drag.edge), drawn, whole_point) << where << ": the size drawn";
+        continue;
+      }
+      editor.frames();
+      expect_every_panel_whole(editor, where);
     }
   }
 }

@@ -1,7 +1,9 @@
 // Every panel whole, at the window's default size and at its minimum size:
-// every control of the side panels inside its panel with the rows that made
-// the panels widest shown (two-sided output, crop marks, batches, a selected
-// block), and every text of every panel, tab and window shown whole.
+// every control of every tab of the side panels inside its panel, scrolled
+// through from top to bottom, with the rows that made the panels widest shown
+// (two-sided output, crop marks, batches, a template's page boxes, a selected
+// block with a barcode and a picture), and every text of every panel, tab and
+// window shown whole.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -10,9 +12,11 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "editor_support.hpp"
 #include "gui/app/panels.hpp"
+#include "tests/pdf_builder.hpp"
 
 namespace corvane {
 namespace {
@@ -43,36 +47,67 @@ void show_widest_rows(App& app) {
   app.selection = 0;
 }
 
-// Inside means within what the panel shows: its clip rectangle, which a
-// vertical scroll bar narrows.
-void expect_inside_the_side_panels(const Editor& editor, WindowSize size, std::string_view tab) {
-  for (const char* name : {"##sidebar", "##inspector"}) {
-    const ImGuiWindow* panel = ImGui::FindWindowByName(name);
-    ASSERT_TRUE(panel) << name;
-    const ImRect shown = panel->InnerClipRect;
-    for (const auto& [label, rect] : editor.host.items().items) {
-      if (rect.x0 < shown.Min.x || rect.x0 >= shown.Max.x || rect.y0 < shown.Min.y || rect.y0 >= shown.Max.y) continue;
-      EXPECT_LE(rect.x1, shown.Max.x + 0.5f) << tab << ": " << label << " at " << named(size);
-    }
-  }
+// The window that scrolls a side panel's rows: the panel itself or its
+// scroll area, whichever has room to scroll.
+const ImGuiWindow* scrolled_window(const ImGuiWindow* panel) {
+  const ImGuiWindow* scrolled = panel;
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+    if (window->Active && window->RootWindow == panel && window->ScrollMax.y > scrolled->ScrollMax.y) scrolled = window;
+  return scrolled;
 }
 
-TEST(PanelFit, EveryControlStaysInsideItsPanel) {
-  for (const WindowSize size : window_sizes) {
-    Editor editor(std::nullopt, screen(size));
-    ASSERT_FALSE(editor.app.doc.project.blocks.empty());
-    show_widest_rows(editor.app);
-    for (const SidebarTab tab : {SidebarTab::Template, SidebarTab::Data, SidebarTab::Layout, SidebarTab::Snap}) {
-      editor.app.sidebar_tab = tab;
-      editor.frames();
-      expect_inside_the_side_panels(editor, size, "sidebar tab " + std::to_string(int(tab)));
-    }
-    for (const InspectorTab tab : {InspectorTab::Block, InspectorTab::Barcode, InspectorTab::Images}) {
-      editor.app.inspector_tab = tab;
-      editor.frames();
-      expect_inside_the_side_panels(editor, size, "inspector tab " + std::to_string(int(tab)));
-    }
+// Every item of the side panel `name` lies across within what the window
+// holding it (the panel, its scroll area) shows: its clip rectangle, which a
+// vertical scroll bar narrows. The panel is scrolled from top to bottom with
+// the wheel, as a user reaches its lower rows, since an item below what a
+// window shows is not laid out. An item that begins past the edge counts:
+// it is not drawn, and the user cannot reach it. Returns the labels seen.
+std::set<std::string> expect_inside_panel(Editor& editor, const char* name, const std::string& where) {
+  std::set<std::string> seen, faults;
+  const ImGuiWindow* panel = ImGui::FindWindowByName(name);
+  if (!panel) {
+    ADD_FAILURE() << where << ": no panel " << name;
+    return seen;
   }
+  const ImGuiWindow* scrolled = scrolled_window(panel);
+  editor.host.mouse_move(scrolled->Pos.x + 8, scrolled->Pos.y + scrolled->Size.y / 2);
+  editor.frames();
+  // Each way at most as many steps as it may take: a wheel step scrolls
+  // several rows.
+  constexpr int most_steps = 200;
+  for (int step = 0; scrolled->Scroll.y > 0; ++step) {
+    if (step == most_steps) {
+      ADD_FAILURE() << where << ": " << name << " never scrolled to its top";
+      return seen;
+    }
+    editor.host.wheel(+1);
+    editor.frames();
+  }
+  // A list entry's rectangle takes in half the item spacing either side of
+  // its text, which at the panel's left edge reaches into the margin; its
+  // text, like every other control, starts at the edge.
+  const float selectable_reach = std::floor(ImGui::GetStyle().ItemSpacing.x / 2);
+  for (int step = 0;; ++step) {
+    const platform::ItemLog& log = editor.host.items();
+    for (const auto& [label, rect] : log.items) {
+      const auto* window = static_cast<const ImGuiWindow*>(log.windows.at(label));
+      if (!window || window->RootWindow != panel) continue;
+      seen.insert(label);
+      const ImRect shown = window->InnerClipRect;
+      if (rect.x0 < shown.Min.x - selectable_reach - 0.5f || rect.x1 > shown.Max.x + 0.5f)
+        faults.insert(label + " spans x " + std::to_string(rect.x0) + ".." + std::to_string(rect.x1) + ", shown " +
+                      std::to_string(shown.Min.x) + ".." + std::to_string(shown.Max.x));
+    }
+    if (scrolled->Scroll.y >= scrolled->ScrollMax.y) break;
+    if (step == most_steps) {
+      ADD_FAILURE() << where << ": " << name << " never scrolled to its end";
+      break;
+    }
+    editor.host.wheel(-1);
+    editor.frames();
+  }
+  for (const std::string& fault : faults) ADD_FAILURE() << where << ": " << fault;
+  return seen;
 }
 
 // The display-unit list opens whole under its box: every unit's name inside
@@ -145,6 +180,67 @@ void load_two_sided_job(Editor& editor, const TempDir& dir) {
   project.blocks.at(0).color = Color{Color::Cmyk{1, 1, 1, 1}};
   editor.app.derived_revision.reset();
   editor.app.selection = 0;
+}
+
+// A template of three pages whose trim box lies inside its media box, its
+// page boxes shown and the trim box's overridden: every row of the Template
+// tab shows.
+void show_template_boxes(Editor& editor, const TempDir& dir) {
+  testing::PdfBuilder builder;
+  for (int i = 0; i < 3; ++i) {
+    pdf::Dict entries;
+    entries.set("TrimBox", pdf::reals({20, 10, 180, 90}));
+    builder.add_page("0 0 1 rg 0 0 200 100 re f", std::move(entries));
+  }
+  const std::string path = dir / "template.pdf";
+  std::ofstream(path, std::ios::binary) << builder.bytes();
+  editor.app.apply_dialog_result(editor.host, DialogKind::TemplatePdf, 0, path);
+  editor.app.doc.project.template_->boxes.trim = Rect{30, 15, 100, 50};
+  editor.app.sidebar_tab = SidebarTab::Template;
+  editor.app.show_page_boxes = true;
+  editor.app.page_box_kind = PageBoxKind::Trim;
+}
+
+TEST(PanelFit, EveryControlStaysInsideItsPanel) {
+  struct Tab {
+    std::string_view name;
+    std::function<void(Editor&, const TempDir&)> show;
+    const char* panel;
+    std::string_view lowest;  // a control at the tab's foot, which only scrolling may reach
+  };
+  const auto sidebar_tab = [](SidebarTab tab) { return [tab](Editor& e, const TempDir&) { e.app.sidebar_tab = tab; }; };
+  const auto inspector_tab = [](InspectorTab tab, std::string_view switch_on) {
+    return [tab, switch_on](Editor& e, const TempDir&) {
+      e.app.inspector_tab = tab;
+      if (!switch_on.empty()) {
+        ASSERT_TRUE(e.click(switch_on));
+      }
+    };
+  };
+  const Tab tabs[] = {
+      {"the Template tab", sidebar_tab(SidebarTab::Template), "##sidebar", "bleed"},
+      {"the Template tab with a template's page boxes, one overridden", show_template_boxes, "##sidebar", "Reset all"},
+      {"the Data tab", sidebar_tab(SidebarTab::Data), "##sidebar", "preview"},
+      {"the Layout tab", sidebar_tab(SidebarTab::Layout), "##sidebar", "batch-by/sheets"},
+      {"the Snap tab", sidebar_tab(SidebarTab::Snap), "##sidebar", "grid-step"},
+      {"the Block tab", inspector_tab(InspectorTab::Block, ""), "##inspector", "Delete block"},
+      {"the Barcode tab", inspector_tab(InspectorTab::Barcode, "barcode"), "##inspector", "quiet"},
+      {"the Images tab", inspector_tab(InspectorTab::Images, "image"), "##inspector", "image/record"},
+  };
+  TempDir dir;
+  for (const WindowSize size : window_sizes) {
+    Editor editor(std::nullopt, screen(size));
+    load_two_sided_job(editor, dir);
+    show_widest_rows(editor.app);
+    for (const Tab& tab : tabs) {
+      const std::string where = std::string(tab.name) + " at " + named(size);
+      tab.show(editor, dir);
+      ASSERT_TRUE(editor.settle()) << where;
+      editor.frames();
+      const std::set<std::string> seen = expect_inside_panel(editor, tab.panel, where);
+      EXPECT_TRUE(seen.contains(std::string(tab.lowest))) << where << ": " << tab.lowest << " was never laid out";
+    }
+  }
 }
 
 const std::string long_error =
