@@ -246,5 +246,29 @@ TEST_F(SheetPictures, APictureOfTheDataReadBeforeIsNotDrawn) {
   EXPECT_FALSE(picture_drawn()) << "the picture of the rows read before";
 }
 
+// A sheet rendering while the data file is replaced and read again: its
+// picture, of the rows read before, is neither drawn when it lands nor kept
+// to rasterise again; the sheet of the rows read now is rendered, and fails.
+TEST_F(SheetPictures, ARenderUnderWayWhenTheDataIsReadAgainIsNeitherDrawnNorKept) {
+  show_first_sheet();
+  App& app = editor.app;
+  SheetPreviewState& preview = app.sheet_preview;
+  editor.edit_project();
+  ASSERT_TRUE(editor.frames_until("the sheet asked for again", [&] {
+    editor.frame();
+    return preview.pending && preview.pending->key.revision == app.doc.revision;
+  }));
+  app.show_render = false;  // its result waits in its channel
+  ASSERT_TRUE(held_until_sent(preview.pending));
+  ASSERT_TRUE(files::write_whole(dir / "data.csv", "Name,photo\nperson 1,bad.jpg\n"));
+  app.load_data();
+  ASSERT_TRUE(editor.data_read());
+  app.show_render = true;
+  ASSERT_TRUE(preview_settled());
+  EXPECT_TRUE(preview.error) << "the sheet of the rows read now";
+  EXPECT_FALSE(picture_drawn()) << "the rows read before";
+  EXPECT_FALSE(preview.cache) << "their PDF";
+}
+
 }  // namespace
 }  // namespace corvane
