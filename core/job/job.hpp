@@ -181,6 +181,11 @@ void register_span_fonts(Shaper& shaper, const Block& block, const Template& par
 Result<TemplatePages> template_page_per_record(const TemplateRef& template_ref, std::uint64_t pages,
                                                const Dataset& data, bool two_sided);
 
+// Why a page column's `page` (as written, counted from 1) cannot be the page
+// of record `record` (counted from 1) on a `pages`-page template: 0 or past
+// the last page. The editor's checks say it in the same words.
+std::string page_outside_template(std::uint64_t record, std::uint64_t page, std::uint64_t pages);
+
 // Every page the records use, with the backs of two-sided output, ascending.
 std::vector<std::uint64_t> template_pages_needed(const TemplatePages& pages);
 

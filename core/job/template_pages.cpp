@@ -48,8 +48,7 @@ Result<std::vector<std::uint64_t>> pages_from_column(const std::string& column, 
     const auto number = page_number(value);
     if (!number) return Error::message(fmt::format("record {}: template page {:?} is not a page number", {r, value}));
     if (*number < 1 || *number > pages) {
-      return Error::message(
-          fmt::format("record {}: template page {} is outside the {}-page template", {r, *number, pages}));
+      return Error::message(page_outside_template(r, *number, pages));
     }
     per_record.push_back(*number - 1);
   }
@@ -57,6 +56,10 @@ Result<std::vector<std::uint64_t>> pages_from_column(const std::string& column, 
 }
 
 }  // namespace
+
+std::string page_outside_template(std::uint64_t record, std::uint64_t page, std::uint64_t pages) {
+  return fmt::format("record {}: template page {} is outside the {}-page template", {record, page, pages});
+}
 
 Result<TemplatePages> template_page_per_record(const TemplateRef& template_ref, std::uint64_t pages,
                                                const Dataset& data, bool two_sided) {

@@ -96,7 +96,7 @@ void App::reload_after_history_step(const Project& replaced) {
 }
 
 void App::load_template() {
-  proof.reset();
+  files_read_again();
   template_page_size.reset();
   template_error.reset();
   template_pages = 0;
@@ -165,8 +165,7 @@ void App::take_data(std::optional<DataRead> read) {
   derived_revision.reset();
   // The previews read the data file themselves: made before this read, they
   // may show rows the file no longer holds.
-  proof.reset();
-  sheet_preview.forget();
+  files_read_again();
   if (!read) return;
   if (!read->dataset) {
     data_error = read->dataset.error().text();

@@ -184,6 +184,9 @@ struct App {
   // fonts handed to the toolkit for the live text.
   ProofState proof;
   SheetPreviewState sheet_preview;
+  // How many times the editor has read again a file the previews' renders
+  // read for themselves: the previews' keys carry it.
+  std::uint64_t files_read = 0;
   PreviewFonts preview_fonts;
   // The live layout of each block, kept until the block, the data or the fonts change.
   LiveLayoutCache live_layout;
@@ -305,8 +308,13 @@ struct App {
   void ask_before_closing();
   // Adds the new colours of a swatch file to the library and saves it.
   void import_swatches(const Path& path);
+  // A file the previews' renders read for themselves (the data, the template,
+  // the installed fonts) was read again: a render made or started before may
+  // show what it held then, so neither preview draws or keeps one, and both
+  // are made afresh.
+  void files_read_again();
   // Forgets the installed fonts so that fonts installed meanwhile are found,
-  // starts a new listing for the font picker and makes the proof again.
+  // starts a new listing for the font picker and makes both previews again.
   void rescan_fonts();
   // Starts exporting the project into `path` on a worker thread.
   void start_export(const Path& path);

@@ -41,7 +41,7 @@ void App::rescan_fonts() {
   font_families.reset();
   font_list_rx.reset();
   app::spawn_font_list(*this);
-  proof.reset();
+  files_read_again();
   derived_revision.reset();
 }
 

@@ -12,6 +12,7 @@
 #include "core/barcode.hpp"
 #include "core/format.hpp"
 #include "core/image.hpp"
+#include "core/job/job.hpp"
 #include "core/layout.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -63,13 +64,15 @@ bool has_header(const Dataset& dataset, std::string_view column) {
   return false;
 }
 
-// Decimal digits with an optional leading "+", fitting 64 bits, not 0.
-bool is_page_number(std::string_view text) {
+// Decimal digits with an optional leading "+", fitting 64 bits, not 0: the
+// page they name, counted from 1.
+std::optional<std::uint64_t> page_number(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return false;
+  if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value != 0;
+  if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+  return value;
 }
 
 // The page a 0-based index stands for, also for the largest index.
@@ -175,7 +178,10 @@ void check_instance(const Project& project, Size instance, const Dataset* datase
   for (std::size_t i = 0; i < project.blocks.size(); ++i) check_placement(project.blocks[i], i, instance, out);
 }
 
-void check_page_column(const std::string& column, const Dataset& dataset, Findings& out) {
+// Every record's page, as the export will take it: a page number within the
+// template's pages (0: not known, no such test).
+void check_page_column(const std::string& column, const Dataset& dataset, std::uint64_t template_pages,
+                       Findings& out) {
   if (!dataset.has_column(column)) {
     return out.error(fmt::format("template pages: no column named {}", {fmt::quoted(column)}));
   }
@@ -183,9 +189,13 @@ void check_page_column(const std::string& column, const Dataset& dataset, Findin
     const std::size_t row = dataset.records[i];
     if (row >= dataset.rows.size()) continue;
     const std::string_view value = utf8::trim(dataset.get(dataset.rows[row], column).value_or(""));
-    if (!is_page_number(value)) {
+    const auto page = page_number(value);
+    if (!page) {
       return out.error(fmt::format("record {}: template page {} is not a page number",
                                    {count(i + 1), fmt::quoted(value)}));
+    }
+    if (template_pages >= 1 && *page > template_pages) {
+      return out.error(job::page_outside_template(count(i + 1), *page, template_pages));
     }
   }
 }
@@ -283,7 +293,7 @@ std::vector<Issue> preflight(const Project& project, std::optional<Size> instanc
   }
   if (project.template_ && dataset) {
     if (const auto* column = std::get_if<PageSource::Column>(&project.template_->pages.kind)) {
-      check_page_column(column->name, *dataset, out);
+      check_page_column(column->name, *dataset, template_pages, out);
     }
   }
   if (!project.data.csv_path) out.warning("no CSV loaded");

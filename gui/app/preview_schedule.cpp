@@ -30,6 +30,12 @@ void SheetPreviewState::forget() {
   picture.reset();
 }
 
+void App::files_read_again() {
+  files_read += 1;
+  proof.reset();
+  sheet_preview.forget();
+}
+
 const ProofState::Picture* ProofState::picture_for(const ProofContent& now) const {
   if (!texture || !shown || !picture || !canvas::proof_belongs(picture->key.content(), now)) return nullptr;
   return &*picture;
@@ -44,10 +50,13 @@ namespace app {
 namespace {
 
 // The image of a finished request, or why there is none; nothing while the
-// worker is still at it. Dropping the request on an answer is the caller's.
+// worker is still at it. A request asked for before the editor last read the
+// files a render reads (`files_read` now) is dropped whole, picture, PDF or
+// failure: they may show what those files no longer hold, and the view then
+// asks again.
 template <class State, class Key, class Store>
 void take_result(State& state, platform::Host& host, std::string_view texture_name, std::string_view stopped,
-                 Store&& keep) {
+                 std::uint64_t files_read, Store&& keep) {
   if (!state.pending) return;
   raster::FreedMemoryReturn give_back;
   auto polled = state.pending->result.try_receive();
@@ -55,6 +64,7 @@ void take_result(State& state, platform::Host& host, std::string_view texture_na
   give_back.armed = true;
   const Key key = state.pending->key;
   state.pending.reset();
+  if (key.files_read != files_read) return;
   if (std::holds_alternative<platform::Closed>(polled)) {
     state.error = std::string(stopped);
     return;
@@ -135,7 +145,7 @@ std::vector<std::string> shown_record_values(const App& app) {
 void schedule_proof(App& app, platform::Host& host, const PreviewView& view, const Size& instance,
                     std::optional<std::size_t> dragged_block, std::uint64_t template_page) {
   ProofState& proof = app.proof;
-  take_result<ProofState, ProofKey>(proof, host, "instance-proof", "the proof worker stopped",
+  take_result<ProofState, ProofKey>(proof, host, "instance-proof", "the proof worker stopped", app.files_read,
                                     [&](const ProofKey& key, PreviewImage& image) {
                                       if (image.pdf) proof.cache = ProofState::Cache{key.content(), image.pdf};
                                       proof.pixels = ProofState::Pixels{std::move(image.rgba), image.width,
@@ -150,6 +160,7 @@ void schedule_proof(App& app, platform::Host& host, const PreviewView& view, con
   ProofKey key;
   key.omit_block = content.omit_block;
   key.revision = content.revision;
+  key.files_read = app.files_read;
   key.record = content.record;
   key.use_data = content.use_data;
   key.side = content.side;
@@ -178,7 +189,7 @@ SheetContent sheet_content(const App& app) {
 void schedule_sheet_preview(App& app, platform::Host& host, const PreviewView& view, const Size& sheet) {
   SheetPreviewState& preview = app.sheet_preview;
   take_result<SheetPreviewState, SheetPreviewKey>(
-      preview, host, "sheet-preview", "the preview worker stopped",
+      preview, host, "sheet-preview", "the preview worker stopped", app.files_read,
       [&](const SheetPreviewKey& key, PreviewImage& image) {
         if (image.pdf) preview.cache = SheetPreviewState::Cache{key.content(), image.pdf};
         preview.picture = key.content();
@@ -189,6 +200,7 @@ void schedule_sheet_preview(App& app, platform::Host& host, const PreviewView& v
   const SheetContent content = sheet_content(app);
   SheetPreviewKey key;
   key.revision = content.revision;
+  key.files_read = app.files_read;
   key.sheet = content.sheet;
   key.side = content.side;
   key.region = canvas::wanted_region(visible, sheet, canvas::sheet_margin);

@@ -63,8 +63,9 @@ struct ProofState {
   const Picture* picture_for(const ProofContent& now) const;
 
   // Forgets the shown proof, its PDF, failure and error so that a fresh one
-  // is made; a pending request is left to arrive. The texture's name is
-  // reused by the next picture, which replaces it.
+  // is made; a pending request is left to end, and its key tells whether its
+  // result still serves. The texture's name is reused by the next picture,
+  // which replaces it.
   void reset();
 };
 
@@ -90,8 +91,9 @@ struct SheetPreviewState {
   bool shows(const SheetContent& now) const;
 
   // Forgets what the shown preview was made from, its PDF, failure and
-  // picture, so that a fresh one is made: the picture showed rows the data
-  // file may no longer hold, so it is not drawn again.
+  // picture, so that a fresh one is made: the picture showed what the files
+  // it was made from held then, so it is not drawn again. A pending request
+  // is left to end, and its key tells whether its result still serves.
   void forget();
 };
 

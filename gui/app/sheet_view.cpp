@@ -52,17 +52,42 @@ void next_group(float width) {
   if (rows::fits_on_row(width)) ImGui::SameLine();
 }
 
+// The room of "sheet {} of {}" for `sheets` sheets: the sheet number's every
+// digit as wide as the widest, so that "▶" stays put as the number grows.
+float counter_width(std::uint64_t sheets) {
+  static constexpr std::string_view digits = "0123456789";
+  char widest = '0';
+  for (const char digit : digits) {
+    if (text_width({&digit, 1}) > text_width({&widest, 1})) widest = digit;
+  }
+  const std::string total = std::to_string(sheets);
+  return text_width("sheet " + std::string(total.size(), widest) + " of " + total);
+}
+
 void sheet_navigation(const Plan& plan, App& app) {
   const std::string counter = fmt::format("sheet {} of {}", {app.sheet_index + 1, plan.sheets});
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  next_group(button_width("◀") + spacing + text_width(counter) + spacing + button_width("▶"));
+  const float room = counter_width(plan.sheets);
+  next_group(button_width("◀") + spacing + room + spacing + button_width("▶"));
   if (ImGui::Button("◀") && app.sheet_index > 0) app.sheet_index -= 1;
   platform::note_item("◀");
   ImGui::SameLine();
+  const float counter_x = ImGui::GetCursorPosX();
   ImGui::TextUnformatted(counter.c_str());
-  ImGui::SameLine();
+  ImGui::SameLine(counter_x + room + spacing);
   if (ImGui::Button("▶") && app.sheet_index + 1 < plan.sheets) app.sheet_index += 1;
   platform::note_item("▶");
+}
+
+// The spinner's place is kept whether it turns or not, "render" on or off:
+// the navigation after it must not move under a user's presses.
+void spinner_place(const App& app) {
+  next_group(canvas::busy_spinner_size);
+  if (app.show_render && app.sheet_preview.pending) {
+    canvas::busy_spinner();
+  } else {
+    ImGui::Dummy({canvas::busy_spinner_size, canvas::busy_spinner_size});
+  }
 }
 
 void sheet_header(const Plan& plan, App& app) {
@@ -76,19 +101,17 @@ void sheet_header(const Plan& plan, App& app) {
   next_group(checkbox_width("order"));
   ImGui::Checkbox("order", &app.show_order);
   platform::note_item("order");
-  if (app.show_render) {
-    if (app.sheet_preview.pending) {
-      next_group(canvas::busy_spinner_size);
-      canvas::busy_spinner();
-    }
-    // On a line of its own, shortened to it.
-    if (app.sheet_preview.error) canvas::error_label(*app.sheet_preview.error, ImGui::GetContentRegionAvail().x);
-  }
+  spinner_place(app);
   if (plan.sheets > 1) sheet_navigation(plan, app);
   if (app.doc.project.output.duplex != Duplex::Off) {
     static constexpr theme::Option sides[] = {{"Front", 0}, {"Back", 1}};
     next_group(theme::segmented_min_width(sides));
     theme::segmented("sheet-side", app.side, sides);
+  }
+  // After every control and on a line of its own, shortened to it: however
+  // long, it moves none of them.
+  if (app.show_render && app.sheet_preview.error) {
+    canvas::error_label(*app.sheet_preview.error, ImGui::GetContentRegionAvail().x);
   }
 }
 

@@ -25,10 +25,14 @@ struct ProofContent {
   bool operator==(const ProofContent&) const = default;
 };
 
-// What an instance proof is, or was to be, made for.
+// What an instance proof is, or was to be, made for. `files_read` is the
+// editor's count of readings of the files a render reads for itself (the
+// data, the template, the installed fonts) when it was asked for: a render
+// asked for before one may show what they held then, whatever its revision.
 struct ProofKey {
   std::optional<std::size_t> omit_block;
   std::uint64_t revision = 0;
+  std::uint64_t files_read = 0;
   std::uint64_t record = 0;
   bool use_data = false;
   std::uint8_t side = 0;
@@ -47,9 +51,10 @@ struct SheetContent {
   bool operator==(const SheetContent&) const = default;
 };
 
-// What a sheet preview is, or was to be, made for.
+// What a sheet preview is, or was to be, made for; `files_read` as in ProofKey.
 struct SheetPreviewKey {
   std::uint64_t revision = 0;
+  std::uint64_t files_read = 0;
   std::uint64_t sheet = 0;
   std::uint8_t side = 0;
   Rect region;  // points of the oriented sheet from its top-left corner, y down

@@ -54,6 +54,37 @@ template <class Done>
   return ::testing::AssertionSuccess();
 }
 
+// Waits for the worker of the request under way to send and end, and puts a
+// channel of the test's own in its place: `sent` takes what the worker sent,
+// `answer` sends what the next poll takes.
+template <class Key>
+::testing::AssertionResult take_over(std::optional<PendingPreview<Key>>& pending,
+                                     platform::Sender<PreviewResult>& answer, PreviewResult& sent) {
+  if (!pending) return ::testing::AssertionFailure() << "no request under way";
+  auto polled = pending->result.receive_for(patience);
+  auto* result = std::get_if<PreviewResult>(&polled);
+  if (!result) return ::testing::AssertionFailure() << "the worker sent nothing within " << patience.count() << " s";
+  if (!std::holds_alternative<platform::Closed>(pending->result.receive_for(patience))) {
+    return ::testing::AssertionFailure() << "the worker did not end within " << patience.count() << " s";
+  }
+  sent = std::move(*result);
+  auto [sender, receiver] = platform::make_channel<PreviewResult>();
+  answer = std::move(sender);
+  pending->result = std::move(receiver);
+  return ::testing::AssertionSuccess();
+}
+
+// The same, leaving what the worker sent for the next poll to take: the
+// render has ended but not landed.
+template <class Key>
+::testing::AssertionResult held_until_sent(std::optional<PendingPreview<Key>>& pending) {
+  platform::Sender<PreviewResult> answer;
+  PreviewResult sent;
+  if (auto taken = take_over(pending, answer, sent); !taken) return taken;
+  answer.send(std::move(sent));
+  return ::testing::AssertionSuccess();
+}
+
 // A temporary folder for one test, removed with it.
 struct TempDir {
   fs::path path;

@@ -220,6 +220,16 @@ TEST_F(Preflight, TemplatePageColumn) {
       {"64 bits exactly", by_column("Page"), {}, "Page,Name\n18446744073709551615,a\n"},
       {"only the first failure", by_column("Page"), {page_error("2", "\"x\"")}, "Page,Name\n1,a\nx,b\n0,c\n"},
       {"quotes escaped", by_column("Page"), {page_error("1", R"("a\"b\\")")}, "Page,Name\n\"a\"\"b\\\",z\n"},
+      // As the export refuses them, in its words, once the page count is known.
+      {"past the last page", by_column("Page"), {error("record 3: template page 9 is outside the 4-page template")},
+       "Page,Name\n1,a\n4,b\n9,c\n", 4},
+      {"the number, not its spelling", by_column("Page"),
+       {error("record 1: template page 5 is outside the 4-page template")}, "Page,Name\n+05,a\n", 4},
+      {"past 64 bits, still not a number", by_column("Page"), {page_error("1", "\"18446744073709551616\"")},
+       "Page,Name\n18446744073709551616,a\n", 4},
+      {"the first of either failure", by_column("Page"),
+       {error("record 2: template page 7 is outside the 4-page template")}, "Page,Name\n2,a\n7,b\nx,c\n", 4},
+      {"the last page", by_column("Page"), {}, "Page,Name\n4,a\n", 4},
   });
 }
 

@@ -80,7 +80,7 @@ TEST(PreviewRegion, CoveredWithinAHundredthOfAPoint) {
 }
 
 TEST(PreviewRequest, NeedlessWhenCoveredPendingOrExactlyFailed) {
-  const ProofKey key{std::nullopt, 4, 0, false, 0, 0, {0, 0, 100, 100}, 1};
+  const ProofKey key{std::nullopt, 4, 0, 0, false, 0, 0, {0, 0, 100, 100}, 1};
   const Rect visible{10, 10, 50, 50};
   ProofKey zoomed = key;
   zoomed.scale = 2;
@@ -90,6 +90,8 @@ TEST(PreviewRequest, NeedlessWhenCoveredPendingOrExactlyFailed) {
   dragged.omit_block = 0;
   ProofKey scrolled = key;
   scrolled.region.x = 10;
+  ProofKey read_again = key;
+  read_again.files_read = 1;
   struct Case {
     std::optional<ProofKey> shown_key;
     bool shown, pending;
@@ -107,6 +109,7 @@ TEST(PreviewRequest, NeedlessWhenCoveredPendingOrExactlyFailed) {
       {std::nullopt, false, true, {}, true},  // one request at a time
       {std::nullopt, false, false, key, true},
       {std::nullopt, false, false, scrolled, false},
+      {std::nullopt, false, false, read_again, false},  // failed on files read again since
   };
   for (const auto& c : cases) {
     const Rect shown_region = c.shown_key ? c.shown_key->region : Rect{};
@@ -114,7 +117,7 @@ TEST(PreviewRequest, NeedlessWhenCoveredPendingOrExactlyFailed) {
               c.needless)
         << &c - cases;
   }
-  const SheetPreviewKey sheet{1, 2, 0, {0, 0, 100, 100}, 1};
+  const SheetPreviewKey sheet{1, 0, 2, 0, {0, 0, 100, 100}, 1};
   SheetPreviewKey next_sheet = sheet;
   next_sheet.sheet = 3;
   EXPECT_TRUE(canvas::sheet_needless(sheet, true, sheet.region, visible, false, std::nullopt, sheet));

@@ -132,7 +132,9 @@ TEST_F(Previews, InstanceViewAsksForTheProofAndShowsIt) {
 TEST_F(Previews, StoppedWorkerIsReportedAndAskedForAgain) {
   auto [sender, receiver] = platform::make_channel<PreviewResult>();
   { auto gone = std::move(sender); }
-  editor.app.proof.pending = PendingPreview<ProofKey>{ProofKey{}, std::move(receiver)};
+  ProofKey asked_now;
+  asked_now.files_read = editor.app.files_read;
+  editor.app.proof.pending = PendingPreview<ProofKey>{asked_now, std::move(receiver)};
   schedule();
   EXPECT_EQ(editor.app.proof.error, "the proof worker stopped");
   EXPECT_TRUE(editor.app.proof.pending);
@@ -150,6 +152,55 @@ TEST_F(Previews, ResetForgetsTheProofButNotTheRequestUnderWay) {
   EXPECT_FALSE(proof.pixels);
   EXPECT_FALSE(proof.shown_key);
   EXPECT_TRUE(proof.pending);
+}
+
+// A render asked for before the data, the template or the installed fonts
+// were read again may show what they held then: landing after the reading,
+// it is neither drawn nor kept as the PDF to rasterise again, and a new one
+// is made, which is.
+TEST_F(Previews, ARenderAskedForBeforeAFileWasReadAgainIsNeitherDrawnNorKept) {
+  TempDir dir;
+  ASSERT_TRUE(files::write_whole(dir / "data.csv", "Name\nAnn\n"));
+  editor.app.commit([&](Project& p) {
+    p.blocks.front().text = "{{Name}}";
+    p.data.csv_path = dir / "data.csv";
+  });
+  editor.app.load_data();
+  editor.app.data_preview = true;
+  struct Reading {
+    const char* what;
+    void (App::*read)();
+  };
+  const Reading readings[] = {
+      {"the data", &App::load_data}, {"the template", &App::load_template}, {"the fonts", &App::rescan_fonts}};
+  for (const bool sheet : {false, true}) {
+    for (const Reading& reading : readings) {
+      SCOPED_TRACE(std::string(sheet ? "sheet preview, " : "proof, ") + reading.what);
+      App& app = editor.app;
+      const auto drawn = [&] {
+        return sheet ? app.sheet_preview.shows(app::sheet_content(app))
+                     : app.proof.picture_for(app::proof_content(app, std::nullopt, page())) != nullptr;
+      };
+      const auto cached = [&] { return sheet ? app.sheet_preview.cache.has_value() : app.proof.cache.has_value(); };
+      const auto pending = [&] { return sheet ? app.sheet_preview.pending.has_value() : app.proof.pending.has_value(); };
+      const auto take = [&] { sheet ? schedule_sheet() : schedule(); };
+      editor.edit_project();  // the picture shown no longer serves: a render is asked for
+      take();
+      ASSERT_TRUE(sheet ? held_until_sent(app.sheet_preview.pending) : held_until_sent(app.proof.pending));
+      (app.*reading.read)();
+      take();
+      EXPECT_FALSE(drawn()) << "the render asked for before the reading";
+      EXPECT_FALSE(cached()) << "its PDF";
+      EXPECT_FALSE(sheet ? app.sheet_preview.error : app.proof.error);
+      EXPECT_TRUE(pending()) << "a render asked for again";
+      ASSERT_TRUE(eventually("the render asked for after the reading", [&] {
+        take();
+        return !pending();
+      }));
+      EXPECT_TRUE(drawn()) << (sheet ? app.sheet_preview.error : app.proof.error).value_or("");
+      EXPECT_TRUE(cached());
+    }
+  }
 }
 
 TEST_F(Previews, SheetPreviewArrivesAndZoomUsesItsPdf) {

@@ -1,10 +1,15 @@
-// The sheet view in the headless host: the header's navigation and its
-// bounds, a view without a plan, and the rendered sheet drawn only over the
-// sheet it was made for.
+// The sheet view in the headless host: the header's navigation, its bounds
+// and its controls' places whatever the rendering shows, a view without a
+// plan, and the rendered sheet drawn only over the sheet it was made for.
 #include "gui/app/sheet_view.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui/imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
 
 #include "core/files.hpp"
 #include "core/layout.hpp"
@@ -14,15 +19,20 @@
 namespace corvane {
 namespace {
 
-struct SheetView : ::testing::Test {
-  Editor editor;
-  platform::HeadlessHost::FrameFn body = [this](platform::Host& host) {
+// A frame of the sheet view alone, in a window of its own.
+platform::HeadlessHost::FrameFn sheet_window(App& app) {
+  return [&app](platform::Host& host) {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({1200, 800});
     ImGui::Begin("sheet view");
-    app::sheet_view(editor.app, host);
+    app::sheet_view(app, host);
     ImGui::End();
   };
+}
+
+struct SheetView : ::testing::Test {
+  Editor editor;
+  platform::HeadlessHost::FrameFn body = sheet_window(editor.app);
 
   void plan_records(std::uint64_t records) {
     const Project& project = editor.app.doc.project;
@@ -51,6 +61,26 @@ TEST_F(SheetView, NavigationStaysWithinTheSheets) {
   EXPECT_EQ(editor.app.sheet_index, 2u);
   ASSERT_TRUE(click("◀"));
   EXPECT_EQ(editor.app.sheet_index, 1u);
+}
+
+// Five presses of "▶" from sheet 7 of 12 advance five sheets, the button
+// standing where it stood as the number gains a digit.
+TEST_F(SheetView, TheNextButtonStaysPutAsTheSheetNumberGrows) {
+  plan_records(1);
+  plan_records(12 * editor.app.plan->grid.per_sheet);
+  ASSERT_EQ(editor.app.plan->sheets, 12u);
+  editor.app.sheet_index = 6;
+  frames();
+  const auto before = editor.host.items().find("▶");
+  ASSERT_TRUE(before);
+  for (std::uint64_t sheet = 8; sheet <= 12; ++sheet) {
+    ASSERT_TRUE(click("▶"));
+    EXPECT_EQ(editor.app.sheet_index + 1, sheet);
+    const auto after = editor.host.items().find("▶");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->x0, before->x0) << "on sheet " << sheet;
+    EXPECT_EQ(after->x1, before->x1) << "on sheet " << sheet;
+  }
 }
 
 TEST_F(SheetView, OneSheetHasNoNavigation) {
@@ -108,6 +138,90 @@ TEST_F(SheetView, TheSheetStaysBelowTheHeader) {
     }
   }
   EXPECT_TRUE(sheet_found);
+}
+
+// The sheet view of a two-sided job of three sheets with its rendering on, in
+// a window of its own, on a screen of `scale` pixels per point; the test
+// answers its preview requests.
+struct RenderedHeader {
+  Editor editor;
+  platform::Sender<PreviewResult> answer;  // of the request under way, while it holds it
+
+  explicit RenderedHeader(float scale) : editor(std::nullopt, platform::HeadlessOptions{.content_scale = scale}) {
+    App& app = editor.app;
+    app.commit([](Project& p) { p.output.duplex = Duplex::LongEdge; });
+    const Project& project = app.doc.project;
+    const auto plan = layout::plan(project, 1, project.instance->width, project.instance->height).value();
+    app.plan = layout::plan(project, 3 * plan.grid.per_sheet, project.instance->width, project.instance->height).value();
+    app.show_render = true;
+  }
+  ~RenderedHeader() { answer = {}; }  // before the editor waits for the request's end
+
+  platform::HeadlessHost::FrameFn body = sheet_window(editor.app);
+  // One frame: one that asks for a preview takes none.
+  void frame() { editor.host.frame(body); }
+  void frames() { editor.host.frames(body); }
+  // Takes over the request under way from its worker, whose end is awaited:
+  // its answer is the test's.
+  ::testing::AssertionResult take_over() {
+    PreviewResult ignored;
+    return corvane::take_over(editor.app.sheet_preview.pending, answer, ignored);
+  }
+  // Where the header's controls stand in the last frame: left, top, right
+  // and bottom of each.
+  std::map<std::string, std::array<float, 4>> controls() const {
+    std::map<std::string, std::array<float, 4>> found;
+    for (const char* label : {"render", "order", "◀", "▶", "sheet-side/Front", "sheet-side/Back"}) {
+      if (const auto r = editor.host.items().find(label)) found[label] = {r->x0, r->y0, r->x1, r->y1};
+    }
+    return found;
+  }
+};
+
+// The header's buttons and side switch stand where they stood whether the
+// sheet is rendering (spinner), rendered or failed with a long message, which
+// is shown whole or shortened below them, over none.
+TEST(SheetHeader, ControlsKeepTheirPlaceWhateverThePreviewShows) {
+  const std::string failure = "record 1: the picture \"" + std::string(300, 'p') + ".jpg\" is an arithmetic-coded JPEG";
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE("content scale " + std::to_string(scale));
+    RenderedHeader header(scale);
+    SheetPreviewState& preview = header.editor.app.sheet_preview;
+    header.frame();
+    ASSERT_TRUE(header.take_over());
+    header.frames();
+    ASSERT_TRUE(preview.pending);
+    const auto rendering = header.controls();
+    ASSERT_EQ(rendering.size(), 6u) << "every control is drawn";
+
+    header.answer.send(PreviewImage{{0, 0, 0, 255}, 1, 1, nullptr});
+    header.answer = {};
+    header.frames();
+    ASSERT_FALSE(preview.pending);
+    ASSERT_TRUE(preview.shown);
+    EXPECT_EQ(header.controls(), rendering) << "rendered";
+
+    preview.forget();  // asked for again, and failing
+    header.frame();
+    ASSERT_TRUE(header.take_over());
+    header.answer.send(failure);
+    header.answer = {};
+    header.frames();
+    ASSERT_FALSE(preview.pending);
+    ASSERT_EQ(preview.error, failure);
+    const auto failed = header.controls();
+    EXPECT_EQ(failed, rendering) << "failed";
+
+    const auto& texts = header.editor.host.items().texts;
+    const auto shown = std::find_if(texts.begin(), texts.end(),
+                                    [](const platform::DrawnText& t) { return t.text.starts_with("record 1: the"); });
+    ASSERT_NE(shown, texts.end()) << "the message is shown";
+    const platform::ItemRect& m = shown->bounds;
+    for (const auto& [label, r] : failed) {
+      EXPECT_TRUE(m.x1 <= r[0] || r[2] <= m.x0 || m.y1 <= r[1] || r[3] <= m.y0)
+          << "the message from (" << m.x0 << ", " << m.y0 << ") to (" << m.x1 << ", " << m.y1 << ") over " << label;
+    }
+  }
 }
 
 // A JPEG of one grey pixel whose frame header says arithmetic coding, which
@@ -244,6 +358,30 @@ TEST_F(SheetPictures, APictureOfTheDataReadBeforeIsNotDrawn) {
   ASSERT_TRUE(preview_settled());
   EXPECT_TRUE(editor.app.sheet_preview.error);
   EXPECT_FALSE(picture_drawn()) << "the picture of the rows read before";
+}
+
+// A sheet rendering while the data file is replaced and read again: its
+// picture, of the rows read before, is neither drawn when it lands nor kept
+// to rasterise again; the sheet of the rows read now is rendered, and fails.
+TEST_F(SheetPictures, ARenderUnderWayWhenTheDataIsReadAgainIsNeitherDrawnNorKept) {
+  show_first_sheet();
+  App& app = editor.app;
+  SheetPreviewState& preview = app.sheet_preview;
+  editor.edit_project();
+  ASSERT_TRUE(editor.frames_until("the sheet asked for again", [&] {
+    editor.frame();
+    return preview.pending && preview.pending->key.revision == app.doc.revision;
+  }));
+  app.show_render = false;  // its result waits in its channel
+  ASSERT_TRUE(held_until_sent(preview.pending));
+  ASSERT_TRUE(files::write_whole(dir / "data.csv", "Name,photo\nperson 1,bad.jpg\n"));
+  app.load_data();
+  ASSERT_TRUE(editor.data_read());
+  app.show_render = true;
+  ASSERT_TRUE(preview_settled());
+  EXPECT_TRUE(preview.error) << "the sheet of the rows read now";
+  EXPECT_FALSE(picture_drawn()) << "the rows read before";
+  EXPECT_FALSE(preview.cache) << "their PDF";
 }
 
 }  // namespace
