@@ -1,11 +1,13 @@
 #include "core/format.hpp"
 
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
+#include <vector>
 
 #include "core/utf8.hpp"
 
@@ -148,8 +150,45 @@ std::string quoted_char(char32_t ch) {
   return out;
 }
 
+namespace {
+
+// A folder itself, not a link to one: ".." after it leads back to the folder
+// the text before it names, so the two may go from the shown path.
+bool is_folder_not_link(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string joined_names(bool absolute, const std::vector<std::string_view>& names) {
+  std::string out = absolute ? "/" : "";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += '/';
+    out += names[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string path_shown(std::string_view path) {
-  return std::filesystem::path(path).lexically_normal().native();
+  const bool absolute = path.starts_with('/');
+  std::vector<std::string_view> names;
+  for (std::size_t pos = 0; pos <= path.size();) {
+    const std::size_t end = std::min(path.find('/', pos), path.size());
+    const std::string_view name = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == ".." && names.empty() && absolute) continue;  // the root is its own parent
+    if (name == ".." && !names.empty() && names.back() != ".." && is_folder_not_link(joined_names(absolute, names))) {
+      names.pop_back();
+      continue;
+    }
+    names.push_back(name);
+  }
+  if (names.empty() && !absolute) return std::string(path.empty() ? "" : ".");
+  std::string shown = joined_names(absolute, names);
+  if (!names.empty() && path.ends_with('/')) shown += '/';
+  return shown;
 }
 
 std::string hex4(char32_t ch) {

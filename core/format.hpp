@@ -35,10 +35,13 @@ std::string quoted(std::string_view text);
 // with bytes that are not valid UTF-8 shown as U+FFFD.
 std::string escape_controls(std::string_view text);
 
-// A path as a message shows it: without the "." names, the ".." names that
-// step back over a name before them, and repeated separators, as the eye
-// reads it. Done on the text alone, not on the file system: through a linked
-// folder the shown path may name another file, so only messages show it.
+// A path as a message shows it: without the "." names and repeated
+// separators, and without each ".." that steps back over a folder named
+// before it, where that folder is one and not a link. After a link ".."
+// leads back to where the link leads, not to the folder the text names
+// before it, so there, and after a name that is no folder, ".." stays: the
+// path shown leads where the path given leads. Only each folder before a
+// ".." is looked at; the shown path is for messages only.
 std::string path_shown(std::string_view path);
 
 // The debug form of one character: between single quotes, escaped as above,

@@ -196,6 +196,10 @@ struct PlaneBuffers {
   std::vector<std::uint8_t> alpha;
 };
 
+// The words of `Error::ImageLoad` for a picture file found changed since it
+// was looked at or opened.
+inline constexpr char changed_while_read[] = "changed while it was read";
+
 // Opens a JPEG or PNG file as `load` reads it, with the same failures; a PNG
 // is decoded into `reuse` where its memory suffices. Given the shape the file
 // was looked at with, a file that has since gained or lost its alpha plane,

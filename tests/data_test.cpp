@@ -11,6 +11,7 @@
 
 #include "core/data/csv.hpp"
 #include "core/data/encoding.hpp"
+#include "tests/pdf_support.hpp"
 
 namespace {
 
@@ -436,8 +437,8 @@ TEST(Encoding, BytesInPiecesDecodeAsTheWholeBytes) {
 // Files larger than a read: the encoding is detected on all of the bytes, and
 // a character that a read splits is decoded whole.
 TEST(Encoding, DetectedAndDecodedAcrossTheWholeFile) {
-  const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "data_test";
-  std::filesystem::create_directories(dir);
+  const testing::ScratchDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   struct Case {
     std::string_view name;
     std::string row;  // repeated for a mebibyte and a half
@@ -774,8 +775,8 @@ TEST(Records, ReadingStopsAtARecordPastItsLimit) {
 // A million-row file takes seconds to read: the reading reports as it goes,
 // and a refusal stops it.
 TEST(Load, ReportsWhileReading) {
-  const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "data_test";
-  std::filesystem::create_directories(dir);
+  const testing::ScratchDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   const std::string path = (dir / "progress.csv").string();
   std::string content = "name,city\n";
   while (content.size() < 3 * (std::size_t(1) << 20)) content += "Ann,Oslo\n";
@@ -813,8 +814,8 @@ TEST(Load, ReportsWhileReading) {
 }
 
 TEST(Load, ReadsTheFileWhole) {
-  const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "data_test";
-  std::filesystem::create_directories(dir);
+  const testing::ScratchDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   const std::string path = (dir / "people.csv").string();
   std::string content = "name;city\n";
   for (int i = 0; i < 20000; ++i) content += "Ann \xC3\xA9;Oslo\n";  // more than one read's worth

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/font/font.hpp"
+#include "tests/pdf_support.hpp"
 #include "tests/scoped_env.hpp"
 #include "tests/sfnt_builder.hpp"
 
@@ -28,9 +29,6 @@ Bytes named_font(const std::u32string& family) {
 class FontFolder : public ::testing::Test {
 protected:
   void SetUp() override {
-    root = fs::path(CORVANE_BINARY_DIR) / "font_db_test" /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(root);
     fs::create_directories(root / "sub/deeper/deepest");
     link(liberation_sans, "LiberationSans-Regular.ttf");
     link(liberation_sans_bold, "LiberationSans-Bold.ttf");
@@ -53,7 +51,8 @@ protected:
   void link(const std::string& target, const std::string& name) { fs::create_symlink(target, root / name); }
   std::string path(const std::string& name) const { return (root / name).string(); }
 
-  fs::path root;
+  const testing::ScratchDir scratch;
+  const fs::path root = scratch.path();
   FontDb db;
 };
 

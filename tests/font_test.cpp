@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "tests/pdf_support.hpp"
 #include "tests/sfnt_builder.hpp"
 
 namespace corvane {
@@ -159,8 +160,8 @@ TEST(Font, ParseFailuresHaveFixedTexts) {
 }
 
 TEST(Font, UnreadableFilesAreIoErrors) {
-  const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "font_test_io";
-  std::filesystem::remove_all(dir);
+  const testing::ScratchDir scratch;
+  const std::filesystem::path& dir = scratch.path();
   std::filesystem::create_directories(dir / "folder.ttf");
   const std::string pipe = (dir / "pipe.ttf").string();
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -385,9 +386,8 @@ TEST(Font, KernSubtablesOfEachFormat) {
 }
 
 TEST(Font, LoadsEachFaceOfACollectionOnceFromOneCopyOfTheFile) {
-  const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "font_test";
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "pair.ttc").string();
+  const testing::ScratchDir scratch;
+  const std::string path = scratch / "pair.ttc";
   write_bytes(path, collection({read_bytes(dejavu_sans), read_bytes(dejavu_sans_bold)}));
 
   FontDb db;
@@ -401,7 +401,7 @@ TEST(Font, LoadsEachFaceOfACollectionOnceFromOneCopyOfTheFile) {
   // otherwise be held once for every face a job uses.
   EXPECT_EQ((*bold)->data.data(), (*regular)->data.data());
   EXPECT_EQ(db.load_file(path, 0)->get(), regular->get());
-  EXPECT_EQ(db.load_file(dir.string() + "//pair.ttc", 1)->get(), bold->get());
+  EXPECT_EQ(db.load_file(scratch.path().string() + "//pair.ttc", 1)->get(), bold->get());
   EXPECT_EQ(db.load_file(path, 2).error().text(),
             "font file " + path + " could not be parsed: face index is out of bounds");
 }

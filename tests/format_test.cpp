@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+
+#include "tests/pdf_support.hpp"
 
 namespace corvane {
 namespace {
@@ -86,6 +89,45 @@ TEST(Format, EscapeControlsLeavesMessagesOnOneLineInOrder) {
       {"bad\xFF", "bad\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(fmt::escape_controls(c.text), c.shown) << fmt::quoted(c.text);
+}
+
+// A ".." goes from the shown path only where the path then still leads where
+// it led: after a folder, not after a link to one (whose ".." is the parent of
+// where the link leads), nor after a file or a name where nothing is.
+TEST(Format, PathShownKeepsTheDotDotsThatALinkOrANonFolderComesBefore) {
+  namespace fs = std::filesystem;
+  testing::ScratchDir dir;
+  fs::create_directories(dir / "real/jobs/acme/sub");
+  fs::create_directories(dir / "real/jobs/logos");
+  fs::create_directories(dir / "home/logos");
+  fs::create_symlink("../real/jobs/acme", dir / "home/current");
+  testing::write_bytes(dir / "file", "");
+  struct Case {
+    std::string path;   // "{dir}" stands for the folder
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"{dir}//real/./jobs/", "{dir}/real/jobs/"},
+      {"{dir}/real/jobs/../jobs/acme", "{dir}/real/jobs/acme"},
+      {"{dir}/real/jobs/acme/sub/../../x", "{dir}/real/jobs/x"},
+      {"{dir}/home/current/../logos", "{dir}/home/current/../logos"},
+      {"{dir}/home/current/sub/../../logos", "{dir}/home/current/../logos"},
+      {"{dir}/home/current/../logos/../y", "{dir}/home/current/../y"},
+      {"{dir}/home/./current/.././../home", "{dir}/home/current/../../home"},
+      {"{dir}/file/../x", "{dir}/file/../x"},
+      {"{dir}/missing/../x", "{dir}/missing/../x"},
+      {"/../x", "/x"},
+      {"/", "/"},
+      {"../x/./y", "../x/y"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    const auto filled = [&](std::string text) {
+      if (const auto at = text.find("{dir}"); at != std::string::npos) text.replace(at, 5, dir.path().string());
+      return text;
+    };
+    EXPECT_EQ(fmt::path_shown(filled(c.path)), filled(c.shown)) << c.path;
+  }
 }
 
 TEST(Format, SlotsAreFilledInOrderAndOtherBracesAreLiteral) {

@@ -233,7 +233,8 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
   EXPECT_THAT(standard_error(dir), ContainsRegex("^[0-9]+ warning\\(s\\) were raised and --strict is in effect\n$"));
   EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
 
-  const testing::Run missing = testing::run("(" + driver + " '" + (dir / "none.corv.json") + "' 2>&1 >/dev/null)");
+  const testing::Run missing =
+      testing::run("(" + driver + " '" + (dir / "none.corv.json") + "' 2>&1 >'" + (dir / "stdout.txt") + "')");
   EXPECT_EQ(missing.output, "i/o error on " + (dir / "none.corv.json") + ": No such file or directory (os error 2)\n");
 
   // Refused as the project file is read, as the editor refuses it.
@@ -256,7 +257,8 @@ TEST(JobEndToEnd, AFileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {
   Project larger = card_project(dir, testing::names_csv(3000), {text_block("t", "{{name}}")});
   EXPECT_TRUE(model::save_project(larger, dir / "large.corv.json").ok());
   const testing::Run limited =
-      testing::run("(ulimit -f 64; " + driver + " '" + (dir / "large.corv.json") + "' 2>&1 >/dev/null)");
+      testing::run("(ulimit -f 64; " + driver + " '" + (dir / "large.corv.json") + "' 2>&1 >'" + (dir / "stdout.txt") +
+                   "')");
   EXPECT_EQ(limited.output, "i/o error on " + (dir / "out.pdf") + ": File too large (os error 27)\n");
   EXPECT_EQ(testing::read_file(dir / "out.pdf"), earlier);
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

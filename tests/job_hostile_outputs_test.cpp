@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "core/job/job.hpp"
+#include "tests/device_node.hpp"
 #include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
 #include "tests/pdf_builder.hpp"
@@ -345,17 +346,29 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     std::string file;     // written through to, or, with a message, left as it was
     bool at_opening = false;  // refused as the file is opened: nothing is drawn
     std::function<void(const ScratchDir&, Project&)> arrange = {};  // what the job starts with, when given
+    bool needs_device = false;  // puts a link to `device`
   };
   const auto link_to = [](const char* name) {
     return [name](const ScratchDir& dir) { fs::create_symlink(name, dir / "out.pdf"); };
   };
+  // Should the refusal of devices break, the job replaces this node, not the
+  // machine's /dev/null.
+  const ScratchDir devices;
+  const testing::DeviceNode device = testing::device_node(devices.path());
+  const std::string leads_to_device = "i/o error on {dir}/out.pdf: it leads to " + device.path +
+                                      ", a device, not a regular file";
   const std::string overwrite = "the output {dir}/out.pdf would overwrite the job's ";
   const Case cases[] = {
       {"a named pipe", "drawing",
        [](const ScratchDir& dir) { ASSERT_EQ(::mkfifo((dir / "out.pdf").c_str(), 0600), 0); }, S_IFIFO,
        "i/o error on {dir}/out.pdf: a named pipe is there, not a regular file", ""},
-      {"a link to /dev/null", "writing", link_to("/dev/null"), S_IFLNK,
-       "i/o error on {dir}/out.pdf: it leads to /dev/null, a device, not a regular file", ""},
+      {.what = "a link to a device",
+       .stage = "writing",
+       .put = link_to(device.path.c_str()),
+       .kind = S_IFLNK,
+       .message = leads_to_device,
+       .file = "",
+       .needs_device = true},
       {"a folder", "writing", [](const ScratchDir& dir) { fs::create_directory(dir / "out.pdf"); }, S_IFDIR,
        "i/o error on {dir}/out.pdf: a folder is there, not a regular file", ""},
       {"a loop of links", "drawing",
@@ -418,11 +431,21 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
       {"a folder, before the file is opened", "measuring",
        [](const ScratchDir& dir) { fs::create_directory(dir / "out.pdf"); }, S_IFDIR,
        "i/o error on {dir}/out.pdf: a folder is there, not a regular file", "", true},
-      {"a link to /dev/null, before the file is opened", "measuring", link_to("/dev/null"), S_IFLNK,
-       "i/o error on {dir}/out.pdf: it leads to /dev/null, a device, not a regular file", "", true},
+      {.what = "a link to a device, before the file is opened",
+       .stage = "measuring",
+       .put = link_to(device.path.c_str()),
+       .kind = S_IFLNK,
+       .message = leads_to_device,
+       .file = "",
+       .at_opening = true,
+       .needs_device = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.needs_device && device.path.empty()) {
+      testing::skip_row(c.what, device.why_not);
+      continue;
+    }
     ScratchDir dir;
     Project project = project_in(dir);
     const std::string out = dir / "out.pdf";

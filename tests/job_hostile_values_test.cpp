@@ -48,6 +48,15 @@ std::size_t count_of(std::string_view text, std::string_view what) {
   return count;
 }
 
+// A message of a table's row with its "{folder}" and "{dir}" filled in.
+std::string filled(std::string text, const std::string& folder, const std::string& dir) {
+  for (auto at = text.find("{folder}"); at != std::string::npos; at = text.find("{folder}")) {
+    text.replace(at, 8, folder);
+  }
+  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) text.replace(at, 5, dir);
+  return text;
+}
+
 // The most digits in a row of a number, outside the hexadecimal strings of
 // glyph codes: an integer past 2,147,483,647 has at least 10.
 std::size_t longest_digit_run(std::string_view content) {
@@ -284,23 +293,14 @@ TEST(JobHostileValues, PictureNamesThatLeadToNoPictureFileSayWhatIsThere) {
       block.image->folder = c.through_parent ? dir / "job/../pics" : folder;
       block.image->missing = missing;
       const Project project = card_project(dir, "name\npic\n", {block});
-      const auto filled = [&](std::string text) {
-        for (auto at = text.find("{folder}"); at != std::string::npos; at = text.find("{folder}")) {
-          text.replace(at, 8, folder);
-        }
-        for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
-          text.replace(at, 5, dir.path().string());
-        }
-        return text;
-      };
 
       const Result<RenderReport> report = job::render(project, RenderOptions{});
       if (missing == MissingImage::Blank && !c.warning.empty()) {
         ASSERT_TRUE(report.ok()) << error_text(report);
-        EXPECT_EQ(report->warnings, std::vector<std::string>{filled(c.warning)});
+        EXPECT_EQ(report->warnings, std::vector<std::string>{filled(c.warning, folder, dir.path())});
         EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
       } else {
-        EXPECT_EQ(error_text(report), filled(c.error));
+        EXPECT_EQ(error_text(report), filled(c.error, folder, dir.path()));
         EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
       }
     }
@@ -379,6 +379,56 @@ TEST(JobHostileValues, APictureReplacedWhileTheJobRunsIsNamedAsBeforeIt) {
     }
     EXPECT_EQ(error_text(report), error);
     EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+  }
+}
+
+// A picture folder named with ".." after a linked folder is the folder beside
+// where the link leads: "home/current/../logos", with "home/current" leading
+// to "real/jobs/acme", is "real/jobs/logos", and its messages say so, not
+// "home/logos", which holds a picture of the name the lookup never saw.
+TEST(JobHostileValues, AFolderNamedWithDotDotAfterALinkIsShownAsTheLookupReadsIt) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string_view what;
+    std::function<void(const std::string& searched)> make;  // in the folder the lookup searches
+    std::string error;    // "{folder}" stands for the folder as the block names it, "{dir}" for the job's
+    std::string warning;  // with a block that may show nothing
+  };
+  const Case cases[] = {
+      {"nothing", [](const std::string&) {}, "block photo on record 1: no image named only in {folder}",
+       "block photo: no image named only in {folder} (record 1)"},
+      {"a folder", [](const std::string& searched) { fs::create_directory(searched + "/only"); },
+       "block photo on record 1: only in {folder} is a folder, not a picture file",
+       "block photo: only in {folder} is a folder, not a picture file (record 1)"},
+      {"a link to nothing beside the folder",
+       [](const std::string& searched) { fs::create_symlink("../gone.png", searched + "/only.png"); },
+       "block photo on record 1: only in {folder} leads to {dir}/home/current/../gone.png, where there is nothing",
+       "block photo: only in {folder} leads to {dir}/home/current/../gone.png, where there is nothing (record 1)"},
+  };
+  for (const Case& c : cases) {
+    for (const MissingImage missing : {MissingImage::Error, MissingImage::Blank}) {
+      SCOPED_TRACE(std::string(c.what) + (missing == MissingImage::Blank ? ", may show nothing" : ""));
+      testing::ScratchDir dir;
+      fs::create_directories(dir / "real/jobs/acme");
+      fs::create_directories(dir / "real/jobs/logos");
+      fs::create_directories(dir / "home/logos");
+      fs::create_symlink("../real/jobs/acme", dir / "home/current");
+      testing::write_picture(dir / "home/logos/only.png", testing::solid_png(4, 4, {1, 2, 3, 4}));
+      c.make(dir / "real/jobs/logos");
+      Block block = text_block("photo", "only", {10, 10, 80, 80});
+      block.image = ImageRef{};
+      block.image->folder = dir / "home/current/../logos";
+      block.image->missing = missing;
+      const Project project = card_project(dir, "name\nAnn\n", {block});
+
+      const Result<RenderReport> report = job::render(project, RenderOptions{});
+      if (missing == MissingImage::Blank) {
+        ASSERT_TRUE(report.ok()) << error_text(report);
+        EXPECT_EQ(report->warnings, std::vector<std::string>{filled(c.warning, block.image->folder, dir.path())});
+      } else {
+        EXPECT_EQ(error_text(report), filled(c.error, block.image->folder, dir.path()));
+      }
+    }
   }
 }
 

@@ -324,6 +324,51 @@ TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
   }
 }
 
+// A JPEG stays in its open file until its bytes are copied into the output.
+// One rewritten in place by then (here at the report made as it is taken,
+// after it was opened and before it is copied) is not the file whose markers
+// were checked: cut short or grown, it is named as a picture found changed,
+// not as a failure of the output.
+TEST(JobPictures, AJpegRewrittenInPlaceBeforeItIsCopiedIsNamedAsChanged) {
+  const Pictures pictures{};
+  const std::string photo = pictures / "photo.jpg";
+  const testing::Bytes jpeg = testing::encode_jpeg({.width = 8, .height = 8});
+  testing::Bytes twice = jpeg;
+  twice.insert(twice.end(), jpeg.begin(), jpeg.end());
+  const std::string changed = photo + ": changed while it was read";
+  struct Case {
+    std::string what;
+    testing::Bytes then;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the same bytes again", jpeg, ""},
+      {"cut short", testing::Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)), changed},
+      {"grown", twice, changed},
+  };
+  for (unsigned threads : {1u, 4u}) {
+    for (const auto& c : cases) {
+      testing::write_picture(photo, jpeg);
+      // The first card shows no picture, so that the first report of
+      // placement 1 is the one made as the picture is taken.
+      PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}), "name\nghost\nphoto\n");
+      bool rewritten = false;
+      const ProgressFn progress = [&](std::string_view, std::uint64_t done, std::uint64_t) {
+        if (done == 1 && !rewritten) {
+          testing::write_picture(photo, c.then);
+          rewritten = true;
+        }
+        return true;
+      };
+      const PictureInput input{job.project, job.plan, job.blocks, job.dataset, nullptr, {0, 1}, progress};
+      const Written written = write_pictures(job, input, threads);
+      const std::string what = c.what + " on " + std::to_string(threads) + " threads";
+      EXPECT_TRUE(rewritten) << what;
+      EXPECT_EQ(written.pictures.ok() ? "" : written.pictures.error().text(), c.error) << what;
+    }
+  }
+}
+
 // RGBA noise, which no compression makes smaller: beside its pixels, the
 // compressed copy of a plane takes as much memory as the plane.
 testing::Bytes noise_png(std::uint32_t side, std::uint32_t seed) {

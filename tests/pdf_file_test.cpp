@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "pdf_support.hpp"
@@ -124,6 +125,58 @@ TEST(PdfFile, CreatesMissingFoldersButNotInsideAFile) {
   ASSERT_FALSE(onto_folder.ok());
   EXPECT_THAT(onto_folder.error().text(), HasSubstr("a folder is there, not a regular file"));
   EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"a", "file", "folder.pdf"}));
+}
+
+// The bytes of a copy come from a file the caller opened: when that file
+// cannot be read, ends before the size it was opened with, or is found of
+// another size once copied, it is the caller's to name; a failure to write is
+// the file's own.
+TEST(PdfFile, ACopyTellsAChangedContentFileFromAFileThatCannotBeWritten) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& content)> change;  // once it is open
+    rlim_t size_limit;                                        // of the files the process writes
+    std::string error;                                        // "{}" stands for the scratch folder
+  };
+  const auto unchanged = [](const std::string&) {};
+  const Case cases[] = {
+      {"unchanged", unchanged, RLIM_INFINITY, ""},
+      {"cut short", [](const std::string& content) { fs::resize_file(content, 1000); }, RLIM_INFINITY,
+       "the content changed"},
+      {"grown", [](const std::string& content) { fs::resize_file(content, 300000); }, RLIM_INFINITY,
+       "the content changed"},
+      {"a file that cannot be written", unchanged, 100000, "i/o error on {}/out.pdf: File too large (os error 27)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir dir;
+    testing::write_bytes(dir / "content", std::string(200000, 'x'));
+    const Result<files::ReadFile> content = files::open_regular(dir / "content");
+    ASSERT_TRUE(content.ok());
+    c.change(dir / "content");
+    pdf::Document document = document_of_streams(0);
+    const std::uint32_t number = document.reserve(1);
+    pdf::StreamedFile file;
+    ASSERT_TRUE(file.open(document, number, dir / "out.pdf").ok());
+    const pdf::ContentFailure failure = [](std::optional<int> read_error) {
+      return Error::message(read_error ? "the content could not be read" : "the content changed");
+    };
+
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = std::min(c.size_limit, saved.rlim_max);
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const Status copied = file.add_copy(number, pdf::Dict(), *content, failure);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+
+    std::string error = c.error;
+    if (const auto at = error.find("{}"); at != std::string::npos) error.replace(at, 2, dir.path().string());
+    EXPECT_EQ(copied ? "" : copied.error().text(), error);
+  }
 }
 
 // Points the folder link `link` at `folder` in one step, as a rename over it

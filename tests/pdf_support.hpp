@@ -23,7 +23,12 @@ class ScratchDir {
 public:
   ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    if (!::mkdtemp(pattern.data())) {
+      // Its paths would otherwise be relative ones, which lead out of it.
+      std::perror("a test's scratch folder cannot be made");
+      std::abort();
+    }
+    path_ = pattern;
   }
   ~ScratchDir() {
     std::error_code ignored;
@@ -99,7 +104,8 @@ inline bool qpdf_clean(const std::string& path, std::string* report = nullptr) {
 // stream data is copied, not decoded, so that a picture whose bytes a test
 // made up passes. EXPECT_TRUE(reads_back(path)) shows qpdf's report when not.
 inline ::testing::AssertionResult reads_back(const std::string& path) {
-  const Run copy = run("qpdf --decode-level=none '" + path + "' /dev/null");
+  const ScratchDir scratch;
+  const Run copy = run("qpdf --decode-level=none '" + path + "' '" + (scratch / "copy.pdf") + "'");
   if (copy.status == 0 && copy.output.find("WARNING") == std::string::npos) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "qpdf does not read " << path << " back cleanly:\n" << copy.output;
 }

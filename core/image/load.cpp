@@ -90,7 +90,7 @@ std::string too_many_pixels(std::uint64_t width, std::uint64_t height) {
   return fmt::format("{} x {} pixels is more than the {} pixels a picture may have", {width, height, max_pixels});
 }
 
-constexpr char changed[] = "changed while it was read";
+constexpr const char* changed = changed_while_read;
 
 // Whether a picture opened now is still the one that was looked at: with an
 // alpha plane as it had then, and needing no more memory for either plane.

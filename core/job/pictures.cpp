@@ -262,9 +262,23 @@ Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first, 
   return ReadyPicture{std::move(streams), width, height};
 }
 
-// Writes a picture's objects numbered from `first`.
-Status write_ready(pdf::StreamedFile& file, ReadyPicture& ready, std::uint32_t first) {
-  if (auto* jpeg = std::get_if<JpegObject>(&ready.objects)) return file.add_copy(first, jpeg->dict, jpeg->file);
+// Writes a picture's objects numbered from `first`. A JPEG's file that fails
+// as it is copied is the picture's failure, not the output's, and is kept in
+// `unreadable`: one that cannot be read, in the system's words; one that
+// ends early or is found of another size was rewritten in place while the
+// job ran, and is named in the words of a picture found changed when it was
+// opened.
+Status write_ready(pdf::StreamedFile& file, ReadyPicture& ready, std::uint32_t first, const FoundPicture& picture,
+                   std::optional<Error>& unreadable) {
+  if (auto* jpeg = std::get_if<JpegObject>(&ready.objects)) {
+    const pdf::ContentFailure failed = [&](std::optional<int> read_error) {
+      const Path& path = picture.listed.path;
+      unreadable = unusable(picture, read_error ? Error::io(path, *read_error)
+                                                : Error::image_load(path, image::changed_while_read));
+      return *unreadable;
+    };
+    return file.add_copy(first, jpeg->dict, jpeg->file, failed);
+  }
   for (pdf::Stream& stream : std::get<std::vector<pdf::Stream>>(ready.objects)) {
     if (Status status = file.add(first++, std::move(stream)); !status) return status;
   }
@@ -397,7 +411,9 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
       return *unreadable;
     }
     if (out.file && !out.failed) {
-      if (Status status = write_ready(*out.file, ready->value(), numbers[i]); !status) out.failed = status.error();
+      Status status = write_ready(*out.file, ready->value(), numbers[i], picture, unreadable);
+      if (unreadable) return *unreadable;
+      if (!status) out.failed = std::move(status).error();
     }
     by_path.emplace(picture.listed.path, EmbeddedPicture{picture.listed.name, (*ready)->width, (*ready)->height});
     return {};

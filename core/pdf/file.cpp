@@ -244,46 +244,62 @@ Status StreamedFile::add(std::uint32_t number, Object object) {
 
 namespace {
 
+// How a copy failed, and whether it was the reading of the source.
+struct CopyFailure {
+  int error = 0;  // the system's error number; 0 for a source that ended early
+  bool reading = false;
+};
+
 // Copies the first `size` bytes of one open file to where the other stands:
-// inside the kernel where the system can, else through a buffer. A source
-// that ends early is EIO.
-int copy_bytes(int from, int to, std::uint64_t size) {
+// inside the kernel where the system can, else, and where the kernel's copy
+// fails, through a buffer, whose reads and writes tell which file failed.
+std::optional<CopyFailure> copy_bytes(int from, int to, std::uint64_t size) {
   off_t at = 0;
   while (std::uint64_t(at) < size) {
     const ssize_t n = ::copy_file_range(from, &at, to, nullptr, std::size_t(size - std::uint64_t(at)), 0);
     if (n > 0 || (n < 0 && errno == EINTR)) continue;
-    if (n == 0) return EIO;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    if (n == 0) return CopyFailure{0, true};
     break;
   }
   std::vector<char> buffer(std::size_t(1) << 18);
   for (std::uint64_t done = std::uint64_t(at); done < size;) {
     const ssize_t n = ::pread(from, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - done), off_t(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
+    if (n <= 0) return CopyFailure{n < 0 ? errno : 0, true};
     for (ssize_t out = 0; out < n;) {
       const ssize_t w = ::write(to, buffer.data() + out, std::size_t(n - out));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return w < 0 ? errno : EIO;
+      if (w <= 0) return CopyFailure{w < 0 ? errno : EIO, false};
       out += w;
     }
     done += std::uint64_t(n);
   }
-  return 0;
+  return std::nullopt;
+}
+
+// Whether an open file still has the size it was opened with.
+bool same_size(const files::ReadFile& file) {
+  struct stat info {};
+  return ::fstat(file.fd(), &info) == 0 && std::uint64_t(info.st_size) == file.size();
 }
 
 }  // namespace
 
-Status StreamedFile::add_copy(std::uint32_t number, const Dict& dict, const files::ReadFile& content) {
+Status StreamedFile::add_copy(std::uint32_t number, const Dict& dict, const files::ReadFile& content,
+                              const ContentFailure& content_failure) {
   State& state = *state_;
   if (Status status = write_document_below(number); !status) return status;
   state.scratch.clear();
   state.entries.push_back(XrefEntry{number, 0, state.end});
   if (Status status = append_stream_head(state.scratch, number, 0, dict, content.size()); !status) return status;
   if (Status status = write_out(state.scratch); !status) return status;
-  if (int error = copy_bytes(content.fd(), state.file->fd(), content.size()); error != 0) {
-    return Error::io(state.path, error);
+  if (const auto failed = copy_bytes(content.fd(), state.file->fd(), content.size())) {
+    if (!failed->reading) return Error::io(state.path, failed->error);
+    return content_failure(failed->error != 0 ? std::optional(failed->error) : std::nullopt);
   }
+  // A source cut short ends early; one rewritten longer does not, but is not
+  // the file that was opened either.
+  if (!same_size(content)) return content_failure(std::nullopt);
   state.end += content.size();
   if (Status status = write_out(stream_tail); !status) return status;
   state.next = number + 1;
@@ -307,7 +323,9 @@ Status StreamedFile::recover_removed() {
   if (old < 0) return Error::io(state.path, ENOENT);
   auto fresh = std::make_unique<files::Temporary>();
   int error = fresh->create(place->folder, temporary_prefix);
-  if (error == 0) error = copy_bytes(old, fresh->fd(), state.end);
+  if (error == 0) {
+    if (const auto failed = copy_bytes(old, fresh->fd(), state.end)) error = failed->error != 0 ? failed->error : EIO;
+  }
   ::close(old);
   if (error != 0) return Error::io(state.path, error);
   state.file = std::move(fresh);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/error.hpp"
 #include "core/files.hpp"
@@ -21,6 +22,12 @@ inline constexpr std::uint64_t progress_step = 262144;
 // Refuses a file the writer must not replace, given the file that stands
 // where a write's path leads, in the caller's words.
 using TargetCheck = std::function<Status(const files::FileId& replaced)>;
+
+// The error of a copy's content file, which is the caller's to name: given
+// the system's error number of a read that failed, or none when the file
+// ended before the size it was opened with or has another size once copied
+// (it was cut short or rewritten while it was copied).
+using ContentFailure = std::function<Error(std::optional<int> read_error)>;
 
 // Writes the document to `path`, creating the missing folders above it. The
 // bytes go to a new temporary file in the same folder, which replaces `path`
@@ -65,8 +72,10 @@ public:
   // Writes an object under `number`, above every number written so far.
   Status add(std::uint32_t number, Object object);
   // Writes a stream object whose content is an open file's bytes, copied
-  // into the file without being held.
-  Status add_copy(std::uint32_t number, const Dict& dict, const files::ReadFile& content);
+  // into the file without being held. A failure of the content file is not
+  // this file's: it fails with the error `content_failure` makes of it.
+  Status add_copy(std::uint32_t number, const Dict& dict, const files::ReadFile& content,
+                  const ContentFailure& content_failure);
   // Writes the document's objects not written yet, the cross-reference table,
   // the trailer and the objects below `first_streamed`, with the reports of
   // `write_file` counting the bytes written before as written; then puts the

@@ -144,7 +144,11 @@ void expect_drawn_at(ScaledEditor& e, float scale) {
 
 TEST(ContentScale, SamePointsAtEveryScaleDrawnAtTheScreensPixels) {
   TempDir dir;
-  const std::string project = project_on_a_template(dir);
+  // Opened by its name in the working directory: the status line names the
+  // project as it was opened, and the text of a long path would move further
+  // between densities than the slack allows, whatever folder the test has.
+  const WorkingDirectory here(dir.path);
+  const std::string project = fs::path(project_on_a_template(dir)).filename();
   Layout reference;
   Frames frames_at_one;
   ScreenRect canvas_at_one;

@@ -126,7 +126,8 @@ TEST(ExportStart, AThreadThatCannotStartIsAFailure) {
   const auto refused = [](std::function<void()>) -> Status {
     return Error::message("the render thread could not be started: Resource temporarily unavailable (os error 11)");
   };
-  const ExportState state = app::begin_export(app::starter_project(), "/tmp/out.pdf", std::nullopt, refused);
+  const TempDir dir;
+  const ExportState state = app::begin_export(app::starter_project(), dir / "out.pdf", std::nullopt, refused);
   ASSERT_TRUE(state.is<ExportState::Failed>());
   EXPECT_EQ(std::get<ExportState::Failed>(state.kind).message,
             "the render thread could not be started: Resource temporarily unavailable (os error 11)");

@@ -361,6 +361,18 @@ TEST_F(Preflight, PictureChecks) {
          return picture(f, "pic", {rule("null")});
        }),
        {warning("block b: rule 1 names null, which leads to /dev/null, a device, not a picture file", 0)}},
+      // "home/current/.." is "real/jobs", where the link leads back from.
+      {"rule names a link to nothing, in a folder named with .. after a link",
+       with([](const Path& f) {
+         fs::create_directories(f + "/real/jobs/acme");
+         fs::create_directories(f + "/real/jobs/logos");
+         fs::create_directories(f + "/home");
+         fs::create_symlink("../real/jobs/acme", f + "/home/current");
+         fs::create_symlink("../gone.png", f + "/real/jobs/logos/only.png");
+         return picture(f + "/home/current/../logos", "pic", {rule("only")});
+       }),
+       {warning("block b: rule 1 names only, which leads to PICTURES/home/current/../gone.png, where there is nothing",
+                0)}},
       {"fallback is a named pipe",
        with([](const Path& f) {
          ::mkfifo((f + "/pipe").c_str(), 0600);

@@ -5,7 +5,7 @@
 #
 #   e2e_init CORVANE SOURCE_DIR WM_DELETE HOLD_OPEN   paths as tests/gui/CMakeLists.txt passes them
 #   start_display [WxH]                     Xvfb WxHx24 (1600x1000 unless given) on a free display; sets DISPLAY
-#   start_corvane [ARGS...]                 sets CORVANE_PID; HOME, TMPDIR, XDG_DATA_HOME under $E2E_DIR
+#   start_corvane [ARGS...]                 sets CORVANE_PID; its temporary folder is $E2E_DIR/tmp
 #   eventually COMMAND...                   waits until COMMAND succeeds; false after PATIENCE seconds
 #   wait_window                             sets WINDOW to the id of the window named "corvane"
 #   wait_first_frame                        waits until the editor has drawn its panels into the window
@@ -72,8 +72,17 @@ e2e_init() {
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps)"
   done
   E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/corvane-e2e.XXXXXX") || fail "no temporary folder"
-  mkdir -p "$E2E_DIR/home" "$E2E_DIR/tmp" "$E2E_DIR/data"
+  mkdir -p "$E2E_DIR/home" "$E2E_DIR/tmp" "$E2E_DIR/tools-tmp" "$E2E_DIR/data" "$E2E_DIR/config" "$E2E_DIR/cache" \
+    "$E2E_DIR/state"
   trap e2e_cleanup EXIT
+  # Every program the test starts, the editor and the tools alike, keeps to
+  # the test's folder: its home, its XDG folders and its working directory
+  # are there, so that none writes into the user's (the swatch library, a
+  # driver's caches). The tools' temporary files go apart from the editor's,
+  # whose folder the tests look into.
+  export HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR/tools-tmp" XDG_DATA_HOME="$E2E_DIR/data" \
+    XDG_CONFIG_HOME="$E2E_DIR/config" XDG_CACHE_HOME="$E2E_DIR/cache" XDG_STATE_HOME="$E2E_DIR/state"
+  cd "$E2E_DIR" || fail "cannot work in $E2E_DIR"
 }
 
 # How long anything that must happen may take: a bound on a hang, which a
@@ -142,8 +151,7 @@ TITLE_BAR="srgb(41,74,122)"  # a focused floating window's title bar
 TITLE_BARS="#(294A7A|0A0A0A) "  # a floating window's title bar, focused or not, as txt: writes it
 
 start_corvane() {
-  /usr/bin/env -u DBUS_SESSION_BUS_ADDRESS HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR/tmp" XDG_DATA_HOME="$E2E_DIR/data" \
-    "$CORVANE" "$@" >"$E2E_DIR/stdout" 2>"$E2E_DIR/stderr" &
+  /usr/bin/env -u DBUS_SESSION_BUS_ADDRESS TMPDIR="$E2E_DIR/tmp" "$CORVANE" "$@" >"$E2E_DIR/stdout" 2>"$E2E_DIR/stderr" &
   CORVANE_PID=$!
 }
 

@@ -7,7 +7,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
 start_display
-start_corvane "$SOURCE_DIR/examples/cards/cards.corv.json"
+copy_example_project
+start_corvane "$project"
 wait_window
 wait_first_frame
 

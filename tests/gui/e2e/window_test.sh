@@ -4,7 +4,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-no_display_error=$(env -u DISPLAY HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR/tmp" timeout "$PATIENCE" "$CORVANE" 2>&1 >/dev/null)
+no_display_error=$(env -u DISPLAY TMPDIR="$E2E_DIR/tmp" timeout "$PATIENCE" "$CORVANE" 2>&1 >"$E2E_DIR/no-display-stdout")
 status=$?
 [ "$status" -eq 1 ] || fail "without a display the status is $status, not 1"
 [ "$no_display_error" = "Error: X11: The DISPLAY environment variable is missing" ] ||
