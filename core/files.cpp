@@ -133,8 +133,9 @@ std::optional<pid_t> temporary_writer(std::string_view name, std::string_view pr
   return pid;
 }
 
-// What stands at a path, in words, when it is not a regular file.
+// What stands at a path, in words.
 const char* kind_in_words(mode_t mode) {
+  if (S_ISREG(mode)) return "a file";
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -153,7 +154,54 @@ Error unreplaceable(const Path& path, const Path& target, mode_t mode, Naming na
   return Error{Error::Io{path, source}};
 }
 
+// A folder on the way to a file that is none, in words: what stands there,
+// and where its links lead.
+std::string not_a_folder(const Path& folder, mode_t mode) {
+  const std::string_view what = kind_in_words(mode);
+  const Result<Path> target = follow_links(folder);
+  if (target && *target != folder) {
+    return fmt::format("{} on its path leads to {}, {}, not a folder", {folder, *target, what});
+  }
+  return fmt::format("{} on its path is {}, not a folder", {folder, what});
+}
+
+// Whether the process may do `access` (as access(2) asks) in `folder`, by
+// its permissions.
+bool may(const Path& folder, int access) { return ::faccessat(AT_FDCWD, folder.c_str(), access, AT_EACCESS) == 0; }
+
+// What is wrong, in words, with the folders on the way to `spelled` when a
+// write there failed with `error`: the first that is not a folder or may not
+// be opened, or the last found when it may not be written in. None when none
+// of them is at fault: the failure lies elsewhere, or its cause is not the
+// permissions (another security module, say).
+std::optional<std::string> folder_in_words(const Path& spelled, int error) {
+  if (error != ENOTDIR && error != ELOOP && error != EACCES) return std::nullopt;
+  const std::string_view folders = folder_of(spelled);
+  Path last = spelled.starts_with('/') ? "/" : "";
+  for (std::size_t slash = folders.find('/', 1); slash != std::string_view::npos; slash = folders.find('/', slash + 1)) {
+    if (folders[slash - 1] == '/') continue;
+    const Path folder(folders.substr(0, slash));
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+      if (errno == ELOOP) return fmt::format("{} on its path is a loop of links, not a folder", {folder});
+      break;  // missing: the rest are to be made
+    }
+    if (!S_ISDIR(info.st_mode)) return not_a_folder(folder, info.st_mode);
+    if (error == EACCES && !may(folder, X_OK)) return fmt::format("the folder {} may not be opened", {folder});
+    last = folder;
+  }
+  if (error == EACCES && !last.empty() && !may(last, W_OK)) {
+    return fmt::format("the folder {} may not be written in", {last});
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+Error write_refusal(const Path& path, const Path& spelled, int error) {
+  if (std::optional<std::string> words = folder_in_words(spelled, error)) return Error{Error::Io{path, *words}};
+  return Error::io(path, error);
+}
 
 Result<Path> replaceable_target(const Path& path, Naming naming) {
   Result<Path> target = follow_links(path, naming);
@@ -235,9 +283,11 @@ LastName last_name(std::string_view path) {
 
 // Opens `folder`, relative to the held folder `from` unless it is absolute;
 // the folder of a bare name is `from` itself. With `make`, a missing folder
-// is made first, found by its spelling `spelled`.
+// is made first, found by its spelling `spelled`. A failure is named as
+// `naming` says: in the system's words for the folder that could not be made
+// or for `path`, or by the folder on the way that is at fault.
 Result<Folder> open_folder(const Folder* from, const std::string& folder, const Path& spelled, bool make,
-                           const Path& path) {
+                           const Path& path, Naming naming) {
   const int at = from == nullptr || folder.starts_with('/') ? AT_FDCWD : from->fd();
   const char* name = folder.empty() ? "." : folder.c_str();
   int fd = ::openat(at, name, held | O_DIRECTORY | O_CLOEXEC);
@@ -245,10 +295,11 @@ Result<Folder> open_folder(const Folder* from, const std::string& folder, const 
     const std::filesystem::path made = std::filesystem::path(spelled).parent_path();
     std::error_code error;
     if (!made.empty()) std::filesystem::create_directories(made, error);
-    if (error) return Error::io(made.string(), error.value());
+    if (error && naming == Naming::system) return Error::io(made.string(), error.value());
+    if (error) return write_refusal(path, spelled, error.value());
     fd = ::openat(at, name, held | O_DIRECTORY | O_CLOEXEC);
   }
-  if (fd < 0) return Error::io(path, errno);
+  if (fd < 0) return naming == Naming::system ? Error::io(path, errno) : write_refusal(path, spelled, errno);
   return Folder(fd);
 }
 
@@ -282,7 +333,7 @@ Error no_file_name(const Path& path, const Path& spelled, Naming naming) {
 Result<Place> place_of(const Path& path, Naming naming, bool make_folders) {
   Path spelled = path;
   LastName part = last_name(spelled);
-  Result<Folder> folder = open_folder(nullptr, part.folder, spelled, make_folders, path);
+  Result<Folder> folder = open_folder(nullptr, part.folder, spelled, make_folders, path, naming);
   if (!folder) return std::move(folder).error();
   struct stat info {};
   for (int followed = 0;; ++followed) {
@@ -294,7 +345,7 @@ Result<Place> place_of(const Path& path, Naming naming, bool make_folders) {
     spelled = link->starts_with('/') ? *link : Path(folder_of(spelled)) + *link;
     part = last_name(*link);
     if (part.folder.empty()) continue;
-    Result<Folder> next = open_folder(&*folder, part.folder, spelled, make_folders, path);
+    Result<Folder> next = open_folder(&*folder, part.folder, spelled, make_folders, path, naming);
     if (!next) return std::move(next).error();
     *folder = std::move(*next);
   }

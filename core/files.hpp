@@ -140,9 +140,18 @@ struct Place {
 // folder that holds it, so that the place is one folder and a name in it
 // even while links on the path are re-pointed. What stands at the end is
 // refused as `replaceable_target` refuses it. With `make_folders` the missing
-// folders are made (a failure names the folder); without, a missing folder is
-// `Error::Io` for `path`.
+// folders are made; without, a missing folder is `Error::Io` for `path`. A
+// folder on the way that cannot be opened or made is named in the system's
+// words, or with Naming::what_stands_there as `write_refusal` names it.
 Result<Place> place_of(const Path& path, Naming naming, bool make_folders);
+
+// The refusal of a write of `path` that failed with the error number `error`
+// on the way to `spelled`, the path its links at the end lead to, in the
+// words `place_of` gives Naming::what_stands_there: a folder on the way that
+// is none ("{folder} on its path is a file, not a folder", "… is a loop of
+// links, not a folder", "… leads to {target}, a file, not a folder"), or that
+// may not be opened or written in, is named; else the system's words.
+Error write_refusal(const Path& path, const Path& spelled, int error);
 
 // Removes the temporary files in `folder` named "{prefix}{pid}-{n}.tmp" whose
 // writing process has ended: writes killed part-way leave them. A temporary

@@ -51,6 +51,11 @@ TEST(Files, WritesWholeOrKeepsTheOldFile) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) entries.push_back(entry.path().filename());
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"a.bin", "folder"}));
+
+  // A file where a folder is needed is told in the system's words, which a
+  // save's message gives.
+  EXPECT_EQ(files::write_whole(target + "/b.bin", bytes).error().text(),
+            "i/o error on " + target + "/b.bin: Not a directory (os error 20)");
   std::filesystem::remove_all(dir);
 }
 

@@ -1,8 +1,10 @@
 // What a job does with output paths that point at something it must not
 // replace, with what killed exports left behind, and with project texts that
 // would break its messages.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "core/job/job.hpp"
 #include "tests/image_support.hpp"
@@ -106,6 +109,14 @@ std::map<std::string, std::string> contents(const ScratchDir& dir) {
     }
   }
   return found;
+}
+
+// `text` with the scratch folder's path for every "{dir}".
+std::string with_folder(std::string text, const ScratchDir& dir) {
+  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
+    text.replace(at, 5, dir.path().string());
+  }
+  return text;
 }
 
 TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
@@ -256,13 +267,17 @@ void bind_socket(const std::string& path) {
   ::close(fd);
 }
 
-// The second output file's name, out_002.pdf, holds what each row puts there.
+// The second output file's name, out_002.pdf, holds what each row puts
+// there, or a folder on the way to the output files does.
 TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
   struct Case {
     const char* what;
     std::function<void(const ScratchDir&)> arrange;
     std::string message;  // empty: the job writes through to `file`; "{dir}" stands for the folder
     std::string file;
+    std::string output = "out.pdf";       // the output path, in the folder
+    std::string at = "out_002.pdf";       // where what the row puts stands, which stays
+    std::string refused = "out_002.pdf";  // the output file refused
   };
   const Case cases[] = {
       {"a link to a file",
@@ -303,18 +318,35 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
          fs::create_symlink("pipe", dir / "out_002.pdf");
        },
        ": it leads to {dir}/pipe, a named pipe, not a regular file", ""},
+      {"a file where a folder is on the path", [](const ScratchDir& dir) { testing::write_bytes(dir / "sub", "x"); },
+       ": {dir}/sub on its path is a file, not a folder", "", "sub/deeper/out.pdf", "sub",
+       "sub/deeper/out_001.pdf"},
+      {"a loop of links where a folder is on the path",
+       [](const ScratchDir& dir) {
+         fs::create_symlink("loop", dir / "sub");
+         fs::create_symlink("sub", dir / "loop");
+       },
+       ": {dir}/sub on its path is a loop of links, not a folder", "", "sub/out.pdf", "sub", "sub/out_001.pdf"},
+      {"a link to a file where a folder is on the path",
+       [](const ScratchDir& dir) {
+         testing::write_bytes(dir / "plain", "x");
+         fs::create_symlink("plain", dir / "sub");
+       },
+       ": {dir}/sub on its path leads to {dir}/plain, a file, not a folder", "", "sub/out.pdf", "sub",
+       "sub/out_001.pdf"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     Project project = project_in(dir);
     two_files(dir, project);
+    project.output.path = dir / c.output;
     c.arrange(dir);
-    const std::string second = dir / "out_002.pdf";
+    const std::string stands = dir / c.at;
     struct stat before {};
-    ASSERT_EQ(::lstat(second.c_str(), &before), 0) << c.what;
+    ASSERT_EQ(::lstat(stands.c_str(), &before), 0) << c.what;
     const Result<RenderReport> result = job::render(project, {});
     struct stat after {};
-    ASSERT_EQ(::lstat(second.c_str(), &after), 0) << c.what << ": what stood there stays";
+    ASSERT_EQ(::lstat(stands.c_str(), &after), 0) << c.what << ": what stood there stays";
     EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << c.what;
     if (c.message.empty()) {
       ASSERT_TRUE(result.ok()) << c.what << ": " << result.error().text();
@@ -322,10 +354,81 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
       EXPECT_TRUE(is_pdf(dir / "out_001.pdf")) << c.what;
       continue;
     }
-    std::string message = c.message;
-    if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
-    EXPECT_EQ(testing::error_text(result), "i/o error on " + second + message) << c.what;
+    const std::string message = with_folder(c.message, dir);
+    EXPECT_EQ(testing::error_text(result), "i/o error on " + (dir / c.refused) + message) << c.what;
     EXPECT_FALSE(fs::exists(dir / "out_001.pdf")) << c.what << ": refused before the first file";
+  }
+}
+
+// The exit status of a child that cannot become a user whose permissions
+// hold.
+constexpr int no_other_user = 77;
+
+// The text of the job's error, the job run in a child process by a user
+// whose permissions hold: as root, whose do not, by nobody. None when root
+// may become no other user here.
+std::optional<std::string> error_as_unprivileged(const Project& project) {
+  constexpr uid_t nobody = 65534;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return "(no pipe)";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
+      ::_exit(no_other_user);
+    }
+    const std::string text = testing::error_text(job::render(project, {}));
+    ::_exit(::write(out[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == no_other_user) return std::nullopt;
+  return text;
+}
+
+// A folder on the way to the output file that the job may not open, or not
+// write in, is named. Root's permissions do not hold: run as root, the job
+// runs as nobody.
+TEST(JobHostileOutputs, AFolderOnTheOutputPathThatMayNotBeOpenedOrWrittenIn) {
+  struct Case {
+    const char* what;
+    mode_t mode;  // of the folder sub
+    std::string output;
+    std::string message;  // "{dir}" stands for the folder
+  };
+  const Case cases[] = {
+      {"a folder that may not be written in", 0555, "sub/out.pdf",
+       "i/o error on {dir}/sub/out.pdf: the folder {dir}/sub may not be written in"},
+      {"a folder in which a missing one is to be made", 0555, "sub/new/out.pdf",
+       "i/o error on {dir}/sub/new/out.pdf: the folder {dir}/sub may not be written in"},
+      {"a folder that may not be opened", 0666, "sub/out.pdf",
+       "i/o error on {dir}/sub/out.pdf: the folder {dir}/sub may not be opened"},
+      {"a folder that may not be opened, further up the path", 0666, "sub/deeper/out.pdf",
+       "i/o error on {dir}/sub/deeper/out.pdf: the folder {dir}/sub may not be opened"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    Project project = project_in(dir);
+    project.output.path = dir / c.output;
+    fs::create_directories(dir / "sub/deeper");
+    // What the job reads, its own user may read.
+    for (const std::string& path : {dir.path().string(), dir / "sub", dir / "sub/deeper"}) {
+      ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    }
+    for (const std::string& path : {dir / "data.csv", dir / "font.ttf"}) ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "sub").c_str(), c.mode), 0);
+    const std::optional<std::string> text = error_as_unprivileged(project);
+    ASSERT_EQ(::chmod((dir / "sub").c_str(), 0755), 0);
+    if (!text) GTEST_SKIP() << "this machine lets root become no other user, and root's permissions do not hold";
+    const std::string message = with_folder(c.message, dir);
+    EXPECT_EQ(*text, message);
+    EXPECT_EQ(contents(dir).count("sub/out.pdf"), 0u);
   }
 }
 
@@ -459,10 +562,7 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
       EXPECT_TRUE(is_pdf(dir / c.file));
       continue;
     }
-    std::string message = c.message;
-    for (auto at = message.find("{dir}"); at != std::string::npos; at = message.find("{dir}")) {
-      message.replace(at, 5, dir.path().string());
-    }
+    const std::string message = with_folder(c.message, dir);
     EXPECT_EQ(testing::error_text(result), message);
     if (!c.file.empty()) {
       // A file the row put there itself is not in `before`, and is not a PDF.
@@ -550,10 +650,7 @@ TEST(JobHostileOutputs, AFolderLinkOnTheOutputPathRePointedWhileTheJobRuns) {
       EXPECT_TRUE(is_pdf(dir / c.written));
       continue;
     }
-    std::string message = c.message;
-    for (auto at = message.find("{dir}"); at != std::string::npos; at = message.find("{dir}")) {
-      message.replace(at, 5, dir.path().string());
-    }
+    const std::string message = with_folder(c.message, dir);
     EXPECT_EQ(testing::error_text(result), message);
   }
 }
@@ -690,8 +787,7 @@ TEST(JobHostileOutputs, MessagesEscapeTheControlCharactersOfProjectTexts) {
     RenderOptions options;
     options.allow_missing_columns = true;
     const std::string text = shown(job::render(project, options));
-    std::string message = c.message;
-    if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
+    const std::string message = with_folder(c.message, dir);
     EXPECT_THAT(text, HasSubstr(message)) << c.what;
     EXPECT_FALSE(shows_controls(text)) << c.what << ": " << text;
   }

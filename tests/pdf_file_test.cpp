@@ -117,7 +117,8 @@ TEST(PdfFile, CreatesMissingFoldersButNotInsideAFile) {
   testing::write_bytes(dir / "file", "x");
   const Result<std::uint64_t> inside = pdf::write_file(document_of_streams(0), dir / "file/sub/c.pdf");
   ASSERT_FALSE(inside.ok());
-  EXPECT_EQ(inside.error().text(), "i/o error on " + (dir / "file/sub") + ": Not a directory (os error 20)");
+  EXPECT_EQ(inside.error().text(),
+            "i/o error on " + (dir / "file/sub/c.pdf") + ": " + (dir / "file") + " on its path is a file, not a folder");
 
   std::filesystem::create_directory(dir / "folder.pdf");
   const Result<std::uint64_t> onto_folder = pdf::write_file(document_of_streams(0), dir / "folder.pdf");

@@ -118,7 +118,9 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
   const Result<files::Place> place = prepare_place(path, {});
   if (!place) return place.error();
   files::Temporary file;
-  if (int error = file.create(place->folder, temporary_prefix); error != 0) return Error::io(path, error);
+  if (int error = file.create(place->folder, temporary_prefix); error != 0) {
+    return files::write_refusal(path, place->target, error);
+  }
   ProgressWriter writer(file.fd(), path, progress, estimate_size(document));
   if (Status status = serialize(document, [&](std::string_view bytes) { return writer.write_all(bytes); }); !status) {
     if (status.error().is<Error::Io>()) return std::move(status).error();
@@ -162,7 +164,9 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
   Result<files::Place> place = prepare_place(path, check);
   if (!place) return std::move(place).error();
   state.place = std::move(*place);
-  if (int error = state.file->create(state.place.folder, temporary_prefix); error != 0) return Error::io(path, error);
+  if (int error = state.file->create(state.place.folder, temporary_prefix); error != 0) {
+    return files::write_refusal(path, state.place.target, error);
+  }
   append_header(state.head, document.version);
   for (const auto& [number, indirect] : document.objects()) {
     if (number >= first_streamed) break;
