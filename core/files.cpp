@@ -2,14 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -119,18 +118,14 @@ Result<Path> follow_links(const Path& target, Naming naming = Naming::system) {
   return too_many_links(target, naming);
 }
 
-// The process that wrote a temporary named "{prefix}{pid}-{n}.tmp", when the
-// name is one.
-std::optional<pid_t> temporary_writer(std::string_view name, std::string_view prefix) {
-  if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return std::nullopt;
+// Whether `name` is that of a temporary, "{prefix}{pid}-{n}.tmp".
+bool is_temporary_name(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return false;
   name = name.substr(prefix.size(), name.size() - prefix.size() - 4);
   const std::size_t dash = name.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return std::nullopt;
-  pid_t pid = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
-  if (error != std::errc() || end != name.data() + dash || pid <= 0) return std::nullopt;
-  if (name.substr(dash + 1).find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  return pid;
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return false;
+  const auto digits = [](std::string_view text) { return text.find_first_not_of("0123456789") == text.npos; };
+  return digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
 }
 
 // What stands at a path, in words.
@@ -360,6 +355,35 @@ Result<Place> place_of(const Path& path, Naming naming, bool make_folders) {
   return place;
 }
 
+namespace {
+
+bool same_file(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Removes the temporary `name` in `folder` when no writer holds its lock. The
+// lock taken to find out is shared: it needs a descriptor open for reading
+// only, also where locks go over the network, and still cannot be had while
+// a writer holds its own. Held, it keeps a writer that made the file a moment
+// ago from claiming it (see `claim`); the name is removed only while it still
+// names the file locked, which a writer that has just put it in place
+// renamed.
+void remove_if_abandoned(const Folder& folder, const char* name) {
+  struct stat named {};
+  // Only a regular file is opened: opening a device may do something.
+  if (::fstatat(folder.fd(), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
+  const int fd = ::openat(folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat locked {};
+  if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0 &&
+      ::fstatat(folder.fd(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, locked)) {
+    ::unlinkat(folder.fd(), name, 0);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
 void remove_abandoned_temporaries(const Folder& folder, std::string_view prefix) {
   // Listed through a descriptor of its own, which the listing closes.
   const int listed = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -370,12 +394,7 @@ void remove_abandoned_temporaries(const Folder& folder, std::string_view prefix)
     return;
   }
   while (const dirent* entry = ::readdir(dir)) {
-    const auto pid = temporary_writer(entry->d_name, prefix);
-    if (!pid || *pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH) continue;
-    struct stat info {};
-    if (::fstatat(folder.fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-      ::unlinkat(folder.fd(), entry->d_name, 0);
-    }
+    if (is_temporary_name(entry->d_name, prefix)) remove_if_abandoned(folder, entry->d_name);
   }
   ::closedir(dir);
 }
@@ -392,7 +411,7 @@ Status write_whole(const Path& link_or_target, std::string_view bytes) {
     ::fchmod(temporary.fd(), old.st_mode & 07777);
   }
   int error = write_all(temporary.fd(), bytes);
-  if (const int closed = temporary.close_synced(); error == 0) error = closed;
+  if (error == 0) error = temporary.sync();
   if (error == 0) error = temporary.put_in_place(place->folder, place->name);
   if (error != 0) return Error::io(place->target, error);
   remove_abandoned_temporaries(place->folder, prefix);
@@ -472,6 +491,23 @@ void remove_temporaries() {
   noted.closed = true;
 }
 
+namespace {
+
+// Locks the new temporary `name`, open as `fd`, for as long as it is open.
+// A sweep may have met the file between its creation and the lock: then the
+// sweep's lock refuses this one, or the name no longer names the file once
+// the lock is held, and the file is the sweep's to remove. A file system
+// without locks leaves the file unlocked, and its sweeps remove nothing.
+bool claim(const Folder& folder, const std::string& name, int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+  struct stat named {};
+  struct stat held {};
+  return ::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+         same_file(named, held);
+}
+
+}  // namespace
+
 int Temporary::create(const Folder& folder, std::string_view prefix) {
   // One count for the whole process, so that no two temporaries of it are
   // ever named alike; the process id keeps other processes apart.
@@ -481,35 +517,41 @@ int Temporary::create(const Folder& folder, std::string_view prefix) {
   folder_ = Folder(kept);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = fmt::format("{}{}-{}.tmp", {prefix, std::int64_t(::getpid()), std::uint64_t(counter++)});
-    fd_ = create_noted(folder_, name);
-    if (fd_ >= 0) {
-      name_ = std::move(name);
-      return 0;
+    const int fd = create_noted(folder_, name);
+    if (fd < 0 && errno != EEXIST) return errno;
+    if (fd < 0) continue;
+    if (!claim(folder_, name, fd)) {
+      ::close(fd);
+      forget_noted(name);
+      continue;
     }
-    if (errno != EEXIST) return errno;
+    fd_ = fd;
+    name_ = std::move(name);
+    return 0;
   }
   return EEXIST;
 }
 
-int Temporary::close_synced() {
-  const int synced = ::fsync(fd_) == 0 ? 0 : errno;
-  const int closed = ::close(fd_) == 0 ? 0 : errno;
-  fd_ = -1;
-  return synced != 0 ? synced : closed;
-}
+int Temporary::sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
 
 int Temporary::put_in_place(const Folder& folder, const std::string& name) {
   if (::renameat(folder_.fd(), name_.c_str(), folder.fd(), name.c_str()) != 0) return errno;
   forget_noted(name_);
   name_.clear();
+  // Closed, and its lock let go, only now that it is no temporary any more.
+  // The bytes are on disk already: a failure to close changes nothing there.
+  ::close(std::exchange(fd_, -1));
   return 0;
 }
 
 Temporary::~Temporary() {
+  // Removed while still locked, so that the name is never an unlocked
+  // temporary of this process's.
+  if (!name_.empty()) {
+    ::unlinkat(folder_.fd(), name_.c_str(), 0);
+    forget_noted(name_);
+  }
   if (fd_ >= 0) ::close(fd_);
-  if (name_.empty()) return;
-  ::unlinkat(folder_.fd(), name_.c_str(), 0);
-  forget_noted(name_);
 }
 
 ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {

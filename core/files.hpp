@@ -153,16 +153,21 @@ Result<Place> place_of(const Path& path, Naming naming, bool make_folders);
 // may not be opened or written in, is named; else the system's words.
 Error write_refusal(const Path& path, const Path& spelled, int error);
 
-// Removes the temporary files in `folder` named "{prefix}{pid}-{n}.tmp" whose
-// writing process has ended: writes killed part-way leave them. A temporary
-// of a process still running may be a write under way, and is left to it.
+// Removes the temporary files in `folder` named "{prefix}{pid}-{n}.tmp" that
+// no writer holds: writes killed part-way leave them. A writer holds its
+// temporary's lock from the moment it is made until it is put in place or
+// removed, so that a write under way in any process, also one on another
+// machine sharing the folder or in another process namespace, whose process
+// id says nothing here, is left to it. On a file system without locks nothing
+// is removed.
 void remove_abandoned_temporaries(const Folder& folder, std::string_view prefix);
 
 // A new file "{prefix}{pid}-{n}.tmp" in a held folder, written in place of a
 // file there or in another folder, and removed from the folder it was made
-// in when dropped before it was put in place. While it exists it is noted,
-// so that a process that ends without waiting for its writing threads can
-// remove it (`remove_temporaries`).
+// in when dropped before it was put in place. It stays open, and locked, until
+// then, so that no other write's sweep takes it for abandoned. While it
+// exists it is noted, so that a process that ends without waiting for its
+// writing threads can remove it (`remove_temporaries`).
 class Temporary {
 public:
   Temporary() = default;
@@ -173,9 +178,10 @@ public:
   // Makes the file under the first free n: 0, or the error number.
   int create(const Folder& folder, std::string_view prefix);
   int fd() const { return fd_; }
-  // Closes the file after forcing it to disk: 0, or the error number.
-  int close_synced();
-  // Renames the file to `name` in `folder`: 0, or the error number.
+  // Forces the file to disk: 0, or the error number.
+  int sync();
+  // Renames the file to `name` in `folder`, then closes it: 0, or the error
+  // number.
   int put_in_place(const Folder& folder, const std::string& name);
 
 private:

@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +20,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "core/job/job.hpp"
+#include "tests/held_file.hpp"
 #include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
 #include "tests/pdf_builder.hpp"
@@ -665,20 +669,12 @@ TEST(JobHostileOutputs, AnEmptyOutputPathNamesNoFile) {
   EXPECT_EQ(contents(dir), before);
 }
 
-// A process that has ended: its id is not in use until the system hands it
-// out again, which it does only after going round all the others.
-pid_t ended_process() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
-
 // An export killed part-way (here by the file-size limit) leaves its
 // temporary beside the output; the next export into that folder removes it
-// and every other temporary of an export whose process has ended, and
-// leaves the rest alone.
+// and every other temporary of an export that no writer holds, whatever
+// process id its name gives, and leaves the rest alone: a temporary a writer
+// holds, also when no process of its id runs here (its export may run on
+// another machine sharing the folder, or in another process namespace).
 TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
   ScratchDir dir;
   Project project = project_in(dir);
@@ -709,7 +705,9 @@ TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
   ASSERT_EQ(left.size(), 1u);
   ASSERT_THAT(left[0], StartsWith(".corvane-" + std::to_string(killed) + "-"));
 
-  const std::string ended = std::to_string(ended_process());
+  const std::string ended = std::to_string(testing::ended_process());
+  const testing::HeldFile held(dir / ("out/.corvane-" + ended + "-9.tmp"));
+  ASSERT_TRUE(held.held());
   struct Case {
     std::string name;
     bool swept;
@@ -717,7 +715,8 @@ TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
   const Case cases[] = {
       {left[0], true},
       {".corvane-" + ended + "-17.tmp", true},
-      {".corvane-1-3.tmp", false},  // process 1 runs
+      {".corvane-1-3.tmp", true},  // process 1 runs, but holds no such file
+      {".corvane-" + ended + "-9.tmp", false},  // held
       {".corvane-" + ended + "-x.tmp", false},
       {".corvane-" + ended + "-4.part", false},
       {".corvane-save-0badf00d-" + ended + "-1.tmp", false},  // a project save's, which its next save sweeps
@@ -732,6 +731,126 @@ TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
   for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir / ("out/" + c.name)), c.swept) << c.name;
   EXPECT_TRUE(fs::is_directory(dir / ("out/.corvane-" + ended + "-5.tmp"))) << "only files are swept";
   EXPECT_TRUE(is_pdf(dir / "out/cards.pdf"));
+}
+
+// Like fork(2), but the child gets the process id `pid` in the caller's
+// process namespace (clone3(2) with a set_tid of one): 0 in the child, its
+// id in the parent, -1 with errno set.
+pid_t fork_as(pid_t pid) {
+  struct {
+    std::uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls, set_tid, set_tid_size;
+  } args{};
+  pid_t ids[] = {pid};
+  args.exit_signal = SIGCHLD;
+  args.set_tid = reinterpret_cast<std::uintptr_t>(ids);
+  args.set_tid_size = 1;
+  return pid_t(::syscall(SYS_clone3, &args, sizeof args));
+}
+
+// The exit statuses of a child that could not make what the test needs.
+constexpr int no_namespace = 77;
+constexpr int no_chosen_id = 78;
+
+// Runs `work` in a new process namespace, as a process whose id there is
+// `pid`, and ends the calling child with its status.
+[[noreturn]] void run_in_new_namespace(pid_t pid, const std::function<int()>& work) {
+  if (::unshare(CLONE_NEWPID) != 0) ::_exit(no_namespace);
+  const auto status_of = [](pid_t child) {
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  };
+  // The namespace's first process, 1 there, makes the one that works.
+  const pid_t first = ::fork();
+  if (first == 0) {
+    const pid_t worker = fork_as(pid);
+    if (worker == 0) ::_exit(work());
+    ::_exit(worker < 0 ? no_chosen_id : status_of(worker));
+  }
+  ::_exit(status_of(first));
+}
+
+// An export in another process namespace (a sandboxed instance), whose
+// process id, given in its temporary's name, is that of no process here,
+// writes into the folder another export writes into meanwhile. That export's
+// sweep leaves its temporary, which it holds, and both files are written.
+TEST(JobHostileOutputs, AnExportInAnotherProcessNamespaceKeepsItsTemporary) {
+  ScratchDir dir;
+  Project here = project_in(dir);
+  fs::create_directory(dir / "out");
+  here.output.path = dir / "out/a.pdf";
+  Project there = here;
+  there.output.path = dir / "out/b.pdf";
+  const pid_t unused = testing::ended_process();
+  int paused[2];
+  int resume[2];
+  ASSERT_EQ(::pipe2(paused, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(resume, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only the test's end of `resume` is left open, so that its closing
+    // it, or ending, lets the export go on.
+    ::close(paused[0]);
+    ::close(resume[1]);
+    run_in_new_namespace(unused, [&] {
+      RenderOptions options;
+      options.threads = 1;
+      options.progress = [&, told = false](std::string_view stage, std::uint64_t, std::uint64_t) mutable {
+        if (told || stage != "drawing") return true;
+        told = true;
+        // Its file is open: it waits until the test lets it go on (or ends).
+        char ignored;
+        return ::write(paused[1], "p", 1) == 1 && ::read(resume[0], &ignored, 1) == 0;
+      };
+      return job::render(there, options).ok() ? 0 : 1;
+    });
+  }
+  ::close(paused[1]);
+  ::close(resume[0]);
+  // Lets the other export go on and waits for its end: when told, and when a
+  // check below fails.
+  struct Other {
+    pid_t child;
+    int resume;
+    int status = -1;
+    int finish() {
+      if (resume >= 0) ::close(std::exchange(resume, -1));
+      if (status == -1) ::waitpid(child, &status, 0);
+      return status;
+    }
+    ~Other() { finish(); }
+  } other{child, resume[1]};
+  char ignored;
+  // Ends at once when the child ends without pausing.
+  const bool at_work = ::read(paused[0], &ignored, 1) == 1;
+  ::close(paused[0]);
+  if (!at_work) {
+    const int status = other.finish();
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == no_namespace) GTEST_SKIP() << "this machine lets the test make no process namespace";
+    if (code == no_chosen_id) GTEST_SKIP() << "this machine lets the test choose no process id (clone3 set_tid)";
+    FAIL() << "the other export ended before it wrote, with status " << status;
+  }
+  const auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir / "out")) {
+      if (entry.path().filename().string().starts_with(".corvane-")) found.push_back(entry.path().filename());
+    }
+    return found;
+  };
+  const std::vector<std::string> theirs = temporaries();
+  ASSERT_EQ(theirs.size(), 1u);
+  ASSERT_THAT(theirs[0], StartsWith(".corvane-" + std::to_string(unused) + "-"));
+
+  const Result<RenderReport> written = job::render(here, {});
+  ASSERT_TRUE(written.ok()) << written.error().text();
+  EXPECT_EQ(temporaries(), theirs) << "the other export's temporary was swept";
+  const int status = other.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other export failed: " << status;
+  EXPECT_TRUE(is_pdf(dir / "out/a.pdf"));
+  EXPECT_TRUE(is_pdf(dir / "out/b.pdf"));
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 bool shows_controls(std::string_view text) {

@@ -194,5 +194,36 @@ TEST(PdfFile, AFolderLinkRePointedBetweenTheStepsOfAWriteTurnsNothingElsewhere) 
   }
 }
 
+// A sweep of temporaries by another write into the same folder, at any step
+// of a write, leaves the write's temporary, which its writer holds until it
+// is put in place: after it is made, and between its last check of the
+// target and its rename (here from the check, which runs then).
+TEST(PdfFile, ASweepOfTheFolderWhileAFileIsWrittenLeavesItsTemporary) {
+  testing::ScratchDir dir;
+  const std::string path = dir / "out.pdf";
+  const Result<files::Place> place = files::place_of(path, files::Naming::what_stands_there, false);
+  ASSERT_TRUE(place.ok());
+  const auto sweep = [&] { files::remove_abandoned_temporaries(place->folder, ".corvane-"); };
+  std::size_t checks = 0;
+  const pdf::TargetCheck check = [&](const files::FileId&) -> Status {
+    ++checks;
+    sweep();
+    return {};
+  };
+  testing::write_bytes(path, "old");
+  const pdf::Document document = document_of_streams(3);
+  pdf::StreamedFile file;
+  ASSERT_TRUE(file.open(document, 1, path, check).ok());
+  sweep();
+  bool made = false;
+  for (const std::string& name : folder_entries(dir.path())) made = made || name.ends_with(".tmp");
+  ASSERT_TRUE(made) << "swept once made";
+  const Result<std::uint64_t> written = file.finish();
+  ASSERT_TRUE(written.ok()) << written.error().text();
+  EXPECT_EQ(checks, 2u);
+  EXPECT_EQ(testing::read_file(path), pdf::to_bytes(document).value());
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.pdf"});
+}
+
 }  // namespace
 }  // namespace corvane

@@ -126,7 +126,7 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
     if (status.error().is<Error::Io>()) return std::move(status).error();
     return Error{Error::Io{path, status.error().text()}};
   }
-  if (int error = file.close_synced(); error != 0) return Error::io(path, error);
+  if (int error = file.sync(); error != 0) return Error::io(path, error);
   if (Status status = put_in_place(file, path, *place, {}); !status) return std::move(status).error();
   return writer.written();
 }
@@ -342,7 +342,7 @@ Result<std::uint64_t> StreamedFile::finish(const WriteProgress& progress) {
   for (std::string_view rest = state.head; !rest.empty(); rest.remove_prefix(std::min(rest.size(), piece))) {
     if (Status status = writer.write_all(rest.substr(0, piece)); !status) return std::move(status).error();
   }
-  if (int error = state.file->close_synced(); error != 0) return Error::io(state.path, error);
+  if (int error = state.file->sync(); error != 0) return Error::io(state.path, error);
   if (Status status = put_in_place(*state.file, state.path, state.place, state.check); !status) {
     state.file.reset();  // refused: the temporary goes at once, not when the file is dropped
     return std::move(status).error();

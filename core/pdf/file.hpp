@@ -34,8 +34,9 @@ using TargetCheck = std::function<Status(const files::FileId& replaced)>;
 // place, in that folder, whatever links on the path are re-pointed meanwhile;
 // a path that leads elsewhere by then may lead only to a new name. The
 // temporaries that writes killed part-way left in that folder are removed
-// first. A folder on the way that is none, or may not be written in, is
-// named (files::write_refusal).
+// first; those of writes under way, in any process, are left to them. A
+// folder on the way that is none, or may not be written in, is named
+// (files::write_refusal).
 Result<std::uint64_t> write_file(const Document& document, const Path& path, const WriteProgress& progress = {});
 
 // A file whose objects go to disk as they are made, so that a long document
