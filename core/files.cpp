@@ -404,11 +404,8 @@ Status write_whole(const Path& link_or_target, std::string_view bytes) {
   if (!place) return place.error();
   const std::string prefix = temporary_prefix(place->name);
   Temporary temporary;
-  if (int error = temporary.create(place->folder, prefix); error != 0) return Error::io(place->target, error);
-  // The replacement keeps the permissions of the file it replaces.
-  struct stat old {};
-  if (place->file && ::fstatat(place->folder.fd(), place->name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-    ::fchmod(temporary.fd(), old.st_mode & 07777);
+  if (int error = temporary.create(place->folder, prefix, place->name); error != 0) {
+    return Error::io(place->target, error);
   }
   int error = write_all(temporary.fd(), bytes);
   if (error == 0) error = temporary.sync();
@@ -440,8 +437,9 @@ Temporaries& temporaries() {
 }
 
 // Creates the new file `name` in `folder` as openat(2) with O_CREAT and
-// O_EXCL does, and notes it: the descriptor, or -1 with errno set.
-int create_noted(const Folder& folder, const std::string& name) {
+// O_EXCL does, with the permissions `mode`, and notes it: the descriptor, or
+// -1 with errno set.
+int create_noted(const Folder& folder, const std::string& name, mode_t mode) {
   Temporaries& noted = temporaries();
   // Created under the lock, so that a file is never made after the removal
   // of the noted ones has looked.
@@ -450,7 +448,7 @@ int create_noted(const Folder& folder, const std::string& name) {
     errno = ECANCELED;
     return -1;
   }
-  const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fd;
   const int kept = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
   if (kept < 0) {
@@ -506,18 +504,36 @@ bool claim(const Folder& folder, const std::string& name, int fd) {
          same_file(named, held);
 }
 
+// Gives a new file the owner, group and mode of the file it replaces. The
+// owner first: a change of owner clears the set-user-ID and set-group-ID
+// bits, which the mode then sets again. Where the process may not give the
+// owner (only a privileged one may), the group alone is tried, which a member
+// of it may give; what it may not give stays its own.
+void take_permissions(int fd, const struct stat& replaced) {
+  if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && errno == EPERM) {
+    ::fchown(fd, uid_t(-1), replaced.st_gid);
+  }
+  ::fchmod(fd, replaced.st_mode & 07777);
+}
+
 }  // namespace
 
-int Temporary::create(const Folder& folder, std::string_view prefix) {
+int Temporary::create(const Folder& folder, std::string_view prefix, const std::string& replaced) {
   // One count for the whole process, so that no two temporaries of it are
   // ever named alike; the process id keeps other processes apart.
   static std::atomic<std::uint64_t> counter{0};
   const int kept = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
   if (kept < 0) return errno;
   folder_ = Folder(kept);
+  struct stat old {};
+  const bool replacing = ::fstatat(folder_.fd(), replaced.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(old.st_mode);
+  // Made with no more than the owner's part of the replaced file's mode, so
+  // that no one else may open it before it has the owner and mode it takes.
+  const mode_t mode = replacing ? old.st_mode & S_IRWXU : 0666;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = fmt::format("{}{}-{}.tmp", {prefix, std::int64_t(::getpid()), std::uint64_t(counter++)});
-    const int fd = create_noted(folder_, name);
+    const int fd = create_noted(folder_, name, mode);
     if (fd < 0 && errno != EEXIST) return errno;
     if (fd < 0) continue;
     if (!claim(folder_, name, fd)) {
@@ -525,6 +541,7 @@ int Temporary::create(const Folder& folder, std::string_view prefix) {
       forget_noted(name);
       continue;
     }
+    if (replacing) take_permissions(fd, old);
     fd_ = fd;
     name_ = std::move(name);
     return 0;

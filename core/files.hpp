@@ -53,11 +53,12 @@ Result<std::string> read_text(const Path& path, std::uint64_t most, TooLarge too
 
 // Creates or replaces the file with these bytes through a temporary file in
 // its folder, flushed and renamed over it: a failure keeps the old file and
-// leaves no temporary behind. A replaced file keeps its permissions. A
-// symbolic link is followed to its file, which is replaced in its own folder:
-// the link, and every other link to that file, stays valid. A write that
-// succeeds also removes what earlier writes of the same file left when their
-// process was killed part-way: their temporaries, and nothing else.
+// leaves no temporary behind. A replaced file keeps its permissions, owner
+// and group (see `Temporary::create`). A symbolic link is followed to its
+// file, which is replaced in its own folder: the link, and every other link
+// to that file, stays valid. A write that succeeds also removes what earlier
+// writes of the same file left when their process was killed part-way: their
+// temporaries, and nothing else.
 Status write_whole(const Path& target, std::string_view bytes);
 
 // How a folder or a loop of links where a file is to be written is named:
@@ -175,8 +176,12 @@ public:
   Temporary& operator=(const Temporary&) = delete;
   ~Temporary();
 
-  // Makes the file under the first free n: 0, or the error number.
-  int create(const Folder& folder, std::string_view prefix);
+  // Makes the file under the first free n: 0, or the error number. When a
+  // regular file stands at `replaced` in `folder`, the new one takes its
+  // owner and group (as far as the process may give them) and its mode
+  // before a byte is written, so that a private file's replacement is never
+  // readable by others; else it gets the mode new files get.
+  int create(const Folder& folder, std::string_view prefix, const std::string& replaced);
   int fd() const { return fd_; }
   // Forces the file to disk: 0, or the error number.
   int sync();

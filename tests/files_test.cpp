@@ -171,7 +171,7 @@ TEST(Files, TemporariesAreRemovedFromTheFolderTheyWereMadeIn) {
   if (child == 0) {
     Result<files::Place> place = files::place_of((dir / "outdir/out.pdf").string(), files::Naming::system, false);
     files::Temporary temporary;
-    if (!place || temporary.create(place->folder, ".corvane-") != 0) ::_exit(1);
+    if (!place || temporary.create(place->folder, ".corvane-", place->name) != 0) ::_exit(1);
     fs::create_symlink(dir / "other", dir / "outdir.next");
     fs::rename(dir / "outdir.next", dir / "outdir");
     files::remove_temporaries();

@@ -118,7 +118,7 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
   const Result<files::Place> place = prepare_place(path, {});
   if (!place) return place.error();
   files::Temporary file;
-  if (int error = file.create(place->folder, temporary_prefix); error != 0) {
+  if (int error = file.create(place->folder, temporary_prefix, place->name); error != 0) {
     return files::write_refusal(path, place->target, error);
   }
   ProgressWriter writer(file.fd(), path, progress, estimate_size(document));
@@ -164,7 +164,7 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
   Result<files::Place> place = prepare_place(path, check);
   if (!place) return std::move(place).error();
   state.place = std::move(*place);
-  if (int error = state.file->create(state.place.folder, temporary_prefix); error != 0) {
+  if (int error = state.file->create(state.place.folder, temporary_prefix, state.place.name); error != 0) {
     return files::write_refusal(path, state.place.target, error);
   }
   append_header(state.head, document.version);
@@ -310,7 +310,7 @@ Status StreamedFile::recover_removed() {
   const int old = ::open(("/proc/self/fd/" + std::to_string(state.file->fd())).c_str(), O_RDONLY | O_CLOEXEC);
   if (old < 0) return Error::io(state.path, ENOENT);
   auto fresh = std::make_unique<files::Temporary>();
-  int error = fresh->create(place->folder, temporary_prefix);
+  int error = fresh->create(place->folder, temporary_prefix, place->name);
   if (error == 0) error = copy_bytes(old, fresh->fd(), state.end);
   ::close(old);
   if (error != 0) return Error::io(state.path, error);
