@@ -429,10 +429,10 @@ TEST(JobHostileOutputs, AFolderOnTheOutputPathThatMayNotBeOpenedOrWrittenIn) {
     ASSERT_EQ(::chmod((dir / "sub").c_str(), c.mode), 0);
     const std::optional<std::string> text = error_as_unprivileged(project);
     ASSERT_EQ(::chmod((dir / "sub").c_str(), 0755), 0);
-    if (!text) GTEST_SKIP() << "this machine lets root become no other user, and root's permissions do not hold";
+    if (!text) GTEST_SKIP() << "root's permissions do not hold, and root may not become another user here";
     const std::string message = with_folder(c.message, dir);
     EXPECT_EQ(*text, message);
-    EXPECT_EQ(contents(dir).count("sub/out.pdf"), 0u);
+    EXPECT_FALSE(fs::exists(dir / c.output)) << "written";
   }
 }
 
@@ -566,7 +566,10 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
       EXPECT_TRUE(is_pdf(dir / c.file));
       continue;
     }
-    const std::string message = with_folder(c.message, dir);
+    std::string message = c.message;
+    for (auto at = message.find("{dir}"); at != std::string::npos; at = message.find("{dir}")) {
+      message.replace(at, 5, dir.path().string());
+    }
     EXPECT_EQ(testing::error_text(result), message);
     if (!c.file.empty()) {
       // A file the row put there itself is not in `before`, and is not a PDF.
@@ -654,7 +657,10 @@ TEST(JobHostileOutputs, AFolderLinkOnTheOutputPathRePointedWhileTheJobRuns) {
       EXPECT_TRUE(is_pdf(dir / c.written));
       continue;
     }
-    const std::string message = with_folder(c.message, dir);
+    std::string message = c.message;
+    for (auto at = message.find("{dir}"); at != std::string::npos; at = message.find("{dir}")) {
+      message.replace(at, 5, dir.path().string());
+    }
     EXPECT_EQ(testing::error_text(result), message);
   }
 }
@@ -828,8 +834,14 @@ TEST(JobHostileOutputs, AnExportInAnotherProcessNamespaceKeepsItsTemporary) {
   if (!at_work) {
     const int status = other.finish();
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == no_namespace) GTEST_SKIP() << "this machine lets the test make no process namespace";
-    if (code == no_chosen_id) GTEST_SKIP() << "this machine lets the test choose no process id (clone3 set_tid)";
+    if (code == no_namespace) {
+      GTEST_SKIP() << "making a process namespace takes privileges this run lacks (CAP_SYS_ADMIN); "
+                      "TemporariesOfEndedExportsAreSweptByTheNextExport keeps a held temporary without one";
+    }
+    if (code == no_chosen_id) {
+      GTEST_SKIP() << "choosing a process id (clone3 with set_tid) is not allowed here; "
+                      "TemporariesOfEndedExportsAreSweptByTheNextExport keeps a held temporary without one";
+    }
     FAIL() << "the other export ended before it wrote, with status " << status;
   }
   const auto temporaries = [&] {
@@ -906,7 +918,8 @@ TEST(JobHostileOutputs, MessagesEscapeTheControlCharactersOfProjectTexts) {
     RenderOptions options;
     options.allow_missing_columns = true;
     const std::string text = shown(job::render(project, options));
-    const std::string message = with_folder(c.message, dir);
+    std::string message = c.message;
+    if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
     EXPECT_THAT(text, HasSubstr(message)) << c.what;
     EXPECT_FALSE(shows_controls(text)) << c.what << ": " << text;
   }

@@ -286,8 +286,7 @@ TEST(PdfFile, AReplacedFileKeepsItsMode) {
 // A replaced file's owner and group go to its replacement, the temporary's
 // before a byte of the data is written, and with them the set-user-ID and
 // set-group-ID bits, which a change of owner clears. Only a privileged
-// process may give a file to another owner; one that may not still writes
-// the file, as its own.
+// process may give a file to another owner.
 TEST(PdfFile, AReplacedFileKeepsItsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner takes root's privileges, which this run lacks";
   struct Case {
@@ -332,6 +331,7 @@ TEST(PdfFile, AReplacedFileKeepsItsOwnerAndGroup) {
 TEST(PdfFile, AnOwnerTheProcessMayNotGiveLeavesTheFileItsOwn) {
   if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner's takes root's privileges to make";
   constexpr uid_t nobody = 65534;
+  constexpr int no_other_user = 77;  // the child's exit status
   for (const Writer& writer : writers) {
     SCOPED_TRACE(writer.what);
     testing::ScratchDir dir;
@@ -342,13 +342,13 @@ TEST(PdfFile, AnOwnerTheProcessMayNotGiveLeavesTheFileItsOwn) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(77);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(no_other_user);
       ::_exit(writer.write(path, [] {}).ok() ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this machine lets root become no other user";
+    if (WEXITSTATUS(status) == no_other_user) GTEST_SKIP() << "root may not become another user here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write failed";
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
