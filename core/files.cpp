@@ -2,14 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -119,22 +118,19 @@ Result<Path> follow_links(const Path& target, Naming naming = Naming::system) {
   return too_many_links(target, naming);
 }
 
-// The process that wrote a temporary named "{prefix}{pid}-{n}.tmp", when the
-// name is one.
-std::optional<pid_t> temporary_writer(std::string_view name, std::string_view prefix) {
-  if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return std::nullopt;
+// Whether `name` is that of a temporary, "{prefix}{pid}-{n}.tmp".
+bool is_temporary_name(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return false;
   name = name.substr(prefix.size(), name.size() - prefix.size() - 4);
   const std::size_t dash = name.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return std::nullopt;
-  pid_t pid = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
-  if (error != std::errc() || end != name.data() + dash || pid <= 0) return std::nullopt;
-  if (name.substr(dash + 1).find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  return pid;
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return false;
+  const auto digits = [](std::string_view text) { return text.find_first_not_of("0123456789") == text.npos; };
+  return digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
 }
 
-// What stands at a path, in words, when it is not a regular file.
+// What stands at a path, in words.
 const char* kind_in_words(mode_t mode) {
+  if (S_ISREG(mode)) return "a file";
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -153,7 +149,54 @@ Error unreplaceable(const Path& path, const Path& target, mode_t mode, Naming na
   return Error{Error::Io{path, source}};
 }
 
+// A folder on the way to a file that is none, in words: what stands there,
+// and where its links lead.
+std::string not_a_folder(const Path& folder, mode_t mode) {
+  const std::string_view what = kind_in_words(mode);
+  const Result<Path> target = follow_links(folder);
+  if (target && *target != folder) {
+    return fmt::format("{} on its path leads to {}, {}, not a folder", {folder, *target, what});
+  }
+  return fmt::format("{} on its path is {}, not a folder", {folder, what});
+}
+
+// Whether the process may do `access` (as access(2) asks) in `folder`, by
+// its permissions.
+bool may(const Path& folder, int access) { return ::faccessat(AT_FDCWD, folder.c_str(), access, AT_EACCESS) == 0; }
+
+// What is wrong, in words, with the folders on the way to `spelled` when a
+// write there failed with `error`: the first that is not a folder or may not
+// be opened, or the last found when it may not be written in. None when none
+// of them is at fault: the failure lies elsewhere, or its cause is not the
+// permissions (another security module, say).
+std::optional<std::string> folder_in_words(const Path& spelled, int error) {
+  if (error != ENOTDIR && error != ELOOP && error != EACCES) return std::nullopt;
+  const std::string_view folders = folder_of(spelled);
+  Path last = spelled.starts_with('/') ? "/" : "";
+  for (std::size_t slash = folders.find('/', 1); slash != std::string_view::npos; slash = folders.find('/', slash + 1)) {
+    if (folders[slash - 1] == '/') continue;
+    const Path folder(folders.substr(0, slash));
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+      if (errno == ELOOP) return fmt::format("{} on its path is a loop of links, not a folder", {folder});
+      break;  // missing: the rest are to be made
+    }
+    if (!S_ISDIR(info.st_mode)) return not_a_folder(folder, info.st_mode);
+    if (error == EACCES && !may(folder, X_OK)) return fmt::format("the folder {} may not be opened", {folder});
+    last = folder;
+  }
+  if (error == EACCES && !last.empty() && !may(last, W_OK)) {
+    return fmt::format("the folder {} may not be written in", {last});
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+Error write_refusal(const Path& path, const Path& spelled, int error) {
+  if (std::optional<std::string> words = folder_in_words(spelled, error)) return Error{Error::Io{path, *words}};
+  return Error::io(path, error);
+}
 
 Result<Path> replaceable_target(const Path& path, Naming naming) {
   Result<Path> target = follow_links(path, naming);
@@ -235,9 +278,11 @@ LastName last_name(std::string_view path) {
 
 // Opens `folder`, relative to the held folder `from` unless it is absolute;
 // the folder of a bare name is `from` itself. With `make`, a missing folder
-// is made first, found by its spelling `spelled`.
+// is made first, found by its spelling `spelled`. A failure is named as
+// `naming` says: in the system's words for the folder that could not be made
+// or for `path`, or by the folder on the way that is at fault.
 Result<Folder> open_folder(const Folder* from, const std::string& folder, const Path& spelled, bool make,
-                           const Path& path) {
+                           const Path& path, Naming naming) {
   const int at = from == nullptr || folder.starts_with('/') ? AT_FDCWD : from->fd();
   const char* name = folder.empty() ? "." : folder.c_str();
   int fd = ::openat(at, name, held | O_DIRECTORY | O_CLOEXEC);
@@ -245,10 +290,11 @@ Result<Folder> open_folder(const Folder* from, const std::string& folder, const 
     const std::filesystem::path made = std::filesystem::path(spelled).parent_path();
     std::error_code error;
     if (!made.empty()) std::filesystem::create_directories(made, error);
-    if (error) return Error::io(made.string(), error.value());
+    if (error && naming == Naming::system) return Error::io(made.string(), error.value());
+    if (error) return write_refusal(path, spelled, error.value());
     fd = ::openat(at, name, held | O_DIRECTORY | O_CLOEXEC);
   }
-  if (fd < 0) return Error::io(path, errno);
+  if (fd < 0) return naming == Naming::system ? Error::io(path, errno) : write_refusal(path, spelled, errno);
   return Folder(fd);
 }
 
@@ -282,7 +328,7 @@ Error no_file_name(const Path& path, const Path& spelled, Naming naming) {
 Result<Place> place_of(const Path& path, Naming naming, bool make_folders) {
   Path spelled = path;
   LastName part = last_name(spelled);
-  Result<Folder> folder = open_folder(nullptr, part.folder, spelled, make_folders, path);
+  Result<Folder> folder = open_folder(nullptr, part.folder, spelled, make_folders, path, naming);
   if (!folder) return std::move(folder).error();
   struct stat info {};
   for (int followed = 0;; ++followed) {
@@ -294,7 +340,7 @@ Result<Place> place_of(const Path& path, Naming naming, bool make_folders) {
     spelled = link->starts_with('/') ? *link : Path(folder_of(spelled)) + *link;
     part = last_name(*link);
     if (part.folder.empty()) continue;
-    Result<Folder> next = open_folder(&*folder, part.folder, spelled, make_folders, path);
+    Result<Folder> next = open_folder(&*folder, part.folder, spelled, make_folders, path, naming);
     if (!next) return std::move(next).error();
     *folder = std::move(*next);
   }
@@ -309,6 +355,35 @@ Result<Place> place_of(const Path& path, Naming naming, bool make_folders) {
   return place;
 }
 
+namespace {
+
+bool same_file(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Removes the temporary `name` in `folder` when no writer holds its lock. The
+// lock taken to find out is shared: it needs a descriptor open for reading
+// only, also where locks go over the network, and still cannot be had while
+// a writer holds its own. Held, it keeps a writer that made the file a moment
+// ago from claiming it (see `claim`); the name is removed only while it still
+// names the file locked, which a writer that has just put it in place
+// renamed.
+void remove_if_abandoned(const Folder& folder, const char* name) {
+  struct stat named {};
+  // Only a regular file is opened: opening a device may do something.
+  if (::fstatat(folder.fd(), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
+  const int fd = ::openat(folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat locked {};
+  if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0 &&
+      ::fstatat(folder.fd(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, locked)) {
+    ::unlinkat(folder.fd(), name, 0);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
 void remove_abandoned_temporaries(const Folder& folder, std::string_view prefix) {
   // Listed through a descriptor of its own, which the listing closes.
   const int listed = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -319,12 +394,7 @@ void remove_abandoned_temporaries(const Folder& folder, std::string_view prefix)
     return;
   }
   while (const dirent* entry = ::readdir(dir)) {
-    const auto pid = temporary_writer(entry->d_name, prefix);
-    if (!pid || *pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH) continue;
-    struct stat info {};
-    if (::fstatat(folder.fd(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-      ::unlinkat(folder.fd(), entry->d_name, 0);
-    }
+    if (is_temporary_name(entry->d_name, prefix)) remove_if_abandoned(folder, entry->d_name);
   }
   ::closedir(dir);
 }
@@ -334,14 +404,11 @@ Status write_whole(const Path& link_or_target, std::string_view bytes) {
   if (!place) return place.error();
   const std::string prefix = temporary_prefix(place->name);
   Temporary temporary;
-  if (int error = temporary.create(place->folder, prefix); error != 0) return Error::io(place->target, error);
-  // The replacement keeps the permissions of the file it replaces.
-  struct stat old {};
-  if (place->file && ::fstatat(place->folder.fd(), place->name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-    ::fchmod(temporary.fd(), old.st_mode & 07777);
+  if (int error = temporary.create(place->folder, prefix, place->name); error != 0) {
+    return Error::io(place->target, error);
   }
   int error = write_all(temporary.fd(), bytes);
-  if (const int closed = temporary.close_synced(); error == 0) error = closed;
+  if (error == 0) error = temporary.sync();
   if (error == 0) error = temporary.put_in_place(place->folder, place->name);
   if (error != 0) return Error::io(place->target, error);
   remove_abandoned_temporaries(place->folder, prefix);
@@ -370,8 +437,9 @@ Temporaries& temporaries() {
 }
 
 // Creates the new file `name` in `folder` as openat(2) with O_CREAT and
-// O_EXCL does, and notes it: the descriptor, or -1 with errno set.
-int create_noted(const Folder& folder, const std::string& name) {
+// O_EXCL does, with the permissions `mode`, and notes it: the descriptor, or
+// -1 with errno set.
+int create_noted(const Folder& folder, const std::string& name, mode_t mode) {
   Temporaries& noted = temporaries();
   // Created under the lock, so that a file is never made after the removal
   // of the noted ones has looked.
@@ -380,7 +448,7 @@ int create_noted(const Folder& folder, const std::string& name) {
     errno = ECANCELED;
     return -1;
   }
-  const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fd;
   const int kept = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
   if (kept < 0) {
@@ -421,44 +489,86 @@ void remove_temporaries() {
   noted.closed = true;
 }
 
-int Temporary::create(const Folder& folder, std::string_view prefix) {
+namespace {
+
+// Locks the new temporary `name`, open as `fd`, for as long as it is open.
+// A sweep may have met the file between its creation and the lock: then the
+// sweep's lock refuses this one, or the name no longer names the file once
+// the lock is held, and the file is the sweep's to remove. A file system
+// without locks leaves the file unlocked, and its sweeps remove nothing.
+bool claim(const Folder& folder, const std::string& name, int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+  struct stat named {};
+  struct stat held {};
+  return ::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+         same_file(named, held);
+}
+
+// Gives a new file the owner, group and mode of the file it replaces. The
+// owner first: a change of owner clears the set-user-ID and set-group-ID
+// bits, which the mode then sets again. Where the process may not give the
+// owner (only a privileged one may), the group alone is tried, which a member
+// of it may give; what it may not give stays its own.
+void take_permissions(int fd, const struct stat& replaced) {
+  if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && errno == EPERM) {
+    ::fchown(fd, uid_t(-1), replaced.st_gid);
+  }
+  ::fchmod(fd, replaced.st_mode & 07777);
+}
+
+}  // namespace
+
+int Temporary::create(const Folder& folder, std::string_view prefix, const std::string& replaced) {
   // One count for the whole process, so that no two temporaries of it are
   // ever named alike; the process id keeps other processes apart.
   static std::atomic<std::uint64_t> counter{0};
   const int kept = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
   if (kept < 0) return errno;
   folder_ = Folder(kept);
+  struct stat old {};
+  const bool replacing = ::fstatat(folder_.fd(), replaced.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(old.st_mode);
+  // Made with no more than the owner's part of the replaced file's mode, so
+  // that no one else may open it before it has the owner and mode it takes.
+  const mode_t mode = replacing ? old.st_mode & S_IRWXU : 0666;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = fmt::format("{}{}-{}.tmp", {prefix, std::int64_t(::getpid()), std::uint64_t(counter++)});
-    fd_ = create_noted(folder_, name);
-    if (fd_ >= 0) {
-      name_ = std::move(name);
-      return 0;
+    const int fd = create_noted(folder_, name, mode);
+    if (fd < 0 && errno != EEXIST) return errno;
+    if (fd < 0) continue;
+    if (!claim(folder_, name, fd)) {
+      ::close(fd);
+      forget_noted(name);
+      continue;
     }
-    if (errno != EEXIST) return errno;
+    if (replacing) take_permissions(fd, old);
+    fd_ = fd;
+    name_ = std::move(name);
+    return 0;
   }
   return EEXIST;
 }
 
-int Temporary::close_synced() {
-  const int synced = ::fsync(fd_) == 0 ? 0 : errno;
-  const int closed = ::close(fd_) == 0 ? 0 : errno;
-  fd_ = -1;
-  return synced != 0 ? synced : closed;
-}
+int Temporary::sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
 
 int Temporary::put_in_place(const Folder& folder, const std::string& name) {
   if (::renameat(folder_.fd(), name_.c_str(), folder.fd(), name.c_str()) != 0) return errno;
   forget_noted(name_);
   name_.clear();
+  // Closed, and its lock let go, only now that it is no temporary any more.
+  // The bytes are on disk already: a failure to close changes nothing there.
+  ::close(std::exchange(fd_, -1));
   return 0;
 }
 
 Temporary::~Temporary() {
+  // Removed while still locked, so that the name is never an unlocked
+  // temporary of this process's.
+  if (!name_.empty()) {
+    ::unlinkat(folder_.fd(), name_.c_str(), 0);
+    forget_noted(name_);
+  }
   if (fd_ >= 0) ::close(fd_);
-  if (name_.empty()) return;
-  ::unlinkat(folder_.fd(), name_.c_str(), 0);
-  forget_noted(name_);
 }
 
 ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {

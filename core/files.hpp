@@ -53,11 +53,12 @@ Result<std::string> read_text(const Path& path, std::uint64_t most, TooLarge too
 
 // Creates or replaces the file with these bytes through a temporary file in
 // its folder, flushed and renamed over it: a failure keeps the old file and
-// leaves no temporary behind. A replaced file keeps its permissions. A
-// symbolic link is followed to its file, which is replaced in its own folder:
-// the link, and every other link to that file, stays valid. A write that
-// succeeds also removes what earlier writes of the same file left when their
-// process was killed part-way: their temporaries, and nothing else.
+// leaves no temporary behind. A replaced file keeps its permissions, owner
+// and group (see `Temporary::create`). A symbolic link is followed to its
+// file, which is replaced in its own folder: the link, and every other link
+// to that file, stays valid. A write that succeeds also removes what earlier
+// writes of the same file left when their process was killed part-way: their
+// temporaries, and nothing else.
 Status write_whole(const Path& target, std::string_view bytes);
 
 // How a folder or a loop of links where a file is to be written is named:
@@ -140,20 +141,34 @@ struct Place {
 // folder that holds it, so that the place is one folder and a name in it
 // even while links on the path are re-pointed. What stands at the end is
 // refused as `replaceable_target` refuses it. With `make_folders` the missing
-// folders are made (a failure names the folder); without, a missing folder is
-// `Error::Io` for `path`.
+// folders are made; without, a missing folder is `Error::Io` for `path`. A
+// folder on the way that cannot be opened or made is named in the system's
+// words, or with Naming::what_stands_there as `write_refusal` names it.
 Result<Place> place_of(const Path& path, Naming naming, bool make_folders);
 
-// Removes the temporary files in `folder` named "{prefix}{pid}-{n}.tmp" whose
-// writing process has ended: writes killed part-way leave them. A temporary
-// of a process still running may be a write under way, and is left to it.
+// The refusal of a write of `path` that failed with the error number `error`
+// on the way to `spelled`, the path its links at the end lead to, in the
+// words `place_of` gives Naming::what_stands_there: a folder on the way that
+// is none ("{folder} on its path is a file, not a folder", "… is a loop of
+// links, not a folder", "… leads to {target}, a file, not a folder"), or that
+// may not be opened or written in, is named; else the system's words.
+Error write_refusal(const Path& path, const Path& spelled, int error);
+
+// Removes the temporary files in `folder` named "{prefix}{pid}-{n}.tmp" that
+// no writer holds: writes killed part-way leave them. A writer holds its
+// temporary's lock from the moment it is made until it is put in place or
+// removed, so that a write under way in any process, also one on another
+// machine sharing the folder or in another process namespace, whose process
+// id says nothing here, is left to it. On a file system without locks nothing
+// is removed.
 void remove_abandoned_temporaries(const Folder& folder, std::string_view prefix);
 
 // A new file "{prefix}{pid}-{n}.tmp" in a held folder, written in place of a
 // file there or in another folder, and removed from the folder it was made
-// in when dropped before it was put in place. While it exists it is noted,
-// so that a process that ends without waiting for its writing threads can
-// remove it (`remove_temporaries`).
+// in when dropped before it was put in place. It stays open, and locked, until
+// then, so that no other write's sweep takes it for abandoned. While it
+// exists it is noted, so that a process that ends without waiting for its
+// writing threads can remove it (`remove_temporaries`).
 class Temporary {
 public:
   Temporary() = default;
@@ -161,12 +176,17 @@ public:
   Temporary& operator=(const Temporary&) = delete;
   ~Temporary();
 
-  // Makes the file under the first free n: 0, or the error number.
-  int create(const Folder& folder, std::string_view prefix);
+  // Makes the file under the first free n: 0, or the error number. When a
+  // regular file stands at `replaced` in `folder`, the new one takes its
+  // owner and group (as far as the process may give them) and its mode
+  // before a byte is written, so that a private file's replacement is never
+  // readable by others; else it gets the mode new files get.
+  int create(const Folder& folder, std::string_view prefix, const std::string& replaced);
   int fd() const { return fd_; }
-  // Closes the file after forcing it to disk: 0, or the error number.
-  int close_synced();
-  // Renames the file to `name` in `folder`: 0, or the error number.
+  // Forces the file to disk: 0, or the error number.
+  int sync();
+  // Renames the file to `name` in `folder`, then closes it: 0, or the error
+  // number.
   int put_in_place(const Folder& folder, const std::string& name);
 
 private:

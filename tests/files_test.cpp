@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/held_file.hpp"
+
 namespace corvane {
 namespace {
 
@@ -51,6 +53,11 @@ TEST(Files, WritesWholeOrKeepsTheOldFile) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) entries.push_back(entry.path().filename());
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"a.bin", "folder"}));
+
+  // A file where a folder is needed is told in the system's words, which a
+  // save's message gives.
+  EXPECT_EQ(files::write_whole(target + "/b.bin", bytes).error().text(),
+            "i/o error on " + target + "/b.bin: Not a directory (os error 20)");
   std::filesystem::remove_all(dir);
 }
 
@@ -62,8 +69,12 @@ std::vector<std::string> names_in(const std::filesystem::path& dir) {
 }
 
 // A process killed part-way through a write (here by the file-size limit)
-// leaves its temporary; the next write of the same file removes it, a write
-// of another file and a temporary whose process still runs are left alone.
+// leaves its temporary; the next write of the same file removes it, and every
+// other temporary of that file that no writer holds, whatever process id its
+// name gives. A write of another file leaves them, and the next write of the
+// same file leaves a temporary a writer holds, also when no process of its
+// id runs here (its writer may run on another machine sharing the folder, or
+// in another process namespace).
 TEST(Files, NextWriteOfTheSameFileRemovesWhatAKilledWriteLeft) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("corvane-killed-" + std::to_string(::getpid()));
@@ -88,13 +99,17 @@ TEST(Files, NextWriteOfTheSameFileRemovesWhatAKilledWriteLeft) {
   ASSERT_EQ(names.size(), 2u);
   const std::string left = names[0];
   ASSERT_TRUE(left.starts_with(".corvane-save-") && left.ends_with(".tmp")) << left;
-  // The same name as a write under way in a process that still runs (pid 1).
   const std::string prefix = left.substr(0, left.find('-', std::string_view(".corvane-save-").size()) + 1);
-  const std::string running = prefix + "1-7.tmp";
-  std::ofstream(dir / running) << "x";
+  const std::string running = prefix + std::to_string(testing::ended_process()) + "-7.tmp";
+  const testing::HeldFile held((dir / running).string());
+  ASSERT_TRUE(held.held());
+  // Named for a process that runs here (pid 1), but held by none.
+  const std::string unheld = prefix + "1-8.tmp";
+  std::ofstream(dir / unheld) << "x";
 
   ASSERT_TRUE(files::write_whole((dir / "other.json").string(), "x").ok());
   EXPECT_TRUE(fs::exists(dir / left));
+  EXPECT_TRUE(fs::exists(dir / unheld));
   ASSERT_TRUE(files::write_whole(target, "new").ok());
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{running, "job.corv.json", "other.json"}));
   EXPECT_EQ(*files::read_text(target), "new");
@@ -156,7 +171,7 @@ TEST(Files, TemporariesAreRemovedFromTheFolderTheyWereMadeIn) {
   if (child == 0) {
     Result<files::Place> place = files::place_of((dir / "outdir/out.pdf").string(), files::Naming::system, false);
     files::Temporary temporary;
-    if (!place || temporary.create(place->folder, ".corvane-") != 0) ::_exit(1);
+    if (!place || temporary.create(place->folder, ".corvane-", place->name) != 0) ::_exit(1);
     fs::create_symlink(dir / "other", dir / "outdir.next");
     fs::rename(dir / "outdir.next", dir / "outdir");
     files::remove_temporaries();

@@ -1,12 +1,16 @@
 // What a job does with output paths that point at something it must not
 // replace, with what killed exports left behind, and with project texts that
 // would break its messages.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +19,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "core/job/job.hpp"
 #include "tests/device_node.hpp"
+#include "tests/held_file.hpp"
 #include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
 #include "tests/pdf_builder.hpp"
@@ -107,6 +114,14 @@ std::map<std::string, std::string> contents(const ScratchDir& dir) {
     }
   }
   return found;
+}
+
+// `text` with the scratch folder's path for every "{dir}".
+std::string with_folder(std::string text, const ScratchDir& dir) {
+  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
+    text.replace(at, 5, dir.path().string());
+  }
+  return text;
 }
 
 TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
@@ -257,13 +272,17 @@ void bind_socket(const std::string& path) {
   ::close(fd);
 }
 
-// The second output file's name, out_002.pdf, holds what each row puts there.
+// The second output file's name, out_002.pdf, holds what each row puts
+// there, or a folder on the way to the output files does.
 TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
   struct Case {
     const char* what;
     std::function<void(const ScratchDir&)> arrange;
     std::string message;  // empty: the job writes through to `file`; "{dir}" stands for the folder
     std::string file;
+    std::string output = "out.pdf";       // the output path, in the folder
+    std::string at = "out_002.pdf";       // where what the row puts stands, which stays
+    std::string refused = "out_002.pdf";  // the output file refused
   };
   const Case cases[] = {
       {"a link to a file",
@@ -304,18 +323,35 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
          fs::create_symlink("pipe", dir / "out_002.pdf");
        },
        ": it leads to {dir}/pipe, a named pipe, not a regular file", ""},
+      {"a file where a folder is on the path", [](const ScratchDir& dir) { testing::write_bytes(dir / "sub", "x"); },
+       ": {dir}/sub on its path is a file, not a folder", "", "sub/deeper/out.pdf", "sub",
+       "sub/deeper/out_001.pdf"},
+      {"a loop of links where a folder is on the path",
+       [](const ScratchDir& dir) {
+         fs::create_symlink("loop", dir / "sub");
+         fs::create_symlink("sub", dir / "loop");
+       },
+       ": {dir}/sub on its path is a loop of links, not a folder", "", "sub/out.pdf", "sub", "sub/out_001.pdf"},
+      {"a link to a file where a folder is on the path",
+       [](const ScratchDir& dir) {
+         testing::write_bytes(dir / "plain", "x");
+         fs::create_symlink("plain", dir / "sub");
+       },
+       ": {dir}/sub on its path leads to {dir}/plain, a file, not a folder", "", "sub/out.pdf", "sub",
+       "sub/out_001.pdf"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     Project project = project_in(dir);
     two_files(dir, project);
+    project.output.path = dir / c.output;
     c.arrange(dir);
-    const std::string second = dir / "out_002.pdf";
+    const std::string stands = dir / c.at;
     struct stat before {};
-    ASSERT_EQ(::lstat(second.c_str(), &before), 0) << c.what;
+    ASSERT_EQ(::lstat(stands.c_str(), &before), 0) << c.what;
     const Result<RenderReport> result = job::render(project, {});
     struct stat after {};
-    ASSERT_EQ(::lstat(second.c_str(), &after), 0) << c.what << ": what stood there stays";
+    ASSERT_EQ(::lstat(stands.c_str(), &after), 0) << c.what << ": what stood there stays";
     EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << c.what;
     if (c.message.empty()) {
       ASSERT_TRUE(result.ok()) << c.what << ": " << result.error().text();
@@ -323,10 +359,81 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
       EXPECT_TRUE(is_pdf(dir / "out_001.pdf")) << c.what;
       continue;
     }
-    std::string message = c.message;
-    if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path().string());
-    EXPECT_EQ(testing::error_text(result), "i/o error on " + second + message) << c.what;
+    const std::string message = with_folder(c.message, dir);
+    EXPECT_EQ(testing::error_text(result), "i/o error on " + (dir / c.refused) + message) << c.what;
     EXPECT_FALSE(fs::exists(dir / "out_001.pdf")) << c.what << ": refused before the first file";
+  }
+}
+
+// The exit status of a child that cannot become a user whose permissions
+// hold.
+constexpr int no_other_user = 77;
+
+// The text of the job's error, the job run in a child process by a user
+// whose permissions hold: as root, whose do not, by nobody. None when root
+// may become no other user here.
+std::optional<std::string> error_as_unprivileged(const Project& project) {
+  constexpr uid_t nobody = 65534;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return "(no pipe)";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
+      ::_exit(no_other_user);
+    }
+    const std::string text = testing::error_text(job::render(project, {}));
+    ::_exit(::write(out[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == no_other_user) return std::nullopt;
+  return text;
+}
+
+// A folder on the way to the output file that the job may not open, or not
+// write in, is named. Root's permissions do not hold: run as root, the job
+// runs as nobody.
+TEST(JobHostileOutputs, AFolderOnTheOutputPathThatMayNotBeOpenedOrWrittenIn) {
+  struct Case {
+    const char* what;
+    mode_t mode;  // of the folder sub
+    std::string output;
+    std::string message;  // "{dir}" stands for the folder
+  };
+  const Case cases[] = {
+      {"a folder that may not be written in", 0555, "sub/out.pdf",
+       "i/o error on {dir}/sub/out.pdf: the folder {dir}/sub may not be written in"},
+      {"a folder in which a missing one is to be made", 0555, "sub/new/out.pdf",
+       "i/o error on {dir}/sub/new/out.pdf: the folder {dir}/sub may not be written in"},
+      {"a folder that may not be opened", 0666, "sub/out.pdf",
+       "i/o error on {dir}/sub/out.pdf: the folder {dir}/sub may not be opened"},
+      {"a folder that may not be opened, further up the path", 0666, "sub/deeper/out.pdf",
+       "i/o error on {dir}/sub/deeper/out.pdf: the folder {dir}/sub may not be opened"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    Project project = project_in(dir);
+    project.output.path = dir / c.output;
+    fs::create_directories(dir / "sub/deeper");
+    // What the job reads, its own user may read.
+    for (const std::string& path : {dir.path().string(), dir / "sub", dir / "sub/deeper"}) {
+      ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    }
+    for (const std::string& path : {dir / "data.csv", dir / "font.ttf"}) ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "sub").c_str(), c.mode), 0);
+    const std::optional<std::string> text = error_as_unprivileged(project);
+    ASSERT_EQ(::chmod((dir / "sub").c_str(), 0755), 0);
+    if (!text) GTEST_SKIP() << "root's permissions do not hold, and root may not become another user here";
+    const std::string message = with_folder(c.message, dir);
+    EXPECT_EQ(*text, message);
+    EXPECT_FALSE(fs::exists(dir / c.output)) << "written";
   }
 }
 
@@ -591,20 +698,12 @@ TEST(JobHostileOutputs, AnEmptyOutputPathNamesNoFile) {
   EXPECT_EQ(contents(dir), before);
 }
 
-// A process that has ended: its id is not in use until the system hands it
-// out again, which it does only after going round all the others.
-pid_t ended_process() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
-
 // An export killed part-way (here by the file-size limit) leaves its
 // temporary beside the output; the next export into that folder removes it
-// and every other temporary of an export whose process has ended, and
-// leaves the rest alone.
+// and every other temporary of an export that no writer holds, whatever
+// process id its name gives, and leaves the rest alone: a temporary a writer
+// holds, also when no process of its id runs here (its export may run on
+// another machine sharing the folder, or in another process namespace).
 TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
   ScratchDir dir;
   Project project = project_in(dir);
@@ -635,7 +734,9 @@ TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
   ASSERT_EQ(left.size(), 1u);
   ASSERT_THAT(left[0], StartsWith(".corvane-" + std::to_string(killed) + "-"));
 
-  const std::string ended = std::to_string(ended_process());
+  const std::string ended = std::to_string(testing::ended_process());
+  const testing::HeldFile held(dir / ("out/.corvane-" + ended + "-9.tmp"));
+  ASSERT_TRUE(held.held());
   struct Case {
     std::string name;
     bool swept;
@@ -643,7 +744,8 @@ TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
   const Case cases[] = {
       {left[0], true},
       {".corvane-" + ended + "-17.tmp", true},
-      {".corvane-1-3.tmp", false},  // process 1 runs
+      {".corvane-1-3.tmp", true},  // process 1 runs, but holds no such file
+      {".corvane-" + ended + "-9.tmp", false},  // held
       {".corvane-" + ended + "-x.tmp", false},
       {".corvane-" + ended + "-4.part", false},
       {".corvane-save-0badf00d-" + ended + "-1.tmp", false},  // a project save's, which its next save sweeps
@@ -658,6 +760,132 @@ TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
   for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir / ("out/" + c.name)), c.swept) << c.name;
   EXPECT_TRUE(fs::is_directory(dir / ("out/.corvane-" + ended + "-5.tmp"))) << "only files are swept";
   EXPECT_TRUE(is_pdf(dir / "out/cards.pdf"));
+}
+
+// Like fork(2), but the child gets the process id `pid` in the caller's
+// process namespace (clone3(2) with a set_tid of one): 0 in the child, its
+// id in the parent, -1 with errno set.
+pid_t fork_as(pid_t pid) {
+  struct {
+    std::uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls, set_tid, set_tid_size;
+  } args{};
+  pid_t ids[] = {pid};
+  args.exit_signal = SIGCHLD;
+  args.set_tid = reinterpret_cast<std::uintptr_t>(ids);
+  args.set_tid_size = 1;
+  return pid_t(::syscall(SYS_clone3, &args, sizeof args));
+}
+
+// The exit statuses of a child that could not make what the test needs.
+constexpr int no_namespace = 77;
+constexpr int no_chosen_id = 78;
+
+// Runs `work` in a new process namespace, as a process whose id there is
+// `pid`, and ends the calling child with its status.
+[[noreturn]] void run_in_new_namespace(pid_t pid, const std::function<int()>& work) {
+  if (::unshare(CLONE_NEWPID) != 0) ::_exit(no_namespace);
+  const auto status_of = [](pid_t child) {
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  };
+  // The namespace's first process, 1 there, makes the one that works.
+  const pid_t first = ::fork();
+  if (first == 0) {
+    const pid_t worker = fork_as(pid);
+    if (worker == 0) ::_exit(work());
+    ::_exit(worker < 0 ? no_chosen_id : status_of(worker));
+  }
+  ::_exit(status_of(first));
+}
+
+// An export in another process namespace (a sandboxed instance), whose
+// process id, given in its temporary's name, is that of no process here,
+// writes into the folder another export writes into meanwhile. That export's
+// sweep leaves its temporary, which it holds, and both files are written.
+TEST(JobHostileOutputs, AnExportInAnotherProcessNamespaceKeepsItsTemporary) {
+  ScratchDir dir;
+  Project here = project_in(dir);
+  fs::create_directory(dir / "out");
+  here.output.path = dir / "out/a.pdf";
+  Project there = here;
+  there.output.path = dir / "out/b.pdf";
+  const pid_t unused = testing::ended_process();
+  int paused[2];
+  int resume[2];
+  ASSERT_EQ(::pipe2(paused, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(resume, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only the test's end of `resume` is left open, so that its closing
+    // it, or ending, lets the export go on.
+    ::close(paused[0]);
+    ::close(resume[1]);
+    run_in_new_namespace(unused, [&] {
+      RenderOptions options;
+      options.threads = 1;
+      options.progress = [&, told = false](std::string_view stage, std::uint64_t, std::uint64_t) mutable {
+        if (told || stage != "drawing") return true;
+        told = true;
+        // Its file is open: it waits until the test lets it go on (or ends).
+        char ignored;
+        return ::write(paused[1], "p", 1) == 1 && ::read(resume[0], &ignored, 1) == 0;
+      };
+      return job::render(there, options).ok() ? 0 : 1;
+    });
+  }
+  ::close(paused[1]);
+  ::close(resume[0]);
+  // Lets the other export go on and waits for its end: when told, and when a
+  // check below fails.
+  struct Other {
+    pid_t child;
+    int resume;
+    int status = -1;
+    int finish() {
+      if (resume >= 0) ::close(std::exchange(resume, -1));
+      if (status == -1) ::waitpid(child, &status, 0);
+      return status;
+    }
+    ~Other() { finish(); }
+  } other{child, resume[1]};
+  char ignored;
+  // Ends at once when the child ends without pausing.
+  const bool at_work = ::read(paused[0], &ignored, 1) == 1;
+  ::close(paused[0]);
+  if (!at_work) {
+    const int status = other.finish();
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == no_namespace) {
+      GTEST_SKIP() << "making a process namespace takes privileges this run lacks (CAP_SYS_ADMIN); "
+                      "TemporariesOfEndedExportsAreSweptByTheNextExport keeps a held temporary without one";
+    }
+    if (code == no_chosen_id) {
+      GTEST_SKIP() << "choosing a process id (clone3 with set_tid) is not allowed here; "
+                      "TemporariesOfEndedExportsAreSweptByTheNextExport keeps a held temporary without one";
+    }
+    FAIL() << "the other export ended before it wrote, with status " << status;
+  }
+  const auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir / "out")) {
+      if (entry.path().filename().string().starts_with(".corvane-")) found.push_back(entry.path().filename());
+    }
+    return found;
+  };
+  const std::vector<std::string> theirs = temporaries();
+  ASSERT_EQ(theirs.size(), 1u);
+  ASSERT_THAT(theirs[0], StartsWith(".corvane-" + std::to_string(unused) + "-"));
+
+  const Result<RenderReport> written = job::render(here, {});
+  ASSERT_TRUE(written.ok()) << written.error().text();
+  EXPECT_EQ(temporaries(), theirs) << "the other export's temporary was swept";
+  const int status = other.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other export failed: " << status;
+  EXPECT_TRUE(is_pdf(dir / "out/a.pdf"));
+  EXPECT_TRUE(is_pdf(dir / "out/b.pdf"));
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 bool shows_controls(std::string_view text) {

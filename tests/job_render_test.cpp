@@ -378,7 +378,7 @@ TEST(JobRender, AFolderRemovedOnTheWayFailsTheWriteOrIsMadeAgain) {
     const char* what;
     std::function<bool(const Report&)> when;
     std::function<void(const std::string& folder)> change;
-    std::string error;  // with {} for the output folder
+    std::string error;  // with {} for the output folder, wherever it is named
     std::vector<std::string> left;
   };
   const auto before_file = [](const Report& r) { return r.stage == "writing" && r.done == 0; };
@@ -393,7 +393,7 @@ TEST(JobRender, AFolderRemovedOnTheWayFailsTheWriteOrIsMadeAgain) {
          std::filesystem::remove_all(folder);
          testing::write_bytes(folder, "not a folder");
        },
-       "i/o error on {}: Not a directory (os error 20)", {}},
+       "i/o error on {}/out.pdf: {} on its path is a file, not a folder", {}},
   };
   for (const auto& c : cases) {
     testing::ScratchDir dir;
@@ -413,7 +413,7 @@ TEST(JobRender, AFolderRemovedOnTheWayFailsTheWriteOrIsMadeAgain) {
     };
     const auto result = job::render(project, recorder.options());
     std::string error = c.error;
-    if (const std::size_t at = error.find("{}"); at != std::string::npos) error.replace(at, 2, folder);
+    for (std::size_t at = error.find("{}"); at != std::string::npos; at = error.find("{}")) error.replace(at, 2, folder);
     EXPECT_TRUE(changed) << c.what;
     EXPECT_EQ(result.ok() ? "" : result.error().text(), error) << c.what;
     EXPECT_EQ(folder_entries(folder), c.left) << c.what;

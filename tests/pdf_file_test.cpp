@@ -2,11 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "pdf_support.hpp"
@@ -118,7 +123,8 @@ TEST(PdfFile, CreatesMissingFoldersButNotInsideAFile) {
   testing::write_bytes(dir / "file", "x");
   const Result<std::uint64_t> inside = pdf::write_file(document_of_streams(0), dir / "file/sub/c.pdf");
   ASSERT_FALSE(inside.ok());
-  EXPECT_EQ(inside.error().text(), "i/o error on " + (dir / "file/sub") + ": Not a directory (os error 20)");
+  EXPECT_EQ(inside.error().text(),
+            "i/o error on " + (dir / "file/sub/c.pdf") + ": " + (dir / "file") + " on its path is a file, not a folder");
 
   std::filesystem::create_directory(dir / "folder.pdf");
   const Result<std::uint64_t> onto_folder = pdf::write_file(document_of_streams(0), dir / "folder.pdf");
@@ -244,6 +250,193 @@ TEST(PdfFile, AFolderLinkRePointedBetweenTheStepsOfAWriteTurnsNothingElsewhere) 
       EXPECT_EQ(testing::read_file(dir / "real/out.pdf"), "old");
     }
   }
+}
+
+// One writer of whole files: `opened` is called once the file is made and
+// before a byte of its data goes out, by the writer that shows that moment.
+struct Writer {
+  const char* what;
+  Status (*write)(const std::string& path, const std::function<void()>& opened);
+};
+
+Status streamed(const std::string& path, const std::function<void()>& opened) {
+  const pdf::Document document = document_of_streams(1);
+  pdf::StreamedFile file;
+  if (Status status = file.open(document, 1, path); !status) return status;
+  opened();
+  if (Result<std::uint64_t> written = file.finish(); !written) return written.error();
+  return {};
+}
+
+// A save, a document written at once, and one streamed.
+const Writer writers[] = {
+    {"a save", [](const std::string& path, const std::function<void()>&) { return files::write_whole(path, "saved"); }},
+    {"a document",
+     [](const std::string& path, const std::function<void()>&) -> Status {
+       if (Result<std::uint64_t> written = pdf::write_file(document_of_streams(1), path); !written) {
+         return written.error();
+       }
+       return {};
+     }},
+    {"a streamed document", streamed},
+};
+
+// What the temporary a write is making in `folder` is, when there is one.
+std::optional<struct stat> temporary_in(const std::filesystem::path& folder) {
+  for (const std::string& name : folder_entries(folder)) {
+    struct stat info {};
+    if (name.ends_with(".tmp") && ::lstat((folder / name).c_str(), &info) == 0) return info;
+  }
+  return std::nullopt;
+}
+
+mode_t current_umask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+// A replaced file's mode goes to its replacement, and is the temporary's
+// before a byte of the data is written (looked at where the streamed writer
+// has made its file). A new file gets the mode new files get.
+TEST(PdfFile, AReplacedFileKeepsItsMode) {
+  struct Case {
+    const char* what;
+    std::optional<mode_t> replaced;  // none: a new file
+  };
+  const Case cases[] = {
+      {"a private file", 0600},
+      {"a write-protected file", 0444},
+      {"a file its group may read", 0640},
+      {"a file all may write", 0666},
+      {"a new file", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const mode_t wanted = c.replaced ? *c.replaced : 0666 & ~current_umask();
+    for (const Writer& writer : writers) {
+      SCOPED_TRACE(std::string(c.what) + ", " + writer.what);
+      testing::ScratchDir dir;
+      const std::string path = dir / "out.pdf";
+      if (c.replaced) {
+        testing::write_bytes(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), *c.replaced), 0);
+      }
+      std::optional<struct stat> temporary;
+      const Status written = writer.write(path, [&] { temporary = temporary_in(dir.path()); });
+      ASSERT_TRUE(written.ok()) << written.error().text();
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, wanted);
+      if (writer.write == streamed) {
+        ASSERT_TRUE(temporary.has_value());
+        EXPECT_EQ(temporary->st_mode & 07777, wanted) << "the temporary's before its data";
+      }
+    }
+  }
+}
+
+// A replaced file's owner and group go to its replacement, the temporary's
+// before a byte of the data is written, and with them the set-user-ID and
+// set-group-ID bits, which a change of owner clears. Only a privileged
+// process may give a file to another owner.
+TEST(PdfFile, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner takes root's privileges, which this run lacks";
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  };
+  const Case cases[] = {
+      {"another owner and group", 0640, 12345, 23456},
+      {"the set-ID bits of a program", 06755, 12345, 23456},
+      {"another group only", 0660, 0, 23456},
+  };
+  for (const Case& c : cases) {
+    for (const Writer& writer : writers) {
+      SCOPED_TRACE(std::string(c.what) + ", " + writer.what);
+      testing::ScratchDir dir;
+      const std::string path = dir / "out.pdf";
+      testing::write_bytes(path, "old");
+      ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      std::optional<struct stat> temporary;
+      const Status written = writer.write(path, [&] { temporary = temporary_in(dir.path()); });
+      ASSERT_TRUE(written.ok()) << written.error().text();
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.mode);
+      EXPECT_EQ(info.st_uid, c.owner);
+      EXPECT_EQ(info.st_gid, c.group);
+      if (writer.write == streamed) {
+        ASSERT_TRUE(temporary.has_value());
+        EXPECT_EQ(temporary->st_mode & 07777, c.mode) << "the temporary's before its data";
+        EXPECT_EQ(temporary->st_uid, c.owner) << "the temporary's before its data";
+      }
+    }
+  }
+}
+
+// A process that may not give a file to another owner (here one that runs
+// as nobody, in a folder all may write in) replaces a file of root's with one
+// of its own, of the same mode.
+TEST(PdfFile, AnOwnerTheProcessMayNotGiveLeavesTheFileItsOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner's takes root's privileges to make";
+  constexpr uid_t nobody = 65534;
+  constexpr int no_other_user = 77;  // the child's exit status
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.what);
+    testing::ScratchDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = dir / "out.pdf";
+    testing::write_bytes(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(no_other_user);
+      ::_exit(writer.write(path, [] {}).ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == no_other_user) GTEST_SKIP() << "root may not become another user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write failed";
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(info.st_uid, nobody);
+    EXPECT_EQ(info.st_gid, gid_t(nobody));
+  }
+}
+
+// A sweep of temporaries by another write into the same folder, at any step
+// of a write, leaves the write's temporary, which its writer holds until it
+// is put in place: after it is made, and between its last check of the
+// target and its rename (here from the check, which runs then).
+TEST(PdfFile, ASweepOfTheFolderWhileAFileIsWrittenLeavesItsTemporary) {
+  testing::ScratchDir dir;
+  const std::string path = dir / "out.pdf";
+  const Result<files::Place> place = files::place_of(path, files::Naming::what_stands_there, false);
+  ASSERT_TRUE(place.ok());
+  const auto sweep = [&] { files::remove_abandoned_temporaries(place->folder, ".corvane-"); };
+  std::size_t checks = 0;
+  const pdf::TargetCheck check = [&](const files::FileId&) -> Status {
+    ++checks;
+    sweep();
+    return {};
+  };
+  testing::write_bytes(path, "old");
+  const pdf::Document document = document_of_streams(3);
+  pdf::StreamedFile file;
+  ASSERT_TRUE(file.open(document, 1, path, check).ok());
+  sweep();
+  ASSERT_TRUE(temporary_in(dir.path()).has_value()) << "swept once made";
+  const Result<std::uint64_t> written = file.finish();
+  ASSERT_TRUE(written.ok()) << written.error().text();
+  EXPECT_EQ(checks, 2u);
+  EXPECT_EQ(testing::read_file(path), pdf::to_bytes(document).value());
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.pdf"});
 }
 
 }  // namespace

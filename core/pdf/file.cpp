@@ -118,13 +118,15 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
   const Result<files::Place> place = prepare_place(path, {});
   if (!place) return place.error();
   files::Temporary file;
-  if (int error = file.create(place->folder, temporary_prefix); error != 0) return Error::io(path, error);
+  if (int error = file.create(place->folder, temporary_prefix, place->name); error != 0) {
+    return files::write_refusal(path, place->target, error);
+  }
   ProgressWriter writer(file.fd(), path, progress, estimate_size(document));
   if (Status status = serialize(document, [&](std::string_view bytes) { return writer.write_all(bytes); }); !status) {
     if (status.error().is<Error::Io>()) return std::move(status).error();
     return Error{Error::Io{path, status.error().text()}};
   }
-  if (int error = file.close_synced(); error != 0) return Error::io(path, error);
+  if (int error = file.sync(); error != 0) return Error::io(path, error);
   if (Status status = put_in_place(file, path, *place, {}); !status) return std::move(status).error();
   return writer.written();
 }
@@ -162,7 +164,9 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
   Result<files::Place> place = prepare_place(path, check);
   if (!place) return std::move(place).error();
   state.place = std::move(*place);
-  if (int error = state.file->create(state.place.folder, temporary_prefix); error != 0) return Error::io(path, error);
+  if (int error = state.file->create(state.place.folder, temporary_prefix, state.place.name); error != 0) {
+    return files::write_refusal(path, state.place.target, error);
+  }
   append_header(state.head, document.version);
   for (const auto& [number, indirect] : document.objects()) {
     if (number >= first_streamed) break;
@@ -322,7 +326,7 @@ Status StreamedFile::recover_removed() {
   const int old = ::open(("/proc/self/fd/" + std::to_string(state.file->fd())).c_str(), O_RDONLY | O_CLOEXEC);
   if (old < 0) return Error::io(state.path, ENOENT);
   auto fresh = std::make_unique<files::Temporary>();
-  int error = fresh->create(place->folder, temporary_prefix);
+  int error = fresh->create(place->folder, temporary_prefix, place->name);
   if (error == 0) {
     if (const auto failed = copy_bytes(old, fresh->fd(), state.end)) error = failed->error != 0 ? failed->error : EIO;
   }
@@ -356,7 +360,7 @@ Result<std::uint64_t> StreamedFile::finish(const WriteProgress& progress) {
   for (std::string_view rest = state.head; !rest.empty(); rest.remove_prefix(std::min(rest.size(), piece))) {
     if (Status status = writer.write_all(rest.substr(0, piece)); !status) return std::move(status).error();
   }
-  if (int error = state.file->close_synced(); error != 0) return Error::io(state.path, error);
+  if (int error = state.file->sync(); error != 0) return Error::io(state.path, error);
   if (Status status = put_in_place(*state.file, state.path, state.place, state.check); !status) {
     state.file.reset();  // refused: the temporary goes at once, not when the file is dropped
     return std::move(status).error();

@@ -39,9 +39,12 @@ using ContentFailure = std::function<Error(std::optional<int> read_error)>;
 // and again just before the file is put in place. The folder is held open
 // from the start (files::place_of): the temporary is made, and renamed into
 // place, in that folder, whatever links on the path are re-pointed meanwhile;
-// a path that leads elsewhere by then may lead only to a new name. The
-// temporaries that writes killed part-way left in that folder are removed
-// first.
+// a path that leads elsewhere by then may lead only to a new name. A
+// replaced file's mode, owner and group go to the new one
+// (files::Temporary::create). The temporaries that writes killed part-way
+// left in that folder are removed first; those of writes under way, in any
+// process, are left to them. A folder on the way that is none, or may not be
+// written in, is named (files::write_refusal).
 Result<std::uint64_t> write_file(const Document& document, const Path& path, const WriteProgress& progress = {});
 
 // A file whose objects go to disk as they are made, so that a long document
