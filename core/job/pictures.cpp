@@ -190,6 +190,7 @@ struct ReadyPicture {
   std::variant<JpegObject, std::vector<pdf::Stream>> objects;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  files::FileId file{};  // read
 };
 
 // Empty only while its slot waits to be filled.
@@ -248,7 +249,7 @@ Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first, 
   const std::uint32_t height = opened->height;
   if (auto* jpeg = std::get_if<image::JpegFile>(&opened->pixels)) {
     pdf::Dict dict = pdf::jpeg_image_dict(width, height, jpeg->color, jpeg->inverted);
-    return ReadyPicture{JpegObject{std::move(dict), std::move(jpeg->file)}, width, height};
+    return ReadyPicture{JpegObject{std::move(dict), std::move(jpeg->file)}, width, height, opened->file};
   }
   std::vector<pdf::Stream> streams;
   std::optional<pdf::ObjectId> mask;
@@ -259,7 +260,7 @@ Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first, 
   }
   streams.push_back(
       pdf::sampled_image(width, height, *samples, mask, [&] { hand_back(samples->samples, planes.samples); }));
-  return ReadyPicture{std::move(streams), width, height};
+  return ReadyPicture{std::move(streams), width, height, opened->file};
 }
 
 // Writes a picture's objects numbered from `first`.
@@ -335,18 +336,28 @@ Result<FoundPictures> find_file_pictures(const PictureInput& input, image::Patte
   }
   // Looked at on several threads, so that the reads of the files' first
   // blocks wait for the disk together.
-  using Looked = std::optional<Result<image::PictureShape>>;
-  const auto look = [&](unsigned, std::size_t i) -> Looked { return image::look(std::get<0>(listed[i]).path); };
-  const auto keep = [&](std::size_t i, Looked shape) -> Status {
+  struct Looked {
+    Result<image::PictureShape> shape;
+    std::optional<files::FileId> file;
+  };
+  const auto look = [&](unsigned, std::size_t i) -> std::optional<Looked> {
+    const Path& path = std::get<0>(listed[i]).path;
+    const Result<files::ReadFile> file = files::open_regular(path);
+    if (!file) return Looked{file.error(), std::nullopt};
+    return Looked{image::look(*file, path), file->id()};
+  };
+  const auto keep = [&](std::size_t i, std::optional<Looked> looked) -> Status {
     if (i % report_every == 0) {
       if (Status status = reports.again(); !status) return status;
     }
     auto& [picture, placement, asked] = listed[i];
-    found.pictures.push_back(FoundPicture{std::move(picture), placement, std::move(*shape), std::move(asked)});
+    found.pictures.push_back(
+        FoundPicture{std::move(picture), placement, std::move(looked->shape), std::move(asked), looked->file});
     return {};
   };
   const auto waiting = [&] { return reports.again(); };
-  if (Status status = run_in_order<Looked>(listed.size(), threads, std::size_t(threads) * 16, look, keep, waiting);
+  if (Status status =
+          run_in_order<std::optional<Looked>>(listed.size(), threads, std::size_t(threads) * 16, look, keep, waiting);
       !status) {
     return std::move(status).error();
   }
@@ -399,7 +410,8 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
     if (out.file && !out.failed) {
       if (Status status = write_ready(*out.file, ready->value(), numbers[i]); !status) out.failed = status.error();
     }
-    by_path.emplace(picture.listed.path, EmbeddedPicture{picture.listed.name, (*ready)->width, (*ready)->height});
+    by_path.emplace(picture.listed.path,
+                    EmbeddedPicture{picture.listed.name, (*ready)->width, (*ready)->height, (*ready)->file});
     return {};
   };
   // As many pictures ahead as threads: each holds one decoded picture at most,

@@ -60,18 +60,13 @@ unsigned picture_threads(const RenderOptions& options, std::size_t pictures) {
   return unsigned(std::clamp<std::uint64_t>(pictures, 1, thread_count(options.threads)));
 }
 
+// The pictures of one output file as looked at: the files whose heads were read.
 std::vector<JobInput> picture_inputs(const FoundPictures& found) {
   std::vector<JobInput> pictures;
-  for (const FoundPicture& picture : found.pictures) pictures.push_back({"picture", picture.listed.path});
+  for (const FoundPicture& picture : found.pictures) {
+    if (picture.looked_at) pictures.push_back({"picture", picture.listed.path, *picture.looked_at});
+  }
   return pictures;
-}
-
-// Refuses to write over a picture of the file about to be written. A picture
-// of a later file that an earlier file replaced is already a PDF by then, and
-// fails as a picture.
-Status check_pictures(const Job& job, const FoundPictures& found) {
-  if (job.replaced.empty()) return {};
-  return check_not_inputs(job.replaced, picture_inputs(found));
 }
 
 // The inputs that the output file showing these pictures may not replace,
@@ -82,6 +77,16 @@ std::vector<JobInput> file_inputs(const Job& job, const FoundPictures& found) {
   const std::vector<JobInput> pictures = picture_inputs(found);
   inputs.insert(inputs.end(), pictures.begin(), pictures.end());
   return inputs;
+}
+
+// Adds the files the pictures' objects were made from where a picture's path
+// led to another file than the one looked at before.
+void add_embedded(std::vector<JobInput>& inputs, const FoundPictures& found, const PictureMap& pictures) {
+  for (const FoundPicture& picture : found.pictures) {
+    const auto embedded = pictures.find(picture.listed.path);
+    if (embedded == pictures.end() || embedded->second.file == picture.looked_at) continue;
+    inputs.push_back({"picture", picture.listed.path, embedded->second.file});
+  }
 }
 
 // Builds and writes output file i, holding the sheets of `batch`. Each
@@ -98,7 +103,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
                                                     thread_count(job.options.threads), picture_reports);
   if (!listed) return std::move(listed).error();
   const FoundPictures& found = *listed;
-  if (Status status = check_pictures(job, found); !status) return status;
+  if (Status status = check_not_inputs(job.replaced, picture_inputs(found)); !status) return status;
   const Size sheet = job.project.layout.oriented_sheet();
 
   // The pictures' objects come first, then the resources; each page takes
@@ -123,7 +128,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
   pdf::set_pages(document, job.base.page_tree, kids, sheet.width, sheet.height);
 
   const Path& path = job.outputs[i];
-  const std::vector<JobInput> inputs = file_inputs(job, found);
+  std::vector<JobInput> inputs = file_inputs(job, found);
   const pdf::TargetCheck not_an_input = [&](const files::FileId& replaced) {
     return check_target_not_input(path, replaced, inputs);
   };
@@ -138,6 +143,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
   Result<PictureMap> pictures = write_file_pictures(found, first_picture, out, picture_reports,
                                                     picture_threads(job.options, found.pictures.size()));
   if (!pictures) return std::move(pictures).error();
+  add_embedded(inputs, found, *pictures);
   std::uint32_t next = first;
   const DrawInput input{
       .project = job.project,
@@ -253,7 +259,8 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   for (std::size_t i = 0; i < files.size(); ++i) outputs.push_back(output_path(project.output.path, i, files.size()));
   Result<std::vector<ReplacedFile>> replaced = replaced_files(outputs);
   if (!replaced) return std::move(replaced).error();
-  const std::vector<JobInput> inputs = job_inputs(project, options.project_file, *blocks);
+  const std::vector<JobInput> inputs = job_inputs(
+      project, *dataset, template_ ? std::optional(template_->file) : std::nullopt, options.project_file, *blocks);
   if (Status status = check_not_inputs(*replaced, inputs); !status) return std::move(status).error();
   check_bleed(project, plan->grid.cols, plan->grid.rows,
               template_ ? std::optional(template_->first.bleed_margin) : std::nullopt, warnings);
