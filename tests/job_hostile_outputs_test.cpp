@@ -253,6 +253,22 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
          p.output.path = dir / "pics/photo.png";
        },
        "picture"},
+      {"a picture of the second file of a batch, as the first file's name",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         two_files(dir, p);
+         fs::create_directory(dir / "pics");
+         testing::write_picture(dir / "pics/good.png", testing::solid_png(4, 4, {0, 128, 255}));
+         testing::write_picture(dir / "pics/x_001.png", testing::solid_png(4, 4, {255, 0, 0}));
+         std::string csv = "name,pic\n";
+         for (int i = 1; i <= 13; ++i) csv += "n" + std::to_string(i) + (i <= 12 ? ",good\n" : ",x_001\n");
+         testing::write_bytes(*p.data.csv_path, csv);
+         Block photo = testing::text_block("photo", "{{pic}}");
+         photo.image = ImageRef{};
+         photo.image->folder = dir / "pics";
+         p.blocks.push_back(photo);
+         p.output.path = dir / "pics/x.png";
+       },
+       "picture", "pics/x_001.png"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -233,6 +233,14 @@ Result<UsedGlyphs> measure(const Placements& placements, std::span<const Prepare
 Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image::PatternCache& patterns,
                                                 Warnings& warnings);
 
+// Calls `visit` with the picture file that each picture block shows on each
+// cell of `input.sheets`, in plan order, found as the picture pass finds it
+// but neither opened nor kept: a name a block chose on its last cell is
+// neither looked up nor visited again. Calls `waiting` every 64 placements,
+// so that a caller can keep reporting; stops at the first failure of either.
+Status visit_pictures(const PictureInput& input, image::PatternCache& patterns,
+                      const std::function<Status(const Path&)>& visit, const std::function<Status()>& waiting);
+
 // A picture file one output file shows, found before any picture is loaded:
 // the placement that first needed it, and its shape (whether it has an alpha
 // plane, the memory its pixels take) or why its file cannot be read.

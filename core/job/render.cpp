@@ -89,6 +89,32 @@ void add_embedded(std::vector<JobInput>& inputs, const FoundPictures& found, con
   }
 }
 
+// Refuses, before any file is written, an output that would replace a picture
+// that any file of the job shows: the first file of a batch would otherwise
+// replace a picture a later one shows, and a later file one an earlier file
+// showed. Each file checks its own pictures again as it is begun, so that
+// the job of one file, and one whose outputs replace no file, need not look
+// its pictures up before.
+Status check_pictures_of_every_file(const PictureInput& job, std::span<const SheetRange> files,
+                                    std::span<const ReplacedFile> replaced, image::PatternCache& patterns) {
+  if (files.size() < 2 || replaced.empty()) return {};
+  const auto not_replaced = [&](const Path& picture) -> Status {
+    const std::optional<files::FileId> file = files::file_id(picture);
+    if (!file) return {};
+    const JobInput input{"picture", picture, *file};
+    return check_not_inputs(replaced, {&input, 1});
+  };
+  // The measuring pass's first report, made again while the pictures are
+  // looked up before it, so that the caller may cancel meanwhile.
+  const auto waiting = [&] { return report(job.progress, "measuring", 0, job.plan.placements.size()); };
+  for (const SheetRange& batch : files) {
+    PictureInput input = job;
+    input.sheets = batch;
+    if (Status status = visit_pictures(input, patterns, not_replaced, waiting); !status) return status;
+  }
+  return {};
+}
+
 // Builds and writes output file i, holding the sheets of `batch`. Each
 // picture goes to the file as soon as it is loaded and each page as soon as
 // it and every page before it are drawn; the objects before the pictures,
@@ -262,6 +288,12 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   const std::vector<JobInput> inputs = job_inputs(
       project, *dataset, template_ ? std::optional(template_->file) : std::nullopt, options.project_file, *blocks);
   if (Status status = check_not_inputs(*replaced, inputs); !status) return std::move(status).error();
+  image::PatternCache patterns;
+  const TemplatePages* template_pages = template_ ? &template_->pages : nullptr;
+  const PictureInput pictures{project, *plan, *blocks, *dataset, template_pages, window, options.progress};
+  if (Status status = check_pictures_of_every_file(pictures, files, *replaced, patterns); !status) {
+    return std::move(status).error();
+  }
   check_bleed(project, plan->grid.cols, plan->grid.rows,
               template_ ? std::optional(template_->first.bleed_margin) : std::nullopt, warnings);
   if (template_) check_page_boxes(template_->first, warnings);
@@ -277,10 +309,9 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   RenderReport report;
   report.instances_per_sheet.assign(plan->sheets, 0);
   const FileBase base = template_ ? std::move(template_->base) : blank_base();
-  image::PatternCache patterns;
   const Job job{project, options,    warnings, *dataset,
                 *blocks, *instance,  *plan,    *job_fonts,
-                base,    template_ ? &template_->pages : nullptr, patterns, *other_threads, outputs, *replaced,
+                base,    template_pages, patterns, *other_threads, outputs, *replaced,
                 inputs};
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (Status status = write_file(job, files[i], i, report); !status) return std::move(status).error();
