@@ -487,6 +487,7 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     size_ = other.size_;
+    id_ = other.id_;
   }
   return *this;
 }

@@ -69,6 +69,9 @@ TEST(Files, AFileIsKnownByItsInodeAndWhenItWasMade) {
     EXPECT_EQ(files::file_id((dir / name).string()), opened->id()) << name;
   }
   EXPECT_NE(files::file_id((dir / "b.csv").string()), opened->id());
+  files::ReadFile moved = files::open_regular((dir / "b.csv").string()).value();
+  moved = files::open_regular((dir / "a.csv").string()).value();
+  EXPECT_EQ(moved.id(), opened->id()) << "moved, an open file keeps which file it is";
   // Removed, the file is still the one open.
   std::filesystem::remove(dir / "a.csv");
   EXPECT_EQ(files::file_id((dir / "hard.csv").string()), opened->id());
