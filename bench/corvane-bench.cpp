@@ -180,22 +180,23 @@ int main(int argc, char** argv) {
     std::fputs(usage.data(), stderr);
     return 1;
   }
-  Result<Project> project = model::open_project(args->project);
-  if (!project) {
-    std::fprintf(stderr, "%s\n", project.error().text().c_str());
+  Result<model::OpenedProject> opened = model::open_project_file(args->project);
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.error().text().c_str());
     return 1;
   }
-  if (args->out) project->output.path = *args->out;
+  Project& project = opened->project;
+  if (args->out) project.output.path = *args->out;
 
   RenderOptions options;
   options.strict = args->strict;
   options.threads = args->threads;
-  options.project_file = args->project;
+  options.project_file = ProjectFile{args->project, opened->file};
   for (std::uint64_t run = 1; run <= args->repeat; ++run) {
     Watch watch;
     options.progress = progress_for(*args, watch);
     const Clock::time_point start = Clock::now();
-    Result<RenderReport> report = job::render(*project, options);
+    Result<RenderReport> report = job::render(project, options);
     const Clock::time_point end = Clock::now();
     watch.wait_ended(end, "the job's end");
     print_timing(watch, end);

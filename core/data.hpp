@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/model/settings.hpp"
 #include "core/report.hpp"
 
@@ -68,6 +69,7 @@ public:
   ColumnIndex index;
   std::string_view encoding;  // "UTF-8", "UTF-16LE", "windows-1252", ...: static text
   char delimiter = ',';
+  std::optional<files::FileId> file;  // the file the rows were read from; none for bytes given
 
   bool has_column(std::string_view name) const;
   // The 0-based column of that name, matched by column key.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,27 +33,32 @@ std::uint64_t grown_size(int fd, std::uint64_t read) {
 Error no_limit(const Path& path, std::uint64_t) { return Error::io(path, EFBIG); }
 
 template <class Bytes>
-Result<Bytes> read_into(const Path& path, std::uint64_t most, TooLarge too_large) {
-  Result<ReadFile> file = open_regular(path);
-  if (!file) return std::move(file).error();
-  if (file->size() > most) return too_large(path, file->size());
+Result<Bytes> read_into(const ReadFile& file, const Path& path, std::uint64_t most, TooLarge too_large) {
+  if (file.size() > most) return too_large(path, file.size());
   // One byte more than the file's size, so that the read that finds the end
   // needs no larger buffer; a file that grows meanwhile is read to its end.
-  Bytes bytes(std::max<std::size_t>(std::size_t(file->size()) + 1, 4096), 0);
+  Bytes bytes(std::max<std::size_t>(std::size_t(file.size()) + 1, 4096), 0);
   std::size_t size = 0;
   while (true) {
     if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t count = ::read(file->fd(), bytes.data() + size, bytes.size() - size);
+    const ssize_t count = ::read(file.fd(), bytes.data() + size, bytes.size() - size);
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
       return Error::io(path, errno);
     }
     size += std::size_t(count);
-    if (size > most) return too_large(path, grown_size(file->fd(), size));
+    if (size > most) return too_large(path, grown_size(file.fd(), size));
   }
   bytes.resize(size);
   return bytes;
+}
+
+template <class Bytes>
+Result<Bytes> read_into(const Path& path, std::uint64_t most, TooLarge too_large) {
+  Result<ReadFile> file = open_regular(path);
+  if (!file) return std::move(file).error();
+  return read_into<Bytes>(*file, path, most, too_large);
 }
 
 // Writes all the bytes: 0, or the error number.
@@ -236,10 +242,26 @@ std::optional<Path> dangling_link(const Path& path) {
   return *target;
 }
 
+namespace {
+
+// What statx tells of a file at `name` relative to `at`: its kind, size and
+// which file it is; false with errno set when it cannot be looked at.
+bool look_at(int at, const char* name, int flags, struct statx& info) {
+  return ::statx(at, name, flags, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME, &info) == 0;
+}
+
+FileId id_of(const struct statx& info) {
+  FileId id{std::uint64_t(makedev(info.stx_dev_major, info.stx_dev_minor)), std::uint64_t(info.stx_ino), {}};
+  if (info.stx_mask & STATX_BTIME) id.born = FileId::Time{info.stx_btime.tv_sec, info.stx_btime.tv_nsec};
+  return id;
+}
+
+}  // namespace
+
 std::optional<FileId> file_id(const Path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileId{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
+  struct statx info {};
+  if (!look_at(AT_FDCWD, path.c_str(), 0, info)) return std::nullopt;
+  return id_of(info);
 }
 
 Folder& Folder::operator=(Folder&& other) noexcept {
@@ -312,8 +334,6 @@ Result<std::string> read_link(const Folder& folder, const std::string& name, std
   }
 }
 
-FileId id_of(const struct stat& info) { return FileId{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)}; }
-
 // The refusal of a path that names no file in its folder ("", "out/", "."):
 // what stands there, or why it cannot be looked at.
 Error no_file_name(const Path& path, const Path& spelled, Naming naming) {
@@ -347,11 +367,12 @@ Result<Place> place_of(const Path& path, Naming naming, bool make_folders) {
   Place place{std::move(*folder), {}, std::move(part.name), std::move(spelled), std::nullopt};
   // Nothing there is a new name; a name that cannot be looked at is left to
   // the write, which reports why.
-  const bool found = ::fstatat(place.folder.fd(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  if (found && !S_ISREG(info.st_mode)) return unreplaceable(path, place.target, info.st_mode, naming);
-  if (found) place.file = id_of(info);
-  if (::fstat(place.folder.fd(), &info) != 0) return Error::io(path, errno);
-  place.folder_id = id_of(info);
+  struct statx there {};
+  const bool found = look_at(place.folder.fd(), place.name.c_str(), AT_SYMLINK_NOFOLLOW, there);
+  if (found && !S_ISREG(there.stx_mode)) return unreplaceable(path, place.target, there.stx_mode, naming);
+  if (found) place.file = id_of(there);
+  if (!look_at(place.folder.fd(), "", AT_EMPTY_PATH, there)) return Error::io(path, errno);
+  place.folder_id = id_of(there);
   return place;
 }
 
@@ -576,6 +597,7 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     size_ = other.size_;
+    id_ = other.id_;
   }
   return *this;
 }
@@ -588,12 +610,12 @@ Result<ReadFile> open_regular(const Path& path) {
   // Opened without blocking, so that a pipe cannot stall the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Error::io(path, errno);
-  struct stat info {};
-  const int error = ::fstat(fd, &info) != 0   ? errno
-                    : S_ISDIR(info.st_mode)  ? EISDIR
-                    : !S_ISREG(info.st_mode) ? EINVAL
-                                             : 0;
-  ReadFile file(fd, error == 0 ? std::uint64_t(info.st_size) : 0);
+  struct statx info {};
+  const int error = !look_at(fd, "", AT_EMPTY_PATH, info) ? errno
+                    : S_ISDIR(info.stx_mode)             ? EISDIR
+                    : !S_ISREG(info.stx_mode)            ? EINVAL
+                                                         : 0;
+  ReadFile file(fd, error == 0 ? std::uint64_t(info.stx_size) : 0, id_of(info));
   if (error != 0) return Error::io(path, error);
   return file;
 }
@@ -608,6 +630,14 @@ Result<std::string> read_text(const Path& path) {
 
 Result<std::string> read_text(const Path& path, std::uint64_t most, TooLarge too_large) {
   return read_into<std::string>(path, most, too_large);
+}
+
+Result<std::vector<std::uint8_t>> read_whole(const ReadFile& file, const Path& path) {
+  return read_into<std::vector<std::uint8_t>>(file, path, std::numeric_limits<std::uint64_t>::max(), no_limit);
+}
+
+Result<std::string> read_text(const ReadFile& file, const Path& path, std::uint64_t most, TooLarge too_large) {
+  return read_into<std::string>(file, path, most, too_large);
 }
 
 }  // namespace corvane::files

@@ -14,12 +14,33 @@
 
 namespace corvane::files {
 
+// Which file a path names, after following links: equal for two spellings of
+// one file, and for two hard links to it, for as long as the file exists by
+// any name or is held open. Once a file is gone its inode number may be given
+// to a new one: the birth time, where the file system tells it, keeps the two
+// apart.
+struct FileId {
+  struct Time {
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+    bool operator==(const Time&) const = default;
+  };
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::optional<Time> born;  // none where the file system does not tell
+
+  // A birth time known on one side only tells nothing.
+  bool operator==(const FileId& other) const {
+    return device == other.device && inode == other.inode && (!born || !other.born || *born == *other.born);
+  }
+};
+
 // A regular file open for reading, closed when dropped.
 class ReadFile {
 public:
   ReadFile() = default;
-  ReadFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  ReadFile(ReadFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+  ReadFile(int fd, std::uint64_t size, const FileId& id) : fd_(fd), size_(size), id_(id) {}
+  ReadFile(ReadFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_), id_(other.id_) {}
   ReadFile& operator=(ReadFile&& other) noexcept;
   ReadFile(const ReadFile&) = delete;
   ReadFile& operator=(const ReadFile&) = delete;
@@ -28,10 +49,13 @@ public:
   int fd() const { return fd_; }
   // The size when it was opened.
   std::uint64_t size() const { return size_; }
+  // Which file was opened, whatever its path leads to by now.
+  const FileId& id() const { return id_; }
 
 private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  FileId id_;
 };
 
 // Opens a regular file; a folder, pipe or device is refused with `Error::Io`,
@@ -42,6 +66,9 @@ Result<ReadFile> open_regular(const Path& path);
 // A folder, pipe or device is refused: reading one may never end.
 Result<std::vector<std::uint8_t>> read_whole(const Path& path);
 Result<std::string> read_text(const Path& path);
+// Every byte of a file `open_regular` has just opened, for a reader that
+// keeps its identity; `path` names it in messages.
+Result<std::vector<std::uint8_t>> read_whole(const ReadFile& file, const Path& path);
 
 // The refusal of a file found larger than a reader takes, made of its path
 // and its size (for a file that grew while it was read, at least the bytes
@@ -50,6 +77,7 @@ using TooLarge = Error (*)(const Path& path, std::uint64_t size);
 // A file of more than `most` bytes is refused before its bytes are held: for
 // files that are small by nature, read into a structure in memory.
 Result<std::string> read_text(const Path& path, std::uint64_t most, TooLarge too_large);
+Result<std::string> read_text(const ReadFile& file, const Path& path, std::uint64_t most, TooLarge too_large);
 
 // Creates or replaces the file with these bytes through a temporary file in
 // its folder, flushed and renamed over it: a failure keeps the old file and
@@ -94,13 +122,6 @@ std::optional<NotAFile> not_a_file(const Path& path);
 // none when `path` is no link, or its links lead to something or round.
 std::optional<Path> dangling_link(const Path& path);
 
-// Which file a path names, after following links: equal for two spellings of
-// one file, and for two hard links to it.
-struct FileId {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileId&) const = default;
-};
 // The file `path` names; none when nothing is there or it cannot be seen.
 std::optional<FileId> file_id(const Path& path);
 

@@ -169,6 +169,9 @@ struct PictureShape {
 // before any is loaded. A JPEG is read no further than the bytes that tell it
 // is one; what is read fails as `load` fails on it.
 Result<PictureShape> look(const Path& path);
+// The same for a file `files::open_regular` has just opened, for a caller
+// that keeps which file it looked at; `path` names it in messages.
+Result<PictureShape> look(const files::ReadFile& file, const Path& path);
 
 // A JPEG left in its open file, whose bytes are copied from there into the
 // output rather than held.
@@ -184,6 +187,7 @@ struct OpenedPicture {
   std::variant<JpegFile, PictureData::Samples> pixels;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  files::FileId file;  // the file read, whatever its path leads to by now
 };
 
 // Memory that a decoded picture's samples and alpha plane may take over. A

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/model/model.hpp"
 #include "core/pdf/object.hpp"
 #include "core/report.hpp"
@@ -51,6 +52,15 @@ inline constexpr std::size_t max_content = std::size_t(256) << 20;
 // empty password. The document is a plain value: a job reads the file once and
 // starts each output file from a copy.
 Result<pdf::Document> open(const Path& path);
+
+// A template as read, with which file that was.
+struct OpenedTemplate {
+  pdf::Document document;
+  files::FileId file;  // taken from the file open while it was read
+};
+// As `open`, for a reader that must know later which file it read, whatever
+// the path leads to by then.
+Result<OpenedTemplate> open_file(const Path& path);
 
 // As `open`, from bytes already read; `path` only names the file in messages.
 Result<pdf::Document> from_bytes(const Path& path, std::string_view bytes);

@@ -95,17 +95,20 @@ Doc Doc::starter() {
 }
 
 Result<Doc> Doc::open(const Path& path) {
-  auto project = model::open_project(path);
-  if (!project) return std::move(project).error();
+  auto opened = model::open_project_file(path);
+  if (!opened) return std::move(opened).error();
   Doc doc;
-  doc.project = std::move(*project);
+  doc.project = std::move(opened->project);
   doc.path = path;
+  doc.file = opened->file;
   return doc;
 }
 
 Status Doc::save_to(const Path& target) {
   if (auto saved = model::save_project(project, target); !saved) return saved;
   path = target;
+  // The file the save has just put there.
+  file = files::file_id(target);
   // A relative path means the working directory here but the project's
   // folder in the file; unless the two agree, the editor would write and read
   // other files than the saved project does once it is opened again. An

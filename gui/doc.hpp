@@ -45,6 +45,7 @@ struct Doc {
   std::vector<std::size_t> redo_sizes;
   std::size_t history_budget = default_history_budget;  // in bytes; set otherwise only by tests and benches
   std::optional<Path> path;         // none until first saved
+  std::optional<files::FileId> file;  // the file at `path` the project was read from or saved to
   std::uint64_t revision = 0;       // raised by every committed change, undo and redo
   std::uint64_t saved_revision = 0;
   bool checkpointed = false;  // a canvas drag holds its one snapshot

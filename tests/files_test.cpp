@@ -34,6 +34,52 @@ TEST(Files, ReadsRegularFilesWholeAndRefusesWhatMayNeverEnd) {
   std::filesystem::remove_all(dir);
 }
 
+// A file is known by its device and inode and, where the file system tells
+// it, by when it was made: an inode number that a removed file freed may be
+// given to a new file, which is another file.
+TEST(Files, AFileIsKnownByItsInodeAndWhenItWasMade) {
+  using Time = files::FileId::Time;
+  const files::FileId file{7, 42, Time{1000, 5}};
+  struct Case {
+    const char* what;
+    files::FileId other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same file", {7, 42, Time{1000, 5}}, true},
+      {"the same file where its birth time is not told", {7, 42, std::nullopt}, true},
+      {"another inode", {7, 43, Time{1000, 5}}, false},
+      {"another device", {8, 42, Time{1000, 5}}, false},
+      {"the inode of a removed file, given to a file made a nanosecond later", {7, 42, Time{1000, 6}}, false},
+      {"the inode of a removed file, given to a file made a second later", {7, 42, Time{1001, 5}}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(file == c.other, c.same) << c.what;
+    EXPECT_EQ(c.other == file, c.same) << c.what;
+  }
+
+  // One file, however it is reached, and another.
+  const auto dir = std::filesystem::temp_directory_path() / ("corvane-ids-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "a.csv") << "a";
+  std::ofstream(dir / "b.csv") << "b";
+  std::filesystem::create_hard_link(dir / "a.csv", dir / "hard.csv");
+  std::filesystem::create_symlink("a.csv", dir / "link.csv");
+  const Result<files::ReadFile> opened = files::open_regular((dir / "a.csv").string());
+  ASSERT_TRUE(opened.ok());
+  for (const char* name : {"a.csv", "hard.csv", "link.csv"}) {
+    EXPECT_EQ(files::file_id((dir / name).string()), opened->id()) << name;
+  }
+  EXPECT_NE(files::file_id((dir / "b.csv").string()), opened->id());
+  files::ReadFile moved = files::open_regular((dir / "b.csv").string()).value();
+  moved = files::open_regular((dir / "a.csv").string()).value();
+  EXPECT_EQ(moved.id(), opened->id()) << "moved, an open file keeps which file it is";
+  // Removed, the file is still the one open.
+  std::filesystem::remove(dir / "a.csv");
+  EXPECT_EQ(files::file_id((dir / "hard.csv").string()), opened->id());
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Files, WritesWholeOrKeepsTheOldFile) {
   const auto dir = std::filesystem::temp_directory_path() / ("corvane-write-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -91,6 +91,34 @@ void move_behind_link(const ScratchDir& dir, const std::string& name) {
   fs::create_symlink(real.lexically_relative(fs::path(dir / name).parent_path()), dir / name);
 }
 
+// Points the link `link` at `target` in one step, as a rename over it does,
+// so that the link is never missing.
+void re_point(const fs::path& link, const fs::path& target) {
+  const fs::path next = link.string() + ".next";
+  fs::create_symlink(target, next);
+  fs::rename(next, link);
+}
+
+// Points the link that move_behind_link left at a copy of the file in the
+// folder "other", as a deploy script switches a release, and leaves out.pdf a
+// link to the file it led to: the file the job read.
+void re_point_input(const ScratchDir& dir, const std::string& name) {
+  const fs::path copy = dir / ("other/" + name);
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(dir / ("real/" + name), copy);
+  re_point(dir / name, copy);
+  fs::create_symlink(dir / ("real/" + name), dir / "out.pdf");
+}
+
+// Saves the project as the job's project file and reads it back, as the
+// driver and the editor do before a job: the job is given the file read.
+ProjectFile saved_project_file(const Project& project, const Path& path) {
+  EXPECT_TRUE(model::save_project(project, path).ok());
+  const Result<model::OpenedProject> opened = model::open_project_file(path);
+  EXPECT_TRUE(opened.ok()) << opened.error().text();
+  return ProjectFile{path, opened ? opened->file : files::FileId{}};
+}
+
 // A template of one page of 200 × 100 pt.
 void write_template(const std::string& path) {
   testing::PdfBuilder builder;
@@ -159,8 +187,7 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
        "template"},
       {"the project file",
        [](const ScratchDir& dir, Project& p, RenderOptions& options) {
-         ASSERT_TRUE(model::save_project(p, dir / "job.corv.json").ok());
-         options.project_file = dir / "job.corv.json";
+         options.project_file = saved_project_file(p, dir / "job.corv.json");
          p.output.path = dir / "job.corv.json";
        },
        "project file"},
@@ -205,7 +232,7 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
        [](const ScratchDir& dir, Project& p, RenderOptions& options) {
          ASSERT_TRUE(model::save_project(p, dir / "job.corv.json").ok());
          move_behind_link(dir, "job.corv.json");
-         options.project_file = dir / "job.corv.json";
+         options.project_file = saved_project_file(p, dir / "job.corv.json");
          p.output.path = dir / "real/job.corv.json";
        },
        "project file"},
@@ -242,6 +269,22 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
          p.output.path = dir / "pics/photo.png";
        },
        "picture"},
+      {"a picture of the second file of a batch, as the first file's name",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) {
+         two_files(dir, p);
+         fs::create_directory(dir / "pics");
+         testing::write_picture(dir / "pics/good.png", testing::solid_png(4, 4, {0, 128, 255}));
+         testing::write_picture(dir / "pics/x_001.png", testing::solid_png(4, 4, {255, 0, 0}));
+         std::string csv = "name,pic\n";
+         for (int i = 1; i <= 13; ++i) csv += "n" + std::to_string(i) + (i <= 12 ? ",good\n" : ",x_001\n");
+         testing::write_bytes(*p.data.csv_path, csv);
+         Block photo = testing::text_block("photo", "{{pic}}");
+         photo.image = ImageRef{};
+         photo.image->folder = dir / "pics";
+         p.blocks.push_back(photo);
+         p.output.path = dir / "pics/x.png";
+       },
+       "picture", "pics/x_001.png"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -532,6 +575,58 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
        [](const ScratchDir& dir) { fs::create_hard_link(dir / "pics/photo.png", dir / "out.pdf"); }, S_IFREG,
        overwrite + "picture {dir}/pics/photo.png; choose another output path", "pics/photo.png", false,
        show_picture},
+      {"a link on the project file's path re-pointed before the job, the output a link to the file read", "reading",
+       [](const ScratchDir& dir) { re_point_input(dir, "job.corv.json"); }, S_IFLNK,
+       overwrite + "project file {dir}/job.corv.json; choose another output path", "real/job.corv.json", true,
+       [](const ScratchDir& dir, Project&) {
+         fs::create_directory(dir / "real");
+         fs::create_symlink("real/job.corv.json", dir / "job.corv.json");
+       }},
+      {"a link on the data file's path re-pointed after it was read, the output a link to the file read",
+       "measuring", [](const ScratchDir& dir) { re_point_input(dir, "data.csv"); }, S_IFLNK,
+       overwrite + "data file {dir}/data.csv; choose another output path", "real/data.csv", true,
+       [](const ScratchDir& dir, Project&) { move_behind_link(dir, "data.csv"); }},
+      {"a link on the template's path re-pointed after it was read, the output a link to the file read",
+       "measuring", [](const ScratchDir& dir) { re_point_input(dir, "template.pdf"); }, S_IFLNK,
+       overwrite + "template {dir}/template.pdf; choose another output path", "real/template.pdf", true,
+       [](const ScratchDir& dir, Project& p) {
+         write_template(dir / "template.pdf");
+         move_behind_link(dir, "template.pdf");
+         p.template_ = TemplateRef{};
+         p.template_->path = dir / "template.pdf";
+       }},
+      {"a link on the font file's path re-pointed after it was read, the output a link to the file read",
+       "measuring", [](const ScratchDir& dir) { re_point_input(dir, "font.ttf"); }, S_IFLNK,
+       overwrite + "font file {dir}/font.ttf; choose another output path", "real/font.ttf", true,
+       [](const ScratchDir& dir, Project&) { move_behind_link(dir, "font.ttf"); }},
+      {"a link on a picture's path re-pointed once the file is open, the output a hard link to the file read",
+       "drawing",
+       [](const ScratchDir& dir) {
+         re_point(dir / "pics/photo.png", dir / "other/photo.png");
+         fs::create_hard_link(dir / "real/pics/photo.png", dir / "out.pdf");
+       },
+       S_IFREG, overwrite + "picture {dir}/pics/photo.png; choose another output path", "real/pics/photo.png", false,
+       [](const ScratchDir& dir, Project& p) {
+         show_picture(dir, p);
+         move_behind_link(dir, "pics/photo.png");
+         fs::create_directory(dir / "other");
+         testing::write_picture(dir / "other/photo.png", testing::solid_png(4, 4, {255, 0, 0}));
+       }},
+      {"the data file moved away after it was read, to where the output leads", "measuring",
+       [](const ScratchDir& dir) { fs::rename(dir / "data.csv", dir / "real/data.csv"); }, S_IFLNK,
+       overwrite + "data file {dir}/data.csv; choose another output path", "real/data.csv", true,
+       [](const ScratchDir& dir, Project&) {
+         fs::create_directory(dir / "real");
+         fs::create_symlink("real/data.csv", dir / "out.pdf");
+       }},
+      {"a picture moved away once the file is open, to where the output leads", "drawing",
+       [](const ScratchDir& dir) { fs::rename(dir / "pics/photo.png", dir / "real/photo.png"); }, S_IFLNK,
+       overwrite + "picture {dir}/pics/photo.png; choose another output path", "real/photo.png", false,
+       [](const ScratchDir& dir, Project& p) {
+         show_picture(dir, p);
+         fs::create_directory(dir / "real");
+         fs::create_symlink("real/photo.png", dir / "out.pdf");
+       }},
       {"a named pipe, before the file is opened", "measuring",
        [](const ScratchDir& dir) { ASSERT_EQ(::mkfifo((dir / "out.pdf").c_str(), 0600), 0); }, S_IFIFO,
        "i/o error on {dir}/out.pdf: a named pipe is there, not a regular file", "", true},
@@ -560,8 +655,7 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     const testing::ScopedEnv installed = installed_fonts_in(dir);
     if (c.arrange) c.arrange(dir, project);
     RenderOptions options;
-    options.project_file = dir / "job.corv.json";
-    ASSERT_TRUE(model::save_project(project, *options.project_file).ok());
+    options.project_file = saved_project_file(project, dir / "job.corv.json");
     const auto before = contents(dir);
     bool put = false;
     bool drawn = false;
@@ -597,22 +691,17 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     if (!c.file.empty()) {
       // A file the row put there itself is not in `before`, and is not a PDF.
       const auto was = before.find(c.file);
-      EXPECT_EQ(contents(dir)[c.file], was != before.end() ? was->second : contents(dir)[c.file]) << "written through";
-      EXPECT_FALSE(is_pdf(dir / c.file)) << "written through";
+      if (was != before.end()) {
+        EXPECT_EQ(contents(dir)[c.file], was->second) << "written through";
+      } else {
+        EXPECT_FALSE(is_pdf(dir / c.file)) << "written through";
+      }
     }
     if (c.kind == S_IFLNK) {
       std::error_code not_a_link;
       EXPECT_FALSE(fs::read_symlink(out, not_a_link).empty()) << "the link stays";
     }
   }
-}
-
-// Points the folder link `link` at `folder` in one step, as a rename over
-// it does, so that the link is never missing.
-void re_point(const fs::path& link, const fs::path& folder) {
-  const fs::path next = link.string() + ".next";
-  fs::create_symlink(folder, next);
-  fs::rename(next, link);
 }
 
 // The output is written through a folder link, outdir, which leads to an
@@ -655,8 +744,7 @@ TEST(JobHostileOutputs, AFolderLinkOnTheOutputPathRePointedWhileTheJobRuns) {
     fs::create_symlink(dir / "real", dir / "outdir");
     project.output.path = dir / "outdir/data.csv";
     RenderOptions options;
-    options.project_file = dir / "job.corv.json";
-    ASSERT_TRUE(model::save_project(project, *options.project_file).ok());
+    options.project_file = saved_project_file(project, dir / "job.corv.json");
     const auto before = contents(dir);
     std::size_t moved = 0;
     options.progress = [&](std::string_view stage, std::uint64_t, std::uint64_t) {

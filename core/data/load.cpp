@@ -429,8 +429,11 @@ Result<Dataset> load(const Path& path, const DataConfig& config, Warnings& warni
   if (progress && !progress(0, 1)) return Error{Error::Cancelled{}};
   Result<files::ReadFile> file = files::open_regular(path);
   if (!file) return std::move(file).error();
+  const files::FileId read_from = file->id();
   FileBytes bytes(path, std::move(file).value());
-  return load_from(bytes, path, config, warnings, {}, progress);
+  Result<Dataset> dataset = load_from(bytes, path, config, warnings, {}, progress);
+  if (dataset) dataset->file = read_from;
+  return dataset;
 }
 
 Result<Dataset> load_bytes(std::string bytes, const Path& path, const DataConfig& config, Warnings& warnings,

@@ -69,14 +69,17 @@ double Font::kern(std::uint16_t left, std::uint16_t right) const {
 Result<SharedFont> FontDb::load_file(const Path& path, std::uint32_t index) {
   FontKey key{path, index};
   if (const auto cached = cache_.find(key); cached != cache_.end()) return cached->second;
-  FontFile file = files_read_[path].lock();
+  FileRead& read = files_read_[path];
+  FontFile file = read.bytes.lock();
   if (!file) {
-    auto data = files::read_whole(path);
+    const Result<files::ReadFile> opened = files::open_regular(path);
+    if (!opened) return opened.error();
+    auto data = files::read_whole(*opened, path);
     if (!data) return std::move(data).error();
     file = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
-    files_read_[path] = file;
+    read = FileRead{file, opened->id()};
   }
-  auto font = font::load(std::move(file), key);
+  auto font = font::load(std::move(file), key, read.read_from);
   if (font) cache_.emplace(std::move(key), *font);
   return font;
 }
@@ -87,10 +90,11 @@ Result<SharedFont> load(std::vector<std::uint8_t> data, FontKey key) {
   return load(std::make_shared<const std::vector<std::uint8_t>>(std::move(data)), std::move(key));
 }
 
-Result<SharedFont> load(FontFile file, FontKey key) {
+Result<SharedFont> load(FontFile file, FontKey key, std::optional<files::FileId> read_from) {
   auto font = std::make_shared<Font>();
   font->data = *file;
   font->file = std::move(file);
+  font->read_from = read_from;
   auto parsed = sfnt::parse(font->data, key.index);
   if (const auto* failure = std::get_if<sfnt::Failure>(&parsed)) {
     return Error{Error::FontParse{key.path, std::string(sfnt::failure_text(*failure))}};

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/font/sfnt.hpp"
 
 namespace corvane {
@@ -53,6 +54,7 @@ struct Font {
   FontFile file;                       // keeps `data` alive
   std::span<const std::uint8_t> data;  // the whole file; `face` views into it
   FontKey key;
+  std::optional<files::FileId> read_from;  // the file `data` was read from; none for bytes given
   std::string postscript_name;
   std::string family;  // name id 1 as found, untrimmed; empty when absent
   double units_per_em = 0;
@@ -139,16 +141,22 @@ private:
   // answer changes only when the file list does.
   std::map<std::tuple<std::string, bool, bool>, Result<SharedFont>, std::less<>> lookups_;
   // The file read for a face, while some face still holds it, so that the
-  // faces of a collection share one copy rather than one each.
-  std::unordered_map<Path, FontFile::weak_type> files_read_;
+  // faces of a collection share one copy rather than one each, and which
+  // file that was.
+  struct FileRead {
+    FontFile::weak_type bytes;
+    files::FileId read_from;
+  };
+  std::unordered_map<Path, FileRead> files_read_;
 };
 
 namespace font {
 
 // A face from a file's bytes; the key names the file in messages and the cache.
 Result<SharedFont> load(std::vector<std::uint8_t> data, FontKey key);
-// The same from bytes that other faces of the file may share.
-Result<SharedFont> load(FontFile file, FontKey key);
+// The same from bytes that other faces of the file may share, read from the
+// file `read_from` when given.
+Result<SharedFont> load(FontFile file, FontKey key, std::optional<files::FileId> read_from = std::nullopt);
 
 // The number of faces a file holds (a collection's count, clamped to what the
 // file can hold; 1 otherwise).

@@ -666,7 +666,11 @@ Result<Picture> from_bytes(const Path& path, std::vector<std::uint8_t> bytes) {
 Result<PictureShape> look(const Path& path) {
   const Result<files::ReadFile> file = files::open_regular(path);
   if (!file) return file.error();
-  Source source(*file);
+  return look(*file, path);
+}
+
+Result<PictureShape> look(const files::ReadFile& file, const Path& path) {
+  Source source(file);
   const Result<Kind> kind = kind_of(path, source);
   if (!kind) return kind.error();
   if (*kind == Kind::Jpeg) return PictureShape{};
@@ -678,17 +682,18 @@ Result<PictureShape> look(const Path& path) {
 Result<OpenedPicture> open(const Path& path, PlaneBuffers reuse, std::optional<PictureShape> looked) {
   Result<files::ReadFile> file = files::open_regular(path);
   if (!file) return std::move(file).error();
+  const files::FileId read_from = file->id();
   Source source(*file);
   return read_picture<OpenedPicture>(
       path, source, Depth::Pixels,
       [&](const JpegHeader& header) {
         return OpenedPicture{JpegFile{std::move(file).value(), header.inverted, header.color}, header.width,
-                             header.height};
+                             header.height, read_from};
       },
-      [](DecodedPng decoded) {
+      [&](DecodedPng decoded) {
         const std::uint32_t width = decoded.width;
         const std::uint32_t height = decoded.height;
-        return OpenedPicture{samples_of(std::move(decoded)), width, height};
+        return OpenedPicture{samples_of(std::move(decoded)), width, height, read_from};
       },
       std::move(reuse), looked ? &*looked : nullptr);
 }

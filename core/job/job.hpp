@@ -13,6 +13,7 @@
 
 #include "core/data.hpp"
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/fit.hpp"
 #include "core/font/font.hpp"
 #include "core/image.hpp"
@@ -35,13 +36,20 @@ namespace corvane {
 // threads, so it must guard its own state.
 using ProgressFn = std::function<bool(std::string_view stage, std::uint64_t done, std::uint64_t total)>;
 
+// The project file a job's project was read from, which no output may
+// replace: its path, which names it in messages, and which file was read.
+struct ProjectFile {
+  Path path;
+  files::FileId file{};
+};
+
 struct RenderOptions {
   std::optional<SheetRange> sheets;  // a window of the plan's sheets, both ends clamped; absent: all
   ProgressFn progress;               // empty: no reports, and no cancelling
   bool strict = false;               // kept warnings fail the job once its files are written
   bool allow_missing_columns = false;
   unsigned threads = 0;  // threads that measure, draw and compress; 0: one per processor
-  std::optional<Path> project_file;  // the file the project was read from, which no output may replace
+  std::optional<ProjectFile> project_file;
 };
 
 struct RenderReport {
@@ -122,11 +130,13 @@ struct ListedPicture {
   std::string name;
 };
 
-// A picture as embedded in one output file: its resource name and pixel size.
+// A picture as embedded in one output file: its resource name, pixel size
+// and the file it was read from.
 struct EmbeddedPicture {
   std::string name;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  files::FileId file{};
 };
 
 using PictureMap = std::map<Path, EmbeddedPicture, PathComponentsLess>;
@@ -228,16 +238,26 @@ Result<UsedGlyphs> measure(const Placements& placements, std::span<const Prepare
 Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image::PatternCache& patterns,
                                                 Warnings& warnings);
 
+// Calls `visit` with the picture file that each picture block shows on each
+// cell of `input.sheets`, in plan order, found as the picture pass finds it
+// but neither opened nor kept: a name a block chose on its last cell is
+// neither looked up nor visited again. Calls `waiting` every 64 placements,
+// so that a caller can keep reporting; stops at the first failure of either.
+Status visit_pictures(const PictureInput& input, image::PatternCache& patterns,
+                      const std::function<Status(const Path&)>& visit, const std::function<Status()>& waiting);
+
 // A picture file one output file shows, found before any picture is loaded:
 // the placement that first needed it, and its shape (whether it has an alpha
 // plane, the memory its pixels take) or why its file cannot be read.
 // `asked` is the block, name, folder and record of that placement, which
-// name a file found gone or replaced as it is opened.
+// name a file found gone or replaced as it is opened. `looked_at` is the file
+// whose head was read, when it could be opened.
 struct FoundPicture {
   ListedPicture listed;
   std::uint64_t first_needed = 0;
   Result<image::PictureShape> shape;
   Error::NoImage asked{};
+  std::optional<files::FileId> looked_at{};
 };
 
 // Every picture one output file shows, found before the first is loaded, so

@@ -101,23 +101,22 @@ void write_info(pdf::Document& document, bool deterministic, pdf::ObjectId id) {
 
 pdf::Document new_document() { return pdf::Document{}; }
 
-std::vector<JobInput> job_inputs(const Project& project, const std::optional<Path>& project_file,
-                                 std::span<const PreparedBlock> blocks) {
+std::vector<JobInput> job_inputs(const Project& project, const Dataset& dataset,
+                                 const std::optional<files::FileId>& template_file,
+                                 const std::optional<ProjectFile>& project_file, std::span<const PreparedBlock> blocks) {
   std::vector<JobInput> inputs;
-  if (project.data.csv_path) inputs.push_back({"data file", *project.data.csv_path});
-  if (project.template_) inputs.push_back({"template", project.template_->path});
-  if (project_file) inputs.push_back({"project file", *project_file});
+  if (project.data.csv_path && dataset.file) inputs.push_back({"data file", *project.data.csv_path, *dataset.file});
+  if (project.template_ && template_file) inputs.push_back({"template", project.template_->path, *template_file});
+  if (project_file) inputs.push_back({"project file", project_file->path, project_file->file});
   // Many blocks share a few faces: each file is listed once, since every
-  // check looks at each input again.
+  // check compares the outputs with each input.
   std::set<Path> fonts;
-  const auto add_font = [&](const Path& path) {
-    if (fonts.insert(path).second) inputs.push_back({"font file", path});
-  };
-  for (const Block& block : project.blocks) {
-    if (const auto* file = std::get_if<FontRef::File>(&block.font.kind)) add_font(file->path);
-  }
   for (const PreparedBlock& block : blocks) {
-    for (const SharedFont& face : block.shaper.fonts) add_font(face->key.path);
+    for (const SharedFont& face : block.shaper.fonts) {
+      if (face->read_from && fonts.insert(face->key.path).second) {
+        inputs.push_back({"font file", face->key.path, *face->read_from});
+      }
+    }
   }
   return inputs;
 }
@@ -134,12 +133,9 @@ Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs) 
 }
 
 Status check_not_inputs(std::span<const ReplacedFile> replaced, std::span<const JobInput> inputs) {
-  if (replaced.empty()) return {};
   for (const JobInput& input : inputs) {
-    const std::optional<files::FileId> file = files::file_id(input.path);
-    if (!file) continue;
     for (const ReplacedFile& output : replaced) {
-      if (output.file != *file) continue;
+      if (output.file != input.file) continue;
       return Error::message(fmt::format("the output {} would overwrite the job's {} {}; choose another output path",
                                         {output.output, input.what, input.path}));
     }

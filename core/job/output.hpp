@@ -37,18 +37,22 @@ void write_info(pdf::Document& document, bool deterministic);
 void write_info(pdf::Document& document, bool deterministic, pdf::ObjectId id);
 
 // A file the job reads, which no output may replace: what it is to the job
-// ("data file", "template", …) and its path.
+// ("data file", "template", …), its path, which names it in messages, and
+// the file that was read, taken from the open file, by which it is known
+// whatever its path leads to by the time an output is checked.
 struct JobInput {
   std::string_view what;
   Path path;
+  files::FileId file;
 };
 
 // The files a job reads before its first output is written: the data file,
-// the template, the project file (when given) and the blocks' font files,
-// however each was found: named by path, by family name, as the fallback
-// font or for a style of the text (the faces of the prepared blocks).
-std::vector<JobInput> job_inputs(const Project& project, const std::optional<Path>& project_file,
-                                 std::span<const PreparedBlock> blocks);
+// the template (when there is one), the project file (when given) and the
+// font files of the blocks' faces, however each face was found: named by
+// path, by family name, as the fallback font or for a style of the text.
+std::vector<JobInput> job_inputs(const Project& project, const Dataset& dataset,
+                                 const std::optional<files::FileId>& template_file,
+                                 const std::optional<ProjectFile>& project_file, std::span<const PreparedBlock> blocks);
 
 // An output path at which a file stands already, which writing it replaces.
 struct ReplacedFile {
@@ -63,7 +67,8 @@ struct ReplacedFile {
 Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs);
 
 // Refuses an output that would replace one of the inputs: the same file,
-// whatever the spelling of its path, through links or as a hard link.
+// whatever the spelling of its path, through links or as a hard link, and
+// wherever the input's own path leads by now.
 Status check_not_inputs(std::span<const ReplacedFile> replaced, std::span<const JobInput> inputs);
 
 // The same refusal for the file that stands where an output path leads at

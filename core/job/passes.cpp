@@ -61,11 +61,18 @@ std::optional<std::string_view> column_value(const ImageRef& ref, const Dataset&
   return dataset.get(dataset.rows[dataset.records[*record]], ref.column);
 }
 
-image::Selection choose_picture(const PreparedBlock& block, std::span<const Line> lines, const Dataset& dataset,
+ImageChoice choose_picture_name(const PreparedBlock& block, std::span<const Line> lines, const Dataset& dataset,
                                 std::optional<std::uint64_t> record, image::PatternCache& patterns) {
   const ImageRef& ref = *block.block->image;
-  if (image::by_text(ref)) return image::choose(ref, std::nullopt, image::flatten(lines), &patterns);
-  return image::choose(ref, column_value(ref, dataset, record), "", &patterns);
+  if (image::by_text(ref)) return image::name_for(ref, std::nullopt, image::flatten(lines), &patterns);
+  return image::name_for(ref, column_value(ref, dataset, record), "", &patterns);
+}
+
+image::Selection choose_picture(const PreparedBlock& block, std::span<const Line> lines, const Dataset& dataset,
+                                std::optional<std::uint64_t> record, image::PatternCache& patterns) {
+  image::Selection chosen{choose_picture_name(block, lines, dataset, record, patterns), std::nullopt};
+  if (!chosen.choice.name.empty()) chosen.path = image::resolve(block.block->image->folder, chosen.choice.name);
+  return chosen;
 }
 
 std::string barcode_payload(std::span<const Line> lines) {

@@ -78,6 +78,11 @@ std::optional<std::string_view> column_value(const ImageRef& ref, const Dataset&
 image::Selection choose_picture(const PreparedBlock& block, std::span<const Line> lines, const Dataset& dataset,
                                 std::optional<std::uint64_t> record, image::PatternCache& patterns);
 
+// The name of the picture that choose_picture finds, before it is looked up
+// in the block's folder.
+ImageChoice choose_picture_name(const PreparedBlock& block, std::span<const Line> lines, const Dataset& dataset,
+                                std::optional<std::uint64_t> record, image::PatternCache& patterns);
+
 // A barcode block's payload: the text of each line, lines joined by a line
 // feed.
 std::string barcode_payload(std::span<const Line> lines);

@@ -74,6 +74,35 @@ std::string missing_warning(std::string_view block, std::string_view name, const
                      {block, name, fmt::path_shown(folder), record});
 }
 
+// A block takes part where the drawing pass draws it: on either side, with
+// the template page of that side.
+bool shown(const PictureInput& input, const Block& block, std::optional<std::uint64_t> record) {
+  const int sides = input.project.output.duplex == Duplex::Off ? 1 : 2;
+  for (int side = 0; side < sides; ++side) {
+    if (drawn_on(block, side, sides, template_page_on(input.template_pages, record, side))) return true;
+  }
+  return false;
+}
+
+// The lines a picture block shows on a placement, which choose its picture;
+// none where the block is not drawn, and where the record lies outside the
+// data, which is the drawing pass's to report.
+std::optional<std::vector<Line>> drawn_lines(const PictureInput& input, const PreparedBlock& block,
+                                             std::optional<std::uint64_t> record) {
+  if (!shown(input, *block.block, record)) return std::nullopt;
+  Result<std::vector<Line>> lines = block_lines(block, input.dataset, record);
+  if (!lines) return std::nullopt;
+  return std::move(*lines);
+}
+
+std::vector<const PreparedBlock*> picture_blocks(std::span<const PreparedBlock> blocks) {
+  std::vector<const PreparedBlock*> found;
+  for (const PreparedBlock& block : blocks) {
+    if (block.block->image) found.push_back(&block);
+  }
+  return found;
+}
+
 // Called with each picture as soon as it is listed, the placement that
 // needed it, and the block, name, folder and record there.
 using OnListed = std::function<void(const ListedPicture&, std::uint64_t placement, const Error::NoImage& asked)>;
@@ -82,18 +111,12 @@ class PictureLister {
 public:
   PictureLister(const PictureInput& input, image::PatternCache& patterns, Warnings& warnings,
                 OnListed on_listed = {})
-      : input_(input),
-        patterns_(patterns),
-        warnings_(warnings),
-        sides_(input.project.output.duplex == Duplex::Off ? 1 : 2),
-        on_listed_(std::move(on_listed)) {}
+      : input_(input), patterns_(patterns), warnings_(warnings), on_listed_(std::move(on_listed)) {}
 
   // The walk with the reports of `progress`; a missing picture that must be
   // there ends it, and `stopped_at` then gives its placement.
   Result<std::vector<ListedPicture>> run(const ProgressFn& progress) {
-    for (const PreparedBlock& block : input_.blocks) {
-      if (block.block->image) picture_blocks_.push_back(&block);
-    }
+    picture_blocks_ = picture_blocks(input_.blocks);
     if (picture_blocks_.empty()) return std::vector<ListedPicture>{};
     Status status = walk_sheets(input_.plan, input_.sheets, progress, "images",
                                 [this](const Placement& placement, std::uint64_t index) {
@@ -108,20 +131,9 @@ public:
   bool walked() const { return !picture_blocks_.empty(); }
 
 private:
-  // A block takes part where the drawing pass draws it: on either side, with
-  // the template page of that side.
-  bool shown(const Block& block, std::optional<std::uint64_t> record) const {
-    for (int side = 0; side < sides_; ++side) {
-      if (drawn_on(block, side, sides_, template_page_on(input_.template_pages, record, side))) return true;
-    }
-    return false;
-  }
-
   Status list_placement(const Placement& placement) {
     for (const PreparedBlock* block : picture_blocks_) {
-      if (!shown(*block->block, placement.record)) continue;
-      // A record outside the data is the drawing pass's to report.
-      const auto lines = block_lines(*block, input_.dataset, placement.record);
+      const std::optional<std::vector<Line>> lines = drawn_lines(input_, *block, placement.record);
       if (!lines) continue;
       const image::Selection chosen = choose_picture(*block, *lines, input_.dataset, placement.record, patterns_);
       if (chosen.path) {
@@ -166,7 +178,6 @@ private:
   const PictureInput& input_;
   image::PatternCache& patterns_;
   Warnings& warnings_;
-  int sides_;
   OnListed on_listed_;
   std::vector<const PreparedBlock*> picture_blocks_;
   std::vector<ListedPicture> listed_;
@@ -190,6 +201,7 @@ struct ReadyPicture {
   std::variant<JpegObject, std::vector<pdf::Stream>> objects;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  files::FileId file{};  // read
 };
 
 // Empty only while its slot waits to be filled.
@@ -248,7 +260,7 @@ Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first, 
   const std::uint32_t height = opened->height;
   if (auto* jpeg = std::get_if<image::JpegFile>(&opened->pixels)) {
     pdf::Dict dict = pdf::jpeg_image_dict(width, height, jpeg->color, jpeg->inverted);
-    return ReadyPicture{JpegObject{std::move(dict), std::move(jpeg->file)}, width, height};
+    return ReadyPicture{JpegObject{std::move(dict), std::move(jpeg->file)}, width, height, opened->file};
   }
   std::vector<pdf::Stream> streams;
   std::optional<pdf::ObjectId> mask;
@@ -259,7 +271,7 @@ Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first, 
   }
   streams.push_back(
       pdf::sampled_image(width, height, *samples, mask, [&] { hand_back(samples->samples, planes.samples); }));
-  return ReadyPicture{std::move(streams), width, height};
+  return ReadyPicture{std::move(streams), width, height, opened->file};
 }
 
 // Writes a picture's objects numbered from `first`. A JPEG's file that fails
@@ -290,6 +302,33 @@ Status write_ready(pdf::StreamedFile& file, ReadyPicture& ready, std::uint32_t f
 Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image::PatternCache& patterns,
                                                 Warnings& warnings) {
   return PictureLister(input, patterns, warnings).run(input.progress);
+}
+
+Status visit_pictures(const PictureInput& input, image::PatternCache& patterns,
+                      const std::function<Status(const Path&)>& visit, const std::function<Status()>& waiting) {
+  const std::vector<const PreparedBlock*> blocks = picture_blocks(input.blocks);
+  if (blocks.empty()) return {};
+  // The name each block chose last: cells in a row mostly show the same
+  // picture, and a block's one picture (a logo) is then looked up once.
+  std::vector<std::string> last(blocks.size());
+  const std::size_t end = input.plan.first_on_sheet(input.sheets.end);
+  for (std::size_t i = input.plan.first_on_sheet(input.sheets.start); i < end; ++i) {
+    if (i % report_every == 0) {
+      if (Status status = waiting(); !status) return status;
+    }
+    const std::optional<std::uint64_t> record = input.plan.placements[i].record;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const std::optional<std::vector<Line>> lines = drawn_lines(input, *blocks[b], record);
+      if (!lines) continue;
+      ImageChoice chosen = choose_picture_name(*blocks[b], *lines, input.dataset, record, patterns);
+      if (chosen.name.empty() || chosen.name == last[b]) continue;
+      last[b] = std::move(chosen.name);
+      const std::optional<Path> path = image::resolve(blocks[b]->block->image->folder, last[b]);
+      if (!path) continue;
+      if (Status status = visit(*path); !status) return status;
+    }
+  }
+  return {};
 }
 
 PictureReports::PictureReports(const ProgressFn& progress, std::uint64_t placements)
@@ -349,18 +388,28 @@ Result<FoundPictures> find_file_pictures(const PictureInput& input, image::Patte
   }
   // Looked at on several threads, so that the reads of the files' first
   // blocks wait for the disk together.
-  using Looked = std::optional<Result<image::PictureShape>>;
-  const auto look = [&](unsigned, std::size_t i) -> Looked { return image::look(std::get<0>(listed[i]).path); };
-  const auto keep = [&](std::size_t i, Looked shape) -> Status {
+  struct Looked {
+    Result<image::PictureShape> shape;
+    std::optional<files::FileId> file;
+  };
+  const auto look = [&](unsigned, std::size_t i) -> std::optional<Looked> {
+    const Path& path = std::get<0>(listed[i]).path;
+    const Result<files::ReadFile> file = files::open_regular(path);
+    if (!file) return Looked{file.error(), std::nullopt};
+    return Looked{image::look(*file, path), file->id()};
+  };
+  const auto keep = [&](std::size_t i, std::optional<Looked> looked) -> Status {
     if (i % report_every == 0) {
       if (Status status = reports.again(); !status) return status;
     }
     auto& [picture, placement, asked] = listed[i];
-    found.pictures.push_back(FoundPicture{std::move(picture), placement, std::move(*shape), std::move(asked)});
+    found.pictures.push_back(
+        FoundPicture{std::move(picture), placement, std::move(looked->shape), std::move(asked), looked->file});
     return {};
   };
   const auto waiting = [&] { return reports.again(); };
-  if (Status status = run_in_order<Looked>(listed.size(), threads, std::size_t(threads) * 16, look, keep, waiting);
+  if (Status status =
+          run_in_order<std::optional<Looked>>(listed.size(), threads, std::size_t(threads) * 16, look, keep, waiting);
       !status) {
     return std::move(status).error();
   }
@@ -415,7 +464,8 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
       if (unreadable) return *unreadable;
       if (!status) out.failed = std::move(status).error();
     }
-    by_path.emplace(picture.listed.path, EmbeddedPicture{picture.listed.name, (*ready)->width, (*ready)->height});
+    by_path.emplace(picture.listed.path,
+                    EmbeddedPicture{picture.listed.name, (*ready)->width, (*ready)->height, (*ready)->file});
     return {};
   };
   // As many pictures ahead as threads: each holds one decoded picture at most,

@@ -28,6 +28,7 @@ struct JobTemplate {
   TemplatePages pages;
   EmbeddedTemplate first;  // the page the instance is measured from
   FileBase base;
+  files::FileId file;  // the file read
 };
 
 // The first of "Helvetica", "Arial", "DejaVu Sans" and "Liberation Sans"

@@ -60,18 +60,13 @@ unsigned picture_threads(const RenderOptions& options, std::size_t pictures) {
   return unsigned(std::clamp<std::uint64_t>(pictures, 1, thread_count(options.threads)));
 }
 
+// The pictures of one output file as looked at: the files whose heads were read.
 std::vector<JobInput> picture_inputs(const FoundPictures& found) {
   std::vector<JobInput> pictures;
-  for (const FoundPicture& picture : found.pictures) pictures.push_back({"picture", picture.listed.path});
+  for (const FoundPicture& picture : found.pictures) {
+    if (picture.looked_at) pictures.push_back({"picture", picture.listed.path, *picture.looked_at});
+  }
   return pictures;
-}
-
-// Refuses to write over a picture of the file about to be written. A picture
-// of a later file that an earlier file replaced is already a PDF by then, and
-// fails as a picture.
-Status check_pictures(const Job& job, const FoundPictures& found) {
-  if (job.replaced.empty()) return {};
-  return check_not_inputs(job.replaced, picture_inputs(found));
 }
 
 // The inputs that the output file showing these pictures may not replace,
@@ -82,6 +77,42 @@ std::vector<JobInput> file_inputs(const Job& job, const FoundPictures& found) {
   const std::vector<JobInput> pictures = picture_inputs(found);
   inputs.insert(inputs.end(), pictures.begin(), pictures.end());
   return inputs;
+}
+
+// Adds the files the pictures' objects were made from where a picture's path
+// led to another file than the one looked at before.
+void add_embedded(std::vector<JobInput>& inputs, const FoundPictures& found, const PictureMap& pictures) {
+  for (const FoundPicture& picture : found.pictures) {
+    const auto embedded = pictures.find(picture.listed.path);
+    if (embedded == pictures.end() || embedded->second.file == picture.looked_at) continue;
+    inputs.push_back({"picture", picture.listed.path, embedded->second.file});
+  }
+}
+
+// Refuses, before any file is written, an output that would replace a picture
+// that any file of the job shows: the first file of a batch would otherwise
+// replace a picture a later one shows, and a later file one an earlier file
+// showed. Each file checks its own pictures again as it is begun, so that
+// the job of one file, and one whose outputs replace no file, need not look
+// its pictures up before.
+Status check_pictures_of_every_file(const PictureInput& job, std::span<const SheetRange> files,
+                                    std::span<const ReplacedFile> replaced, image::PatternCache& patterns) {
+  if (files.size() < 2 || replaced.empty()) return {};
+  const auto not_replaced = [&](const Path& picture) -> Status {
+    const std::optional<files::FileId> file = files::file_id(picture);
+    if (!file) return {};
+    const JobInput input{"picture", picture, *file};
+    return check_not_inputs(replaced, {&input, 1});
+  };
+  // The measuring pass's first report, made again while the pictures are
+  // looked up before it, so that the caller may cancel meanwhile.
+  const auto waiting = [&] { return report(job.progress, "measuring", 0, job.plan.placements.size()); };
+  for (const SheetRange& batch : files) {
+    PictureInput input = job;
+    input.sheets = batch;
+    if (Status status = visit_pictures(input, patterns, not_replaced, waiting); !status) return status;
+  }
+  return {};
 }
 
 // Builds and writes output file i, holding the sheets of `batch`. Each
@@ -98,7 +129,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
                                                     thread_count(job.options.threads), picture_reports);
   if (!listed) return std::move(listed).error();
   const FoundPictures& found = *listed;
-  if (Status status = check_pictures(job, found); !status) return status;
+  if (Status status = check_not_inputs(job.replaced, picture_inputs(found)); !status) return status;
   const Size sheet = job.project.layout.oriented_sheet();
 
   // The pictures' objects come first, then the resources; each page takes
@@ -123,7 +154,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
   pdf::set_pages(document, job.base.page_tree, kids, sheet.width, sheet.height);
 
   const Path& path = job.outputs[i];
-  const std::vector<JobInput> inputs = file_inputs(job, found);
+  std::vector<JobInput> inputs = file_inputs(job, found);
   const pdf::TargetCheck not_an_input = [&](const files::FileId& replaced) {
     return check_target_not_input(path, replaced, inputs);
   };
@@ -138,6 +169,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
   Result<PictureMap> pictures = write_file_pictures(found, first_picture, out, picture_reports,
                                                     picture_threads(job.options, found.pictures.size()));
   if (!pictures) return std::move(pictures).error();
+  add_embedded(inputs, found, *pictures);
   std::uint32_t next = first;
   const DrawInput input{
       .project = job.project,
@@ -253,8 +285,15 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   for (std::size_t i = 0; i < files.size(); ++i) outputs.push_back(output_path(project.output.path, i, files.size()));
   Result<std::vector<ReplacedFile>> replaced = replaced_files(outputs);
   if (!replaced) return std::move(replaced).error();
-  const std::vector<JobInput> inputs = job_inputs(project, options.project_file, *blocks);
+  const std::vector<JobInput> inputs = job_inputs(
+      project, *dataset, template_ ? std::optional(template_->file) : std::nullopt, options.project_file, *blocks);
   if (Status status = check_not_inputs(*replaced, inputs); !status) return std::move(status).error();
+  image::PatternCache patterns;
+  const TemplatePages* template_pages = template_ ? &template_->pages : nullptr;
+  const PictureInput pictures{project, *plan, *blocks, *dataset, template_pages, window, options.progress};
+  if (Status status = check_pictures_of_every_file(pictures, files, *replaced, patterns); !status) {
+    return std::move(status).error();
+  }
   check_bleed(project, plan->grid.cols, plan->grid.rows,
               template_ ? std::optional(template_->first.bleed_margin) : std::nullopt, warnings);
   if (template_) check_page_boxes(template_->first, warnings);
@@ -270,10 +309,9 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   RenderReport report;
   report.instances_per_sheet.assign(plan->sheets, 0);
   const FileBase base = template_ ? std::move(template_->base) : blank_base();
-  image::PatternCache patterns;
   const Job job{project, options,    warnings, *dataset,
                 *blocks, *instance,  *plan,    *job_fonts,
-                base,    template_ ? &template_->pages : nullptr, patterns, *other_threads, outputs, *replaced,
+                base,    template_pages, patterns, *other_threads, outputs, *replaced,
                 inputs};
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (Status status = write_file(job, files[i], i, report); !status) return std::move(status).error();

@@ -87,19 +87,20 @@ FileBase file_base(pdf::Document document, std::vector<pdf::Resource> forms) {
 
 Result<JobTemplate> prepare_template(const TemplateRef& template_ref, const Dataset& dataset, bool two_sided,
                                      Warnings& warnings) {
-  Result<pdf::Document> document = template_::open(template_ref.path);
-  if (!document) return std::move(document).error();
+  Result<template_::OpenedTemplate> opened = template_::open_file(template_ref.path);
+  if (!opened) return std::move(opened).error();
+  pdf::Document& document = opened->document;
   Result<TemplatePages> pages =
-      template_page_per_record(template_ref, template_::page_count(*document), dataset, two_sided);
+      template_page_per_record(template_ref, template_::page_count(document), dataset, two_sided);
   if (!pages) return std::move(pages).error();
 
-  const std::vector<EmbeddedPage> embedded = embed_pages(*document, template_ref, template_pages_needed(*pages));
+  const std::vector<EmbeddedPage> embedded = embed_pages(document, template_ref, template_pages_needed(*pages));
   Result<EmbeddedTemplate> first = check_pages(embedded, pages->fixed, warnings);
   if (!first) return std::move(first).error();
   std::vector<pdf::Resource> forms;
   forms.reserve(embedded.size());
   for (const EmbeddedPage& page : embedded) forms.push_back({fmt::format("Tpl{}", {page.index}), page.form->form});
-  return JobTemplate{std::move(*pages), *first, file_base(std::move(*document), std::move(forms))};
+  return JobTemplate{std::move(*pages), *first, file_base(std::move(document), std::move(forms)), opened->file};
 }
 
 FileBase blank_base() { return file_base(new_document(), {}); }

@@ -18,7 +18,7 @@ using FaceCopies = std::map<const Font*, SharedFont>;
 
 Result<SharedFont> face_copy(const SharedFont& face, FaceCopies& copies) {
   if (const auto found = copies.find(face.get()); found != copies.end()) return found->second;
-  Result<SharedFont> copy = font::load(face->file, face->key);
+  Result<SharedFont> copy = font::load(face->file, face->key, face->read_from);
   if (!copy) return copy;
   copies.emplace(face.get(), *copy);
   return copy;

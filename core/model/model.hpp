@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 #include "core/model/settings.hpp"
 
 namespace corvane {
@@ -268,6 +269,15 @@ inline constexpr std::size_t max_blocks = 10'000;
 // into a batch of sheets. A file larger than a project may be, or a project
 // of more blocks or a longer block text than one may hold, is refused.
 Result<Project> open_project(const Path& path);
+
+// A project as read, with which file that was.
+struct OpenedProject {
+  Project project;
+  files::FileId file;  // taken from the file open while it was read
+};
+// As `open_project`, for a reader that must know later which file it read,
+// whatever the path leads to by then.
+Result<OpenedProject> open_project_file(const Path& path);
 
 // Writes a copy of the project with schema version 1 and paths relative to
 // the target's folder. The text goes to a temporary file in the same folder

@@ -59,10 +59,12 @@ std::optional<std::string> past_a_limit(const Project& project) {
 
 }  // namespace
 
-Result<Project> open_project(const Path& path) {
+Result<OpenedProject> open_project_file(const Path& path) {
   // A pipe or device is named, where the read would only find it invalid.
   if (Status status = files::regular_or_missing(path); !status) return std::move(status).error();
-  auto text = files::read_text(path, largest_project_file, too_large);
+  const Result<files::ReadFile> file = files::open_regular(path);
+  if (!file) return file.error();
+  auto text = files::read_text(*file, path, largest_project_file, too_large);
   if (!text) return text.error();
   if (!utf8::valid(*text)) return Error{Error::Io{path, "stream did not contain valid UTF-8"}};
   auto project = Project::deserialize(*text);
@@ -75,7 +77,13 @@ Result<Project> open_project(const Path& path) {
   OutputConfig& output = project->output;
   if (!output.batch && output.split_every.value_or(0) != 0) output.batch = Batch{*output.split_every, BatchBy::Sheets};
   output.split_every.reset();
-  return project;
+  return OpenedProject{std::move(*project), file->id()};
+}
+
+Result<Project> open_project(const Path& path) {
+  Result<OpenedProject> opened = open_project_file(path);
+  if (!opened) return std::move(opened).error();
+  return std::move(opened->project);
 }
 
 Status save_project(const Project& project, const Path& path) {

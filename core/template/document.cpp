@@ -31,13 +31,30 @@ Dict* catalog_of(pdf::Document& document) {
 
 }  // namespace
 
+namespace {
+
+Error read_failure(const Path& path, const Error& error) {
+  const auto* io = std::get_if<Error::Io>(&error.kind);
+  return Error{Error::TemplateRead{path, io ? io->source : error.text()}};
+}
+
+}  // namespace
+
+Result<OpenedTemplate> open_file(const Path& path) {
+  const Result<files::ReadFile> file = files::open_regular(path);
+  if (!file) return read_failure(path, file.error());
+  const Result<std::vector<std::uint8_t>> bytes = files::read_whole(*file, path);
+  if (!bytes) return read_failure(path, bytes.error());
+  Result<pdf::Document> document =
+      from_bytes(path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!document) return std::move(document).error();
+  return OpenedTemplate{std::move(*document), file->id()};
+}
+
 Result<pdf::Document> open(const Path& path) {
-  Result<std::vector<std::uint8_t>> bytes = files::read_whole(path);
-  if (!bytes) {
-    const auto* io = std::get_if<Error::Io>(&bytes.error().kind);
-    return Error{Error::TemplateRead{path, io ? io->source : bytes.error().text()}};
-  }
-  return from_bytes(path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  Result<OpenedTemplate> opened = open_file(path);
+  if (!opened) return std::move(opened).error();
+  return std::move(opened->document);
 }
 
 Result<pdf::Document> from_bytes(const Path& path, std::string_view bytes) {

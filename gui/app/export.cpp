@@ -73,7 +73,7 @@ void export_thread(Project project, RenderOptions options, platform::Sender<Expo
   }
 }
 
-ExportState begin_export(Project project, const Path& path, const std::optional<Path>& project_file,
+ExportState begin_export(Project project, const Path& path, const std::optional<ProjectFile>& project_file,
                          const ThreadStart& start) {
   project.output.path = path;
   RenderOptions options;
@@ -108,7 +108,9 @@ std::optional<ExportState> after_poll(platform::Polled<ExportMessage> polled) {
 
 void App::start_export(const Path& path) {
   export_state = ExportState{};
-  export_state = app::begin_export(doc.project, path, doc.path, app::start_detached);
+  std::optional<ProjectFile> project_file;
+  if (doc.path && doc.file) project_file = ProjectFile{*doc.path, *doc.file};
+  export_state = app::begin_export(doc.project, path, project_file, app::start_detached);
 }
 
 void App::poll_export() {

@@ -83,7 +83,7 @@ void export_thread(Project project, RenderOptions options, platform::Sender<Expo
 // A new export of `project` into `path`, its worker started through `start`:
 // Running, or Failed when the thread could not be started. The project file
 // it was opened from, when there is one, is never overwritten.
-ExportState begin_export(Project project, const Path& path, const std::optional<Path>& project_file,
+ExportState begin_export(Project project, const Path& path, const std::optional<ProjectFile>& project_file,
                          const ThreadStart& start);
 
 // The state a look at the running export's channel leads to; none while the

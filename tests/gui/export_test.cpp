@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/files.hpp"
@@ -267,17 +268,42 @@ TEST(ExportJob, AnUnreadableDataFileFailsWithItsText) {
   EXPECT_TRUE(editor.host.items().find("Close"));
 }
 
+// The file the editor read the project from, or last saved it to, whatever
+// its path leads to by the time of the export. The project is opened as
+// job.corv.json, a link to real/job.corv.json.
 TEST(ExportJob, TheOpenProjectFileIsNeverOverwritten) {
-  TempDir dir;
-  ASSERT_TRUE(model::save_project(small_project(dir), dir / "job.corv.json"));
-  const std::string saved = *files::read_text(dir / "job.corv.json");
-  Editor editor(dir / "job.corv.json");
-  editor.app.start_export(dir / "job.corv.json");
-  ASSERT_TRUE(finish_export(editor));
-  ASSERT_TRUE(editor.app.export_state.is<ExportState::Failed>());
-  EXPECT_NE(std::get<ExportState::Failed>(editor.app.export_state.kind).message.find("the job's project file"),
-            std::string::npos);
-  EXPECT_EQ(*files::read_text(dir / "job.corv.json"), saved);
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&, Editor&)> after_opening;
+  };
+  const Case cases[] = {
+      {"as it was opened", [](const TempDir&, Editor&) {}},
+      {"saved again, a new file in its place",
+       [](const TempDir& dir, Editor& editor) { ASSERT_TRUE(editor.app.doc.save_to(dir / "job.corv.json")); }},
+      {"its link re-pointed since",
+       [](const TempDir& dir, Editor&) {
+         fs::create_directory(dir.path / "other");
+         fs::copy_file(dir / "real/job.corv.json", dir / "other/job.corv.json");
+         fs::create_symlink(dir / "other/job.corv.json", dir / "next.corv.json");
+         fs::rename(dir / "next.corv.json", dir / "job.corv.json");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir.path / "real");
+    fs::create_symlink(dir / "real/job.corv.json", dir / "job.corv.json");
+    ASSERT_TRUE(model::save_project(small_project(dir), dir / "job.corv.json"));
+    Editor editor(dir / "job.corv.json");
+    c.after_opening(dir, editor);
+    const std::string saved = *files::read_text(dir / "real/job.corv.json");
+    editor.app.start_export(dir / "real/job.corv.json");
+    ASSERT_TRUE(finish_export(editor));
+    ASSERT_TRUE(editor.app.export_state.is<ExportState::Failed>());
+    EXPECT_NE(std::get<ExportState::Failed>(editor.app.export_state.kind).message.find("the job's project file"),
+              std::string::npos);
+    EXPECT_EQ(*files::read_text(dir / "real/job.corv.json"), saved);
+  }
 }
 
 TEST(ExportJob, CancelStopsTheJobAtItsNextReport) {
