@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "core/files.hpp"
 #include "pdf_support.hpp"
 
 namespace corvane {
@@ -189,6 +190,65 @@ TEST(PdfFile, AFolderLinkRePointedBetweenTheStepsOfAWriteTurnsNothingElsewhere) 
     }
     if (c.written != "real/out.pdf") {
       EXPECT_EQ(testing::read_file(dir / "real/out.pdf"), "old");
+    }
+  }
+}
+
+// A streamed file made of a head of more than a piece and two objects of
+// several pieces, a stream and a copy of a file: the call comes between the
+// pieces of each, where a caller reports, and a failed call ends the write
+// there and leaves nothing. The bytes are those of the whole document.
+TEST(PdfFile, AStreamedFileCallsBetweenThePiecesOfWhatItMakes) {
+  constexpr std::uint64_t piece = pdf::StreamedFile::write_piece;
+  std::mt19937 random(11);
+  std::string samples(piece * 5 / 2, '\0');
+  for (char& byte : samples) byte = char(random());
+  struct Case {
+    const char* what;
+    int failing_call;  // 0: none fails
+    int calls;
+  };
+  const Case cases[] = {
+      // One in the head, two in the stream, one in the copy.
+      {"none fails", 0, 4},
+      {"while the head is made", 1, 1},
+      {"between the pieces of a stream", 2, 2},
+      {"between the pieces of a copy", 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir dir;
+    testing::write_bytes(dir / "copied.bin", samples.substr(0, piece * 3 / 2));
+    const pdf::Document head = document_of_streams(int(piece / 10000) + 10);
+    pdf::Document whole = head;
+    const std::uint32_t first = whole.reserve(2);
+    pdf::Dict dict;
+    dict.set("Type", pdf::name("XObject"));
+    EXPECT_TRUE(whole.put({first, 0}, pdf::Stream{dict, samples}));
+    EXPECT_TRUE(whole.put({first + 1, 0}, pdf::Stream{dict, samples.substr(0, piece * 3 / 2)}));
+    int calls = 0;
+    Status written;
+    {
+      pdf::StreamedFile file([&]() -> Status {
+        if (++calls == c.failing_call) return Error::message("stopped");
+        return {};
+      });
+      written = file.open(head, first, dir / "out/out.pdf");
+      if (written) written = file.add(first, pdf::Stream{dict, samples});
+      const Result<files::ReadFile> copied = files::open_regular(dir / "copied.bin");
+      ASSERT_TRUE(copied.ok());
+      if (written) written = file.add_copy(first + 1, dict, *copied);
+      if (written) {
+        const Result<std::uint64_t> finished = file.finish();
+        if (!finished) written = finished.error();
+      }
+    }
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(written ? "" : written.error().text(), c.failing_call ? "stopped" : "");
+    if (c.failing_call == 0) {
+      EXPECT_EQ(testing::read_file(dir / "out/out.pdf"), pdf::to_bytes(whole).value());
+    } else {
+      EXPECT_THAT(folder_entries(dir / "out"), ::testing::IsEmpty());
     }
   }
 }

@@ -147,7 +147,7 @@ struct StreamedFile::State {
   std::string scratch;         // one object's bytes, reused
 };
 
-StreamedFile::StreamedFile() = default;
+StreamedFile::StreamedFile(std::function<Status()> between_pieces) : between_pieces_(std::move(between_pieces)) {}
 StreamedFile::~StreamedFile() = default;
 
 Status StreamedFile::open(const Document& document, std::uint32_t first_streamed, const Path& path,
@@ -164,10 +164,15 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
   state.place = std::move(*place);
   if (int error = state.file->create(state.place.folder, temporary_prefix); error != 0) return Error::io(path, error);
   append_header(state.head, document.version);
+  // A template of many pages makes many bytes here.
+  std::uint64_t next_piece = write_piece;
   for (const auto& [number, indirect] : document.objects()) {
     if (number >= first_streamed) break;
     state.entries.push_back(XrefEntry{number, indirect.generation, state.head.size()});
     if (Status status = append_object(state.head, number, indirect); !status) return status;
+    if (state.head.size() < next_piece) continue;
+    next_piece = state.head.size() + write_piece;
+    if (Status status = between_pieces(); !status) return status;
   }
   // The objects below the streamed ones are written last, in the room left here.
   state.end = state.head.size();
@@ -178,6 +183,20 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
 }
 
 Status StreamedFile::write_out(std::string_view bytes) {
+  State& state = *state_;
+  const WriteProgress no_reports;  // the writer keeps a reference to it
+  for (;;) {
+    const std::string_view piece = bytes.substr(0, write_piece);
+    ProgressWriter writer(state.file->fd(), state.path, no_reports, 0);
+    if (Status status = writer.write_all(piece); !status) return status;
+    hand_to_disk(piece.size());
+    bytes.remove_prefix(piece.size());
+    if (bytes.empty()) return {};
+    if (Status status = between_pieces(); !status) return status;
+  }
+}
+
+void StreamedFile::hand_to_disk(std::uint64_t written) {
   // Every so often the system is asked to start putting the bytes on the
   // disk, and the job waits for the bytes it handed over the time before:
   // so no more than two steps are ever on their way, and the flush that
@@ -186,9 +205,7 @@ Status StreamedFile::write_out(std::string_view bytes) {
   // Failures are the flush's to report.
   constexpr std::uint64_t writeback_step = std::uint64_t(32) << 20;
   State& state = *state_;
-  ProgressWriter writer(state.file->fd(), state.path, {}, 0);
-  if (Status status = writer.write_all(bytes); !status) return status;
-  state.end += bytes.size();
+  state.end += written;
   if (state.end - state.handed_over >= writeback_step) {
     const int fd = state.file->fd();
     // A length of 0 would mean the whole rest of the file.
@@ -200,8 +217,9 @@ Status StreamedFile::write_out(std::string_view bytes) {
     ::sync_file_range(fd, off_t(state.handed_over), off_t(state.end - state.handed_over), SYNC_FILE_RANGE_WRITE);
     state.handed_over = state.end;
   }
-  return {};
 }
+
+Status StreamedFile::between_pieces() { return between_pieces_ ? between_pieces_() : Status(); }
 
 Status StreamedFile::write_object(std::uint32_t number, const Indirect& indirect) {
   State& state = *state_;
@@ -244,21 +262,22 @@ Status StreamedFile::add(std::uint32_t number, Object object) {
 
 namespace {
 
-// Copies the first `size` bytes of one open file to where the other stands:
-// inside the kernel where the system can, else through a buffer. A source
-// that ends early is EIO.
-int copy_bytes(int from, int to, std::uint64_t size) {
-  off_t at = 0;
-  while (std::uint64_t(at) < size) {
-    const ssize_t n = ::copy_file_range(from, &at, to, nullptr, std::size_t(size - std::uint64_t(at)), 0);
+// Copies `size` bytes of one open file, from `start` on, to where the other
+// stands: inside the kernel where the system can, else through a buffer. A
+// source that ends early is EIO.
+int copy_bytes(int from, std::uint64_t start, int to, std::uint64_t size) {
+  const std::uint64_t end = start + size;
+  off_t at = off_t(start);
+  while (std::uint64_t(at) < end) {
+    const ssize_t n = ::copy_file_range(from, &at, to, nullptr, std::size_t(end - std::uint64_t(at)), 0);
     if (n > 0 || (n < 0 && errno == EINTR)) continue;
     if (n == 0) return EIO;
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
     break;
   }
   std::vector<char> buffer(std::size_t(1) << 18);
-  for (std::uint64_t done = std::uint64_t(at); done < size;) {
-    const ssize_t n = ::pread(from, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - done), off_t(done));
+  for (std::uint64_t done = std::uint64_t(at); done < end;) {
+    const ssize_t n = ::pread(from, buffer.data(), std::min<std::uint64_t>(buffer.size(), end - done), off_t(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? errno : EIO;
     for (ssize_t out = 0; out < n;) {
@@ -281,14 +300,23 @@ Status StreamedFile::add_copy(std::uint32_t number, const Dict& dict, const file
   state.entries.push_back(XrefEntry{number, 0, state.end});
   if (Status status = append_stream_head(state.scratch, number, 0, dict, content.size()); !status) return status;
   if (Status status = write_out(state.scratch); !status) return status;
-  if (int error = copy_bytes(content.fd(), state.file->fd(), content.size()); error != 0) {
-    return Error::io(state.path, error);
-  }
-  state.end += content.size();
+  if (Status status = copy_out(content.fd(), content.size()); !status) return status;
   if (Status status = write_out(stream_tail); !status) return status;
   state.next = number + 1;
   state.highest = number;
   return {};
+}
+
+Status StreamedFile::copy_out(int from, std::uint64_t size) {
+  State& state = *state_;
+  for (std::uint64_t at = 0;;) {
+    const std::uint64_t piece = std::min(write_piece, size - at);
+    if (int error = copy_bytes(from, at, state.file->fd(), piece); error != 0) return Error::io(state.path, error);
+    hand_to_disk(piece);
+    at += piece;
+    if (at == size) return {};
+    if (Status status = between_pieces(); !status) return status;
+  }
 }
 
 // The folder, and the temporary file with it, may have been removed while
@@ -307,7 +335,7 @@ Status StreamedFile::recover_removed() {
   if (old < 0) return Error::io(state.path, ENOENT);
   auto fresh = std::make_unique<files::Temporary>();
   int error = fresh->create(place->folder, temporary_prefix);
-  if (error == 0) error = copy_bytes(old, fresh->fd(), state.end);
+  if (error == 0) error = copy_bytes(old, 0, fresh->fd(), state.end);
   ::close(old);
   if (error != 0) return Error::io(state.path, error);
   state.file = std::move(fresh);

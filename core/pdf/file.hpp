@@ -50,7 +50,11 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
 // unfinished, or refused then, it leaves nothing.
 class StreamedFile {
 public:
-  StreamedFile();
+  // `between_pieces`, when set, is called while the file is made and
+  // written, each time another write_piece bytes are, so that a caller can
+  // report while many bytes go out; its failure ends the write and is its
+  // answer.
+  explicit StreamedFile(std::function<Status()> between_pieces = {});
   StreamedFile(const StreamedFile&) = delete;
   StreamedFile& operator=(const StreamedFile&) = delete;
   ~StreamedFile();
@@ -73,14 +77,22 @@ public:
   // file in place. Gives the size of the file.
   Result<std::uint64_t> finish(const WriteProgress& progress = {});
 
+  // The most bytes a write of an object hands the system at once, and the
+  // bytes between two calls of `between_pieces`.
+  static constexpr std::uint64_t write_piece = std::uint64_t(1) << 20;
+
 private:
   Status write_out(std::string_view bytes);
+  Status copy_out(int from, std::uint64_t size);
+  void hand_to_disk(std::uint64_t written);
+  Status between_pieces();
   Status write_object(std::uint32_t number, const Indirect& indirect);
   Status write_document_below(std::uint32_t number);
   Status recover_removed();
 
   struct State;
   std::unique_ptr<State> state_;
+  std::function<Status()> between_pieces_;
 };
 
 }  // namespace corvane::pdf
