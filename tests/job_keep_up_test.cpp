@@ -171,14 +171,14 @@ TEST(JobKeepUp, EachStepThatMayTakeLongMakesTheLastReportAgain) {
   }
 }
 
-// A picture of noise, which compresses to more than a piece: its bytes go
+// A picture of noise, which compresses to about three pieces: its bytes go
 // out in pieces, and the images report before it is made again between
 // them. The caller waits out each images report and refuses the first report
-// made once the output's temporary holds a piece of the picture: an images
-// report, made again while the picture goes out.
+// made while the output's temporary holds the first piece of the picture but
+// not the second: an images report, made again while the picture goes out.
 TEST(JobKeepUp, ALargePictureGoesOutWithTheLastReportMadeAgainBetweenItsPieces) {
   testing::ScratchDir dir;
-  testing::PngSpec noise{.width = 700, .height = 700, .color_type = PNG_COLOR_TYPE_RGB};
+  testing::PngSpec noise{.width = 1000, .height = 1000, .color_type = PNG_COLOR_TYPE_RGB};
   std::mt19937 random(5);
   noise.rows.resize(std::size_t(noise.width) * noise.height * 3);
   for (std::uint8_t& byte : noise.rows) byte = std::uint8_t(random());
@@ -191,8 +191,9 @@ TEST(JobKeepUp, ALargePictureGoesOutWithTheLastReportMadeAgainBetweenItsPieces) 
 
   Caller caller;
   caller.refuse = [&](const Report& r) {
+    constexpr std::uint64_t piece = pdf::StreamedFile::write_piece;
     for (const auto& [name, size] : entries(dir / "out")) {
-      if (size > pdf::StreamedFile::write_piece) return true;
+      if (size > piece && size < 2 * piece) return true;
     }
     if (r.stage == "images") std::this_thread::sleep_for(job::report_again_after);
     return false;
