@@ -35,6 +35,7 @@ struct Job {
   std::span<const Path> outputs;                              // the path of each output file
   std::span<const ReplacedFile> replaced;                     // the files there already
   std::span<const JobInput> inputs;                           // read by every file: no output may replace them
+  std::string& head_memory;  // each file's, for the objects it holds until it is finished
 };
 
 SheetRange clamped_window(const RenderOptions& options, std::uint64_t sheets) {
@@ -129,7 +130,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
   const pdf::TargetCheck not_an_input = [&](const files::FileId& replaced) {
     return check_target_not_input(path, replaced, inputs);
   };
-  pdf::StreamedFile file([&] { return job.pulse.keep_up(); });
+  pdf::StreamedFile file([&] { return job.pulse.keep_up(); }, &job.head_memory);
   if (!out.failed) {
     if (Status opened = file.open(document, first_picture, path, not_an_input); opened) {
       out.file = &file;
@@ -312,9 +313,10 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   std::optional<JobTemplate>& template_ = made.template_;
   const FileBase base = template_ ? std::move(template_->base) : blank_base();
   image::PatternCache patterns;
+  std::string head_memory;
   const Job job{project,     options,       pulse,       warnings,   *dataset,   made.blocks,
                 made.instance, made.plan,   *job_fonts,  base,       template_ ? &template_->pages : nullptr,
-                patterns,    made.other_threads, made.outputs, made.replaced, made.inputs};
+                patterns,    made.other_threads, made.outputs, made.replaced, made.inputs, head_memory};
   for (std::size_t i = 0; i < made.files.size(); ++i) {
     if (Status status = write_file(job, made.files[i], i, report); !status) return std::move(status).error();
   }

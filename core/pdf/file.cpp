@@ -147,8 +147,14 @@ struct StreamedFile::State {
   std::string scratch;         // one object's bytes, reused
 };
 
-StreamedFile::StreamedFile(std::function<Status()> between_pieces) : between_pieces_(std::move(between_pieces)) {}
-StreamedFile::~StreamedFile() = default;
+StreamedFile::StreamedFile(std::function<Status()> between_pieces, std::string* head_memory)
+    : between_pieces_(std::move(between_pieces)), head_memory_(head_memory) {}
+
+StreamedFile::~StreamedFile() {
+  if (!head_memory_ || !state_) return;
+  state_->head.clear();
+  head_memory_->swap(state_->head);
+}
 
 Status StreamedFile::open(const Document& document, std::uint32_t first_streamed, const Path& path,
                           const TargetCheck& check) {
@@ -163,6 +169,8 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
   if (!place) return std::move(place).error();
   state.place = std::move(*place);
   if (int error = state.file->create(state.place.folder, temporary_prefix); error != 0) return Error::io(path, error);
+  if (head_memory_) state.head.swap(*head_memory_);
+  state.head.clear();
   append_header(state.head, document.version);
   // A template of many pages makes many bytes here.
   std::uint64_t next_piece = write_piece;

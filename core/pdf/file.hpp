@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/error.hpp"
 #include "core/files.hpp"
@@ -53,8 +54,12 @@ public:
   // `between_pieces`, when set, is called while the file is made and
   // written, each time another write_piece bytes are, so that a caller can
   // report while many bytes go out; its failure ends the write and is its
-  // answer.
-  explicit StreamedFile(std::function<Status()> between_pieces = {});
+  // answer. `head_memory`, when set, lends the file its memory for the
+  // objects below `first_streamed` until the file is dropped: a job that
+  // writes file after file then reuses the memory of a large template's
+  // objects, where each file would touch fresh pages, which costs as much as
+  // writing them.
+  explicit StreamedFile(std::function<Status()> between_pieces = {}, std::string* head_memory = nullptr);
   StreamedFile(const StreamedFile&) = delete;
   StreamedFile& operator=(const StreamedFile&) = delete;
   ~StreamedFile();
@@ -93,6 +98,7 @@ private:
   struct State;
   std::unique_ptr<State> state_;
   std::function<Status()> between_pieces_;
+  std::string* head_memory_;
 };
 
 }  // namespace corvane::pdf
