@@ -196,7 +196,8 @@ TEST(PdfFile, AFolderLinkRePointedBetweenTheStepsOfAWriteTurnsNothingElsewhere) 
 
 // A streamed file made of a head of more than a piece and two objects of
 // several pieces, a stream and a copy of a file: the call comes between the
-// pieces of each, where a caller reports, and a failed call ends the write
+// pieces of each, and between those of the file as the disk takes it before
+// the file is complete, where a caller reports; a failed call ends the write
 // there and leaves nothing. The bytes are those of the whole document.
 TEST(PdfFile, AStreamedFileCallsBetweenThePiecesOfWhatItMakes) {
   constexpr std::uint64_t piece = pdf::StreamedFile::write_piece;
@@ -206,14 +207,15 @@ TEST(PdfFile, AStreamedFileCallsBetweenThePiecesOfWhatItMakes) {
   struct Case {
     const char* what;
     int failing_call;  // 0: none fails
-    int calls;
   };
+  // One in the head, two in the stream, one in the copy, then one between
+  // each two pieces of the whole file.
   const Case cases[] = {
-      // One in the head, two in the stream, one in the copy.
-      {"none fails", 0, 4},
-      {"while the head is made", 1, 1},
-      {"between the pieces of a stream", 2, 2},
-      {"between the pieces of a copy", 4, 4},
+      {"none fails", 0},
+      {"while the head is made", 1},
+      {"between the pieces of a stream", 2},
+      {"between the pieces of a copy", 4},
+      {"while the file goes to the disk", 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,11 +245,13 @@ TEST(PdfFile, AStreamedFileCallsBetweenThePiecesOfWhatItMakes) {
         if (!finished) written = finished.error();
       }
     }
-    EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(written ? "" : written.error().text(), c.failing_call ? "stopped" : "");
     if (c.failing_call == 0) {
-      EXPECT_EQ(testing::read_file(dir / "out/out.pdf"), pdf::to_bytes(whole).value());
+      const std::string bytes = testing::read_file(dir / "out/out.pdf");
+      EXPECT_EQ(bytes, pdf::to_bytes(whole).value());
+      EXPECT_EQ(calls, 4 + int((bytes.size() + piece - 1) / piece) - 1);
     } else {
+      EXPECT_EQ(calls, c.failing_call);
       EXPECT_THAT(folder_entries(dir / "out"), ::testing::IsEmpty());
     }
   }

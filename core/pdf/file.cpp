@@ -197,34 +197,45 @@ Status StreamedFile::write_out(std::string_view bytes) {
     const std::string_view piece = bytes.substr(0, write_piece);
     ProgressWriter writer(state.file->fd(), state.path, no_reports, 0);
     if (Status status = writer.write_all(piece); !status) return status;
-    hand_to_disk(piece.size());
+    if (Status status = hand_to_disk(piece.size()); !status) return status;
     bytes.remove_prefix(piece.size());
     if (bytes.empty()) return {};
     if (Status status = between_pieces(); !status) return status;
   }
 }
 
-void StreamedFile::hand_to_disk(std::uint64_t written) {
+Status StreamedFile::hand_to_disk(std::uint64_t written) {
   // Every so often the system is asked to start putting the bytes on the
   // disk, and the job waits for the bytes it handed over the time before:
   // so no more than two steps are ever on their way, and the flush that
   // completes a large file waits for those alone rather than for all the
-  // bytes a busy disk has not caught up with, without a report meanwhile.
-  // Failures are the flush's to report.
+  // bytes a busy disk has not caught up with.
   constexpr std::uint64_t writeback_step = std::uint64_t(32) << 20;
   State& state = *state_;
   state.end += written;
-  if (state.end - state.handed_over >= writeback_step) {
-    const int fd = state.file->fd();
-    // A length of 0 would mean the whole rest of the file.
-    if (state.handed_over > state.on_disk) {
-      ::sync_file_range(fd, off_t(state.on_disk), off_t(state.handed_over - state.on_disk),
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    }
-    state.on_disk = state.handed_over;
-    ::sync_file_range(fd, off_t(state.handed_over), off_t(state.end - state.handed_over), SYNC_FILE_RANGE_WRITE);
-    state.handed_over = state.end;
+  if (state.end - state.handed_over < writeback_step) return {};
+  if (Status status = wait_for_disk(state.on_disk, state.handed_over); !status) return status;
+  state.on_disk = state.handed_over;
+  // A length of 0 would mean the whole rest of the file.
+  ::sync_file_range(state.file->fd(), off_t(state.handed_over), off_t(state.end - state.handed_over),
+                    SYNC_FILE_RANGE_WRITE);
+  state.handed_over = state.end;
+  return {};
+}
+
+// A piece at a time, with the call between them, so that a caller hears
+// from the job however slowly a busy disk takes the bytes. Failures are the
+// flush's to report.
+Status StreamedFile::wait_for_disk(std::uint64_t from, std::uint64_t to) {
+  for (std::uint64_t at = from; at < to;) {
+    const std::uint64_t piece = std::min(write_piece, to - at);
+    ::sync_file_range(state_->file->fd(), off_t(at), off_t(piece),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    at += piece;
+    if (at == to) return {};
+    if (Status status = between_pieces(); !status) return status;
   }
+  return {};
 }
 
 Status StreamedFile::between_pieces() { return between_pieces_ ? between_pieces_() : Status(); }
@@ -320,7 +331,7 @@ Status StreamedFile::copy_out(int from, std::uint64_t size) {
   for (std::uint64_t at = 0;;) {
     const std::uint64_t piece = std::min(write_piece, size - at);
     if (int error = copy_bytes(from, at, state.file->fd(), piece); error != 0) return Error::io(state.path, error);
-    hand_to_disk(piece);
+    if (Status status = hand_to_disk(piece); !status) return status;
     at += piece;
     if (at == size) return {};
     if (Status status = between_pieces(); !status) return status;
@@ -374,6 +385,9 @@ Result<std::uint64_t> StreamedFile::finish(const WriteProgress& progress) {
   for (std::string_view rest = state.head; !rest.empty(); rest.remove_prefix(std::min(rest.size(), piece))) {
     if (Status status = writer.write_all(rest.substr(0, piece)); !status) return std::move(status).error();
   }
+  // Only what the disk still lacks is left for the flush that completes the
+  // file, which cannot be waited for in pieces.
+  if (Status status = wait_for_disk(0, total); !status) return std::move(status).error();
   if (int error = state.file->close_synced(); error != 0) return Error::io(state.path, error);
   if (Status status = put_in_place(*state.file, state.path, state.place, state.check); !status) {
     state.file.reset();  // refused: the temporary goes at once, not when the file is dropped

@@ -89,7 +89,8 @@ public:
 private:
   Status write_out(std::string_view bytes);
   Status copy_out(int from, std::uint64_t size);
-  void hand_to_disk(std::uint64_t written);
+  Status hand_to_disk(std::uint64_t written);
+  Status wait_for_disk(std::uint64_t from, std::uint64_t to);
   Status between_pieces();
   Status write_object(std::uint32_t number, const Indirect& indirect);
   Status write_document_below(std::uint32_t number);
