@@ -7,15 +7,19 @@
 // --out replaces the project's output path; --repeat renders N times;
 // --threads sets the job's threads (default: one per processor);
 // --strict fails a job that kept warnings; --cancel-at refuses the first
-// progress report of a stage ("measuring", "images", "drawing", "assembling",
-// "writing", or "written" for the report that ends a file) made while output
-// file FILE (from 1; default 1) is under way.
+// progress report of a stage ("reading", "measuring", "images", "drawing",
+// "assembling", "writing", or "written" for the report that ends a file) made
+// while output file FILE (from 1; default 1) is under way; any other stage is
+// refused with the usage. A report the job makes again, the same as the one
+// before it, is neither refused as the first of its stage nor counted as the
+// end of another file.
 // Every run prints the longest wait between two progress reports, which is
 // how long a cancel can take to be heard, with the reports on either side of
 // it; a cancelled run prints how long the job took to return after the
 // refusal. --timeline prints every report with its time from the job's start,
 // to find where the waits are.
 // Any error is printed alone on standard error, with exit status 1.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -45,17 +49,21 @@ struct Arguments {
 
 constexpr std::string_view usage =
     "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]\n"
-    "                     [--timeline]\n";
+    "                     [--timeline]\n"
+    "STAGE: reading, measuring, images, drawing, assembling, writing or written\n";
+
+constexpr std::string_view stages[] = {"reading", "measuring", "images", "drawing", "assembling", "writing", "written"};
 
 // "STAGE" or "STAGE@FILE" with FILE from 1.
 bool parse_cancel(std::string_view text, Arguments& args) {
   const std::size_t at = text.find('@');
   args.cancel_at = std::string(text.substr(0, at));
-  if (at == std::string_view::npos) return !args.cancel_at.empty();
+  if (std::find(std::begin(stages), std::end(stages), args.cancel_at) == std::end(stages)) return false;
+  if (at == std::string_view::npos) return true;
   const std::string number(text.substr(at + 1));
   char* end = nullptr;
   args.cancel_file = std::strtoull(number.c_str(), &end, 10);
-  return !args.cancel_at.empty() && !number.empty() && *end == '\0' && args.cancel_file > 0;
+  return !number.empty() && *end == '\0' && args.cancel_file > 0;
 }
 
 std::optional<Arguments> parse(int argc, char** argv) {
@@ -95,7 +103,7 @@ struct Watch {
   std::uint64_t files_done = 0;
   Clock::time_point start = Clock::now();
   Clock::time_point last = start;
-  std::string last_report = "the job's start";
+  std::string last_report = "the job's start";  // described, or "the job's start"
   std::chrono::duration<double> longest_gap{};
   std::string gap_after;   // the report that began the longest gap
   std::string gap_before;  // the report that ended it
@@ -130,11 +138,13 @@ ProgressFn progress_for(const Arguments& args, Watch& watch) {
     const Clock::time_point now = Clock::now();
     ++watch.reports;
     const std::string described = describe(stage, done, total);
+    const bool again = described == watch.last_report;
     watch.wait_ended(now, described);
     if (args.timeline) {
       const std::chrono::duration<double> since = now - watch.start;
       std::fprintf(stderr, "%10.3f %s\n", since.count(), described.c_str());
     }
+    if (again) return !watch.refused;
     const bool last_of_file = ends_file(stage, done, total);
     const std::string_view named = last_of_file ? "written" : stage;
     const bool refuse = !watch.refused && named == args.cancel_at && watch.files_done + 1 == args.cancel_file;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the large inputs of bench/faults: a data file, a many-page template,
 a large PNG, large PNGs of one colour, of noise and of a grainy gradient, a
-font collection with many faces, and projects that use them.
+font collection with many faces, and projects that use them, among them one
+of many blocks in many faces.
 
   fault_inputs.py csv ROWS PATH
   fault_inputs.py template PAGES PATH
@@ -11,6 +12,7 @@ font collection with many faces, and projects that use them.
   fault_inputs.py gradient-png WIDTH HEIGHT SEED PATH
   fault_inputs.py collection FACES PATH FONT...
   fault_inputs.py project KIND PATH [KEY=JSON...]
+  fault_inputs.py styled-blocks COUNT PATH
 
 Only the standard library: the bench must run from a fresh clone.
 """
@@ -267,6 +269,27 @@ def set_key(project, dotted, value):
         node[last] = value
 
 
+# The families of the fonts scripts/deps installs.
+FAMILIES = ["DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Liberation Sans", "Liberation Serif",
+            "Liberation Mono", "Nimbus Sans", "Nimbus Sans Narrow", "Nimbus Roman", "Nimbus Mono PS", "URW Bookman",
+            "URW Gothic", "C059", "P052", "Z003", "D050000L"]
+
+
+def write_styled_blocks(count, path):
+    """The card of bench/cards with COUNT blocks (a project holds at most
+    10,000), each a name set in every family above in its four styles: a
+    job that finds, fits and embeds many faces many times over."""
+    styled = " ".join("[font=%s]a [b]b[/b] [i]c [b]d[/b][/i][/font]" % family for family in FAMILIES)
+    project = card("text")
+    project["blocks"] = [
+        {"id": "b%d" % i, "rect": {"x": 5 + i % 20 * 11, "y": 5 + i // 20 % 14 * 11, "width": 60, "height": 10},
+         "text": styled + " {{name}}", "font": {"kind": "family", "name": FAMILIES[i % len(FAMILIES)]},
+         "size_pt": 4, "overflow": {"policy": "clip"}}
+        for i in range(count)]
+    with open(path, "w") as out:
+        json.dump(project, out)
+
+
 def write_project(kind, path, pairs):
     project = card(kind)
     for pair in pairs:
@@ -294,6 +317,8 @@ def main(args):
         write_collection(int(args[1]), args[2], args[3:])
     elif command == "project":
         write_project(args[1], args[2], args[3:])
+    elif command == "styled-blocks":
+        write_styled_blocks(int(args[1]), args[2])
     else:
         sys.exit(__doc__)
 

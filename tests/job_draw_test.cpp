@@ -198,7 +198,8 @@ TEST(JobDraw, RecordsOutsideTheDataAndProgress) {
   const ProgressFn progress = [&](std::string_view stage, std::uint64_t done, std::uint64_t total) {
     EXPECT_EQ(stage, "drawing");
     EXPECT_EQ(total, 130u);
-    reported.push_back(done);
+    // A report made again while a sheet took long is the one before it.
+    if (reported.empty() || reported.back() != done) reported.push_back(done);
     return true;
   };
   const auto last_sheet = draw(job, {10, 11}, nullptr, progress);

@@ -210,14 +210,19 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
   };
   const std::string usage =
       "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]\n"
-      "                     [--timeline]\n";
+      "                     [--timeline]\n"
+      "STAGE: reading, measuring, images, drawing, assembling, writing or written\n";
   const Case cases[] = {
+      {"--cancel-at reading", "cancelled\n", false},
       {"--cancel-at measuring", "cancelled\n", false},
       {"--cancel-at drawing@1", "cancelled\n", false},
       {"--cancel-at writing", "cancelled\n", false},
       {"--cancel-at written", "cancelled\n", true},
       {"--repeat 0", usage, false},
       {"--cancel-at drawing@0", usage, false},
+      // Refused rather than run to the end with no report refused.
+      {"--cancel-at drawn", usage, false},
+      {"--cancel-at @1", usage, false},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(dir / "out.pdf");

@@ -37,6 +37,16 @@ struct Recorder {
   std::vector<Report> reports;
   std::function<bool(const Report&)> refuse = [](const Report&) { return false; };
 
+  // The reports without those the job made again while it took long, the
+  // same as the one before: they come only on a machine slow enough.
+  std::vector<Report> heard() const {
+    std::vector<Report> kept;
+    for (const Report& r : reports) {
+      if (kept.empty() || !(kept.back() == r)) kept.push_back(r);
+    }
+    return kept;
+  }
+
   RenderOptions options() {
     RenderOptions options;
     options.progress = [this](std::string_view stage, std::uint64_t done, std::uint64_t total) {
@@ -46,9 +56,10 @@ struct Recorder {
     return options;
   }
 
+  // The reports of a stage, as heard.
   std::vector<Report> of(std::string_view stage) const {
     std::vector<Report> kept;
-    for (const Report& r : reports) {
+    for (const Report& r : heard()) {
       if (r.stage == stage) kept.push_back(r);
     }
     return kept;
@@ -172,7 +183,7 @@ Made render_with_threads(const Project& project, unsigned threads) {
   for (const std::string& path : report->outputs) made.files.push_back(testing::read_file(path));
   made.warnings = report->warnings;
   made.suppressed = report->suppressed;
-  made.reports = recorder.reports;
+  made.reports = recorder.heard();
   return made;
 }
 
@@ -214,7 +225,7 @@ TEST(JobRender, ProgressReportsOfAJob) {
   ASSERT_TRUE(job::render(card_project(dir, names_csv(3), {text_block("t", "{{name}}")}), small.options()).ok());
   const std::uint64_t size = std::filesystem::file_size(dir / "out.pdf");
   const std::uint64_t data = names_csv(3).size();
-  EXPECT_THAT(small.reports, ElementsAre(Report{"reading", 0, 1}, Report{"reading", 5, data}, Report{"reading", data, data},
+  EXPECT_THAT(small.heard(), ElementsAre(Report{"reading", 0, 1}, Report{"reading", 5, data}, Report{"reading", data, data},
                                          Report{"measuring", 0, 3}, Report{"drawing", 0, 3},
                                          Report{"assembling", 0, 1}, Report{"assembling", 1, 1},
                                          Report{"writing", 0, 1}, Report{"writing", size, size}));
@@ -231,11 +242,12 @@ TEST(JobRender, ProgressReportsOfAJob) {
 
   Recorder empty;
   ASSERT_TRUE(job::render(card_project(dir, "name\n", {text_block("t", "{{name}}")}), empty.options()).ok());
-  ASSERT_EQ(empty.reports.size(), 5u);
-  EXPECT_EQ(empty.reports[1], (Report{"reading", 5, 5}));
-  EXPECT_EQ(empty.reports[2], (Report{"assembling", 0, 0}));
-  EXPECT_EQ(empty.reports[3], (Report{"writing", 0, 1}));
-  EXPECT_EQ(empty.reports[4].stage, "writing");
+  const std::vector<Report> heard = empty.heard();
+  ASSERT_EQ(heard.size(), 5u);
+  EXPECT_EQ(heard[1], (Report{"reading", 5, 5}));
+  EXPECT_EQ(heard[2], (Report{"assembling", 0, 0}));
+  EXPECT_EQ(heard[3], (Report{"writing", 0, 1}));
+  EXPECT_EQ(heard[4].stage, "writing");
   EXPECT_EQ(testing::page_count(dir / "out.pdf"), 0);
   EXPECT_TRUE(testing::qpdf_clean(dir / "out.pdf"));
 }
@@ -277,7 +289,8 @@ TEST(JobRender, ImagesReportsComeForEachPictureAndWhilePicturesAreFound) {
     ASSERT_TRUE(job::render(card_project(dir, c.csv, {photo}), recorder.options()).ok()) << c.what;
     std::vector<std::uint64_t> reached;
     std::size_t first = 0;
-    for (const Report& r : recorder.of("images")) {
+    for (const Report& r : recorder.reports) {
+      if (r.stage != "images") continue;
       EXPECT_EQ(r.total, std::uint64_t(cards)) << c.what;
       first += r.done == 0;
       if (reached.empty() || reached.back() != r.done) reached.push_back(r.done);
@@ -332,7 +345,9 @@ TEST(JobRender, CancellingStopsAtTheRefusedReport) {
     std::uint64_t files_done = 0;
     std::optional<std::size_t> refused;
     recorder.refuse = [&](const Report& r) {
-      const bool ends_file = r.stage == "writing" && r.done > 0 && r.done == r.total;
+      // The end of a file made again is the same end.
+      const bool again = recorder.reports.size() > 1 && recorder.reports.end()[-2] == r;
+      const bool ends_file = r.stage == "writing" && r.done > 0 && r.done == r.total && !again;
       if (!refused && (ends_file ? "written" : r.stage) == c.stage && files_done + 1 == c.file) {
         refused = recorder.reports.size() - 1;
       }

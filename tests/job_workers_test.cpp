@@ -17,14 +17,14 @@
 namespace corvane {
 namespace {
 
-// The first item is made only once the calling thread has called `waiting`
+// The first item is made only once the calling thread has called `keep_up`
 // (twice, or until a call fails): it comes while the item is being made, or
 // the item waits out a deadline that only bounds a hang, one for all the
-// cases, so that a run in which waiting is never called ends, in 20 s in a
+// cases, so that a run in which keep_up is never called ends, in 20 s in a
 // release build.
 // A single item, or a single thread, is no exception: a job of one large
 // picture reports too.
-TEST(JobWorkers, WaitingIsCalledWhileAnItemIsLongInTheMaking) {
+TEST(JobWorkers, KeepUpIsCalledWhileAnItemIsLongInTheMaking) {
   struct Case {
     std::string_view what;
     std::size_t count;
@@ -74,6 +74,27 @@ TEST(JobWorkers, WaitingIsCalledWhileAnItemIsLongInTheMaking) {
     EXPECT_EQ(taken, c.taken) << c.what;
     std::lock_guard lock(mutex);
     EXPECT_GE(calls, calls_awaited) << c.what;
+  }
+}
+
+// Items that each come at once may still keep the caller waiting together:
+// keep_up comes after each take too, and a failed one stops the run there.
+TEST(JobWorkers, KeepUpComesAfterEachTake) {
+  for (unsigned threads : {1u, 3u}) {
+    std::vector<std::size_t> taken;
+    const auto make = [](unsigned, std::size_t i) { return int(i); };
+    const auto take = [&](std::size_t i, int) -> Status {
+      taken.push_back(i);
+      return {};
+    };
+    // Called on the calling thread, as the takes are.
+    const auto keep_up = [&]() -> Status {
+      if (taken.size() == 2) return Error{Error::Cancelled{}};
+      return {};
+    };
+    const Status status = job::run_in_order<int>(5, threads, threads, make, take, keep_up);
+    EXPECT_EQ(status ? "" : status.error().text(), "cancelled") << threads << " threads";
+    EXPECT_THAT(taken, testing::ElementsAre(0u, 1u)) << threads << " threads";
   }
 }
 

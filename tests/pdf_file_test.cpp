@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 
+#include "core/files.hpp"
 #include "pdf_support.hpp"
 
 namespace corvane {
@@ -437,6 +438,70 @@ TEST(PdfFile, ASweepOfTheFolderWhileAFileIsWrittenLeavesItsTemporary) {
   EXPECT_EQ(checks, 2u);
   EXPECT_EQ(testing::read_file(path), pdf::to_bytes(document).value());
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"out.pdf"});
+}
+
+// A streamed file made of a head of more than a piece and two objects of
+// several pieces, a stream and a copy of a file: the call comes between the
+// pieces of each, and between those of the file as the disk takes it before
+// the file is complete, where a caller reports; a failed call ends the write
+// there and leaves nothing. The bytes are those of the whole document.
+TEST(PdfFile, AStreamedFileCallsBetweenThePiecesOfWhatItMakes) {
+  constexpr std::uint64_t piece = pdf::StreamedFile::write_piece;
+  std::mt19937 random(11);
+  std::string samples(piece * 5 / 2, '\0');
+  for (char& byte : samples) byte = char(random());
+  struct Case {
+    const char* what;
+    int failing_call;  // 0: none fails
+  };
+  // One in the head, two in the stream, one in the copy, then one between
+  // each two pieces of the whole file.
+  const Case cases[] = {
+      {"none fails", 0},
+      {"while the head is made", 1},
+      {"between the pieces of a stream", 2},
+      {"between the pieces of a copy", 4},
+      {"while the file goes to the disk", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir dir;
+    testing::write_bytes(dir / "copied.bin", samples.substr(0, piece * 3 / 2));
+    const pdf::Document head = document_of_streams(int(piece / 10000) + 10);
+    pdf::Document whole = head;
+    const std::uint32_t first = whole.reserve(2);
+    pdf::Dict dict;
+    dict.set("Type", pdf::name("XObject"));
+    EXPECT_TRUE(whole.put({first, 0}, pdf::Stream{dict, samples}));
+    EXPECT_TRUE(whole.put({first + 1, 0}, pdf::Stream{dict, samples.substr(0, piece * 3 / 2)}));
+    int calls = 0;
+    Status written;
+    {
+      pdf::StreamedFile file([&]() -> Status {
+        if (++calls == c.failing_call) return Error::message("stopped");
+        return {};
+      });
+      written = file.open(head, first, dir / "out/out.pdf");
+      if (written) written = file.add(first, pdf::Stream{dict, samples});
+      const Result<files::ReadFile> copied = files::open_regular(dir / "copied.bin");
+      ASSERT_TRUE(copied.ok());
+      const auto copy_failed = [](std::optional<int>) { return Error::message("copied.bin failed"); };
+      if (written) written = file.add_copy(first + 1, dict, *copied, copy_failed);
+      if (written) {
+        const Result<std::uint64_t> finished = file.finish();
+        if (!finished) written = finished.error();
+      }
+    }
+    EXPECT_EQ(written ? "" : written.error().text(), c.failing_call ? "stopped" : "");
+    if (c.failing_call == 0) {
+      const std::string bytes = testing::read_file(dir / "out/out.pdf");
+      EXPECT_EQ(bytes, pdf::to_bytes(whole).value());
+      EXPECT_EQ(calls, 4 + int((bytes.size() + piece - 1) / piece) - 1);
+    } else {
+      EXPECT_EQ(calls, c.failing_call);
+      EXPECT_THAT(folder_entries(dir / "out"), ::testing::IsEmpty());
+    }
+  }
 }
 
 }  // namespace

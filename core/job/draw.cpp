@@ -66,10 +66,8 @@ public:
         blocks_(blocks),
         patterns_(patterns),
         geometry_{input.plan.grid, input.project.output.duplex, input.project.layout.oriented_sheet()},
-        sides_(input.project.output.duplex == Duplex::Off ? 1 : 2) {
-    positions_.reserve(blocks.size());
-    for (const PreparedBlock& block : blocks) positions_.push_back(font_positions(block.shaper, input.fonts));
-  }
+        sides_(input.project.output.duplex == Duplex::Off ? 1 : 2),
+        positions_(font_positions(blocks, input.fonts)) {}
 
   // The sheet's cells, then its marks over all the instances, and its pages
   // compressed at once, so that no page waits uncompressed.
@@ -197,15 +195,15 @@ constexpr std::size_t sheets_ahead_per_thread = 4;
 // the placements of other files count too.
 Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings) {
   const SheetRange sheets = input.sheets;
-  const std::uint64_t total = input.plan.placements.size();
+  WalkReports reports(input.progress, "drawing", input.plan.placements.size());
   DrawnSheets drawn;
   if (sheets.start >= sheets.end) {
-    if (Status status = report_walk(input.progress, "drawing", 0, total, total); !status) return std::move(status).error();
+    if (Status status = reports.to_end(); !status) return std::move(status).error();
     return drawn;
   }
-  const std::size_t begin = input.plan.first_on_sheet(sheets.start);
-  const std::size_t end = input.plan.first_on_sheet(sheets.end);
-  if (Status status = report_walk(input.progress, "drawing", 0, begin, total); !status) return std::move(status).error();
+  if (Status status = reports.before(input.plan.first_on_sheet(sheets.start)); !status) {
+    return std::move(status).error();
+  }
 
   const ThreadBlocks threads{input.blocks, input.other_threads};
   std::vector<image::PatternCache> caches(threads.threads() - 1);
@@ -222,9 +220,8 @@ Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& pat
       [&](std::size_t k, DrawnSheet sheet) -> Status {
         // The reports a walk would have made up to the failing placement,
         // which it reports before drawing.
-        const std::size_t first = input.plan.first_on_sheet(sheets.start + k);
         const std::size_t reached = sheet.status ? sheet.stopped_at : sheet.stopped_at + 1;
-        if (Status reported = report_walk(input.progress, "drawing", first, reached, total); !reported) return reported;
+        if (Status reported = reports.before(reached); !reported) return reported;
         merge_warnings(warnings, std::move(sheet.warnings));
         if (!sheet.status) return std::move(sheet.status);
         drawn.instances[k] = sheet.instances;
@@ -236,11 +233,13 @@ Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& pat
           }
         }
         return {};
-      });
+      },
+      // A sheet of many blocks may take long: the last report is made again
+      // meanwhile, which draws the sheets on a thread of their own even when
+      // the job has one.
+      [&] { return reports.keep_up(); });
   if (!status) return std::move(status).error();
-  if (Status reported = report_walk(input.progress, "drawing", end, total, total); !reported) {
-    return std::move(reported).error();
-  }
+  if (Status reported = reports.to_end(); !reported) return std::move(reported).error();
   return drawn;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 #include "core/pdf/content.hpp"
 
@@ -78,14 +79,23 @@ private:
 
 }  // namespace
 
-FontPositions font_positions(const Shaper& shaper, const FileFonts& fonts) {
-  FontPositions positions;
-  positions.reserve(shaper.fonts.size());
-  for (const SharedFont& font : shaper.fonts) {
-    const auto found = fonts.index.find(font->key);
-    positions.push_back(found == fonts.index.end() ? std::nullopt : std::optional<std::size_t>(found->second));
+std::vector<FontPositions> font_positions(std::span<const PreparedBlock> blocks, const FileFonts& fonts) {
+  std::unordered_map<const Font*, std::optional<std::size_t>> known;
+  std::vector<FontPositions> per_block;
+  per_block.reserve(blocks.size());
+  for (const PreparedBlock& block : blocks) {
+    FontPositions& positions = per_block.emplace_back();
+    positions.reserve(block.shaper.fonts.size());
+    for (const SharedFont& font : block.shaper.fonts) {
+      const auto [at, first] = known.try_emplace(font.get());
+      if (first) {
+        const auto found = fonts.index.find(font->key);
+        if (found != fonts.index.end()) at->second = found->second;
+      }
+      positions.push_back(at->second);
+    }
   }
-  return positions;
+  return per_block;
 }
 
 void append_block_transform(std::string& out, const Block& block, double ox, double oy, double cell_x,

@@ -15,7 +15,9 @@ namespace corvane::job {
 // none for a face the file does not embed.
 using FontPositions = std::vector<std::optional<std::size_t>>;
 
-FontPositions font_positions(const Shaper& shaper, const FileFonts& fonts);
+// Those of every block's shaper, each face looked up once however many
+// blocks share it: a key compares its path name by name.
+std::vector<FontPositions> font_positions(std::span<const PreparedBlock> blocks, const FileFonts& fonts);
 
 // Where a cell lies on its page and whose record it shows.
 struct CellPlace {

@@ -29,10 +29,11 @@ Result<pdf::PreparedFont> prepare(const Font& font, const GlyphChars& glyphs) {
 
 }  // namespace
 
-Result<std::vector<JobFont>> prepare_fonts(const UsedGlyphs& used, FontDb& fonts) {
+Result<std::vector<JobFont>> prepare_fonts(const UsedGlyphs& used, FontDb& fonts, std::stop_token stop) {
   std::vector<JobFont> prepared;
   prepared.reserve(used.size());
   for (const auto& [key, glyphs] : used) {
+    if (stop.stop_requested()) return Error{Error::Cancelled{}};
     Result<SharedFont> font = fonts.load_file(key.path, key.index);
     if (!font) return std::move(font).error();
     Result<pdf::PreparedFont> face = prepare(**font, glyphs);

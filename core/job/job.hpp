@@ -2,11 +2,13 @@
 // sheets, with progress reports, cancelling and a report of what was made.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -270,41 +272,63 @@ struct FoundPictures {
   std::uint64_t missing_at = 0;  // its placement
 };
 
-// The "images" reports of one output file's picture pass. Loading makes the
-// walk's report at every 64th placement as it reaches it, and one more at
-// the first placement of each picture, so that the reports keep coming while
-// pictures that take long to load follow one another. Besides, the last
-// report is made again every 64 placements and every 64 pictures while the
-// pictures are listed and looked at, before any is loaded, and every quarter
-// of a second while the job waits for a picture long in the making: without
-// these a caller would hear nothing, and could not cancel, until every file
-// had been looked at or a large picture was done.
-class PictureReports {
-public:
-  PictureReports(const ProgressFn& progress, std::uint64_t placements);
+// How long the job lets its caller wait, while work between two reports goes
+// on, before it makes its last report again: every refusal is heard within
+// a quarter of a second, with room for a thread's wake-up.
+inline constexpr std::chrono::milliseconds report_again_after{200};
 
+// The reports of a walk over the plan's placements in one stage: one at every
+// 64th placement as the walk reaches it, the placements of other files
+// counted too, and the last one made again on demand.
+class WalkReports {
+public:
+  WalkReports(const ProgressFn& progress, std::string_view stage, std::uint64_t placements);
+
+  // The walk's reports due below placement `end`.
+  Status before(std::uint64_t end);
   // The walk's reports due up to and including placement `index`.
-  Status through(std::uint64_t index);
+  Status through(std::uint64_t index) { return before(index + 1); }
   // Those, then one at `index` itself unless it was just made.
   Status reached(std::uint64_t index);
   // The last report again, or the walk's first when none was made.
   Status again();
+  // The same once report_again_after has passed since the walk last
+  // reported, or at once when it has not reported yet: called while work
+  // between two reports goes on, however long it takes.
+  Status keep_up();
   // The walk's reports left.
-  Status to_end();
+  Status to_end() { return before(total_); }
 
 private:
   Status made(std::uint64_t done);
 
   const ProgressFn& progress_;
+  std::string_view stage_;
   std::uint64_t total_;
   std::uint64_t next_ = 0;  // the lowest placement whose walk report is not made yet
   std::optional<std::uint64_t> last_;
+  std::chrono::steady_clock::time_point last_at_;
+};
+
+// The "images" reports of one output file's picture pass. Loading makes the
+// walk's report at every 64th placement as it reaches it, and one more at
+// the first placement of each picture, so that the reports keep coming while
+// pictures that take long to load follow one another. Besides, the last
+// report is made again every 64 placements and every 64 pictures while the
+// pictures are listed and looked at, before any is loaded, and whenever the
+// caller has heard nothing for report_again_after while the job waits for a
+// picture long in the making or writes a large one: without these a caller
+// would hear nothing, and could not cancel, until every file had been looked
+// at or a large picture was done.
+class PictureReports : public WalkReports {
+public:
+  PictureReports(const ProgressFn& progress, std::uint64_t placements) : WalkReports(progress, "images", placements) {}
 };
 
 // Lists the pictures as embed_images does, then reads the shape of each from
 // the head of its file, on `threads` threads, with the reports of `reports`
-// that keep a caller waiting no longer than 64 placements or pictures; fails
-// only when one of them is refused.
+// that keep a caller waiting no longer than 64 placements or pictures, or
+// report_again_after; fails only when one of them is refused.
 Result<FoundPictures> find_file_pictures(const PictureInput& input, image::PatternCache& patterns,
                                          Warnings& warnings, unsigned threads, PictureReports& reports);
 
@@ -358,8 +382,9 @@ void append_block_transform(std::string& out, const Block& block, double ox, dou
 // ---- Fonts ----
 
 // The used faces in key order, taken from the job's font cache and subset and
-// compressed once for all output files.
-Result<std::vector<JobFont>> prepare_fonts(const UsedGlyphs& used, FontDb& fonts);
+// compressed once for all output files. Fails with Error::Cancelled once
+// `stop` is asked for.
+Result<std::vector<JobFont>> prepare_fonts(const UsedGlyphs& used, FontDb& fonts, std::stop_token stop = {});
 
 // The prepared faces added to one output file as "F0", "F1", … in order.
 FileFonts embed_fonts(pdf::Document& document, std::span<const JobFont> fonts);

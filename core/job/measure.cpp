@@ -1,6 +1,7 @@
 // The measuring pass: the text work of the drawing pass without drawing, so
 // that every face can be embedded with exactly the glyphs the pages show.
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/barcode.hpp"
 #include "core/job/passes.hpp"
@@ -22,13 +23,20 @@ struct FaceSlots {
   std::vector<FontKey> keys;
   std::vector<std::vector<std::uint32_t>> of_block;  // by block, then shaper font
 
+  // Blocks share their faces: each face is looked for among the keys once,
+  // since a key compares its path name by name.
   explicit FaceSlots(std::span<const PreparedBlock> blocks) {
+    std::unordered_map<const Font*, std::uint32_t> known;
     for (const PreparedBlock& block : blocks) {
       std::vector<std::uint32_t>& slots = of_block.emplace_back();
       for (const SharedFont& font : block.shaper.fonts) {
-        const auto found = std::find(keys.begin(), keys.end(), font->key);
-        slots.push_back(std::uint32_t(found - keys.begin()));
-        if (found == keys.end()) keys.push_back(font->key);
+        const auto [at, first] = known.try_emplace(font.get());
+        if (first) {
+          const auto found = std::find(keys.begin(), keys.end(), font->key);
+          at->second = std::uint32_t(found - keys.begin());
+          if (found == keys.end()) keys.push_back(font->key);
+        }
+        slots.push_back(at->second);
       }
     }
   }
@@ -155,6 +163,11 @@ Result<UsedGlyphs> measure(const Placements& placements, std::span<const Prepare
   std::vector<PieceMeasurer> measurers(threads.threads(), PieceMeasurer(slots));
   const std::size_t pieces = (placements.size() + placements_per_piece - 1) / placements_per_piece;
   const auto piece_end = [&](std::size_t p) { return std::min(placements.size(), (p + 1) * placements_per_piece); };
+  WalkReports reports(progress, "measuring", placements.size());
+  // A piece of many blocks may take long: the last report is made again
+  // meanwhile, which makes the pieces on a thread of their own even when the
+  // job has one.
+  const auto keep_up = [&] { return reports.keep_up(); };
   Status status = run_in_order<std::vector<Shown>>(
       pieces, threads.threads(), 4 * threads.threads(),
       [&](unsigned thread, std::size_t p) {
@@ -162,15 +175,13 @@ Result<UsedGlyphs> measure(const Placements& placements, std::span<const Prepare
                                          dataset, sheets);
       },
       [&](std::size_t p, std::vector<Shown> shown) -> Status {
-        const std::size_t first = p * placements_per_piece;
         // The reports a walk over the piece would have made before its
         // placements, so that a refusal stops at the same one.
-        if (Status reported = report_walk(progress, "measuring", first, piece_end(p), placements.size()); !reported) {
-          return reported;
-        }
+        if (Status reported = reports.before(piece_end(p)); !reported) return reported;
         for (const Shown& glyph : shown) collector.add(glyph.slot, glyph.gid, glyph.ch);
         return {};
-      });
+      },
+      keep_up);
   if (!status) return std::move(status).error();
   return collector.used(slots.keys);
 }

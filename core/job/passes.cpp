@@ -1,5 +1,7 @@
 #include "core/job/passes.hpp"
 
+#include <algorithm>
+
 #include "core/format.hpp"
 
 namespace corvane::job {
@@ -16,6 +18,41 @@ Status report_walk(const ProgressFn& progress, std::string_view stage, std::uint
     if (Status status = report(progress, stage, i, total); !status) return status;
   }
   return {};
+}
+
+WalkReports::WalkReports(const ProgressFn& progress, std::string_view stage, std::uint64_t placements)
+    : progress_(progress), stage_(stage), total_(placements) {}
+
+Status WalkReports::made(std::uint64_t done) {
+  last_ = done;
+  last_at_ = std::chrono::steady_clock::now();
+  return report(progress_, stage_, done, total_);
+}
+
+Status WalkReports::before(std::uint64_t end) {
+  end = std::min(end, total_);
+  for (std::uint64_t due = (next_ + report_every - 1) / report_every * report_every; due < end; due += report_every) {
+    next_ = due + 1;
+    if (Status status = made(due); !status) return status;
+  }
+  next_ = std::max(next_, end);
+  return {};
+}
+
+Status WalkReports::reached(std::uint64_t index) {
+  if (Status status = through(index); !status) return status;
+  if (index >= total_ || (last_ && *last_ >= index)) return {};
+  return made(index);
+}
+
+Status WalkReports::again() {
+  if (!last_) return through(0);
+  return made(*last_);
+}
+
+Status WalkReports::keep_up() {
+  if (last_ && std::chrono::steady_clock::now() - last_at_ < report_again_after) return {};
+  return again();
 }
 
 Result<std::vector<Line>> block_lines(const PreparedBlock& block, const Dataset& dataset,

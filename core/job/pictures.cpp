@@ -331,37 +331,6 @@ Status visit_pictures(const PictureInput& input, image::PatternCache& patterns,
   return {};
 }
 
-PictureReports::PictureReports(const ProgressFn& progress, std::uint64_t placements)
-    : progress_(progress), total_(placements) {}
-
-Status PictureReports::made(std::uint64_t done) {
-  last_ = done;
-  return report(progress_, "images", done, total_);
-}
-
-Status PictureReports::through(std::uint64_t index) {
-  const std::uint64_t end = std::min(index + 1, total_);
-  for (std::uint64_t due = (next_ + report_every - 1) / report_every * report_every; due < end; due += report_every) {
-    next_ = due + 1;
-    if (Status status = made(due); !status) return status;
-  }
-  next_ = std::max(next_, end);
-  return {};
-}
-
-Status PictureReports::reached(std::uint64_t index) {
-  if (Status status = through(index); !status) return status;
-  if (index >= total_ || (last_ && *last_ >= index)) return {};
-  return made(index);
-}
-
-Status PictureReports::again() {
-  if (!last_) return through(0);
-  return made(*last_);
-}
-
-Status PictureReports::to_end() { return total_ == 0 ? Status() : through(total_ - 1); }
-
 Result<FoundPictures> find_file_pictures(const PictureInput& input, image::PatternCache& patterns,
                                          Warnings& warnings, unsigned threads, PictureReports& reports) {
   FoundPictures found;
@@ -407,9 +376,9 @@ Result<FoundPictures> find_file_pictures(const PictureInput& input, image::Patte
         FoundPicture{std::move(picture), placement, std::move(looked->shape), std::move(asked), looked->file});
     return {};
   };
-  const auto waiting = [&] { return reports.again(); };
+  const auto keep_up = [&] { return reports.keep_up(); };
   if (Status status =
-          run_in_order<std::optional<Looked>>(listed.size(), threads, std::size_t(threads) * 16, look, keep, waiting);
+          run_in_order<std::optional<Looked>>(listed.size(), threads, std::size_t(threads) * 16, look, keep, keep_up);
       !status) {
     return std::move(status).error();
   }
@@ -474,7 +443,7 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
   // Besides the report each picture makes, those made while a picture is
   // long in the making keep the caller from waiting for a large one, or for
   // the processors a busy machine lends the job.
-  const auto waiting = [&] { return reports.again(); };
+  const auto keep_up = [&] { return reports.keep_up(); };
   const ItemBudget budget{memory.most,
                           [&](std::size_t i) -> std::uint64_t {
                             const FoundPicture& picture = found.pictures[i];
@@ -482,7 +451,7 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
                           },
                           memory.watch};
   const Status status =
-      run_in_order<ReadyItem>(found.pictures.size(), threads, threads, make, take, waiting, budget);
+      run_in_order<ReadyItem>(found.pictures.size(), threads, threads, make, take, keep_up, budget);
   if (!status && !unreadable) return status.error();
   if (Status rest = reports.to_end(); !rest) return std::move(rest).error();
   if (unreadable) return std::move(*unreadable);

@@ -117,10 +117,11 @@ void register_span_fonts(Shaper& shaper, const Block& block, const Template& par
 
 Result<std::vector<PreparedBlock>> prepare_blocks(const Project& project, const Dataset& dataset,
                                                   const std::optional<SharedFont>& fallback, FontDb& fonts,
-                                                  Warnings& warnings) {
+                                                  Warnings& warnings, std::stop_token stop) {
   std::vector<PreparedBlock> prepared;
   prepared.reserve(project.blocks.size());
   for (const Block& block : project.blocks) {
+    if (stop.stop_requested()) return Error{Error::Cancelled{}};
     if (const auto number = unwritable_number(block)) {
       warnings.push(Warning{Warning::Other{fmt::format(
           "block {}: its {} of {} is too large to write into a PDF (the most is {}); the block is left out",

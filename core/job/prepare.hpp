@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "core/job/job.hpp"
@@ -46,10 +47,10 @@ inline constexpr double max_block_length = 1'000'000;
 // placeholders' columns, in project order. A block with a number beyond
 // `max_block_length` is left out with a warning: no page could show it, and
 // a PDF reader could not read it back. Fails when a block's own font cannot
-// be loaded.
+// be loaded, and with Error::Cancelled once `stop` is asked for.
 Result<std::vector<PreparedBlock>> prepare_blocks(const Project& project, const Dataset& dataset,
                                                   const std::optional<SharedFont>& fallback, FontDb& fonts,
-                                                  Warnings& warnings);
+                                                  Warnings& warnings, std::stop_token stop = {});
 
 // Lets the blocks of the same faces keep their shapers' answers in one set
 // of tables: many blocks in one font would otherwise each keep the same

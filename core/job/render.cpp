@@ -8,6 +8,7 @@
 #include "core/job/output.hpp"
 #include "core/job/passes.hpp"
 #include "core/job/prepare.hpp"
+#include "core/job/pulse.hpp"
 #include "core/job/workers.hpp"
 #include "core/pdf/file.hpp"
 #include "core/pdf/page.hpp"
@@ -20,6 +21,7 @@ namespace {
 struct Job {
   const Project& project;
   const RenderOptions& options;
+  Pulse& pulse;  // every report goes through it
   Warnings& warnings;
   const Dataset& dataset;
   std::span<const PreparedBlock> blocks;
@@ -33,6 +35,7 @@ struct Job {
   std::span<const Path> outputs;                              // the path of each output file
   std::span<const ReplacedFile> replaced;                     // the files there already
   std::span<const JobInput> inputs;                           // read by every file: no output may replace them
+  std::string& head_memory;  // each file's, for the objects it holds until it is finished
 };
 
 SheetRange clamped_window(const RenderOptions& options, std::uint64_t sheets) {
@@ -96,17 +99,21 @@ void add_embedded(std::vector<JobInput>& inputs, const FoundPictures& found, con
 // the job of one file, and one whose outputs replace no file, need not look
 // its pictures up before.
 Status check_pictures_of_every_file(const PictureInput& job, std::span<const SheetRange> files,
-                                    std::span<const ReplacedFile> replaced, image::PatternCache& patterns) {
+                                    std::span<const ReplacedFile> replaced, std::stop_token stop) {
   if (files.size() < 2 || replaced.empty()) return {};
+  image::PatternCache patterns;
   const auto not_replaced = [&](const Path& picture) -> Status {
     const std::optional<files::FileId> file = files::file_id(picture);
     if (!file) return {};
     const JobInput input{"picture", picture, *file};
     return check_not_inputs(replaced, {&input, 1});
   };
-  // The measuring pass's first report, made again while the pictures are
-  // looked up before it, so that the caller may cancel meanwhile.
-  const auto waiting = [&] { return report(job.progress, "measuring", 0, job.plan.placements.size()); };
+  // Heeds a refused report every 64 placements: the job keeps its caller
+  // hearing from it meanwhile.
+  const auto waiting = [&]() -> Status {
+    if (stop.stop_requested()) return Error{Error::Cancelled{}};
+    return {};
+  };
   for (const SheetRange& batch : files) {
     PictureInput input = job;
     input.sheets = batch;
@@ -122,9 +129,9 @@ Status check_pictures_of_every_file(const PictureInput& job, std::span<const She
 Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderReport& made) {
   pdf::Document document = job.base.document;
   const FileFonts fonts = embed_fonts(document, job.fonts);
-  const PictureInput picture_input{job.project,        job.plan, job.blocks, job.dataset,
-                                   job.template_pages, batch,    job.options.progress};
-  PictureReports picture_reports(job.options.progress, job.plan.placements.size());
+  const ProgressFn& progress = job.pulse.progress();
+  const PictureInput picture_input{job.project, job.plan, job.blocks, job.dataset, job.template_pages, batch, progress};
+  PictureReports picture_reports(progress, job.plan.placements.size());
   Result<FoundPictures> listed = find_file_pictures(picture_input, job.patterns, job.warnings,
                                                     thread_count(job.options.threads), picture_reports);
   if (!listed) return std::move(listed).error();
@@ -158,7 +165,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
   const pdf::TargetCheck not_an_input = [&](const files::FileId& replaced) {
     return check_target_not_input(path, replaced, inputs);
   };
-  pdf::StreamedFile file;
+  pdf::StreamedFile file([&] { return job.pulse.keep_up(); }, &job.head_memory);
   if (!out.failed) {
     if (Status opened = file.open(document, first_picture, path, not_an_input); opened) {
       out.file = &file;
@@ -180,7 +187,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
       .fonts = fonts,
       .template_pages = job.template_pages,
       .sheets = batch,
-      .progress = job.options.progress,
+      .progress = progress,
       .pictures = &*pictures,
       .other_threads = job.other_threads,
       .page_out =
@@ -195,16 +202,16 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
   Result<DrawnSheets> drawn = draw_sheets(input, job.patterns, job.warnings);
   if (!drawn) return std::move(drawn).error();
   std::copy(drawn->instances.begin(), drawn->instances.end(), made.instances_per_sheet.begin() + batch.start);
-  if (Status status = report_assembling(count, job.options.progress); !status) return status;
+  if (Status status = report_assembling(count, progress); !status) return status;
 
   write_info(document, job.project.output.deterministic, pdf::ObjectId{std::uint32_t(first + 2 * count), 0});
-  if (Status status = report(job.options.progress, "writing", 0, 1); !status) return status;
+  if (Status status = report(progress, "writing", 0, 1); !status) return status;
   const pdf::WriteProgress written_so_far = [&](std::uint64_t written, std::uint64_t expected) {
-    if (job.options.progress) job.options.progress("writing", written, expected);
+    progress("writing", written, expected);
   };
-  Result<std::uint64_t> written = file.finish(job.options.progress ? written_so_far : pdf::WriteProgress());
+  Result<std::uint64_t> written = file.finish(progress ? written_so_far : pdf::WriteProgress());
   if (!written) return std::move(written).error();
-  if (Status status = report(job.options.progress, "writing", *written, std::max<std::uint64_t>(*written, 1));
+  if (Status status = report(progress, "writing", *written, std::max<std::uint64_t>(*written, 1));
       !status) {
     return status;
   }
@@ -245,82 +252,121 @@ void fill_counts(RenderReport& report, const Project& project, const Dataset& da
   report.per_sheet = plan.grid.per_sheet;
 }
 
+// What the job makes ready between reading the data and its first pass.
+struct Preparation {
+  std::vector<PreparedBlock> blocks;
+  std::optional<JobTemplate> template_;
+  Size instance;
+  Plan plan;
+  SheetRange window;
+  std::vector<SheetRange> files;  // the sheets of each output file
+  std::vector<Path> outputs;      // the path of each
+  std::vector<ReplacedFile> replaced;
+  std::vector<JobInput> inputs;
+  std::vector<std::vector<PreparedBlock>> other_threads;  // the blocks of each thread but the job's
+};
+
+// The blocks with their faces, the template, the plan and the checks made
+// before anything is written. Fails with Error::Cancelled once `stop` is
+// asked for.
+Result<Preparation> prepare(const Project& project, const RenderOptions& options, const Dataset& dataset,
+                            FontDb& fonts, Warnings& warnings, std::stop_token stop) {
+  Preparation made;
+  Result<std::vector<PreparedBlock>> blocks =
+      prepare_blocks(project, dataset, fallback_font(fonts), fonts, warnings, stop);
+  if (!blocks) return std::move(blocks).error();
+  made.blocks = std::move(*blocks);
+  if (Status checked = check_placeholders(made.blocks, dataset, options.allow_missing_columns, warnings); !checked) {
+    return std::move(checked).error();
+  }
+  if (project.template_) {
+    Result<JobTemplate> opened =
+        prepare_template(*project.template_, dataset, project.output.duplex != Duplex::Off, warnings);
+    if (!opened) return std::move(opened).error();
+    made.template_ = std::move(*opened);
+  }
+  const Result<Size> instance = instance_size(project, made.template_);
+  if (!instance) return instance.error();
+  made.instance = *instance;
+  Result<Plan> plan = layout::plan(project, dataset.records.size(), instance->width, instance->height);
+  if (!plan) return std::move(plan).error();
+  made.plan = std::move(*plan);
+  made.window = clamped_window(options, made.plan.sheets);
+  // Every output is checked before the first is written, so that a refused
+  // one leaves no files of the job behind.
+  made.files = batches(project, made.plan, options, made.window);
+  for (std::size_t i = 0; i < made.files.size(); ++i) {
+    made.outputs.push_back(output_path(project.output.path, i, made.files.size()));
+  }
+  Result<std::vector<ReplacedFile>> replaced = replaced_files(made.outputs);
+  if (!replaced) return std::move(replaced).error();
+  made.replaced = std::move(*replaced);
+  const std::optional<JobTemplate>& template_ = made.template_;
+  made.inputs = job_inputs(project, dataset, template_ ? std::optional(template_->file) : std::nullopt,
+                           options.project_file, made.blocks);
+  if (Status status = check_not_inputs(made.replaced, made.inputs); !status) return std::move(status).error();
+  const PictureInput pictures{project, made.plan, made.blocks, dataset,
+                              template_ ? &template_->pages : nullptr, made.window, ProgressFn()};
+  if (Status status = check_pictures_of_every_file(pictures, made.files, made.replaced, stop); !status) {
+    return std::move(status).error();
+  }
+  check_bleed(project, made.plan.grid.cols, made.plan.grid.rows,
+              template_ ? std::optional(template_->first.bleed_margin) : std::nullopt, warnings);
+  if (template_) check_page_boxes(template_->first, warnings);
+  Result<std::vector<std::vector<PreparedBlock>>> other_threads =
+      blocks_per_thread(made.blocks, job_threads(options, made.plan, made.window), stop);
+  if (!other_threads) return std::move(other_threads).error();
+  made.other_threads = std::move(*other_threads);
+  return made;
+}
+
 }  // namespace
 
 Result<RenderReport> render(const Project& project, const RenderOptions& options) {
   if (Status valid = project.validate(); !valid) return std::move(valid).error();
   Warnings warnings;
   if (!project.data.csv_path) return Error{Error::NoCsv{}};
+  Pulse pulse(options.progress);
+  const ProgressFn& progress = pulse.progress();
   const data::ReadProgress reading = [&](std::uint64_t done, std::uint64_t total) {
-    return options.progress("reading", done, total);
+    return progress("reading", done, total);
   };
   Result<Dataset> dataset =
-      data::load(*project.data.csv_path, project.data, warnings, options.progress ? reading : data::ReadProgress());
+      data::load(*project.data.csv_path, project.data, warnings, progress ? reading : data::ReadProgress());
   if (!dataset) return std::move(dataset).error();
 
+  // Each step until the first pass may take long on large inputs (many
+  // blocks, a template of many pages, a large face): the caller hears the
+  // last report again meanwhile.
   FontDb fonts;
-  const std::optional<SharedFont> fallback = fallback_font(fonts);
-  Result<std::vector<PreparedBlock>> blocks = prepare_blocks(project, *dataset, fallback, fonts, warnings);
-  if (!blocks) return std::move(blocks).error();
-  if (Status checked = check_placeholders(*blocks, *dataset, options.allow_missing_columns, warnings); !checked) {
-    return std::move(checked).error();
-  }
-
-  std::optional<JobTemplate> template_;
-  if (project.template_) {
-    Result<JobTemplate> opened =
-        prepare_template(*project.template_, *dataset, project.output.duplex != Duplex::Off, warnings);
-    if (!opened) return std::move(opened).error();
-    template_ = std::move(*opened);
-  }
-  const Result<Size> instance = instance_size(project, template_);
-  if (!instance) return instance.error();
-  Result<Plan> plan = layout::plan(project, dataset->records.size(), instance->width, instance->height);
-  if (!plan) return std::move(plan).error();
-  const SheetRange window = clamped_window(options, plan->sheets);
-  // Every output is checked before the first is written, so that a refused
-  // one leaves no files of the job behind.
-  const std::vector<SheetRange> files = batches(project, *plan, options, window);
-  std::vector<Path> outputs;
-  for (std::size_t i = 0; i < files.size(); ++i) outputs.push_back(output_path(project.output.path, i, files.size()));
-  Result<std::vector<ReplacedFile>> replaced = replaced_files(outputs);
-  if (!replaced) return std::move(replaced).error();
-  const std::vector<JobInput> inputs = job_inputs(
-      project, *dataset, template_ ? std::optional(template_->file) : std::nullopt, options.project_file, *blocks);
-  if (Status status = check_not_inputs(*replaced, inputs); !status) return std::move(status).error();
-  image::PatternCache patterns;
-  const TemplatePages* template_pages = template_ ? &template_->pages : nullptr;
-  const PictureInput pictures{project, *plan, *blocks, *dataset, template_pages, window, options.progress};
-  if (Status status = check_pictures_of_every_file(pictures, files, *replaced, patterns); !status) {
-    return std::move(status).error();
-  }
-  check_bleed(project, plan->grid.cols, plan->grid.rows,
-              template_ ? std::optional(template_->first.bleed_margin) : std::nullopt, warnings);
-  if (template_) check_page_boxes(template_->first, warnings);
-
-  Result<std::vector<std::vector<PreparedBlock>>> other_threads =
-      blocks_per_thread(*blocks, job_threads(options, *plan, window));
-  if (!other_threads) return std::move(other_threads).error();
-  Result<UsedGlyphs> used = measure(plan->placements, *blocks, *dataset, window, options.progress, *other_threads);
+  Result<Preparation> prepared = keeping_up<Preparation>(
+      pulse, [&](std::stop_token stop) { return prepare(project, options, *dataset, fonts, warnings, stop); });
+  if (!prepared) return std::move(prepared).error();
+  Preparation& made = *prepared;
+  Result<UsedGlyphs> used = measure(made.plan.placements, made.blocks, *dataset, made.window, progress,
+                                    made.other_threads);
   if (!used) return std::move(used).error();
-  Result<std::vector<JobFont>> job_fonts = prepare_fonts(*used, fonts);
+  Result<std::vector<JobFont>> job_fonts = keeping_up<std::vector<JobFont>>(
+      pulse, [&](std::stop_token stop) { return prepare_fonts(*used, fonts, stop); });
   if (!job_fonts) return std::move(job_fonts).error();
 
   RenderReport report;
-  report.instances_per_sheet.assign(plan->sheets, 0);
+  report.instances_per_sheet.assign(made.plan.sheets, 0);
+  std::optional<JobTemplate>& template_ = made.template_;
   const FileBase base = template_ ? std::move(template_->base) : blank_base();
-  const Job job{project, options,    warnings, *dataset,
-                *blocks, *instance,  *plan,    *job_fonts,
-                base,    template_pages, patterns, *other_threads, outputs, *replaced,
-                inputs};
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (Status status = write_file(job, files[i], i, report); !status) return std::move(status).error();
+  image::PatternCache patterns;
+  std::string head_memory;
+  const Job job{project,     options,       pulse,       warnings,   *dataset,   made.blocks,
+                made.instance, made.plan,   *job_fonts,  base,       template_ ? &template_->pages : nullptr,
+                patterns,    made.other_threads, made.outputs, made.replaced, made.inputs, head_memory};
+  for (std::size_t i = 0; i < made.files.size(); ++i) {
+    if (Status status = write_file(job, made.files[i], i, report); !status) return std::move(status).error();
   }
 
   if (options.strict && !warnings.items.empty()) {
     return Error{Error::Strict{warnings.items.size() + warnings.suppressed}};
   }
-  fill_counts(report, project, *dataset, *plan);
+  fill_counts(report, project, *dataset, made.plan);
   report.warnings = warnings.texts();
   report.suppressed = warnings.suppressed;
   return report;

@@ -24,10 +24,11 @@ Result<SharedFont> face_copy(const SharedFont& face, FaceCopies& copies) {
   return copy;
 }
 
-Result<std::vector<PreparedBlock>> blocks_copy(std::span<const PreparedBlock> blocks) {
+Result<std::vector<PreparedBlock>> blocks_copy(std::span<const PreparedBlock> blocks, std::stop_token stop) {
   FaceCopies copies;
   std::vector<PreparedBlock> copied(blocks.begin(), blocks.end());
   for (PreparedBlock& block : copied) {
+    if (stop.stop_requested()) return Error{Error::Cancelled{}};
     for (SharedFont& face : block.shaper.fonts) {
       Result<SharedFont> copy = face_copy(face, copies);
       if (!copy) return std::move(copy).error();
@@ -41,10 +42,10 @@ Result<std::vector<PreparedBlock>> blocks_copy(std::span<const PreparedBlock> bl
 }  // namespace
 
 Result<std::vector<std::vector<PreparedBlock>>> blocks_per_thread(std::span<const PreparedBlock> blocks,
-                                                                  unsigned threads) {
+                                                                  unsigned threads, std::stop_token stop) {
   std::vector<std::vector<PreparedBlock>> per_thread;
   for (unsigned t = 1; t < threads; ++t) {
-    Result<std::vector<PreparedBlock>> copy = blocks_copy(blocks);
+    Result<std::vector<PreparedBlock>> copy = blocks_copy(blocks, stop);
     if (!copy) return std::move(copy).error();
     per_thread.push_back(std::move(*copy));
   }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -29,9 +30,9 @@ unsigned thread_count(unsigned asked);
 // The blocks once more for each further thread, with faces of their own read
 // from the same bytes: a face fills its glyph caches as it is read, so no two
 // threads may share one. Fails only when a face that loaded once no longer
-// parses.
+// parses, and with Error::Cancelled once `stop` is asked for.
 Result<std::vector<std::vector<PreparedBlock>>> blocks_per_thread(std::span<const PreparedBlock> blocks,
-                                                                  unsigned threads);
+                                                                  unsigned threads, std::stop_token stop = {});
 
 // The blocks each thread of a pass shapes with: thread 0 the job's own, any
 // further thread its own copy.
@@ -44,11 +45,13 @@ struct ThreadBlocks {
 };
 
 // How long the calling thread waits for the next item before it calls
-// `waiting` of run_in_order, and again after each call.
-inline constexpr std::chrono::milliseconds waiting_call_every{250};
+// `keep_up` of run_in_order, and again after each call: often, since a
+// keep_up makes a report only when one is due (report_again_after after the
+// last), and so makes it at most this late.
+inline constexpr std::chrono::milliseconds keep_up_every{25};
 
-// What the calling thread does by default while it waits: nothing.
-struct NothingWhileWaiting {
+// What the calling thread does by default to keep up: nothing.
+struct NoKeepingUp {
   Status operator()() const { return {}; }
 };
 
@@ -95,17 +98,18 @@ private:
 // run ahead and however many they are; with room for one, an item is made
 // only once the one before it is taken. Items are begun in order, so that one
 // waiting for room in the budget is not passed by smaller ones that would
-// keep it waiting. While the calling thread waits for an item that is long in
-// the making, it calls waiting() every waiting_call_every, so that it can
-// report progress meanwhile: given a `waiting`, even a single item or a single
-// thread is made on a thread of its own. A failed take or waiting stops the
-// making and is the answer.
-template <class Item, class Make, class Take, class Waiting = NothingWhileWaiting>
+// keep it waiting. The calling thread calls keep_up() after each take and,
+// while it waits for an item that is long in the making, every
+// keep_up_every, so that it can report progress meanwhile, however the time
+// goes: given a `keep_up`, even a single item or a single thread is made on
+// a thread of its own. A failed take or keep_up stops the making and is the
+// answer.
+template <class Item, class Make, class Take, class KeepUp = NoKeepingUp>
 Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make&& make, Take&& take,
-                    Waiting&& waiting = {}, const ItemBudget& budget = {}) {
-  constexpr bool calls_while_waiting = !std::is_same_v<std::remove_cvref_t<Waiting>, NothingWhileWaiting>;
+                    KeepUp&& keep_up = {}, const ItemBudget& budget = {}) {
+  constexpr bool keeps_up = !std::is_same_v<std::remove_cvref_t<KeepUp>, NoKeepingUp>;
   threads = std::max(threads, 1u);
-  if (count == 0 || (!calls_while_waiting && (threads == 1 || count == 1))) {
+  if (count == 0 || (!keeps_up && (threads == 1 || count == 1))) {
     for (std::size_t i = 0; i < count; ++i) {
       if (Status status = take(i, make(0u, i)); !status) return status;
     }
@@ -161,9 +165,9 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
   Status status;
   for (std::size_t i = 0; i < count && status; ++i) {
     std::unique_lock lock(mutex);
-    while (status && !made.wait_for(lock, waiting_call_every, [&] { return slots[i % ahead].has_value(); })) {
+    while (status && !made.wait_for(lock, keep_up_every, [&] { return slots[i % ahead].has_value(); })) {
       lock.unlock();
-      status = waiting();
+      status = keep_up();
       lock.lock();
     }
     if (!status) break;
@@ -177,6 +181,8 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
     tell_watch();
     lock.unlock();
     taken.notify_one();
+    // Items that each come soon may still keep the caller waiting together.
+    if (status) status = keep_up();
   }
   {
     std::lock_guard lock(mutex);

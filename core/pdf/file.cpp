@@ -149,8 +149,14 @@ struct StreamedFile::State {
   std::string scratch;         // one object's bytes, reused
 };
 
-StreamedFile::StreamedFile() = default;
-StreamedFile::~StreamedFile() = default;
+StreamedFile::StreamedFile(std::function<Status()> between_pieces, std::string* head_memory)
+    : between_pieces_(std::move(between_pieces)), head_memory_(head_memory) {}
+
+StreamedFile::~StreamedFile() {
+  if (!head_memory_ || !state_) return;
+  state_->head.clear();
+  head_memory_->swap(state_->head);
+}
 
 Status StreamedFile::open(const Document& document, std::uint32_t first_streamed, const Path& path,
                           const TargetCheck& check) {
@@ -167,11 +173,18 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
   if (int error = state.file->create(state.place.folder, temporary_prefix, state.place.name); error != 0) {
     return files::write_refusal(path, state.place.target, error);
   }
+  if (head_memory_) state.head.swap(*head_memory_);
+  state.head.clear();
   append_header(state.head, document.version);
+  // A template of many pages makes many bytes here.
+  std::uint64_t next_piece = write_piece;
   for (const auto& [number, indirect] : document.objects()) {
     if (number >= first_streamed) break;
     state.entries.push_back(XrefEntry{number, indirect.generation, state.head.size()});
     if (Status status = append_object(state.head, number, indirect); !status) return status;
+    if (state.head.size() < next_piece) continue;
+    next_piece = state.head.size() + write_piece;
+    if (Status status = between_pieces(); !status) return status;
   }
   // The objects below the streamed ones are written last, in the room left here.
   state.end = state.head.size();
@@ -182,30 +195,54 @@ Status StreamedFile::open(const Document& document, std::uint32_t first_streamed
 }
 
 Status StreamedFile::write_out(std::string_view bytes) {
+  State& state = *state_;
+  const WriteProgress no_reports;  // the writer keeps a reference to it
+  for (;;) {
+    const std::string_view piece = bytes.substr(0, write_piece);
+    ProgressWriter writer(state.file->fd(), state.path, no_reports, 0);
+    if (Status status = writer.write_all(piece); !status) return status;
+    if (Status status = hand_to_disk(piece.size()); !status) return status;
+    bytes.remove_prefix(piece.size());
+    if (bytes.empty()) return {};
+    if (Status status = between_pieces(); !status) return status;
+  }
+}
+
+Status StreamedFile::hand_to_disk(std::uint64_t written) {
   // Every so often the system is asked to start putting the bytes on the
   // disk, and the job waits for the bytes it handed over the time before:
   // so no more than two steps are ever on their way, and the flush that
   // completes a large file waits for those alone rather than for all the
-  // bytes a busy disk has not caught up with, without a report meanwhile.
-  // Failures are the flush's to report.
+  // bytes a busy disk has not caught up with.
   constexpr std::uint64_t writeback_step = std::uint64_t(32) << 20;
   State& state = *state_;
-  ProgressWriter writer(state.file->fd(), state.path, {}, 0);
-  if (Status status = writer.write_all(bytes); !status) return status;
-  state.end += bytes.size();
-  if (state.end - state.handed_over >= writeback_step) {
-    const int fd = state.file->fd();
-    // A length of 0 would mean the whole rest of the file.
-    if (state.handed_over > state.on_disk) {
-      ::sync_file_range(fd, off_t(state.on_disk), off_t(state.handed_over - state.on_disk),
-                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    }
-    state.on_disk = state.handed_over;
-    ::sync_file_range(fd, off_t(state.handed_over), off_t(state.end - state.handed_over), SYNC_FILE_RANGE_WRITE);
-    state.handed_over = state.end;
+  state.end += written;
+  if (state.end - state.handed_over < writeback_step) return {};
+  if (Status status = wait_for_disk(state.on_disk, state.handed_over); !status) return status;
+  state.on_disk = state.handed_over;
+  // A length of 0 would mean the whole rest of the file.
+  ::sync_file_range(state.file->fd(), off_t(state.handed_over), off_t(state.end - state.handed_over),
+                    SYNC_FILE_RANGE_WRITE);
+  state.handed_over = state.end;
+  return {};
+}
+
+// A piece at a time, with the call between them, so that a caller hears
+// from the job however slowly a busy disk takes the bytes. Failures are the
+// flush's to report.
+Status StreamedFile::wait_for_disk(std::uint64_t from, std::uint64_t to) {
+  for (std::uint64_t at = from; at < to;) {
+    const std::uint64_t piece = std::min(write_piece, to - at);
+    ::sync_file_range(state_->file->fd(), off_t(at), off_t(piece),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    at += piece;
+    if (at == to) return {};
+    if (Status status = between_pieces(); !status) return status;
   }
   return {};
 }
+
+Status StreamedFile::between_pieces() { return between_pieces_ ? between_pieces_() : Status(); }
 
 Status StreamedFile::write_object(std::uint32_t number, const Indirect& indirect) {
   State& state = *state_;
@@ -254,20 +291,22 @@ struct CopyFailure {
   bool reading = false;
 };
 
-// Copies the first `size` bytes of one open file to where the other stands:
-// inside the kernel where the system can, else, and where the kernel's copy
-// fails, through a buffer, whose reads and writes tell which file failed.
-std::optional<CopyFailure> copy_bytes(int from, int to, std::uint64_t size) {
-  off_t at = 0;
-  while (std::uint64_t(at) < size) {
-    const ssize_t n = ::copy_file_range(from, &at, to, nullptr, std::size_t(size - std::uint64_t(at)), 0);
+// Copies `size` bytes of one open file, from `start` on, to where the other
+// stands: inside the kernel where the system can, else, and where the
+// kernel's copy fails, through a buffer, whose reads and writes tell which
+// file failed.
+std::optional<CopyFailure> copy_bytes(int from, std::uint64_t start, int to, std::uint64_t size) {
+  const std::uint64_t end = start + size;
+  off_t at = off_t(start);
+  while (std::uint64_t(at) < end) {
+    const ssize_t n = ::copy_file_range(from, &at, to, nullptr, std::size_t(end - std::uint64_t(at)), 0);
     if (n > 0 || (n < 0 && errno == EINTR)) continue;
     if (n == 0) return CopyFailure{0, true};
     break;
   }
   std::vector<char> buffer(std::size_t(1) << 18);
-  for (std::uint64_t done = std::uint64_t(at); done < size;) {
-    const ssize_t n = ::pread(from, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - done), off_t(done));
+  for (std::uint64_t done = std::uint64_t(at); done < end;) {
+    const ssize_t n = ::pread(from, buffer.data(), std::min<std::uint64_t>(buffer.size(), end - done), off_t(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return CopyFailure{n < 0 ? errno : 0, true};
     for (ssize_t out = 0; out < n;) {
@@ -297,18 +336,29 @@ Status StreamedFile::add_copy(std::uint32_t number, const Dict& dict, const file
   state.entries.push_back(XrefEntry{number, 0, state.end});
   if (Status status = append_stream_head(state.scratch, number, 0, dict, content.size()); !status) return status;
   if (Status status = write_out(state.scratch); !status) return status;
-  if (const auto failed = copy_bytes(content.fd(), state.file->fd(), content.size())) {
-    if (!failed->reading) return Error::io(state.path, failed->error);
-    return content_failure(failed->error != 0 ? std::optional(failed->error) : std::nullopt);
-  }
+  if (Status status = copy_out(content.fd(), content.size(), content_failure); !status) return status;
   // A source cut short ends early; one rewritten longer does not, but is not
   // the file that was opened either.
   if (!same_size(content)) return content_failure(std::nullopt);
-  state.end += content.size();
   if (Status status = write_out(stream_tail); !status) return status;
   state.next = number + 1;
   state.highest = number;
   return {};
+}
+
+Status StreamedFile::copy_out(int from, std::uint64_t size, const ContentFailure& content_failure) {
+  State& state = *state_;
+  for (std::uint64_t at = 0;;) {
+    const std::uint64_t piece = std::min(write_piece, size - at);
+    if (const auto failed = copy_bytes(from, at, state.file->fd(), piece)) {
+      if (!failed->reading) return Error::io(state.path, failed->error);
+      return content_failure(failed->error != 0 ? std::optional(failed->error) : std::nullopt);
+    }
+    if (Status status = hand_to_disk(piece); !status) return status;
+    at += piece;
+    if (at == size) return {};
+    if (Status status = between_pieces(); !status) return status;
+  }
 }
 
 // The folder, and the temporary file with it, may have been removed while
@@ -328,7 +378,7 @@ Status StreamedFile::recover_removed() {
   auto fresh = std::make_unique<files::Temporary>();
   int error = fresh->create(place->folder, temporary_prefix, place->name);
   if (error == 0) {
-    if (const auto failed = copy_bytes(old, fresh->fd(), state.end)) error = failed->error != 0 ? failed->error : EIO;
+    if (const auto failed = copy_bytes(old, 0, fresh->fd(), state.end)) error = failed->error != 0 ? failed->error : EIO;
   }
   ::close(old);
   if (error != 0) return Error::io(state.path, error);
@@ -360,6 +410,9 @@ Result<std::uint64_t> StreamedFile::finish(const WriteProgress& progress) {
   for (std::string_view rest = state.head; !rest.empty(); rest.remove_prefix(std::min(rest.size(), piece))) {
     if (Status status = writer.write_all(rest.substr(0, piece)); !status) return std::move(status).error();
   }
+  // Only what the disk still lacks is left for the flush that completes the
+  // file, which cannot be waited for in pieces.
+  if (Status status = wait_for_disk(0, total); !status) return std::move(status).error();
   if (int error = state.file->sync(); error != 0) return Error::io(state.path, error);
   if (Status status = put_in_place(*state.file, state.path, state.place, state.check); !status) {
     state.file.reset();  // refused: the temporary goes at once, not when the file is dropped

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/error.hpp"
 #include "core/files.hpp"
@@ -60,7 +61,15 @@ Result<std::uint64_t> write_file(const Document& document, const Path& path, con
 // unfinished, or refused then, it leaves nothing.
 class StreamedFile {
 public:
-  StreamedFile();
+  // `between_pieces`, when set, is called while the file is made and
+  // written, each time another write_piece bytes are, so that a caller can
+  // report while many bytes go out; its failure ends the write and is its
+  // answer. `head_memory`, when set, lends the file its memory for the
+  // objects below `first_streamed` until the file is dropped: a job that
+  // writes file after file then reuses the memory of a large template's
+  // objects, where each file would touch fresh pages, which costs as much as
+  // writing them.
+  explicit StreamedFile(std::function<Status()> between_pieces = {}, std::string* head_memory = nullptr);
   StreamedFile(const StreamedFile&) = delete;
   StreamedFile& operator=(const StreamedFile&) = delete;
   ~StreamedFile();
@@ -85,14 +94,24 @@ public:
   // file in place. Gives the size of the file.
   Result<std::uint64_t> finish(const WriteProgress& progress = {});
 
+  // The most bytes a write of an object hands the system at once, and the
+  // bytes between two calls of `between_pieces`.
+  static constexpr std::uint64_t write_piece = std::uint64_t(1) << 20;
+
 private:
   Status write_out(std::string_view bytes);
+  Status copy_out(int from, std::uint64_t size, const ContentFailure& content_failure);
+  Status hand_to_disk(std::uint64_t written);
+  Status wait_for_disk(std::uint64_t from, std::uint64_t to);
+  Status between_pieces();
   Status write_object(std::uint32_t number, const Indirect& indirect);
   Status write_document_below(std::uint32_t number);
   Status recover_removed();
 
   struct State;
   std::unique_ptr<State> state_;
+  std::function<Status()> between_pieces_;
+  std::string* head_memory_;
 };
 
 }  // namespace corvane::pdf
