@@ -40,6 +40,12 @@ public:
       fs::create_directory(root_ / name);
       ::setenv(variable, (root_ / name).c_str(), 1);
     }
+    // Others may pass through to the temporary folders, as through the
+    // system's, though not list them: a test that runs a child as another
+    // user gives it a folder of its own in there.
+    const fs::perms pass_through = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(root_, pass_through);
+    fs::permissions(root_ / "tmp", pass_through);
     started_in_ = fs::current_path();
     fs::current_path(root_);
   }
