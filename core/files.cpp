@@ -15,6 +15,8 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/format.hpp"
@@ -572,8 +574,40 @@ int Temporary::create(const Folder& folder, std::string_view prefix, const std::
 
 int Temporary::sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
 
+namespace {
+
+// The file at `name` in `folder`, held so that a rename over it does not
+// free it; -1 where there is none, or it may not be held.
+int hold_replaced(const Folder& folder, const std::string& name) {
+#ifdef O_PATH
+  return ::openat(folder.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+  return ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+#endif
+}
+
+// Lets go of a replaced file on a thread of its own: the file system frees
+// its blocks as the last reference to it goes, which takes about a second
+// for a file of gigabytes, and the caller would hear nothing meanwhile.
+void release_later(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
 int Temporary::put_in_place(const Folder& folder, const std::string& name) {
-  if (::renameat(folder_.fd(), name_.c_str(), folder.fd(), name.c_str()) != 0) return errno;
+  const int replaced = hold_replaced(folder, name);
+  if (::renameat(folder_.fd(), name_.c_str(), folder.fd(), name.c_str()) != 0) {
+    const int error = errno;
+    if (replaced >= 0) ::close(replaced);
+    return error;
+  }
+  release_later(replaced);
   forget_noted(name_);
   name_.clear();
   // Closed, and its lock let go, only now that it is no temporary any more.
