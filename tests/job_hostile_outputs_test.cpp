@@ -497,6 +497,7 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     bool at_opening = false;  // refused as the file is opened: nothing is drawn
     std::function<void(const ScratchDir&, Project&)> arrange = {};  // what the job starts with, when given
     bool needs_device = false;  // puts a link to `device`
+    bool once_done = false;     // at the stage's report that all is done, not its first
   };
   const auto link_to = [](const char* name) {
     return [name](const ScratchDir& dir) { fs::create_symlink(name, dir / "out.pdf"); };
@@ -586,6 +587,15 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
        "measuring", [](const ScratchDir& dir) { re_point_input(dir, "data.csv"); }, S_IFLNK,
        overwrite + "data file {dir}/data.csv; choose another output path", "real/data.csv", true,
        [](const ScratchDir& dir, Project&) { move_behind_link(dir, "data.csv"); }},
+      {.what = "a link on the data file's path re-pointed as it is read to its end, the output a link to the file read",
+       .stage = "reading",
+       .put = [](const ScratchDir& dir) { re_point_input(dir, "data.csv"); },
+       .kind = S_IFLNK,
+       .message = overwrite + "data file {dir}/data.csv; choose another output path",
+       .file = "real/data.csv",
+       .at_opening = true,
+       .arrange = [](const ScratchDir& dir, Project&) { move_behind_link(dir, "data.csv"); },
+       .once_done = true},
       {"a link on the template's path re-pointed after it was read, the output a link to the file read",
        "measuring", [](const ScratchDir& dir) { re_point_input(dir, "template.pdf"); }, S_IFLNK,
        overwrite + "template {dir}/template.pdf; choose another output path", "real/template.pdf", true,
@@ -659,9 +669,9 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     const auto before = contents(dir);
     bool put = false;
     bool drawn = false;
-    options.progress = [&](std::string_view stage, std::uint64_t, std::uint64_t) {
+    options.progress = [&](std::string_view stage, std::uint64_t done, std::uint64_t total) {
       drawn = drawn || (put && stage == "drawing");
-      if (!put && stage == c.stage) {
+      if (!put && stage == c.stage && (!c.once_done || (done == total && done > 0))) {
         put = true;
         c.put(dir);
       }
