@@ -6,7 +6,8 @@
 #   e2e_init CORVANE SOURCE_DIR WM_DELETE HOLD_OPEN   paths as tests/gui/CMakeLists.txt passes them
 #   start_display [WxH]                     Xvfb WxHx24 (1600x1000 unless given) on a free display; sets DISPLAY
 #   start_corvane [ARGS...]                 sets CORVANE_PID; its temporary folder is $E2E_DIR/tmp
-#   eventually COMMAND...                   waits until COMMAND succeeds; false after PATIENCE seconds
+#   eventually COMMAND...                   waits until COMMAND succeeds; false after PATIENCE seconds, or
+#                                           at once when the editor, running as the wait began, has ended
 #   wait_window                             sets WINDOW to the id of the window named "corvane"
 #   wait_first_frame                        waits until the editor has drawn its panels into the window
 #   expect_window_size W H MIN_W MIN_H      $WINDOW is W x H pixels with the minimum size MIN_W x MIN_H
@@ -103,12 +104,22 @@ eventually() {
   local began=${EPOCHREALTIME//[!0-9]/}
   local deadline=$((began + PATIENCE * 1000000))
   local waited_for="$*"
+  # A wait begun while the editor runs ends once the editor has ended: what
+  # it had not done by then it never will. The editor's end is looked at
+  # before the last try, so that the try sees all it did.
+  local editor_ran="" running=yes
+  [ -n "$CORVANE_PID" ] && still_running && editor_ran=yes
   while true; do
+    [ -z "$editor_ran" ] || still_running || running=""
     if "$@"; then
       [ -z "${CORVANE_TEST_WAIT_LOG:-}" ] ||
         printf '%s\t%s\t%s\t%s\n' "$(awk -v us=$((${EPOCHREALTIME//[!0-9]/} - began)) 'BEGIN { printf "%.3f", us / 1e6 }')" \
           "$PATIENCE" "${waited_for//$'\n'/\\n}" "e2e.$(basename "$0" .sh)" >>"$CORVANE_TEST_WAIT_LOG"
       return 0
+    fi
+    if [ -z "$running" ]; then
+      echo "the editor ended while the test waited for: $waited_for" >&2
+      return 1
     fi
     [ "${EPOCHREALTIME//[!0-9]/}" -lt "$deadline" ] || return 1
     sleep 0.1
