@@ -193,6 +193,16 @@ void register_span_fonts(Shaper& shaper, const Block& block, const Template& par
 Result<TemplatePages> template_page_per_record(const TemplateRef& template_ref, std::uint64_t pages,
                                                const Dataset& data, bool two_sided);
 
+// A page column's value, trimmed, read as the page it names counted from 1:
+// an optional '+', then decimal digits only, within 64 bits; 0 is a number
+// here, and outside every template.
+std::optional<std::uint64_t> column_page_number(std::string_view text);
+
+// Why a page column's trimmed `value` cannot name the page of record
+// `record` (counted from 1): it is no number. The editor's checks say it in
+// the same words.
+std::string page_not_a_number(std::uint64_t record, std::string_view value);
+
 // Why a page column's `page` (as written, counted from 1) cannot be the page
 // of record `record` (counted from 1) on a `pages`-page template: 0 or past
 // the last page. The editor's checks say it in the same words.

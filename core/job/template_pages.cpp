@@ -23,18 +23,6 @@ namespace job {
 
 namespace {
 
-// An optional '+', then decimal digits only, within 64 bits.
-std::optional<std::uint64_t> page_number(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 Result<std::vector<std::uint64_t>> pages_from_column(const std::string& column, std::uint64_t pages,
                                                      const Dataset& data) {
   const auto index = data.column(column);
@@ -45,8 +33,8 @@ Result<std::vector<std::uint64_t>> pages_from_column(const std::string& column, 
     const std::uint64_t r = i + 1;
     const RowView row = data.rows[data.records[i]];
     const std::string_view value = utf8::trim(*index < row.size() ? row[*index] : "");
-    const auto number = page_number(value);
-    if (!number) return Error::message(fmt::format("record {}: template page {:?} is not a page number", {r, value}));
+    const auto number = column_page_number(value);
+    if (!number) return Error::message(page_not_a_number(r, value));
     if (*number < 1 || *number > pages) {
       return Error::message(page_outside_template(r, *number, pages));
     }
@@ -56,6 +44,21 @@ Result<std::vector<std::uint64_t>> pages_from_column(const std::string& column, 
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> column_page_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string page_not_a_number(std::uint64_t record, std::string_view value) {
+  return fmt::format("record {}: template page {:?} is not a page number", {record, value});
+}
 
 std::string page_outside_template(std::uint64_t record, std::uint64_t page, std::uint64_t pages) {
   return fmt::format("record {}: template page {} is outside the {}-page template", {record, page, pages});

@@ -1,6 +1,5 @@
 #include "gui/app/preflight.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -62,17 +61,6 @@ bool has_header(const Dataset& dataset, std::string_view column) {
     if (same_column(header, column)) return true;
   }
   return false;
-}
-
-// Decimal digits with an optional leading "+", fitting 64 bits, not 0: the
-// page they name, counted from 1.
-std::optional<std::uint64_t> page_number(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
-  return value;
 }
 
 // The page a 0-based index stands for, also for the largest index.
@@ -178,8 +166,9 @@ void check_instance(const Project& project, Size instance, const Dataset* datase
   for (std::size_t i = 0; i < project.blocks.size(); ++i) check_placement(project.blocks[i], i, instance, out);
 }
 
-// Every record's page, as the export will take it: a page number within the
-// template's pages (0: not known, no such test).
+// Every record's page, as the export will take it and in its words: a page
+// number, and once the template's page count is known (0: not known) one of
+// its pages.
 void check_page_column(const std::string& column, const Dataset& dataset, std::uint64_t template_pages,
                        Findings& out) {
   if (!dataset.has_column(column)) {
@@ -189,12 +178,9 @@ void check_page_column(const std::string& column, const Dataset& dataset, std::u
     const std::size_t row = dataset.records[i];
     if (row >= dataset.rows.size()) continue;
     const std::string_view value = utf8::trim(dataset.get(dataset.rows[row], column).value_or(""));
-    const auto page = page_number(value);
-    if (!page) {
-      return out.error(fmt::format("record {}: template page {} is not a page number",
-                                   {count(i + 1), fmt::quoted(value)}));
-    }
-    if (template_pages >= 1 && *page > template_pages) {
+    const auto page = job::column_page_number(value);
+    if (!page) return out.error(job::page_not_a_number(count(i + 1), value));
+    if (template_pages >= 1 && (*page == 0 || *page > template_pages)) {
       return out.error(job::page_outside_template(count(i + 1), *page, template_pages));
     }
   }

@@ -13,6 +13,7 @@
 
 #include "core/barcode.hpp"
 #include "core/image.hpp"
+#include "core/job/job.hpp"
 #include "core/layout.hpp"
 
 namespace corvane {
@@ -209,7 +210,11 @@ TEST_F(Preflight, TemplatePageColumn) {
       {"page numbers", by_column(" page "), {}, "Page,Name\n3,a\n+3,b\n03,c\n 7 ,d\n"},
       {"no such column", by_column("Pg"), {error("template pages: no column named \"Pg\"")}, "Page\n1\n"},
       {"without data nothing is checked", by_column("Pg"), {}},
-      {"zero", by_column("Page"), {page_error("2", "\"0\"")}, "Page,Name\n1,a\n0,b\n"},
+      // Page 0 is a number outside every template, which only a known page
+      // count lets the export's words say.
+      {"zero", by_column("Page"), {error("record 2: template page 0 is outside the 3-page template")},
+       "Page,Name\n1,a\n0,b\n", 3},
+      {"zero before the page count is known", by_column("Page"), {}, "Page,Name\n1,a\n0,b\n"},
       {"minus", by_column("Page"), {page_error("1", "\"-1\"")}, "Page,Name\n-1,a\n"},
       {"decimal", by_column("Page"), {page_error("1", "\"3.0\"")}, "Page,Name\n3.0,a\n"},
       {"empty", by_column("Page"), {page_error("2", "\"\"")}, "Page,Name\n1,a\n,b\n"},
@@ -218,7 +223,7 @@ TEST_F(Preflight, TemplatePageColumn) {
       {"past 64 bits", by_column("Page"), {page_error("1", "\"18446744073709551616\"")},
        "Page,Name\n18446744073709551616,a\n"},
       {"64 bits exactly", by_column("Page"), {}, "Page,Name\n18446744073709551615,a\n"},
-      {"only the first failure", by_column("Page"), {page_error("2", "\"x\"")}, "Page,Name\n1,a\nx,b\n0,c\n"},
+      {"only the first failure", by_column("Page"), {page_error("2", "\"x\"")}, "Page,Name\n1,a\nx,b\n0,c\n", 3},
       {"quotes escaped", by_column("Page"), {page_error("1", R"("a\"b\\")")}, "Page,Name\n\"a\"\"b\\\",z\n"},
       // As the export refuses them, in its words, once the page count is known.
       {"past the last page", by_column("Page"), {error("record 3: template page 9 is outside the 4-page template")},
@@ -231,6 +236,26 @@ TEST_F(Preflight, TemplatePageColumn) {
        {error("record 2: template page 7 is outside the 4-page template")}, "Page,Name\n2,a\n7,b\nx,c\n", 4},
       {"the last page", by_column("Page"), {}, "Page,Name\n4,a\n", 4},
   });
+}
+
+// Whatever a record's page reads, the issue before the export and the
+// export's refusal are one text.
+TEST_F(Preflight, TemplatePageColumnInTheExportsWords) {
+  const std::uint64_t pages = 3;
+  for (const std::string value : {"0", "00", "+0", "4", "+4", " 4 ", "-1", "x", "", "+", "99999999999999999999"}) {
+    const std::string csv = "Page,Name\n1,a\n2,b\n\"" + value + "\",c\n";
+    const auto dataset = load(csv);
+    ASSERT_TRUE(dataset);
+    Project p = sound_project();
+    p.template_.emplace();
+    p.template_->path = "t.pdf";
+    p.template_->pages.kind = PageSource::Column{"Page"};
+    const auto exported = job::template_page_per_record(*p.template_, pages, *dataset, false);
+    ASSERT_FALSE(exported) << value;
+    EXPECT_THAT(app::preflight(p, Size{288, 144}, &*dataset, pages),
+                ::testing::ElementsAre(error(exported.error().text())))
+        << value;
+  }
 }
 
 TEST_F(Preflight, BlockChecks) {
