@@ -16,12 +16,14 @@ namespace {
 constexpr FloatingWindow floating_windows[] = {FloatingWindow::Export, FloatingWindow::ChooseFile,
                                                FloatingWindow::UnsavedChanges};
 
-const char* title([[maybe_unused]] const App& app, FloatingWindow window) {
+// The typed-path window says what it asks for: a user choosing a picture
+// folder is not to look for a file.
+const char* title(const App& app, FloatingWindow window) {
   switch (window) {
     case FloatingWindow::Export:
       return "Export";
     case FloatingWindow::ChooseFile:
-      return "Choose a file";
+      return app.typed_path && chooses_folder(app.typed_path->kind) ? "Choose a folder" : "Choose a file";
     case FloatingWindow::UnsavedChanges:
       return "Unsaved changes";
   }
@@ -152,7 +154,7 @@ void draw_windows(App& app, platform::Host& host) {
     // Worked out once for the text as the field leaves it, and both shown and
     // taken: "OK" takes what the window names.
     std::optional<Result<TypedChoice>> taken;
-    const PathWindowTexts texts{folder_line, "/path/to/file",
+    const PathWindowTexts texts{folder_line, folder_kind ? "/path/to/folder" : "/path/to/file",
                                 [&](std::string_view text) {
                                   taken = typed_choice_of(app, kind, folder, text);
                                   return taken ? typed_choice_line(*taken, folder_kind) : std::string();

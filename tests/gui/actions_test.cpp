@@ -282,6 +282,42 @@ TEST(TypedPath, TildeAndANameIsThatUsersHome) {
   }
 }
 
+// Each file choice says what it asks for: a folder's window is titled,
+// hinted and answered for a folder, a file's for a file, and Escape answers
+// either.
+TEST(TypedPath, AFolderIsAskedForAsAFolder) {
+  const DialogKind kinds[] = {DialogKind::OpenProject, DialogKind::SaveProjectAs, DialogKind::ExportPdf,
+                              DialogKind::TemplatePdf, DialogKind::DataFile,      DialogKind::FontFile,
+                              DialogKind::ImageFolder, DialogKind::OutputFile,    DialogKind::ImportSwatches,
+                              DialogKind::ExportSwatches};
+  TempDir dir;
+  const WorkingDirectory here(dir.path);
+  const std::string typed = (fs::current_path() / "x").string();
+  for (const DialogKind kind : kinds) {
+    SCOPED_TRACE(int(kind));
+    const bool folder = kind == DialogKind::ImageFolder;
+    Editor editor;
+    ASSERT_TRUE(editor.app.open_file_dialog(editor.host, kind));
+    editor.frames();
+    const std::string prefill = editor.app.typed_path->path;
+    editor.key(GLFW_KEY_BACKSPACE);  // the prefill is selected: the field is left empty
+    ASSERT_EQ(editor.app.typed_path->path, "");
+    EXPECT_EQ(editor.drew("Choose a folder"), folder);
+    EXPECT_EQ(editor.drew("Choose a file"), !folder);
+    EXPECT_EQ(editor.drew("/path/to/folder"), folder);
+    EXPECT_EQ(editor.drew("/path/to/file"), !folder);
+    editor.host.type(U"x");
+    editor.frames();
+    EXPECT_EQ(editor.drew("The folder: " + typed), folder);
+    EXPECT_EQ(editor.drew("The file: " + typed), !folder);
+    editor.key(GLFW_KEY_ESCAPE);
+    ASSERT_TRUE(editor.app.typed_path) << "the first Escape is the field's";
+    EXPECT_EQ(editor.app.typed_path->path, prefill);
+    editor.key(GLFW_KEY_ESCAPE);
+    EXPECT_FALSE(editor.app.typed_path) << "the next one cancels";
+  }
+}
+
 // A relative path is taken in the saved project's folder, wherever the
 // project's path was given from, and in the working directory for a project
 // never saved; the window's line names that folder.
