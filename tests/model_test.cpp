@@ -227,8 +227,11 @@ TEST(Model, RelativizePathsComparesComponents) {
   };
   const Case cases[] = {
       {"/p/job/sub/a.csv", "sub/a.csv"}, {"/p/jobs/a.csv", "/p/jobs/a.csv"}, {"/q/a.csv", "/q/a.csv"},
-      {"/p/job", ""},                    {"rel/a.csv", "rel/a.csv"},         {"/p//job/./x/", "x"},
+      {"/p/job", ""},                    {"rel/a.csv", "rel/a.csv"},         {"/p//job/./x/", "x/"},
       {"/p/job/./x//y", "x//y"},
+      // A folder's spelling stays a folder's: "sub" could be a file.
+      {"/p/job/sub/", "sub/"},           {"/p/job/sub/.", "sub/."},          {"/p/job/../", "../"},
+      {"/p/job/", ""},                   {"/p/job/./", ""},
   };
   for (const auto& c : cases) {
     Project p;
@@ -251,12 +254,12 @@ TEST(Model, RelativizeThenResolveGivesBackPathsBelowTheBase) {
   p.relativize_paths("/p/job");
   EXPECT_EQ(p.template_->path, "");
   EXPECT_EQ(p.data.csv_path, "../data.csv");
-  EXPECT_EQ(p.blocks[1].image->folder, "");
+  EXPECT_EQ(p.blocks[1].image->folder, ".") << "an empty picture folder would mean the working directory";
   p.resolve_paths("/p/job");
   EXPECT_EQ(p.template_->path, "/p/job/");
   EXPECT_EQ(p.data.csv_path, resolved.data.csv_path);
   EXPECT_EQ(p.blocks[0], resolved.blocks[0]);
-  EXPECT_EQ(p.blocks[1].image->folder, "") << "a picture folder equal to the base stays empty";
+  EXPECT_EQ(p.blocks[1].image->folder, "/p/job/.") << "a picture folder equal to the base comes back as the base";
 }
 
 TEST(Model, FormatDimension) {

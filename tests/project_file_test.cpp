@@ -690,6 +690,53 @@ TEST_F(ProjectFiles, ReopenedPathsAreWhatSavingAndOpeningAgainGive) {
   EXPECT_EQ(reopened.template_->path, (dir_ / "jobs/t.pdf").string());
 }
 
+// A path written by hand as a folder ("sub/", "..") stays one when the
+// project is opened and saved again: the output's "sub/" names a folder,
+// which an export refuses, where "sub" would become a file named sub. Opening
+// the saved file gives every path its meaning again; a picture folder that is
+// the project's own folder is written ".", since an empty one means the
+// working directory.
+TEST_F(ProjectFiles, AFolderWrittenByHandStaysAFolderThroughSaveAndOpen) {
+  struct Case {
+    std::string_view output, folder;              // as written by hand
+    std::string_view saved_output, saved_folder;  // as a save writes them
+  };
+  const Case cases[] = {
+      {"sub/", "pics/", "sub/", "pics/"},
+      {"sub//", "pics//", "sub//", "pics//"},
+      {"sub/.", "pics/.", "sub/.", "pics/."},
+      {"./", "./", "", "."},
+      {".", ".", "", "."},
+      {"", "", "", ""},  // an empty picture folder is the working directory, and stays so
+      {"../", "../", "../", "../"},
+      {"..", "..", "..", ".."},
+      {"sub", "pics", "sub", "pics"},
+      {"a/./b.pdf", "a/./p", "a/./b.pdf", "a/./p"},
+      {"a/../b.pdf", "a/../p", "a/../b.pdf", "a/../p"},
+  };
+  // What a path means: its text with "." names and repeated separators
+  // dropped, a separator that ends it kept.
+  const auto meaning = [](const Path& path) { return fs::path(path).lexically_normal().string(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + " " + std::string(c.folder));
+    const std::string file =
+        put("job.corv.json", doc(R"("blocks": [{"id": "b", "rect": [0, 0, 10, 10], "text": "", "size_pt": 10, )"
+                                 R"("image": {"folder": ")" + std::string(c.folder) + R"("}}], "output": {"path": ")" +
+                                 std::string(c.output) + R"("})"));
+    const auto opened = model::open_project(file);
+    ASSERT_TRUE(opened.ok()) << opened.error().text();
+    ASSERT_TRUE(model::save_project(*opened, file).ok());
+    const std::string text = contents("job.corv.json");
+    EXPECT_THAT(text, HasSubstr(R"("path": ")" + std::string(c.saved_output) + "\""));
+    EXPECT_THAT(text, HasSubstr(R"("folder": ")" + std::string(c.saved_folder) + "\""));
+    const auto reopened = model::open_project(file);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().text();
+    EXPECT_EQ(meaning(reopened->output.path), meaning(opened->output.path));
+    EXPECT_EQ(meaning(reopened->blocks[0].image->folder), meaning(opened->blocks[0].image->folder));
+    EXPECT_EQ(model::reopened_paths(*opened, file), *reopened) << "the editor holds what opening the file gives";
+  }
+}
+
 TEST_F(ProjectFiles, ABareFileNameLeavesPathsRelative) {
   put("job.corv.json", doc(R"("template": {"path": "t.pdf"})"));
   const fs::path cwd = fs::current_path();

@@ -46,7 +46,9 @@ std::vector<Component> components(std::string_view path) {
 }
 
 // The rest of the path after `prefix_end`, without the separators and "."
-// names that begin it and the separators that end it.
+// names that begin it. A separator that ends it stays: "sub/" names a folder
+// where "sub" may name a file, and the project file must mean what the
+// editor meant.
 std::string_view remainder(std::string_view path, std::size_t prefix_end) {
   std::string_view rest = path.substr(prefix_end);
   while (!rest.empty()) {
@@ -58,11 +60,12 @@ std::string_view remainder(std::string_view path, std::size_t prefix_end) {
       break;
     }
   }
-  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   return rest;
 }
 
-void relativize(Path& path, std::string_view base) {
+// An empty picture folder means the working directory, so the base itself
+// is written as ".", which comes back as the base.
+void relativize(Path& path, std::string_view base, bool picture_folder) {
   const auto base_parts = components(base);
   const auto path_parts = components(path);
   if (base_parts.empty() || base_parts.size() > path_parts.size()) return;
@@ -70,6 +73,7 @@ void relativize(Path& path, std::string_view base) {
     if (base_parts[i].name != path_parts[i].name) return;
   }
   path = Path(remainder(path, path_parts[base_parts.size() - 1].end));
+  if (picture_folder && path.empty()) path = ".";
 }
 
 void resolve(Path& path, std::string_view base) {
@@ -88,7 +92,7 @@ void Project::resolve_paths(std::string_view base) {
 }
 
 void Project::relativize_paths(std::string_view base) {
-  for_each_path(*this, [&](Path& path, bool) { relativize(path, base); });
+  for_each_path(*this, [&](Path& path, bool picture_folder) { relativize(path, base, picture_folder); });
 }
 
 }  // namespace corvane

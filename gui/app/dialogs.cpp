@@ -11,6 +11,7 @@
 #include "core/files.hpp"
 #include "core/format.hpp"
 #include "core/utf8.hpp"
+#include "gui/app/layout_model.hpp"
 #include "gui/platform/dialogs.hpp"
 
 namespace corvane {
@@ -19,18 +20,100 @@ namespace app {
 
 namespace {
 
+using Mode = platform::DialogRequest::Mode;
+
 // `tail` in `folder`, one separator between them.
 Path join(Path folder, std::string_view tail) {
   if (!folder.ends_with('/')) folder += '/';
   return folder.append(tail);
 }
 
-// The last component of the output path when it is a plain file name.
+// The file name a save of the output proposes: the output's own, unless a
+// folder stands at its path, whose file would then be named after it.
 std::string output_file_name(const App& app) {
-  const std::filesystem::path path(app.doc.project.output.path);
-  const std::string name = path.filename().string();
-  if (name.empty() || name == "." || name == "..") return "out.pdf";
-  return utf8::lossy(name);
+  const Path& output = app.doc.project.output.path;
+  std::error_code no_folder;
+  if (std::filesystem::is_directory(output, no_folder)) return "out.pdf";
+  return layout_model::output_file_name(output);
+}
+
+// What the system's file panel is asked for by kind.
+struct Shape {
+  Mode mode;
+  std::string_view filter;
+  std::vector<std::string> extensions;
+};
+
+Shape shape_of(DialogKind kind) {
+  switch (kind) {
+    case DialogKind::OpenProject: return {Mode::OpenFile, "corvane project", {"json"}};
+    case DialogKind::SaveProjectAs: return {Mode::SaveFile, "corvane project", {"json"}};
+    case DialogKind::ExportPdf: return {Mode::SaveFile, "PDF", {"pdf"}};
+    case DialogKind::TemplatePdf: return {Mode::OpenFile, "PDF", {"pdf"}};
+    case DialogKind::DataFile: return {Mode::OpenFile, "CSV", {"csv", "tsv", "txt"}};
+    case DialogKind::FontFile: return {Mode::OpenFile, "font", {"ttf", "otf", "ttc", "otc"}};
+    case DialogKind::ImageFolder: return {Mode::ChooseFolder, "", {}};
+    case DialogKind::OutputFile: return {Mode::SaveFile, "PDF", {"pdf"}};
+    case DialogKind::ImportSwatches: return {Mode::OpenFile, "swatches", {"ase"}};
+    case DialogKind::ExportSwatches: return {Mode::SaveFile, "swatches", {"ase"}};
+  }
+  return {Mode::OpenFile, "", {}};
+}
+
+// The user database's entry found by `lookup` (a getpw*_r call without its
+// last three arguments), read into a buffer as large as the entry needs.
+// The entry's home folder; none when there is no entry or it names no whole
+// folder; the lookup's error number when the database could not be read.
+struct DatabaseHome {
+  bool known = false;
+  std::optional<Path> home;
+  int error = 0;
+};
+
+template <class Lookup>
+DatabaseHome database_home(Lookup lookup) {
+  std::vector<char> buffer(16384);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error = lookup(&entry, buffer.data(), buffer.size(), &found);
+    if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    // Some systems say that no entry was found by one of these numbers.
+    if (error == ENOENT || error == ESRCH || error == EBADF || error == EPERM) return {};
+    if (error != 0) return {false, std::nullopt, error};
+    if (!found) return {};
+    if (!found->pw_dir || found->pw_dir[0] != '/') return {true, std::nullopt, 0};
+    return {true, Path(found->pw_dir), 0};
+  }
+}
+
+// Whether a typed text names a folder by its spelling alone.
+bool spelled_as_folder(std::string_view typed) {
+  if (typed.ends_with('/')) return true;
+  const std::size_t slash = typed.rfind('/');
+  if (slash == std::string_view::npos) return typed == "." || typed == ".." || typed.starts_with('~');
+  const std::string_view last = typed.substr(slash + 1);
+  return last == "." || last == "..";
+}
+
+// A folder's path without the separators and "." names that end it, which
+// name the folder itself: "sub/./" is "sub", "/" stays.
+std::string_view folder_itself(std::string_view folder) {
+  for (;;) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    if (!folder.ends_with("/.")) return folder;
+    folder.remove_suffix(1);
+  }
+}
+
+// The folder "~" (an empty `user`) or "~user" means.
+Result<Path> tilde_folder(std::string_view user, const std::optional<Path>& home) {
+  if (!user.empty()) return user_home(user);
+  if (!home) return Error::message("there is no home folder for ~: neither HOME nor the user database names one");
+  return *home;
 }
 
 }  // namespace
@@ -98,53 +181,58 @@ std::string typed_path_folder_line(const std::optional<Path>& project_path, std:
 
 std::optional<Path> home_folder() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') return Path(home);
-  std::vector<char> buffer(16384);
-  for (;;) {
-    passwd entry{};
-    passwd* found = nullptr;
-    const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (error != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/') return std::nullopt;
-    return Path(found->pw_dir);
-  }
+  return database_home([](passwd* entry, char* buffer, std::size_t size, passwd** found) {
+           return ::getpwuid_r(::getuid(), entry, buffer, size, found);
+         }).home;
+}
+
+Result<Path> user_home(std::string_view name) {
+  const std::string user(name);
+  const DatabaseHome found = database_home([&](passwd* entry, char* buffer, std::size_t size, passwd** result) {
+    return ::getpwnam_r(user.c_str(), entry, buffer, size, result);
+  });
+  if (found.home) return *found.home;
+  const std::string shown = fmt::escape_controls(utf8::lossy(user));
+  const std::string why = found.error != 0 ? "the user database could not be read: " + os_error_text(found.error)
+                          : found.known    ? "the user database names no folder for " + shown
+                                           : "the user database knows no user " + shown;
+  return Error::message(fmt::format("there is no home folder for ~{}: {}", {shown, why}));
 }
 
 Result<Path> typed_path_as_chosen(std::string_view typed, const std::optional<Path>& folder,
                                   const std::optional<Path>& home) {
-  if (typed == "~" || typed.starts_with("~/")) {
-    if (!home) return Error::message("there is no home folder for ~: neither HOME nor the user database names one");
-    typed.remove_prefix(1);
-    return typed.empty() ? *home : join(*home, typed.substr(1));
+  if (typed.starts_with('~')) {
+    const std::size_t slash = typed.find('/');
+    const std::string_view user = typed.substr(1, slash == std::string_view::npos ? slash : slash - 1);
+    auto base = tilde_folder(user, home);
+    if (!base || slash == std::string_view::npos) return base;
+    return join(std::move(*base), typed.substr(slash + 1));
   }
   if (typed.starts_with('/') || !folder) return Path(typed);
   return join(*folder, typed);
 }
 
+Result<TypedChoice> typed_choice(std::string_view typed, const std::optional<Path>& folder,
+                                 const std::optional<Path>& home, std::string_view file_name) {
+  auto chosen = typed_path_as_chosen(typed, folder, home);
+  if (!chosen) return std::move(chosen).error();
+  std::error_code no_folder;
+  if (file_name.empty() || !(spelled_as_folder(typed) || std::filesystem::is_directory(*chosen, no_folder)))
+    return TypedChoice{std::move(*chosen), false};
+  return TypedChoice{join(Path(folder_itself(*chosen)), file_name), true};
+}
+
+std::string typed_choice_line(const Result<TypedChoice>& choice, bool folder_kind) {
+  if (!choice) return choice.error().text();
+  const std::string path = fmt::escape_controls(utf8::lossy(choice->path));
+  if (choice->in_folder) return "That names a folder, so the file is " + path;
+  return (folder_kind ? "The folder: " : "The file: ") + path;
+}
+
+bool chooses_folder(DialogKind kind) { return shape_of(kind).mode == Mode::ChooseFolder; }
+
 platform::DialogRequest dialog_request(const App& app, DialogKind kind) {
-  using Mode = platform::DialogRequest::Mode;
-  struct Shape {
-    Mode mode;
-    std::string_view filter;
-    std::vector<std::string> extensions;
-  };
-  auto shape = [&]() -> Shape {
-    switch (kind) {
-      case DialogKind::OpenProject: return {Mode::OpenFile, "corvane project", {"json"}};
-      case DialogKind::SaveProjectAs: return {Mode::SaveFile, "corvane project", {"json"}};
-      case DialogKind::ExportPdf: return {Mode::SaveFile, "PDF", {"pdf"}};
-      case DialogKind::TemplatePdf: return {Mode::OpenFile, "PDF", {"pdf"}};
-      case DialogKind::DataFile: return {Mode::OpenFile, "CSV", {"csv", "tsv", "txt"}};
-      case DialogKind::FontFile: return {Mode::OpenFile, "font", {"ttf", "otf", "ttc", "otc"}};
-      case DialogKind::ImageFolder: return {Mode::ChooseFolder, "", {}};
-      case DialogKind::OutputFile: return {Mode::SaveFile, "PDF", {"pdf"}};
-      case DialogKind::ImportSwatches: return {Mode::OpenFile, "swatches", {"ase"}};
-      case DialogKind::ExportSwatches: return {Mode::SaveFile, "swatches", {"ase"}};
-    }
-    return {Mode::OpenFile, "", {}};
-  }();
+  Shape shape = shape_of(kind);
   return {shape.mode, std::string(shape.filter), std::move(shape.extensions), default_file_name(app, kind)};
 }
 

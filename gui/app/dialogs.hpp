@@ -39,15 +39,43 @@ std::string typed_path_folder_line(const std::optional<Path>& project_path, std:
 // database's home of the user the editor runs as.
 std::optional<Path> home_folder();
 
+// The folder a typed "~name" means, as a shell takes it: the home folder the
+// user database names for the user `name`. Refused, in words, when the
+// database knows no such user or names no whole folder for it.
+Result<Path> user_home(std::string_view name);
+
 // A path typed into "Choose a file", taken as a file chooser takes it: "~"
-// alone or before a "/" means `home`, and a relative path is taken in
-// `folder` (typed_path_folder) and held whole: stored relative, it would name
-// another file once the project is saved, since a saved project's relative
-// paths mean its own folder. Without a folder a relative path is left as
-// typed; a "~" without a home is refused, as writing into a folder named "~"
-// would surprise.
+// alone or before a "/" means `home`, "~name" the home of the user `name`
+// (user_home), and a relative path is taken in `folder` (typed_path_folder)
+// and held whole: stored relative, it would name another file once the
+// project is saved, since a saved project's relative paths mean its own
+// folder. Without a folder a relative path is left as typed; a "~" without a
+// home, or of a user the database does not know, is refused, as writing into
+// a folder named "~" or "~name" would surprise.
 Result<Path> typed_path_as_chosen(std::string_view typed, const std::optional<Path>& folder,
                                   const std::optional<Path>& home);
+
+// What "OK" in "Choose a file" takes.
+struct TypedChoice {
+  Path path;
+  bool in_folder = false;  // the text named a folder and `path` is a file in it
+};
+
+// The path a typed text chooses (typed_path_as_chosen). For a save, which
+// proposes `file_name`, a text that names a folder (by its spelling: a last
+// "/", a last name "." or "..", "~" or "~name" alone; or because a folder
+// stands there) means the file of that name in the folder, as a save panel
+// takes a folder: never a file named after the folder, nor a folder for a
+// file. The kinds that propose no name (empty) take the path as it is.
+Result<TypedChoice> typed_choice(std::string_view typed, const std::optional<Path>& folder,
+                                 const std::optional<Path>& home, std::string_view file_name);
+
+// The line of "Choose a file" that says what "OK" takes, or why it takes
+// nothing; `folder_kind` when a folder is chosen.
+std::string typed_choice_line(const Result<TypedChoice>& choice, bool folder_kind);
+
+// Whether `kind` chooses a folder rather than a file.
+bool chooses_folder(DialogKind kind);
 
 // The file name a save panel proposes; empty for the other kinds.
 std::string default_file_name(const App& app, DialogKind kind);

@@ -1,4 +1,5 @@
-// "Choose a file": the typed path that stands in for the system's file panel.
+// "Choose a file" (or "Choose a folder"): the typed path that stands in for the
+// system's file panel.
 #include <imgui/imgui.h>
 #include <imgui/imgui_internal.h>
 #include <imgui/imgui_stdlib.h>
@@ -13,20 +14,24 @@ namespace {
 
 constexpr float field_width = 420;
 
+// A dimmed line, wrapped at the field's width: a deep folder makes the line
+// taller, not the window wider than the screen.
+void weak_line(std::string_view text, const Palette& palette) {
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(palette.dim_text));
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + field_width);
+  theme::text(text);
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
 }  // namespace
 
-void path_window(std::string& path, std::string_view folder_line, PathReport& report) {
+void path_window(std::string& path, const PathWindowTexts& texts, PathReport& report) {
   const Palette palette = Palette::make(theme::current_dark());
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(palette.dim_text));
   ImGui::TextUnformatted("The system file panel is unavailable, so type a path instead.");
-  if (!folder_line.empty()) {
-    // Wrapped at the field's width: a deep folder makes the line taller, not
-    // the window wider than the screen.
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + field_width);
-    theme::text(folder_line);
-    ImGui::PopTextWrapPos();
-  }
   ImGui::PopStyleColor();
+  if (!texts.folder_line.empty()) weak_line(texts.folder_line, palette);
   ImGui::Dummy({0, 6});
   // The toolkit keeps the last field's editing state under its id and, when
   // the same field is focused again, goes on from the old caret instead of
@@ -42,9 +47,12 @@ void path_window(std::string& path, std::string_view folder_line, PathReport& re
   bool enter = false;
   {
     const platform::ScrollingTexts scrolling;  // a long path scrolls with the caret
-    enter = ImGui::InputTextWithHint("##path", "/path/to/file", &path, ImGuiInputTextFlags_EnterReturnsTrue);
+    const std::string hint(texts.hint);
+    enter = ImGui::InputTextWithHint("##path", hint.c_str(), &path, ImGuiInputTextFlags_EnterReturnsTrue);
   }
   platform::note_item("path");
+  // Below the field, so that it speaks of the text as this frame left it.
+  if (const std::string taken = texts.taken_line(path); !taken.empty()) weak_line(taken, palette);
   ImGui::Dummy({0, 6});
   path_buttons(enter, report);
 }

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "core/utf8.hpp"
-#include "gui/app/dialogs.hpp"
 #include "gui/app/export.hpp"
 #include "gui/app/panels.hpp"
 
@@ -14,9 +13,22 @@ namespace corvane::app {
 
 namespace {
 
-constexpr std::string_view titles[] = {"Export", "Choose a file", "Unsaved changes"};  // by FloatingWindow
+constexpr FloatingWindow floating_windows[] = {FloatingWindow::Export, FloatingWindow::ChooseFile,
+                                               FloatingWindow::UnsavedChanges};
 
-const char* title(FloatingWindow window) { return titles[std::size_t(window)].data(); }
+// The typed-path window says what it asks for: a user choosing a picture
+// folder is not to look for a file.
+const char* title(const App& app, FloatingWindow window) {
+  switch (window) {
+    case FloatingWindow::Export:
+      return "Export";
+    case FloatingWindow::ChooseFile:
+      return app.typed_path && chooses_folder(app.typed_path->kind) ? "Choose a folder" : "Choose a file";
+    case FloatingWindow::UnsavedChanges:
+      return "Unsaved changes";
+  }
+  return "";
+}
 
 bool is_open(const App& app, FloatingWindow window) {
   switch (window) {
@@ -38,9 +50,8 @@ std::optional<FloatingWindow> shown_on_top(const App& app) {
   for (int i = g.Windows.Size - 1; i >= 0; --i) {
     const ImGuiWindow& shown = *g.Windows[i];
     if (!shown.Active || &shown != shown.RootWindow) continue;
-    for (std::size_t w = 0; w < std::size(titles); ++w) {
-      const auto window = FloatingWindow(w);
-      if (titles[w] == shown.Name && is_open(app, window)) return window;
+    for (const FloatingWindow window : floating_windows) {
+      if (std::string_view(title(app, window)) == shown.Name && is_open(app, window)) return window;
     }
   }
   return std::nullopt;
@@ -52,9 +63,17 @@ bool path_field_restores(const App& app) {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImGuiInputTextState& field = g.InputTextState;
   if (g.ActiveId == 0 || field.ID != g.ActiveId || !g.ActiveIdWindow) return false;
-  if (std::string_view(g.ActiveIdWindow->RootWindow->Name) != title(FloatingWindow::ChooseFile)) return false;
+  if (std::string_view(g.ActiveIdWindow->RootWindow->Name) != title(app, FloatingWindow::ChooseFile)) return false;
   const std::string_view initial = field.InitialTextA.empty() ? "" : field.InitialTextA.Data;
   return app.typed_path->path != initial;
+}
+
+// What "OK" takes for `text`, none when it is blank.
+std::optional<Result<TypedChoice>> typed_choice_of(const App& app, DialogKind kind, const std::optional<Path>& folder,
+                                                   std::string_view text) {
+  const std::string_view path = utf8::trim(text);
+  if (path.empty()) return std::nullopt;
+  return typed_choice(path, folder, home_folder(), default_file_name(app, kind));
 }
 
 }  // namespace
@@ -67,7 +86,8 @@ bool begin_floating_window(const char* title) {
                           ImGuiWindowFlags_NoSavedSettings);
 }
 
-void apply_path_report(App& app, platform::Host& host, std::string edited, PathReport report) {
+void apply_path_report(App& app, platform::Host& host, std::string edited, PathReport report,
+                       const std::optional<Result<TypedChoice>>& taken) {
   switch (report) {
     case PathReport::Nothing:
       app.typed_path->path = std::move(edited);
@@ -77,22 +97,21 @@ void apply_path_report(App& app, platform::Host& host, std::string edited, PathR
       app.resume_after_save_as.reset();
       return;
     case PathReport::Confirm: {
+      // A refused path keeps the window open on it, saying why, so that it
+      // can be mended rather than typed again.
+      if (taken && !*taken) {
+        app.typed_path->path = std::move(edited);
+        return;
+      }
       const TypedPath request = std::move(*app.typed_path);
       app.typed_path.reset();
-      const std::string_view path = utf8::trim(edited);
       // A blank path chooses nothing, like a cancel: an action held for a
       // Save As is dropped, or a later, unrelated Save As would carry it out.
-      if (path.empty()) {
+      if (!taken) {
         app.resume_after_save_as.reset();
         return;
       }
-      auto chosen = typed_path_as_chosen(path, typed_path_folder(app.doc.path), home_folder());
-      if (!chosen) {
-        app.status = "error: " + chosen.error().text();
-        app.resume_after_save_as.reset();
-        return;
-      }
-      app.apply_dialog_result(host, request.kind, request.argument, *chosen);
+      app.apply_dialog_result(host, request.kind, request.argument, (*taken)->path);
       return;
     }
   }
@@ -110,7 +129,7 @@ void escape_window(App& app, platform::Host& host, FloatingWindow window) {
       if (!app.exporting()) app.export_state = ExportState{};
       return;
     case FloatingWindow::ChooseFile:
-      apply_path_report(app, host, app.typed_path->path, PathReport::Cancel);
+      apply_path_report(app, host, app.typed_path->path, PathReport::Cancel, std::nullopt);
       return;
     case FloatingWindow::UnsavedChanges:
       app.prompt.reset();
@@ -121,7 +140,7 @@ void escape_window(App& app, platform::Host& host, FloatingWindow window) {
 void draw_windows(App& app, platform::Host& host) {
   if (!app.export_state.is<ExportState::Idle>()) {
     bool open = true;
-    if (begin_floating_window(title(FloatingWindow::Export))) export_window(app.export_state, open);
+    if (begin_floating_window(title(app, FloatingWindow::Export))) export_window(app.export_state, open);
     ImGui::End();
     if (!open) app.export_state = ExportState{};
   }
@@ -130,13 +149,23 @@ void draw_windows(App& app, platform::Host& host) {
     PathReport report = PathReport::Nothing;
     const auto folder = typed_path_folder(app.doc.path);
     const std::string folder_line = folder ? typed_path_folder_line(app.doc.path, *folder) : "";
-    if (begin_floating_window(title(FloatingWindow::ChooseFile))) path_window(edited, folder_line, report);
+    const DialogKind kind = app.typed_path->kind;
+    const bool folder_kind = chooses_folder(kind);
+    // Worked out once for the text as the field leaves it, and both shown and
+    // taken: "OK" takes what the window names.
+    std::optional<Result<TypedChoice>> taken;
+    const PathWindowTexts texts{folder_line, folder_kind ? "/path/to/folder" : "/path/to/file",
+                                [&](std::string_view text) {
+                                  taken = typed_choice_of(app, kind, folder, text);
+                                  return taken ? typed_choice_line(*taken, folder_kind) : std::string();
+                                }};
+    if (begin_floating_window(title(app, FloatingWindow::ChooseFile))) path_window(edited, texts, report);
     ImGui::End();
-    apply_path_report(app, host, std::move(edited), report);
+    apply_path_report(app, host, std::move(edited), report, taken);
   }
   if (app.prompt) {
     const PendingAction action = *app.prompt;
-    if (begin_floating_window(title(FloatingWindow::UnsavedChanges))) unsaved_window(app, host, action);
+    if (begin_floating_window(title(app, FloatingWindow::UnsavedChanges))) unsaved_window(app, host, action);
     ImGui::End();
   }
 }

@@ -1,10 +1,14 @@
-// The floating windows: "Export", "Unsaved changes" and "Choose a file".
+// The floating windows: "Export", "Unsaved changes" and "Choose a file" (or
+// "Choose a folder" where a folder is chosen).
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "gui/app/app.hpp"
+#include "gui/app/dialogs.hpp"
 
 namespace corvane::app {
 
@@ -17,12 +21,23 @@ bool begin_floating_window(const char* title);
 void unsaved_window(App& app, platform::Host& host, PendingAction action);
 void unsaved_buttons(App& app, platform::Host& host, PendingAction action);
 
-// `folder_line` says where a relative path is taken; none shows when empty.
-void path_window(std::string& path, std::string_view folder_line, PathReport& report);
+// What "Choose a file" shows besides the path: `folder_line` says where a
+// relative path is taken (none shows when empty), `hint` stands in the empty
+// field, and `taken_line` gives, for the text as edited in this frame, what
+// "OK" takes (none shows when empty).
+struct PathWindowTexts {
+  std::string_view folder_line;
+  std::string_view hint;
+  std::function<std::string(std::string_view)> taken_line;
+};
+void path_window(std::string& path, const PathWindowTexts& texts, PathReport& report);
 void path_buttons(bool enter_pressed, PathReport& report);
 
-// What the frame update does with the typed-path window's report.
-void apply_path_report(App& app, platform::Host& host, std::string edited, PathReport report);
+// What the frame update does with the typed-path window's report. `taken` is
+// what the window showed "OK" takes for the edited text: a path refused
+// there keeps the window open on it. None for a blank text.
+void apply_path_report(App& app, platform::Host& host, std::string edited, PathReport report,
+                       const std::optional<Result<TypedChoice>>& taken);
 
 // The floating window an Escape pressed now answers, asked before the
 // toolkit's frame begins: the one on top of those the last frame showed.

@@ -27,6 +27,20 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, nowhere);
 }
 
+// A user whom the machine's user database gives a home folder: its name and
+// that folder.
+struct UserWithAHome {
+  std::string name;
+  Path home;
+};
+std::optional<UserWithAHome> user_with_a_home() {
+  for (const char* name : {"root", "nobody"}) {
+    const passwd* user = ::getpwnam(name);
+    if (user && user->pw_dir && user->pw_dir[0] == '/') return UserWithAHome{name, user->pw_dir};
+  }
+  return std::nullopt;
+}
+
 TEST(FileDialog, OneAtATimeAndSaysWhetherItStarted) {
   Editor editor;
   EXPECT_TRUE(editor.app.open_file_dialog(editor.host, DialogKind::DataFile));
@@ -227,7 +241,10 @@ TEST(TypedPath, TakenAsAFileChooserTakesIt) {
       {"~/f.corv.json", "/jobs", "/", "/f.corv.json"},
       {"~", "/jobs", "/home/ann", "/home/ann"},
       {"~/", "/jobs", "/home/ann", "/home/ann/"},
-      {"~ann/f.csv", "/jobs", "/home/ann", "/jobs/~ann/f.csv"},  // only the user's own home is meant
+      {"~corvane-no-such-user/f.csv", "/jobs", "/home/ann",
+       "there is no home folder for ~corvane-no-such-user: the user database knows no user corvane-no-such-user"},
+      {"~corvane-no-such-user", "/jobs", "/home/ann", "there is no home folder for ~corvane-no-such-user"},
+      {"~\x1b[2J/f.csv", "/jobs", "/home/ann", "there is no home folder for ~\\u{1b}[2J"},
       {"./~/f.csv", "/jobs", "/home/ann", "/jobs/./~/f.csv"},    // a folder named "~" is still reached
       {"/~/f.csv", "/jobs", "/home/ann", "/~/f.csv"},
       {"data.csv", std::nullopt, "/home/ann", "data.csv"},  // the working directory is gone
@@ -242,6 +259,62 @@ TEST(TypedPath, TakenAsAFileChooserTakesIt) {
     const std::string got = chosen ? *chosen : chosen.error().text();
     if (chosen) EXPECT_EQ(got, c.expected);
     else EXPECT_TRUE(got.starts_with(c.expected)) << got;
+  }
+}
+
+// "~name" is the home folder the user database names for that user, as a
+// shell takes it, never a folder named "~name".
+TEST(TypedPath, TildeAndANameIsThatUsersHome) {
+  const auto user = user_with_a_home();
+  if (!user) GTEST_SKIP() << "the user database names a home folder for neither root nor nobody";
+  const Path slash = user->home.ends_with('/') ? user->home : user->home + "/";
+  const struct {
+    std::string typed;
+    Path expected;
+  } cases[] = {{"~" + user->name, user->home},
+               {"~" + user->name + "/", slash},
+               {"~" + user->name + "/x.pdf", slash + "x.pdf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const auto chosen = app::typed_path_as_chosen(c.typed, "/jobs", "/home/ann");
+    ASSERT_TRUE(chosen) << chosen.error().text();
+    EXPECT_EQ(*chosen, c.expected);
+  }
+}
+
+// Each file choice says what it asks for: a folder's window is titled,
+// hinted and answered for a folder, a file's for a file, and Escape answers
+// either.
+TEST(TypedPath, AFolderIsAskedForAsAFolder) {
+  const DialogKind kinds[] = {DialogKind::OpenProject, DialogKind::SaveProjectAs, DialogKind::ExportPdf,
+                              DialogKind::TemplatePdf, DialogKind::DataFile,      DialogKind::FontFile,
+                              DialogKind::ImageFolder, DialogKind::OutputFile,    DialogKind::ImportSwatches,
+                              DialogKind::ExportSwatches};
+  TempDir dir;
+  const WorkingDirectory here(dir.path);
+  const std::string typed = (fs::current_path() / "x").string();
+  for (const DialogKind kind : kinds) {
+    SCOPED_TRACE(int(kind));
+    const bool folder = kind == DialogKind::ImageFolder;
+    Editor editor;
+    ASSERT_TRUE(editor.app.open_file_dialog(editor.host, kind));
+    editor.frames();
+    const std::string prefill = editor.app.typed_path->path;
+    editor.key(GLFW_KEY_BACKSPACE);  // the prefill is selected: the field is left empty
+    ASSERT_EQ(editor.app.typed_path->path, "");
+    EXPECT_EQ(editor.drew("Choose a folder"), folder);
+    EXPECT_EQ(editor.drew("Choose a file"), !folder);
+    EXPECT_EQ(editor.drew("/path/to/folder"), folder);
+    EXPECT_EQ(editor.drew("/path/to/file"), !folder);
+    editor.host.type(U"x");
+    editor.frames();
+    EXPECT_EQ(editor.drew("The folder: " + typed), folder);
+    EXPECT_EQ(editor.drew("The file: " + typed), !folder);
+    editor.key(GLFW_KEY_ESCAPE);
+    ASSERT_TRUE(editor.app.typed_path) << "the first Escape is the field's";
+    EXPECT_EQ(editor.app.typed_path->path, prefill);
+    editor.key(GLFW_KEY_ESCAPE);
+    EXPECT_FALSE(editor.app.typed_path) << "the next one cancels";
   }
 }
 
@@ -339,8 +412,7 @@ TEST(ChosenPath, ATypedPathIsTakenAsAFileChooserTakesIt) {
     Editor editor(c.opened);
     ASSERT_TRUE(editor.app.open_file_dialog(editor.host, c.kind));
     editor.frames();
-    const auto& texts = editor.host.items().texts;
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.text == c.line; }))
+    EXPECT_TRUE(editor.drew(c.line))
         << "the window's line: " << c.line;
     editor.host.type(std::u32string(c.typed.begin(), c.typed.end()));
     editor.key(GLFW_KEY_ENTER);
@@ -349,6 +421,46 @@ TEST(ChosenPath, ATypedPathIsTakenAsAFileChooserTakesIt) {
   }
   EXPECT_TRUE(fs::exists(dir.path / "home/f.corv.json"));
   EXPECT_TRUE(fs::is_empty(dir.path / "work/~")) << "nothing goes into a folder named \"~\"";
+}
+
+// "~name" of a user the database does not know is refused in the window
+// before anything is taken: the window says why and stays open on the text,
+// the project is left as it was, and no folder named "~name" is made. A
+// known user's "~name" is that user's home.
+TEST(ChosenPath, TildeAndANameIsAUsersHomeOrRefusedInTheWindow) {
+  TempDir dir;
+  fs::create_directories(dir.path / "jobs");
+  const Path saved_project = dir / "jobs/job.corv.json";
+  ASSERT_TRUE(model::save_project(app::starter_project(), saved_project));
+  const WorkingDirectory here(dir.path / "jobs");
+  Editor editor(saved_project);
+  App& app = editor.app;
+  const Project before = app.doc.project;
+  ASSERT_TRUE(app.open_file_dialog(editor.host, DialogKind::OutputFile));
+  editor.frames();
+  editor.host.type(U"~corvane-no-such-user/x.pdf");
+  editor.frames();
+  EXPECT_TRUE(editor.drew("there is no home folder for ~corvane-no-such-user: the user database knows no user "
+                            "corvane-no-such-user"));
+  editor.key(GLFW_KEY_ENTER);
+  ASSERT_TRUE(app.typed_path) << "the window stays open on the refused text";
+  EXPECT_EQ(app.typed_path->path, "~corvane-no-such-user/x.pdf");
+  EXPECT_EQ(app.doc.project, before);
+  EXPECT_FALSE(fs::exists(dir.path / "jobs/~corvane-no-such-user"));
+
+  const auto user = user_with_a_home();
+  if (!user) GTEST_SKIP() << "the user database names a home folder for neither root nor nobody";
+  const Path file = (user->home.ends_with('/') ? user->home : user->home + "/") + "x.pdf";
+  ASSERT_TRUE(editor.click("Cancel"));
+  ASSERT_TRUE(app.open_file_dialog(editor.host, DialogKind::OutputFile));
+  editor.frames();
+  const std::string typed = "~" + user->name + "/x.pdf";
+  editor.host.type(std::u32string(typed.begin(), typed.end()));
+  editor.frames();
+  EXPECT_TRUE(editor.drew("The file: " + file));
+  editor.key(GLFW_KEY_ENTER);
+  EXPECT_FALSE(app.typed_path);
+  EXPECT_EQ(app.doc.project.output.path, file);
 }
 
 // Saved in another folder, the starter's relative output lands beside the

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -249,6 +250,11 @@ struct Editor {
           return !app.data_reading;
         },
         bound);
+  }
+  // Whether the last frame drew `text` whole, as one text.
+  bool drew(std::string_view text) {
+    const auto& texts = host.items().texts;
+    return std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.text == text; });
   }
   void edit_project() {
     app.commit([](Project& p) { p.bleed += 1; });

@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include "core/files.hpp"
 #include "core/template.hpp"
 #include "editor_support.hpp"
+#include "gui/app/layout_model.hpp"
+#include "tests/scoped_env.hpp"
 
 namespace corvane {
 namespace {
@@ -247,9 +251,162 @@ TEST(ExportJob, TheWindowNamesTheWholePathOfTheFileWritten) {
             std::vector<std::string>{written});
   EXPECT_TRUE(fs::exists(written));
   editor.frames();
-  const auto& texts = editor.host.items().texts;
-  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.text == written; }))
+  EXPECT_TRUE(editor.drew(written))
       << "the window's file line";
+}
+
+// Every entry under `root`, folders and files, by whole path.
+std::set<fs::path> entries_under(const fs::path& root) {
+  std::set<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) found.insert(entry.path());
+  return found;
+}
+
+// What an export to `path` may add under `root`: the file and the folders
+// on its way that were not there.
+std::set<fs::path> made_for(const fs::path& root, const fs::path& path, const std::set<fs::path>& before) {
+  std::set<fs::path> made;
+  for (fs::path p = path.lexically_normal(); p != root && p.has_relative_path(); p = p.parent_path()) {
+    if (!before.contains(p)) made.insert(p);
+  }
+  return made;
+}
+
+// "{F}" in `text` stands for `folder`, "{H}" for `home`.
+std::string placed(std::string_view text, const std::string& folder, const std::string& home) {
+  std::string out(text);
+  for (const auto& [mark, value] : {std::pair{std::string("{F}"), folder}, std::pair{std::string("{H}"), home}}) {
+    for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + value.size()))
+      out.replace(at, mark.size(), value);
+  }
+  return out;
+}
+
+// The output typed into the Layout tab's "Choose a file" in every spelling of
+// a folder, and in a few of files: the window names the file "OK" takes (a
+// folder means the file of the output's name in it), the project file holds
+// it, opening that file gives it back, and the export, through its own
+// window, writes it and makes nothing else: no folder where a file was meant,
+// no file named after a folder.
+TEST(TypedOutput, EverySpellingNamesOneFileFromTheWindowToTheExport) {
+  struct Case {
+    std::string_view typed;
+    bool in_folder;             // the window says a folder was named
+    std::string_view chosen;    // whole; "{F}" is the project's folder, "{H}" the home folder
+    std::string_view saved;     // the output's path in the project file
+    std::string_view written;   // the file the export writes, under the test's folder
+  };
+  const Case cases[] = {
+      {"sub/", true, "{F}/sub/document.pdf", "sub/document.pdf", "proj/sub/document.pdf"},
+      {"sub", false, "{F}/sub", "sub", "proj/sub"},
+      {"./", true, "{F}/document.pdf", "document.pdf", "proj/document.pdf"},
+      {".", true, "{F}/document.pdf", "document.pdf", "proj/document.pdf"},
+      {"../", true, "{F}/../document.pdf", "../document.pdf", "document.pdf"},
+      {"..", true, "{F}/../document.pdf", "../document.pdf", "document.pdf"},
+      {"~", true, "{H}/document.pdf", "{H}/document.pdf", "home/document.pdf"},
+      {"~/", true, "{H}/document.pdf", "{H}/document.pdf", "home/document.pdf"},
+      {"~/x.pdf", false, "{H}/x.pdf", "{H}/x.pdf", "home/x.pdf"},
+      {"pics", true, "{F}/pics/document.pdf", "pics/document.pdf", "proj/pics/document.pdf"},
+      {"a/./b.pdf", false, "{F}/a/./b.pdf", "a/./b.pdf", "proj/a/b.pdf"},
+      {"a/../b.pdf", false, "{F}/a/../b.pdf", "a/../b.pdf", "proj/b.pdf"},
+      {"", false, "{F}/out/document.pdf", "out/document.pdf", "proj/out/document.pdf"},  // blank: nothing taken
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("typed \"" + std::string(c.typed) + "\"");
+    TempDir dir;
+    for (const char* folder : {"proj/pics", "proj/a", "home"}) fs::create_directories(dir.path / folder);
+    const std::string folder = dir / "proj", home = dir / "home";
+    const testing::ScopedEnv home_env("HOME", home);
+    Project project = small_project(dir);
+    project.output.path = folder + "/out/document.pdf";
+    const std::string file = folder + "/job.corv.json";
+    ASSERT_TRUE(model::save_project(project, file));
+    Editor editor(file);
+    App& app = editor.app;
+    const auto before = entries_under(dir.path);
+    const std::string chosen = placed(c.chosen, folder, home);
+
+    app.output_file_request = true;  // what the Layout tab's "Choose…" asks for
+    editor.frames();
+    ASSERT_TRUE(app.typed_path);
+    ASSERT_EQ(app.typed_path->kind, DialogKind::OutputFile);
+    if (c.typed.empty()) editor.key(GLFW_KEY_BACKSPACE);  // the prefill is selected
+    editor.host.type(std::u32string(c.typed.begin(), c.typed.end()));
+    editor.frames();
+    if (!c.typed.empty()) {
+      const std::string line = (c.in_folder ? "That names a folder, so the file is " : "The file: ") + chosen;
+      EXPECT_TRUE(editor.drew(line)) << "the window's line: " << line;
+    }
+    editor.key(GLFW_KEY_ENTER);
+    EXPECT_FALSE(app.typed_path);
+    EXPECT_EQ(app.doc.project.output.path, chosen) << "taken";
+
+    editor.key(GLFW_KEY_S, ModCtrl);
+    ASSERT_EQ(app.status, "saved " + file);
+    const auto saved = Project::deserialize(*files::read_text(file));
+    ASSERT_TRUE(saved) << saved.error().text();
+    EXPECT_EQ(saved->output.path, placed(c.saved, folder, home)) << "saved";
+    const auto reopened = model::open_project(file);
+    ASSERT_TRUE(reopened) << reopened.error().text();
+    EXPECT_EQ(reopened->output.path, chosen) << "reopened";
+    EXPECT_EQ(app.doc.project.output.path, chosen) << "held after the save";
+
+    editor.key(GLFW_KEY_E, ModCtrl);
+    ASSERT_TRUE(app.typed_path);
+    EXPECT_EQ(app.typed_path->path, chosen);
+    EXPECT_TRUE(editor.drew("The file: " + chosen)) << "the export's window names the file";
+    editor.key(GLFW_KEY_ENTER);
+    ASSERT_TRUE(finish_export(editor));
+    ASSERT_TRUE(app.export_state.is<ExportState::Done>())
+        << std::get<ExportState::Failed>(app.export_state.kind).message;
+    EXPECT_EQ(std::get<ExportState::Done>(app.export_state.kind).report.outputs, std::vector<std::string>{chosen});
+    const fs::path written = dir.path / c.written;
+    EXPECT_TRUE(fs::is_regular_file(written)) << written;
+    const auto added = entries_under(dir.path);
+    std::set<fs::path> made;
+    std::set_difference(added.begin(), added.end(), before.begin(), before.end(), std::inserter(made, made.end()));
+    EXPECT_EQ(made, made_for(dir.path, written, before)) << "the export made nothing but the file and its folders";
+  }
+}
+
+// A project file whose output names a folder, written so by hand: the
+// Layout tab names "out.pdf" for a path without a file name, and the
+// export's window names, and the export writes, the file of that name in the
+// folder. A folder that stands where the output's file name says is a folder
+// all the same, never a file named after it.
+TEST(TypedOutput, AFolderOutputWrittenByHandExportsTheFileTheTabNames) {
+  const struct {
+    std::string_view output;   // in the project file
+    std::string_view tab;      // the file name the Layout tab shows
+    std::string_view taken;    // "{F}" is the project's folder
+    std::string_view written;  // under the test's folder
+  } cases[] = {{"sub/", "out.pdf", "{F}/sub/out.pdf", "proj/sub/out.pdf"},
+               {"./", "out.pdf", "{F}/out.pdf", "proj/out.pdf"},
+               {"", "out.pdf", "{F}/out.pdf", "proj/out.pdf"},
+               {"../", "out.pdf", "{F}/../out.pdf", "out.pdf"},
+               {"pics", "pics", "{F}/pics/out.pdf", "proj/pics/out.pdf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("\"" + std::string(c.output) + "\"");
+    TempDir dir;
+    fs::create_directories(dir.path / "proj/pics");
+    Project project = small_project(dir);
+    project.output.path = c.output;
+    const std::string file = dir / "proj/job.corv.json";
+    ASSERT_TRUE(model::save_project(project, file));
+    Editor editor(file);
+    App& app = editor.app;
+    EXPECT_EQ(app::layout_model::output_file_name(app.doc.project.output.path), c.tab);
+    editor.key(GLFW_KEY_E, ModCtrl);
+    ASSERT_TRUE(app.typed_path);
+    const std::string taken = placed(c.taken, dir / "proj", "");
+    EXPECT_TRUE(editor.drew("That names a folder, so the file is " + taken)) << taken;
+    editor.key(GLFW_KEY_ENTER);
+    ASSERT_TRUE(finish_export(editor));
+    ASSERT_TRUE(app.export_state.is<ExportState::Done>())
+        << std::get<ExportState::Failed>(app.export_state.kind).message;
+    EXPECT_EQ(std::get<ExportState::Done>(app.export_state.kind).report.outputs, std::vector<std::string>{taken});
+    EXPECT_TRUE(fs::is_regular_file(dir.path / c.written)) << c.written;
+  }
 }
 
 TEST(ExportJob, AnUnreadableDataFileFailsWithItsText) {
