@@ -57,6 +57,24 @@ void two_files(const ScratchDir& dir, Project& project) {
   project.output.path = dir / "out.pdf";
 }
 
+// A batch of two files into pics/x.png: each of `records` cards shows the
+// picture pics/good.png but the last, which shows pics/x_001.png, the first
+// file's name. Twelve cards fill the first file.
+void last_card_shows_the_first_files_name(const ScratchDir& dir, Project& project, int records) {
+  two_files(dir, project);
+  fs::create_directory(dir / "pics");
+  testing::write_picture(dir / "pics/good.png", testing::solid_png(4, 4, {0, 128, 255}));
+  testing::write_picture(dir / "pics/x_001.png", testing::solid_png(4, 4, {255, 0, 0}));
+  std::string csv = "name,pic\n";
+  for (int i = 1; i <= records; ++i) csv += "n" + std::to_string(i) + (i < records ? ",good\n" : ",x_001\n");
+  testing::write_bytes(*project.data.csv_path, csv);
+  Block photo = testing::text_block("photo", "{{pic}}");
+  photo.image = ImageRef{};
+  photo.image->folder = dir / "pics";
+  project.blocks.push_back(photo);
+  project.output.path = dir / "pics/x.png";
+}
+
 // The job's installed fonts are those of the folder "fonts" in its folder:
 // fontconfig is pointed at a configuration that names that folder alone.
 testing::ScopedEnv installed_fonts_in(const ScratchDir& dir) {
@@ -270,20 +288,10 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
        },
        "picture"},
       {"a picture of the second file of a batch, as the first file's name",
-       [](const ScratchDir& dir, Project& p, RenderOptions&) {
-         two_files(dir, p);
-         fs::create_directory(dir / "pics");
-         testing::write_picture(dir / "pics/good.png", testing::solid_png(4, 4, {0, 128, 255}));
-         testing::write_picture(dir / "pics/x_001.png", testing::solid_png(4, 4, {255, 0, 0}));
-         std::string csv = "name,pic\n";
-         for (int i = 1; i <= 13; ++i) csv += "n" + std::to_string(i) + (i <= 12 ? ",good\n" : ",x_001\n");
-         testing::write_bytes(*p.data.csv_path, csv);
-         Block photo = testing::text_block("photo", "{{pic}}");
-         photo.image = ImageRef{};
-         photo.image->folder = dir / "pics";
-         p.blocks.push_back(photo);
-         p.output.path = dir / "pics/x.png";
-       },
+       [](const ScratchDir& dir, Project& p, RenderOptions&) { last_card_shows_the_first_files_name(dir, p, 13); },
+       "picture", "pics/x_001.png"},
+      {"a picture of the second file of a batch in a later cell than its first, as the first file's name",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) { last_card_shows_the_first_files_name(dir, p, 14); },
        "picture", "pics/x_001.png"},
   };
   for (const Case& c : cases) {
