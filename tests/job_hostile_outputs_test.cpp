@@ -794,14 +794,39 @@ TEST(JobHostileOutputs, AFolderLinkOnTheOutputPathRePointedWhileTheJobRuns) {
   }
 }
 
-// An output path that names no file is refused before anything is written.
-TEST(JobHostileOutputs, AnEmptyOutputPathNamesNoFile) {
-  ScratchDir dir;
-  Project project = project_in(dir);
-  project.output.path = "";
-  const auto before = contents(dir);
-  EXPECT_EQ(testing::error_text(job::render(project, {})), "no output file is named: the output path is empty");
-  EXPECT_EQ(contents(dir), before);
+// The output path of a job of one file that names no file, or names a
+// folder, is refused before anything is written or made: a folder "new" is
+// missing, "sub" is one, and "link" leads to it.
+TEST(JobHostileOutputs, AnOutputPathThatNamesNoFile) {
+  struct Case {
+    std::string path;     // "{dir}" stands for the folder
+    std::string message;  // empty: the output path names a folder
+  };
+  const Case cases[] = {
+      {"", "no output file is named: the output path is empty"},
+      {"{dir}/new/", ""},
+      {"{dir}/new/.", ""},
+      {"{dir}/new/..", ""},
+      {"{dir}/new/./", ""},
+      {"{dir}/sub", ""},
+      {"{dir}/sub/", ""},
+      {"{dir}/link", ""},
+      {"{dir}/to-new", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Project project = project_in(dir);
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("sub", dir / "link");
+    fs::create_symlink("new/", dir / "to-new");
+    project.output.path = with_folder(c.path, dir);
+    const auto before = contents(dir);
+    const std::string message =
+        c.message.empty() ? "the output path " + project.output.path + " names a folder; it needs a file name"
+                          : c.message;
+    EXPECT_EQ(testing::error_text(job::render(project, {})), message) << c.path;
+    EXPECT_EQ(contents(dir), before) << c.path;
+  }
 }
 
 // An export killed part-way (here by the file-size limit) leaves its

@@ -1,5 +1,7 @@
 #include "core/job/output.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <set>
 
@@ -121,10 +123,29 @@ std::vector<JobInput> job_inputs(const Project& project, const Dataset& dataset,
   return inputs;
 }
 
+namespace {
+
+// Whether the last name of a path is none: "", "sub/", ".", "a/..".
+bool ends_in_a_folder(std::string_view path) {
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  return name.empty() || name == "." || name == "..";
+}
+
+}  // namespace
+
+Status check_names_a_file(const Path& output) {
+  if (output.empty()) return Error::message("no output file is named: the output path is empty");
+  // Where links lead to nothing, the name is the last link's.
+  struct stat info {};
+  const bool folder = ends_in_a_folder(files::dangling_link(output).value_or(output)) ||
+                      (::stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+  if (!folder) return {};
+  return Error::message(fmt::format("the output path {} names a folder; it needs a file name", {output}));
+}
+
 Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs) {
   std::vector<ReplacedFile> replaced;
   for (const Path& output : outputs) {
-    if (output.empty()) return Error::message("no output file is named: the output path is empty");
     const Result<Path> target = files::replaceable_target(output, files::Naming::what_stands_there);
     if (!target) return target.error();
     if (const std::optional<files::FileId> file = files::file_id(*target)) replaced.push_back({output, *file});

@@ -60,10 +60,16 @@ struct ReplacedFile {
   files::FileId file;
 };
 
+// Refuses the output path of a job of one file when it names no file: the
+// empty path, and one that names a folder (ending in a separator, "." or
+// "..", or leading to a folder), which a write would otherwise make before
+// it found no file name in it. Batches name their files inside such a path.
+Status check_names_a_file(const Path& output);
+
 // The files the outputs would replace. An output that cannot be replaced by
 // a file (files::replaceable_target: a folder, pipe, device, socket, a loop
-// of links, each named in words) or names none (the empty path) is refused,
-// so that a job fails before it writes anything.
+// of links, each named in words) is refused, so that a job fails before it
+// writes anything.
 Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs);
 
 // Refuses an output that would replace one of the inputs: the same file,

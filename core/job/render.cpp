@@ -298,6 +298,9 @@ Result<Preparation> prepare(const Project& project, const RenderOptions& options
   for (std::size_t i = 0; i < made.files.size(); ++i) {
     made.outputs.push_back(output_path(project.output.path, i, made.files.size()));
   }
+  if (made.outputs.size() == 1) {
+    if (Status status = check_names_a_file(made.outputs[0]); !status) return std::move(status).error();
+  }
   Result<std::vector<ReplacedFile>> replaced = replaced_files(made.outputs);
   if (!replaced) return std::move(replaced).error();
   made.replaced = std::move(*replaced);
