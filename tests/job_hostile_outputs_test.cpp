@@ -324,17 +324,23 @@ void bind_socket(const std::string& path) {
 }
 
 // The second output file's name, out_002.pdf, holds what each row puts
-// there, or a folder on the way to the output files does.
+// there, or a folder on the way to the output files does, or the first
+// file's name leads to the file the second's does.
 TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
   struct Case {
     const char* what;
     std::function<void(const ScratchDir&)> arrange;
-    std::string message;  // empty: the job writes through to `file`; "{dir}" stands for the folder
+    // Empty: the job writes through to `file`; one that begins with ": "
+    // follows "i/o error on" and the output refused. "{dir}" stands for the
+    // folder.
+    std::string message;
     std::string file;
     std::string output = "out.pdf";       // the output path, in the folder
     std::string at = "out_002.pdf";       // where what the row puts stands, which stays
     std::string refused = "out_002.pdf";  // the output file refused
   };
+  const std::string lead_to_one_file =
+      "the outputs {dir}/out_001.pdf and {dir}/out_002.pdf lead to one file; choose another output path";
   const Case cases[] = {
       {"a link to a file",
        [](const ScratchDir& dir) {
@@ -390,6 +396,40 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
        },
        ": {dir}/sub on its path leads to {dir}/plain, a file, not a folder", "", "sub/out.pdf", "sub",
        "sub/out_001.pdf"},
+      {"the first file's name a link to the second's, where nothing is yet",
+       [](const ScratchDir& dir) { fs::create_symlink("out_002.pdf", dir / "out_001.pdf"); }, lead_to_one_file, "",
+       "out.pdf", "out_001.pdf"},
+      {"the first file's name a link to the second's through a link to their folder",
+       [](const ScratchDir& dir) {
+         fs::create_symlink(".", dir / "here");
+         fs::create_symlink("here/out_002.pdf", dir / "out_001.pdf");
+       },
+       lead_to_one_file, "", "out.pdf", "out_001.pdf"},
+      {"both names links to one file",
+       [](const ScratchDir& dir) {
+         testing::write_bytes(dir / "shared.pdf", "old");
+         fs::create_symlink("shared.pdf", dir / "out_001.pdf");
+         fs::create_symlink("shared.pdf", dir / "out_002.pdf");
+       },
+       lead_to_one_file, ""},
+      {"both names links to one new name",
+       [](const ScratchDir& dir) {
+         fs::create_symlink("shared.pdf", dir / "out_001.pdf");
+         fs::create_symlink("shared.pdf", dir / "out_002.pdf");
+       },
+       lead_to_one_file, ""},
+      {"both names links to one new name in a folder not made yet",
+       [](const ScratchDir& dir) {
+         fs::create_symlink("new/shared.pdf", dir / "out_001.pdf");
+         fs::create_symlink("new/./shared.pdf", dir / "out_002.pdf");
+       },
+       lead_to_one_file, ""},
+      {"both names hard links to one file",
+       [](const ScratchDir& dir) {
+         testing::write_bytes(dir / "out_002.pdf", "old");
+         fs::create_hard_link(dir / "out_002.pdf", dir / "out_001.pdf");
+       },
+       lead_to_one_file, ""},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -397,6 +437,7 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
     two_files(dir, project);
     project.output.path = dir / c.output;
     c.arrange(dir);
+    const auto listed = contents(dir);
     const std::string stands = dir / c.at;
     struct stat before {};
     ASSERT_EQ(::lstat(stands.c_str(), &before), 0) << c.what;
@@ -411,8 +452,9 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
       continue;
     }
     const std::string message = with_folder(c.message, dir);
-    EXPECT_EQ(testing::error_text(result), "i/o error on " + (dir / c.refused) + message) << c.what;
-    EXPECT_FALSE(fs::exists(dir / "out_001.pdf")) << c.what << ": refused before the first file";
+    const std::string refused = message.starts_with(": ") ? "i/o error on " + (dir / c.refused) : "";
+    EXPECT_EQ(testing::error_text(result), refused + message) << c.what;
+    EXPECT_EQ(contents(dir), listed) << c.what << ": refused before anything is written";
   }
 }
 

@@ -72,6 +72,12 @@ Status check_names_a_file(const Path& output);
 // writes anything.
 Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs);
 
+// Refuses outputs of which two lead to one file, as inputs are compared:
+// by links or as hard links, or to one new name in one folder, so that a
+// later file cannot replace an earlier one, whose sheets would then be
+// found nowhere.
+Status check_distinct_outputs(std::span<const Path> outputs);
+
 // Refuses an output that would replace one of the inputs: the same file,
 // whatever the spelling of its path, through links or as a hard link, and
 // wherever the input's own path leads by now.

@@ -304,6 +304,7 @@ Result<Preparation> prepare(const Project& project, const RenderOptions& options
   Result<std::vector<ReplacedFile>> replaced = replaced_files(made.outputs);
   if (!replaced) return std::move(replaced).error();
   made.replaced = std::move(*replaced);
+  if (Status status = check_distinct_outputs(made.outputs); !status) return std::move(status).error();
   const std::optional<JobTemplate>& template_ = made.template_;
   made.inputs = job_inputs(project, dataset, template_ ? std::optional(template_->file) : std::nullopt,
                            options.project_file, made.blocks);
