@@ -530,12 +530,34 @@ TEST(JobHostileOutputs, AFolderOnTheOutputPathThatMayNotBeOpenedOrWrittenIn) {
   }
 }
 
+// Three files of a batch, b_001.pdf to b_003.pdf, of twelve cards, twelve
+// and one: every card shows the picture pics/logo.png, and the last card
+// alone pics/late.png.
+void three_files_showing_pictures(const ScratchDir& dir, Project& project) {
+  fs::create_directory(dir / "pics");
+  testing::write_picture(dir / "pics/logo.png", testing::solid_png(4, 4, {0, 128, 255}));
+  testing::write_picture(dir / "pics/late.png", testing::solid_png(4, 4, {255, 0, 0}));
+  std::string csv = "name,pic\n";
+  for (int i = 1; i <= 25; ++i) csv += "n" + std::to_string(i) + (i < 25 ? ",\n" : ",late\n");
+  testing::write_bytes(*project.data.csv_path, csv);
+  for (const auto& [id, text] : {std::pair("logo", "logo"), std::pair("pic", "{{pic}}")}) {
+    Block picture = testing::text_block(id, text);
+    picture.image = ImageRef{};
+    picture.image->folder = dir / "pics";
+    project.blocks.push_back(picture);
+  }
+  project.output.batch = Batch{1, BatchBy::Sheets};
+  project.output.path = dir / "b.pdf";
+}
+
 // What stands at the output path is looked at again as the file is opened and
 // just before it is put in place: one put there while the job ran (here by its
 // progress callback, which runs on the job's thread) is met as one found at
 // the start, one of the job's inputs is refused as at the start, and the
 // refused file's temporary is removed. The measuring comes after the checks
 // of the start and before the file is opened, the drawing after the opening.
+// With a batch, a picture an earlier file showed, or a later one shows, and a
+// file the job wrote, are refused whichever output path they are put at.
 TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
   struct Case {
     const char* what;
@@ -548,6 +570,7 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     std::function<void(const ScratchDir&, Project&)> arrange = {};  // what the job starts with, when given
     bool needs_device = false;  // puts a link to `device`
     bool once_done = false;     // at the stage's report that all is done, not its first
+    std::string at = "out.pdf";  // the output path it is put at, in the folder
   };
   const auto link_to = [](const char* name) {
     return [name](const ScratchDir& dir) { fs::create_symlink(name, dir / "out.pdf"); };
@@ -701,6 +724,44 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
        .file = "",
        .at_opening = true,
        .needs_device = true},
+      {.what = "a picture the first file showed moved to the last file's name as the first is drawn",
+       .stage = "drawing",
+       .put = [](const ScratchDir& dir) { fs::rename(dir / "pics/logo.png", dir / "b_003.pdf"); },
+       .kind = S_IFREG,
+       .message = "the output {dir}/b_003.pdf would overwrite the job's picture {dir}/pics/logo.png; choose another "
+                  "output path",
+       .file = "b_003.pdf",
+       .arrange = three_files_showing_pictures,
+       .at = "b_003.pdf"},
+      {.what = "a picture only the last file shows moved to the first file's name as the first is drawn",
+       .stage = "drawing",
+       .put = [](const ScratchDir& dir) { fs::rename(dir / "pics/late.png", dir / "b_001.pdf"); },
+       .kind = S_IFREG,
+       .message = "the output {dir}/b_001.pdf would overwrite a file put there while the job ran, which may be the "
+                  "job's picture late in {dir}/pics, not found there now; choose another output path",
+       .file = "b_001.pdf",
+       .arrange = three_files_showing_pictures,
+       .at = "b_001.pdf"},
+      {.what = "a hard link to a picture only the last file shows at the first file's name as the first is drawn",
+       .stage = "drawing",
+       .put = [](const ScratchDir& dir) { fs::create_hard_link(dir / "pics/late.png", dir / "b_001.pdf"); },
+       .kind = S_IFREG,
+       .message = "the output {dir}/b_001.pdf would overwrite the job's picture {dir}/pics/late.png; choose another "
+                  "output path",
+       .file = "b_001.pdf",
+       .arrange = three_files_showing_pictures,
+       .at = "b_001.pdf"},
+      {.what = "a link to the first file at the second file's name once the first is written",
+       .stage = "writing",
+       .put = [](const ScratchDir& dir) { fs::create_symlink("out_001.pdf", dir / "out_002.pdf"); },
+       .kind = S_IFLNK,
+       .message = "the output {dir}/out_002.pdf would overwrite the job's output file {dir}/out_001.pdf; choose "
+                  "another output path",
+       .file = "",
+       .at_opening = true,
+       .arrange = two_files,
+       .once_done = true,
+       .at = "out_002.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -710,8 +771,8 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     }
     ScratchDir dir;
     Project project = project_in(dir);
-    const std::string out = dir / "out.pdf";
-    project.output.path = out;
+    const std::string out = dir / c.at;
+    project.output.path = dir / "out.pdf";
     const testing::ScopedEnv installed = installed_fonts_in(dir);
     if (c.arrange) c.arrange(dir, project);
     RenderOptions options;
