@@ -266,6 +266,12 @@ std::optional<FileId> file_id(const Path& path) {
   return id_of(info);
 }
 
+std::optional<FileId> open_file_id(int fd) {
+  struct statx info {};
+  if (!look_at(fd, "", AT_EMPTY_PATH, info)) return std::nullopt;
+  return id_of(info);
+}
+
 Folder& Folder::operator=(Folder&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);

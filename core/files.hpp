@@ -124,6 +124,8 @@ std::optional<Path> dangling_link(const Path& path);
 
 // The file `path` names; none when nothing is there or it cannot be seen.
 std::optional<FileId> file_id(const Path& path);
+// The file open as `fd`, whatever its path leads to by now.
+std::optional<FileId> open_file_id(int fd);
 
 // A folder held open, closed when dropped: what is made, looked at and
 // renamed relative to it stays in that one folder, however the links on the

@@ -57,6 +57,24 @@ void two_files(const ScratchDir& dir, Project& project) {
   project.output.path = dir / "out.pdf";
 }
 
+// A batch of two files into pics/x.png: each of `records` cards shows the
+// picture pics/good.png but the last, which shows pics/x_001.png, the first
+// file's name. Twelve cards fill the first file.
+void last_card_shows_the_first_files_name(const ScratchDir& dir, Project& project, int records) {
+  two_files(dir, project);
+  fs::create_directory(dir / "pics");
+  testing::write_picture(dir / "pics/good.png", testing::solid_png(4, 4, {0, 128, 255}));
+  testing::write_picture(dir / "pics/x_001.png", testing::solid_png(4, 4, {255, 0, 0}));
+  std::string csv = "name,pic\n";
+  for (int i = 1; i <= records; ++i) csv += "n" + std::to_string(i) + (i < records ? ",good\n" : ",x_001\n");
+  testing::write_bytes(*project.data.csv_path, csv);
+  Block photo = testing::text_block("photo", "{{pic}}");
+  photo.image = ImageRef{};
+  photo.image->folder = dir / "pics";
+  project.blocks.push_back(photo);
+  project.output.path = dir / "pics/x.png";
+}
+
 // The job's installed fonts are those of the folder "fonts" in its folder:
 // fontconfig is pointed at a configuration that names that folder alone.
 testing::ScopedEnv installed_fonts_in(const ScratchDir& dir) {
@@ -270,20 +288,10 @@ TEST(JobHostileOutputs, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
        },
        "picture"},
       {"a picture of the second file of a batch, as the first file's name",
-       [](const ScratchDir& dir, Project& p, RenderOptions&) {
-         two_files(dir, p);
-         fs::create_directory(dir / "pics");
-         testing::write_picture(dir / "pics/good.png", testing::solid_png(4, 4, {0, 128, 255}));
-         testing::write_picture(dir / "pics/x_001.png", testing::solid_png(4, 4, {255, 0, 0}));
-         std::string csv = "name,pic\n";
-         for (int i = 1; i <= 13; ++i) csv += "n" + std::to_string(i) + (i <= 12 ? ",good\n" : ",x_001\n");
-         testing::write_bytes(*p.data.csv_path, csv);
-         Block photo = testing::text_block("photo", "{{pic}}");
-         photo.image = ImageRef{};
-         photo.image->folder = dir / "pics";
-         p.blocks.push_back(photo);
-         p.output.path = dir / "pics/x.png";
-       },
+       [](const ScratchDir& dir, Project& p, RenderOptions&) { last_card_shows_the_first_files_name(dir, p, 13); },
+       "picture", "pics/x_001.png"},
+      {"a picture of the second file of a batch in a later cell than its first, as the first file's name",
+       [](const ScratchDir& dir, Project& p, RenderOptions&) { last_card_shows_the_first_files_name(dir, p, 14); },
        "picture", "pics/x_001.png"},
   };
   for (const Case& c : cases) {
@@ -316,17 +324,23 @@ void bind_socket(const std::string& path) {
 }
 
 // The second output file's name, out_002.pdf, holds what each row puts
-// there, or a folder on the way to the output files does.
+// there, or a folder on the way to the output files does, or the first
+// file's name leads to the file the second's does.
 TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
   struct Case {
     const char* what;
     std::function<void(const ScratchDir&)> arrange;
-    std::string message;  // empty: the job writes through to `file`; "{dir}" stands for the folder
+    // Empty: the job writes through to `file`; one that begins with ": "
+    // follows "i/o error on" and the output refused. "{dir}" stands for the
+    // folder.
+    std::string message;
     std::string file;
     std::string output = "out.pdf";       // the output path, in the folder
     std::string at = "out_002.pdf";       // where what the row puts stands, which stays
     std::string refused = "out_002.pdf";  // the output file refused
   };
+  const std::string lead_to_one_file =
+      "the outputs {dir}/out_001.pdf and {dir}/out_002.pdf lead to one file; choose another output path";
   const Case cases[] = {
       {"a link to a file",
        [](const ScratchDir& dir) {
@@ -382,6 +396,40 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
        },
        ": {dir}/sub on its path leads to {dir}/plain, a file, not a folder", "", "sub/out.pdf", "sub",
        "sub/out_001.pdf"},
+      {"the first file's name a link to the second's, where nothing is yet",
+       [](const ScratchDir& dir) { fs::create_symlink("out_002.pdf", dir / "out_001.pdf"); }, lead_to_one_file, "",
+       "out.pdf", "out_001.pdf"},
+      {"the first file's name a link to the second's through a link to their folder",
+       [](const ScratchDir& dir) {
+         fs::create_symlink(".", dir / "here");
+         fs::create_symlink("here/out_002.pdf", dir / "out_001.pdf");
+       },
+       lead_to_one_file, "", "out.pdf", "out_001.pdf"},
+      {"both names links to one file",
+       [](const ScratchDir& dir) {
+         testing::write_bytes(dir / "shared.pdf", "old");
+         fs::create_symlink("shared.pdf", dir / "out_001.pdf");
+         fs::create_symlink("shared.pdf", dir / "out_002.pdf");
+       },
+       lead_to_one_file, ""},
+      {"both names links to one new name",
+       [](const ScratchDir& dir) {
+         fs::create_symlink("shared.pdf", dir / "out_001.pdf");
+         fs::create_symlink("shared.pdf", dir / "out_002.pdf");
+       },
+       lead_to_one_file, ""},
+      {"both names links to one new name in a folder not made yet",
+       [](const ScratchDir& dir) {
+         fs::create_symlink("new/shared.pdf", dir / "out_001.pdf");
+         fs::create_symlink("new/./shared.pdf", dir / "out_002.pdf");
+       },
+       lead_to_one_file, ""},
+      {"both names hard links to one file",
+       [](const ScratchDir& dir) {
+         testing::write_bytes(dir / "out_002.pdf", "old");
+         fs::create_hard_link(dir / "out_002.pdf", dir / "out_001.pdf");
+       },
+       lead_to_one_file, ""},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -389,6 +437,7 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
     two_files(dir, project);
     project.output.path = dir / c.output;
     c.arrange(dir);
+    const auto listed = contents(dir);
     const std::string stands = dir / c.at;
     struct stat before {};
     ASSERT_EQ(::lstat(stands.c_str(), &before), 0) << c.what;
@@ -403,8 +452,9 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
       continue;
     }
     const std::string message = with_folder(c.message, dir);
-    EXPECT_EQ(testing::error_text(result), "i/o error on " + (dir / c.refused) + message) << c.what;
-    EXPECT_FALSE(fs::exists(dir / "out_001.pdf")) << c.what << ": refused before the first file";
+    const std::string refused = message.starts_with(": ") ? "i/o error on " + (dir / c.refused) : "";
+    EXPECT_EQ(testing::error_text(result), refused + message) << c.what;
+    EXPECT_EQ(contents(dir), listed) << c.what << ": refused before anything is written";
   }
 }
 
@@ -480,12 +530,34 @@ TEST(JobHostileOutputs, AFolderOnTheOutputPathThatMayNotBeOpenedOrWrittenIn) {
   }
 }
 
+// Three files of a batch, b_001.pdf to b_003.pdf, of twelve cards, twelve
+// and one: every card shows the picture pics/logo.png, and the last card
+// alone pics/late.png.
+void three_files_showing_pictures(const ScratchDir& dir, Project& project) {
+  fs::create_directory(dir / "pics");
+  testing::write_picture(dir / "pics/logo.png", testing::solid_png(4, 4, {0, 128, 255}));
+  testing::write_picture(dir / "pics/late.png", testing::solid_png(4, 4, {255, 0, 0}));
+  std::string csv = "name,pic\n";
+  for (int i = 1; i <= 25; ++i) csv += "n" + std::to_string(i) + (i < 25 ? ",\n" : ",late\n");
+  testing::write_bytes(*project.data.csv_path, csv);
+  for (const auto& [id, text] : {std::pair("logo", "logo"), std::pair("pic", "{{pic}}")}) {
+    Block picture = testing::text_block(id, text);
+    picture.image = ImageRef{};
+    picture.image->folder = dir / "pics";
+    project.blocks.push_back(picture);
+  }
+  project.output.batch = Batch{1, BatchBy::Sheets};
+  project.output.path = dir / "b.pdf";
+}
+
 // What stands at the output path is looked at again as the file is opened and
 // just before it is put in place: one put there while the job ran (here by its
 // progress callback, which runs on the job's thread) is met as one found at
 // the start, one of the job's inputs is refused as at the start, and the
 // refused file's temporary is removed. The measuring comes after the checks
 // of the start and before the file is opened, the drawing after the opening.
+// With a batch, a picture an earlier file showed, or a later one shows, and a
+// file the job wrote, are refused whichever output path they are put at.
 TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
   struct Case {
     const char* what;
@@ -498,6 +570,7 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     std::function<void(const ScratchDir&, Project&)> arrange = {};  // what the job starts with, when given
     bool needs_device = false;  // puts a link to `device`
     bool once_done = false;     // at the stage's report that all is done, not its first
+    std::string at = "out.pdf";  // the output path it is put at, in the folder
   };
   const auto link_to = [](const char* name) {
     return [name](const ScratchDir& dir) { fs::create_symlink(name, dir / "out.pdf"); };
@@ -651,6 +724,44 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
        .file = "",
        .at_opening = true,
        .needs_device = true},
+      {.what = "a picture the first file showed moved to the last file's name as the first is drawn",
+       .stage = "drawing",
+       .put = [](const ScratchDir& dir) { fs::rename(dir / "pics/logo.png", dir / "b_003.pdf"); },
+       .kind = S_IFREG,
+       .message = "the output {dir}/b_003.pdf would overwrite the job's picture {dir}/pics/logo.png; choose another "
+                  "output path",
+       .file = "b_003.pdf",
+       .arrange = three_files_showing_pictures,
+       .at = "b_003.pdf"},
+      {.what = "a picture only the last file shows moved to the first file's name as the first is drawn",
+       .stage = "drawing",
+       .put = [](const ScratchDir& dir) { fs::rename(dir / "pics/late.png", dir / "b_001.pdf"); },
+       .kind = S_IFREG,
+       .message = "the output {dir}/b_001.pdf would overwrite a file put there while the job ran, which may be the "
+                  "job's picture late in {dir}/pics, not found there now; choose another output path",
+       .file = "b_001.pdf",
+       .arrange = three_files_showing_pictures,
+       .at = "b_001.pdf"},
+      {.what = "a hard link to a picture only the last file shows at the first file's name as the first is drawn",
+       .stage = "drawing",
+       .put = [](const ScratchDir& dir) { fs::create_hard_link(dir / "pics/late.png", dir / "b_001.pdf"); },
+       .kind = S_IFREG,
+       .message = "the output {dir}/b_001.pdf would overwrite the job's picture {dir}/pics/late.png; choose another "
+                  "output path",
+       .file = "b_001.pdf",
+       .arrange = three_files_showing_pictures,
+       .at = "b_001.pdf"},
+      {.what = "a link to the first file at the second file's name once the first is written",
+       .stage = "writing",
+       .put = [](const ScratchDir& dir) { fs::create_symlink("out_001.pdf", dir / "out_002.pdf"); },
+       .kind = S_IFLNK,
+       .message = "the output {dir}/out_002.pdf would overwrite the job's output file {dir}/out_001.pdf; choose "
+                  "another output path",
+       .file = "",
+       .at_opening = true,
+       .arrange = two_files,
+       .once_done = true,
+       .at = "out_002.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -660,8 +771,8 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     }
     ScratchDir dir;
     Project project = project_in(dir);
-    const std::string out = dir / "out.pdf";
-    project.output.path = out;
+    const std::string out = dir / c.at;
+    project.output.path = dir / "out.pdf";
     const testing::ScopedEnv installed = installed_fonts_in(dir);
     if (c.arrange) c.arrange(dir, project);
     RenderOptions options;
@@ -786,14 +897,39 @@ TEST(JobHostileOutputs, AFolderLinkOnTheOutputPathRePointedWhileTheJobRuns) {
   }
 }
 
-// An output path that names no file is refused before anything is written.
-TEST(JobHostileOutputs, AnEmptyOutputPathNamesNoFile) {
-  ScratchDir dir;
-  Project project = project_in(dir);
-  project.output.path = "";
-  const auto before = contents(dir);
-  EXPECT_EQ(testing::error_text(job::render(project, {})), "no output file is named: the output path is empty");
-  EXPECT_EQ(contents(dir), before);
+// The output path of a job of one file that names no file, or names a
+// folder, is refused before anything is written or made: a folder "new" is
+// missing, "sub" is one, and "link" leads to it.
+TEST(JobHostileOutputs, AnOutputPathThatNamesNoFile) {
+  struct Case {
+    std::string path;     // "{dir}" stands for the folder
+    std::string message;  // empty: the output path names a folder
+  };
+  const Case cases[] = {
+      {"", "no output file is named: the output path is empty"},
+      {"{dir}/new/", ""},
+      {"{dir}/new/.", ""},
+      {"{dir}/new/..", ""},
+      {"{dir}/new/./", ""},
+      {"{dir}/sub", ""},
+      {"{dir}/sub/", ""},
+      {"{dir}/link", ""},
+      {"{dir}/to-new", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Project project = project_in(dir);
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("sub", dir / "link");
+    fs::create_symlink("new/", dir / "to-new");
+    project.output.path = with_folder(c.path, dir);
+    const auto before = contents(dir);
+    const std::string message =
+        c.message.empty() ? "the output path " + project.output.path + " names a folder; it needs a file name"
+                          : c.message;
+    EXPECT_EQ(testing::error_text(job::render(project, {})), message) << c.path;
+    EXPECT_EQ(contents(dir), before) << c.path;
+  }
 }
 
 // An export killed part-way (here by the file-size limit) leaves its

@@ -250,13 +250,23 @@ Result<UsedGlyphs> measure(const Placements& placements, std::span<const Prepare
 Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image::PatternCache& patterns,
                                                 Warnings& warnings);
 
-// Calls `visit` with the picture file that each picture block shows on each
-// cell of `input.sheets`, in plan order, found as the picture pass finds it
-// but neither opened nor kept: a name a block chose on its last cell is
-// neither looked up nor visited again. Calls `waiting` every 64 placements,
-// so that a caller can keep reporting; stops at the first failure of either.
+// A picture a block shows on a cell: the folder and the name it chose, and
+// the file found for them, none where no file is.
+struct ShownPicture {
+  const Path& folder;
+  const std::string& name;
+  const std::optional<Path>& file;
+};
+
+// Calls `visit` with the picture that each picture block shows on each cell
+// of `input.sheets`, in plan order, its file found as the picture pass finds
+// it but neither opened nor kept, or found nowhere: a name a block chose on
+// its last cell is neither looked up nor visited again. Calls `waiting`
+// every 64 placements, so that a caller can keep reporting; stops at the
+// first failure of either.
 Status visit_pictures(const PictureInput& input, image::PatternCache& patterns,
-                      const std::function<Status(const Path&)>& visit, const std::function<Status()>& waiting);
+                      const std::function<Status(const ShownPicture&)>& visit,
+                      const std::function<Status()>& waiting);
 
 // A picture file one output file shows, found before any picture is loaded:
 // the placement that first needed it, and its shape (whether it has an alpha

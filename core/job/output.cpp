@@ -1,7 +1,12 @@
 #include "core/job/output.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "core/format.hpp"
 #include "core/job/passes.hpp"
@@ -121,15 +126,74 @@ std::vector<JobInput> job_inputs(const Project& project, const Dataset& dataset,
   return inputs;
 }
 
+namespace {
+
+// Whether the last name of a path is none: "", "sub/", ".", "a/..".
+bool ends_in_a_folder(std::string_view path) {
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  return name.empty() || name == "." || name == "..";
+}
+
+}  // namespace
+
+Status check_names_a_file(const Path& output) {
+  if (output.empty()) return Error::message("no output file is named: the output path is empty");
+  // Where links lead to nothing, the name is the last link's.
+  struct stat info {};
+  const bool folder = ends_in_a_folder(files::dangling_link(output).value_or(output)) ||
+                      (::stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+  if (!folder) return {};
+  return Error::message(fmt::format("the output path {} names a folder; it needs a file name", {output}));
+}
+
 Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs) {
   std::vector<ReplacedFile> replaced;
   for (const Path& output : outputs) {
-    if (output.empty()) return Error::message("no output file is named: the output path is empty");
     const Result<Path> target = files::replaceable_target(output, files::Naming::what_stands_there);
     if (!target) return target.error();
     if (const std::optional<files::FileId> file = files::file_id(*target)) replaced.push_back({output, *file});
   }
   return replaced;
+}
+
+namespace {
+
+// What an output leads to, by which two outputs that lead to one file are
+// found: the file there, known by its device and inode (two files that
+// exist at once are never alike in both), or the name in a folder, known by
+// the folder's.
+using Lead = std::tuple<std::uint64_t, std::uint64_t, std::string>;
+
+// What `output` leads to: the file at its place and the name there, or,
+// where a folder on the way is missing (nothing stands there then), the path
+// its links lead to, spelled plainly.
+std::vector<Lead> leads_of(const Path& output) {
+  const Result<files::Place> place = files::place_of(output, files::Naming::what_stands_there, false);
+  if (!place) {
+    const std::filesystem::path target = files::dangling_link(output).value_or(output);
+    std::error_code unknown;
+    const std::filesystem::path absolute = std::filesystem::absolute(target, unknown);
+    return {Lead{0, 0, (unknown ? target : absolute).lexically_normal().string()}};
+  }
+  std::vector<Lead> leads{Lead{place->folder_id.device, place->folder_id.inode, place->name}};
+  if (place->file) leads.push_back(Lead{place->file->device, place->file->inode, ""});
+  return leads;
+}
+
+}  // namespace
+
+Status check_distinct_outputs(std::span<const Path> outputs) {
+  if (outputs.size() < 2) return {};
+  std::map<Lead, std::size_t> first;  // the first output that leads there
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (Lead& lead : leads_of(outputs[i])) {
+      const auto [at, added] = first.try_emplace(std::move(lead), i);
+      if (added || at->second == i) continue;
+      return Error::message(fmt::format("the outputs {} and {} lead to one file; choose another output path",
+                                        {outputs[at->second], outputs[i]}));
+    }
+  }
+  return {};
 }
 
 Status check_not_inputs(std::span<const ReplacedFile> replaced, std::span<const JobInput> inputs) {

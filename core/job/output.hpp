@@ -60,11 +60,23 @@ struct ReplacedFile {
   files::FileId file;
 };
 
+// Refuses the output path of a job of one file when it names no file: the
+// empty path, and one that names a folder (ending in a separator, "." or
+// "..", or leading to a folder), which a write would otherwise make before
+// it found no file name in it. Batches name their files inside such a path.
+Status check_names_a_file(const Path& output);
+
 // The files the outputs would replace. An output that cannot be replaced by
 // a file (files::replaceable_target: a folder, pipe, device, socket, a loop
-// of links, each named in words) or names none (the empty path) is refused,
-// so that a job fails before it writes anything.
+// of links, each named in words) is refused, so that a job fails before it
+// writes anything.
 Result<std::vector<ReplacedFile>> replaced_files(std::span<const Path> outputs);
+
+// Refuses outputs of which two lead to one file, as inputs are compared:
+// by links or as hard links, or to one new name in one folder, so that a
+// later file cannot replace an earlier one, whose sheets would then be
+// found nowhere.
+Status check_distinct_outputs(std::span<const Path> outputs);
 
 // Refuses an output that would replace one of the inputs: the same file,
 // whatever the spelling of its path, through links or as a hard link, and

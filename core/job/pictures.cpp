@@ -305,7 +305,8 @@ Result<std::vector<ListedPicture>> embed_images(const PictureInput& input, image
 }
 
 Status visit_pictures(const PictureInput& input, image::PatternCache& patterns,
-                      const std::function<Status(const Path&)>& visit, const std::function<Status()>& waiting) {
+                      const std::function<Status(const ShownPicture&)>& visit,
+                      const std::function<Status()>& waiting) {
   const std::vector<const PreparedBlock*> blocks = picture_blocks(input.blocks);
   if (blocks.empty()) return {};
   // The name each block chose last: cells in a row mostly show the same
@@ -323,9 +324,9 @@ Status visit_pictures(const PictureInput& input, image::PatternCache& patterns,
       ImageChoice chosen = choose_picture_name(*blocks[b], *lines, input.dataset, record, patterns);
       if (chosen.name.empty() || chosen.name == last[b]) continue;
       last[b] = std::move(chosen.name);
-      const std::optional<Path> path = image::resolve(blocks[b]->block->image->folder, last[b]);
-      if (!path) continue;
-      if (Status status = visit(*path); !status) return status;
+      const Path& folder = blocks[b]->block->image->folder;
+      const std::optional<Path> file = image::resolve(folder, last[b]);
+      if (Status status = visit(ShownPicture{folder, last[b], file}); !status) return status;
     }
   }
   return {};

@@ -2,6 +2,7 @@
 // output file after another, each built whole in memory and written.
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "core/format.hpp"
 #include "core/job/job.hpp"
@@ -16,6 +17,27 @@
 namespace corvane::job {
 
 namespace {
+
+// What no output of the job may replace, each known by its file: the job's
+// inputs, then, as each output file is done, the pictures it showed and the
+// file itself. A picture an earlier file showed stays guarded once it is
+// moved away from its name, where the later files no longer find it, and an
+// output that a link re-pointed meanwhile leads to again is not lost.
+struct Guarded {
+  std::vector<JobInput> inputs;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, files::FileId> added;  // by device and inode
+
+  explicit Guarded(std::span<const JobInput> job_inputs) : inputs(job_inputs.begin(), job_inputs.end()) {}
+
+  // A file added already is not added again: every file of a batch shows
+  // its logo.
+  void add(JobInput input) {
+    const auto [at, is_new] = added.try_emplace({input.file.device, input.file.inode}, input.file);
+    if (!is_new && at->second == input.file) return;
+    at->second = input.file;
+    inputs.push_back(std::move(input));
+  }
+};
 
 // What the job holds from its preparation to its last file.
 struct Job {
@@ -32,9 +54,10 @@ struct Job {
   const TemplatePages* template_pages;  // null without a template
   image::PatternCache& patterns;        // compiled once for every pass and file
   std::span<const std::vector<PreparedBlock>> other_threads;  // the blocks of each thread but the job's
-  std::span<const Path> outputs;                              // the path of each output file
+  std::span<const SheetRange> files;                          // the sheets of each output file
+  std::span<const Path> outputs;                              // the path of each
   std::span<const ReplacedFile> replaced;                     // the files there already
-  std::span<const JobInput> inputs;                           // read by every file: no output may replace them
+  Guarded& guarded;                                           // what no output may replace, so far
   std::string& head_memory;  // each file's, for the objects it holds until it is finished
 };
 
@@ -72,16 +95,6 @@ std::vector<JobInput> picture_inputs(const FoundPictures& found) {
   return pictures;
 }
 
-// The inputs that the output file showing these pictures may not replace,
-// whatever its path leads to by the time it is opened or put in place: links
-// may be re-pointed, and files replaced, while the job runs.
-std::vector<JobInput> file_inputs(const Job& job, const FoundPictures& found) {
-  std::vector<JobInput> inputs(job.inputs.begin(), job.inputs.end());
-  const std::vector<JobInput> pictures = picture_inputs(found);
-  inputs.insert(inputs.end(), pictures.begin(), pictures.end());
-  return inputs;
-}
-
 // Adds the files the pictures' objects were made from where a picture's path
 // led to another file than the one looked at before.
 void add_embedded(std::vector<JobInput>& inputs, const FoundPictures& found, const PictureMap& pictures) {
@@ -90,6 +103,19 @@ void add_embedded(std::vector<JobInput>& inputs, const FoundPictures& found, con
     if (embedded == pictures.end() || embedded->second.file == picture.looked_at) continue;
     inputs.push_back({"picture", picture.listed.path, embedded->second.file});
   }
+}
+
+// Visits the pictures that the files of `files` show, found as they are now.
+Status visit_pictures_of_files(const PictureInput& job, std::span<const SheetRange> files,
+                               const std::function<Status(const ShownPicture&)>& visit,
+                               const std::function<Status()>& waiting) {
+  image::PatternCache patterns;
+  for (const SheetRange& batch : files) {
+    PictureInput input = job;
+    input.sheets = batch;
+    if (Status status = visit_pictures(input, patterns, visit, waiting); !status) return status;
+  }
+  return {};
 }
 
 // Refuses, before any file is written, an output that would replace a picture
@@ -101,11 +127,10 @@ void add_embedded(std::vector<JobInput>& inputs, const FoundPictures& found, con
 Status check_pictures_of_every_file(const PictureInput& job, std::span<const SheetRange> files,
                                     std::span<const ReplacedFile> replaced, std::stop_token stop) {
   if (files.size() < 2 || replaced.empty()) return {};
-  image::PatternCache patterns;
-  const auto not_replaced = [&](const Path& picture) -> Status {
-    const std::optional<files::FileId> file = files::file_id(picture);
+  const auto not_replaced = [&](const ShownPicture& picture) -> Status {
+    const std::optional<files::FileId> file = picture.file ? files::file_id(*picture.file) : std::nullopt;
     if (!file) return {};
-    const JobInput input{"picture", picture, *file};
+    const JobInput input{"picture", *picture.file, *file};
     return check_not_inputs(replaced, {&input, 1});
   };
   // Heeds a refused report every 64 placements: the job keeps its caller
@@ -114,11 +139,53 @@ Status check_pictures_of_every_file(const PictureInput& job, std::span<const She
     if (stop.stop_requested()) return Error{Error::Cancelled{}};
     return {};
   };
-  for (const SheetRange& batch : files) {
-    PictureInput input = job;
-    input.sheets = batch;
-    if (Status status = visit_pictures(input, patterns, not_replaced, waiting); !status) return status;
+  return visit_pictures_of_files(job, files, not_replaced, waiting);
+}
+
+// What stood where output `path` led when the job began; none for a new name.
+std::optional<files::FileId> file_at_start(std::span<const ReplacedFile> replaced, const Path& path) {
+  const auto found =
+      std::find_if(replaced.begin(), replaced.end(), [&](const ReplacedFile& file) { return file.output == path; });
+  if (found == replaced.end()) return std::nullopt;
+  return found->file;
+}
+
+// Refuses `there`, a file where output file `i` leads though it did not when
+// the job began (put there, or reached by a link re-pointed, while the job
+// ran), when it may be a picture a later file shows. The pictures of the
+// files done and of file i are known by their files already; a later file's
+// are looked up only now, so that a job at whose output paths nothing
+// changes never looks them up. A later file's picture found there is
+// refused by its name. One found nowhere now may have been moved there, away
+// from its name, and then nothing is left to tell it by: the file there is
+// refused as well, naming the picture, since replacing it might lose it.
+Status check_not_later_picture(const Job& job, std::size_t i, const files::FileId& there) {
+  const std::span<const SheetRange> later = job.files.subspan(i + 1);
+  if (later.empty()) return {};
+  const Path& output = job.outputs[i];
+  std::optional<Error> gone;
+  const auto not_there = [&](const ShownPicture& picture) -> Status {
+    if (!picture.file) {
+      if (!gone) {
+        gone = Error::message(fmt::format("the output {} would overwrite a file put there while the job ran, which "
+                                          "may be the job's picture {} in {}, not found there now; choose another "
+                                          "output path",
+                                          {output, picture.name, fmt::path_shown(picture.folder)}));
+      }
+      return {};
+    }
+    const std::optional<files::FileId> file = files::file_id(*picture.file);
+    if (!file || !(*file == there)) return {};
+    const JobInput input{"picture", *picture.file, there};
+    return check_target_not_input(output, there, {&input, 1});
+  };
+  const ProgressFn none;
+  const PictureInput input{job.project, job.plan, job.blocks, job.dataset, job.template_pages, {}, none};
+  if (Status status = visit_pictures_of_files(input, later, not_there, [&] { return job.pulse.keep_up(); });
+      !status) {
+    return status;
   }
+  if (gone) return std::move(*gone);
   return {};
 }
 
@@ -161,9 +228,16 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
   pdf::set_pages(document, job.base.page_tree, kids, sheet.width, sheet.height);
 
   const Path& path = job.outputs[i];
-  std::vector<JobInput> inputs = file_inputs(job, found);
-  const pdf::TargetCheck not_an_input = [&](const files::FileId& replaced) {
-    return check_target_not_input(path, replaced, inputs);
+  // The file's own pictures, whatever its path leads to by the time it is
+  // opened or put in place: links may be re-pointed, and files replaced,
+  // while the job runs.
+  std::vector<JobInput> inputs = picture_inputs(found);
+  const std::optional<files::FileId> at_start = file_at_start(job.replaced, path);
+  const pdf::TargetCheck not_an_input = [&](const files::FileId& there) -> Status {
+    if (Status status = check_target_not_input(path, there, job.guarded.inputs); !status) return status;
+    if (Status status = check_target_not_input(path, there, inputs); !status) return status;
+    if (at_start && *at_start == there) return {};
+    return check_not_later_picture(job, i, there);
   };
   pdf::StreamedFile file([&] { return job.pulse.keep_up(); }, &job.head_memory);
   if (!out.failed) {
@@ -216,6 +290,9 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
     return status;
   }
   made.outputs.push_back(fmt::escape_controls(path));
+  if (i + 1 == job.files.size()) return {};  // no file is left to guard them from
+  for (JobInput& picture : inputs) job.guarded.add(std::move(picture));
+  if (const std::optional<files::FileId> written = file.written_file()) job.guarded.add({"output file", path, *written});
   return {};
 }
 
@@ -298,9 +375,13 @@ Result<Preparation> prepare(const Project& project, const RenderOptions& options
   for (std::size_t i = 0; i < made.files.size(); ++i) {
     made.outputs.push_back(output_path(project.output.path, i, made.files.size()));
   }
+  if (made.outputs.size() == 1) {
+    if (Status status = check_names_a_file(made.outputs[0]); !status) return std::move(status).error();
+  }
   Result<std::vector<ReplacedFile>> replaced = replaced_files(made.outputs);
   if (!replaced) return std::move(replaced).error();
   made.replaced = std::move(*replaced);
+  if (Status status = check_distinct_outputs(made.outputs); !status) return std::move(status).error();
   const std::optional<JobTemplate>& template_ = made.template_;
   made.inputs = job_inputs(project, dataset, template_ ? std::optional(template_->file) : std::nullopt,
                            options.project_file, made.blocks);
@@ -356,9 +437,10 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   const FileBase base = template_ ? std::move(template_->base) : blank_base();
   image::PatternCache patterns;
   std::string head_memory;
+  Guarded guarded(made.inputs);
   const Job job{project,     options,       pulse,       warnings,   *dataset,   made.blocks,
                 made.instance, made.plan,   *job_fonts,  base,       template_ ? &template_->pages : nullptr,
-                patterns,    made.other_threads, made.outputs, made.replaced, made.inputs, head_memory};
+                patterns,    made.other_threads, made.files, made.outputs, made.replaced, guarded, head_memory};
   for (std::size_t i = 0; i < made.files.size(); ++i) {
     if (Status status = write_file(job, made.files[i], i, report); !status) return std::move(status).error();
   }

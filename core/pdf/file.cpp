@@ -147,6 +147,7 @@ struct StreamedFile::State {
   std::uint64_t on_disk = 0;      // and those before this one are there
   std::unique_ptr<files::Temporary> file = std::make_unique<files::Temporary>();
   std::string scratch;         // one object's bytes, reused
+  std::optional<files::FileId> written;  // the file put in place
 };
 
 StreamedFile::StreamedFile(std::function<Status()> between_pieces, std::string* head_memory)
@@ -414,11 +415,18 @@ Result<std::uint64_t> StreamedFile::finish(const WriteProgress& progress) {
   // file, which cannot be waited for in pieces.
   if (Status status = wait_for_disk(0, total); !status) return std::move(status).error();
   if (int error = state.file->sync(); error != 0) return Error::io(state.path, error);
+  // Taken while it is open: once in place it is known by its path alone.
+  const std::optional<files::FileId> written = files::open_file_id(state.file->fd());
   if (Status status = put_in_place(*state.file, state.path, state.place, state.check); !status) {
     state.file.reset();  // refused: the temporary goes at once, not when the file is dropped
     return std::move(status).error();
   }
+  state.written = written;
   return total;
+}
+
+std::optional<files::FileId> StreamedFile::written_file() const {
+  return state_ ? state_->written : std::nullopt;
 }
 
 }  // namespace corvane::pdf

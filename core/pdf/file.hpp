@@ -93,6 +93,9 @@ public:
   // `write_file` counting the bytes written before as written; then puts the
   // file in place. Gives the size of the file.
   Result<std::uint64_t> finish(const WriteProgress& progress = {});
+  // The file put in place by `finish`, by which it is known whatever its
+  // path leads to later; none before.
+  std::optional<files::FileId> written_file() const;
 
   // The most bytes a write of an object hands the system at once, and the
   // bytes between two calls of `between_pieces`.
