@@ -52,7 +52,7 @@ struct HeadlessHost::State {
   Fonts fonts;
   FakeTextures textures;
   std::shared_ptr<Waker::Target> waker = std::make_shared<Waker::Target>();
-  MouseQueue mouse;
+  Pointer pointer;
 };
 
 HeadlessHost::HeadlessHost(HeadlessOptions options) : state_(std::make_unique<State>()) {
@@ -126,9 +126,8 @@ void HeadlessHost::frame(const FrameFn& before, const FrameFn& body) {
   items_.scrolling = false;
 
   events_ = queue_.next_frame();
-  state_->mouse.deliver(io);
   if (before) before(*this);
-  deliver(io, events_);
+  deliver(io, events_, state_->pointer);
 
   ImGui::NewFrame();
   cursor_set_ = false;
@@ -141,7 +140,7 @@ void HeadlessHost::frame(const FrameFn& before, const FrameFn& body) {
 void HeadlessHost::frames(const FrameFn& before, const FrameFn& body, int extra) {
   constexpr int most = 100;
   int count = 0;
-  while (count < most && !closed_ && (!queue_.empty() || !state_->mouse.empty())) {
+  while (count < most && !closed_ && !queue_.empty()) {
     frame(before, body);
     ++count;
   }
@@ -195,9 +194,9 @@ void HeadlessHost::type_keys(std::u32string_view text) {
   }
 }
 
-void HeadlessHost::mouse_move(float x, float y) { state_->mouse.push(MouseMove{x, y}); }
+void HeadlessHost::mouse_move(float x, float y) { queue_.push(MouseMove{x, y}); }
 
-void HeadlessHost::mouse_button(int button, bool down) { state_->mouse.push(MouseButton{button, down}); }
+void HeadlessHost::mouse_button(int button, bool down) { queue_.push(MouseButton{button, down}); }
 
 void HeadlessHost::click(float x, float y) {
   mouse_move(x, y);
@@ -212,7 +211,7 @@ bool HeadlessHost::click(std::string_view label) {
   return true;
 }
 
-void HeadlessHost::wheel(float dy) { state_->mouse.push(MouseWheel{dy}); }
+void HeadlessHost::wheel(float dy) { queue_.push(MouseWheel{dy}); }
 
 int HeadlessHost::repaint_requests() const { return state_->waker->requests(); }
 

@@ -33,15 +33,15 @@ public:
 
   // One frame, as the window runs it: swaps in a font atlas built since the
   // last frame (or builds the first one at once), takes the
-  // frame's share of the input queue and of the mouse input, runs `before`
+  // frame's share of the input queue, runs `before`
   // (which may take shortcuts out of events()), hands the rest to the
   // toolkit, runs `body` between NewFrame and Render. After a close request
   // that `body` did not cancel, or close(), the host is closed and frames do
   // nothing.
   void frame(const FrameFn& body) { frame(nullptr, body); }
   void frame(const FrameFn& before, const FrameFn& body);
-  // Frames until the input queue is empty and the mouse state is delivered,
-  // plus `extra` more (at most 100 in all).
+  // Frames until the input queue is empty, plus `extra` more (at most 100 in
+  // all).
   void frames(const FrameFn& body, int extra = 2) { frames(nullptr, body, extra); }
   void frames(const FrameFn& before, const FrameFn& body, int extra = 2);
 
@@ -55,9 +55,9 @@ public:
   // release, with Shift around a capital; a character no key of a US layout
   // is read as comes alone, as the window passes it on.
   void type_keys(std::u32string_view text);
-  // Mouse input is queued as the window queues it (MouseQueue): a press and
-  // its release reach the toolkit in two frames, and moves after a press in
-  // the frame after it.
+  // Pointer input is queued with the keys, as the window queues it: a press
+  // and its release reach the toolkit in two frames, and moves after a press
+  // or a release in the frame after it.
   void mouse_move(float x, float y);
   void mouse_button(int button, bool down);
   void click(float x, float y);  // move, press in one frame, release in the next

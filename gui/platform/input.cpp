@@ -49,6 +49,112 @@ void set_mods(ImGuiIO& io, int mods) {
   io.KeySuper = (mods & ModSuper) != 0;
 }
 
+constexpr int button_count = IM_ARRAYSIZE(Pointer::down);
+
+// A button the toolkit has a place for; others are let go.
+bool toolkit_button(const MouseButton& button) { return button.button >= 0 && button.button < button_count; }
+
+using Queue = std::deque<InputEvent>;
+
+// A press that typed a character: no shortcut modifier held, its character
+// right behind it. Text fields read the characters, not the key, so any
+// number of such presses and their releases fit in one frame.
+bool typing_press_at(const Queue& queue, std::size_t i) {
+  const auto* key = std::get_if<KeyEvent>(&queue[i]);
+  return key && key->press && !is_modifier_key(key->key) && (key->mods & (ModCtrl | ModAlt | ModSuper)) == 0 &&
+         i + 1 < queue.size() && std::holds_alternative<CharEvent>(queue[i + 1]);
+}
+
+// Shift and Alt (AltGr) only choose which character a key types; Ctrl and
+// the command key turn keys into shortcuts and make text fields ignore
+// characters, so typed text is never handed over in the same frame as them.
+bool typing_key_at(const Queue& queue, std::size_t i) {
+  const auto& key = std::get<KeyEvent>(queue[i]);
+  const int bit = modifier_bit(key.key);
+  if (bit) return bit == ModShift || bit == ModAlt;
+  return !key.press || typing_press_at(queue, i);
+}
+
+// The next frame's share: how many events from the front of the queue, and
+// whether they press a key (not typing), which holds the buttons back for the
+// frame after. Rules as InputQueue::next_frame tells them.
+struct Share {
+  std::size_t count = 0;
+  bool pressed_key = false;
+};
+
+Share frame_share(const Queue& queue, bool after_key_press) {
+  Share share;
+  std::size_t& i = share.count;
+  std::vector<int> pressed, released;
+  const auto holds = [](const std::vector<int>& keys, int key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
+  // The characters a press typed come right after it and go in its frame:
+  // left for the next share, they would reach a text field only after a
+  // shortcut pressed next had acted, so a save right after typing would miss them.
+  const auto take_characters = [&] {
+    while (i < queue.size() && std::holds_alternative<CharEvent>(queue[i])) ++i;
+  };
+  bool typed = false;   // the share holds typed characters
+  bool moved = false;   // the share moves the pointer
+  bool wheeled = false;  // the share turns the wheel
+  while (i < queue.size()) {
+    const InputEvent& event = queue[i];
+    if (const auto* button = std::get_if<MouseButton>(&event)) {
+      if (!toolkit_button(*button)) {
+        ++i;
+        continue;
+      }
+      if (after_key_press || typed || (!button->down && moved)) break;
+      ++i;
+      break;
+    }
+    if (std::holds_alternative<MouseMove>(event)) {
+      moved = true;
+      ++i;
+      continue;
+    }
+    if (std::holds_alternative<MouseWheel>(event)) {
+      wheeled = true;
+      ++i;
+      continue;
+    }
+    if (std::holds_alternative<CharEvent>(event)) {
+      typed = true;
+      ++i;
+      continue;
+    }
+    if (wheeled) break;
+    if (typed) {
+      // Typed text goes whole, in its own frame: a key that is no typing
+      // (Backspace, an arrow, a shortcut) waits for the next one, so that it
+      // acts after the characters typed before it and before those after it.
+      if (!typing_key_at(queue, i)) break;
+      ++i;
+      continue;
+    }
+    if (typing_press_at(queue, i)) {
+      ++i;
+      take_characters();
+      typed = true;
+      continue;
+    }
+    // The toolkit sees only the state at the end of the frame, so a press and
+    // release of one key in a share would be lost.
+    const auto& key = std::get<KeyEvent>(event);
+    if (key.press ? holds(released, key.key) : holds(pressed, key.key)) break;
+    (key.press ? pressed : released).push_back(key.key);
+    ++i;
+    if (key.press && !is_modifier_key(key.key)) {
+      take_characters();
+      share.pressed_key = true;
+      break;
+    }
+  }
+  return share;
+}
+
 }  // namespace
 
 bool is_modifier_key(int key) { return modifier_bit(key) != 0; }
@@ -68,109 +174,13 @@ int layout_key(int key, std::string_view layout_character) {
   return letter_or_digit ? key : GLFW_KEY_UNKNOWN;
 }
 
-void InputQueue::push(InputEvent event) { queue_.push_back(event); }
-
-// The characters a press typed come right after it and go in its frame: left
-// for the next share, they would reach a text field only after a shortcut
-// pressed next had acted, so a save right after typing would miss them.
-void InputQueue::take_typed_text(std::vector<InputEvent>& share) {
-  while (!queue_.empty() && std::holds_alternative<CharEvent>(queue_.front())) {
-    share.push_back(queue_.front());
-    queue_.pop_front();
-  }
-}
-
-// A press that typed a character: no shortcut modifier held, its character
-// right behind it. Text fields read the characters, not the key, so any
-// number of such presses and their releases fit in one frame.
-bool InputQueue::typing_press_at_front() const {
-  const auto* key = std::get_if<KeyEvent>(&queue_.front());
-  return key && key->press && !is_modifier_key(key->key) && (key->mods & (ModCtrl | ModAlt | ModSuper)) == 0 &&
-         queue_.size() > 1 && std::holds_alternative<CharEvent>(queue_[1]);
-}
-
-// Shift and Alt (AltGr) only choose which character a key types; Ctrl and
-// the command key turn keys into shortcuts and make text fields ignore
-// characters, so typed text is never handed over in the same frame as them.
-bool InputQueue::typing_event_at_front() const {
-  const InputEvent& event = queue_.front();
-  if (std::holds_alternative<CharEvent>(event)) return true;
-  const auto& key = std::get<KeyEvent>(event);
-  const int bit = modifier_bit(key.key);
-  if (bit) return bit == ModShift || bit == ModAlt;
-  return !key.press || typing_press_at_front();
-}
-
 std::vector<InputEvent> InputQueue::next_frame() {
-  std::vector<InputEvent> share;
-  std::vector<int> pressed, released;
-  const auto holds = [](const std::vector<int>& keys, int key) {
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-  };
-  bool typed = false;  // the share holds typed characters
-  while (!queue_.empty()) {
-    if (typed) {
-      // Typed text goes whole, in its own frame: a key that is no typing
-      // (Backspace, an arrow, a shortcut) waits for the next one, so that it
-      // acts after the characters typed before it and before those after it.
-      if (!typing_event_at_front()) break;
-      share.push_back(queue_.front());
-      queue_.pop_front();
-      continue;
-    }
-    const InputEvent& event = queue_.front();
-    if (const auto* key = std::get_if<KeyEvent>(&event)) {
-      if (typing_press_at_front()) {
-        share.push_back(event);
-        queue_.pop_front();
-        take_typed_text(share);
-        typed = true;
-        continue;
-      }
-      if (key->press ? holds(released, key->key) : holds(pressed, key->key)) break;
-      (key->press ? pressed : released).push_back(key->key);
-      const bool ends_share = key->press && !is_modifier_key(key->key);
-      share.push_back(event);
-      queue_.pop_front();
-      if (ends_share) {
-        take_typed_text(share);
-        break;
-      }
-    } else {
-      share.push_back(event);
-      queue_.pop_front();
-      typed = true;
-    }
-  }
-  return share;
-}
-
-void MouseQueue::deliver(ImGuiIO& io) {
-  constexpr int buttons = IM_ARRAYSIZE(down_);
-  bool changed[buttons] = {};
-  bool moved = false;
-  while (!queue_.empty()) {
-    const MouseEvent& event = queue_.front();
-    if (const auto* move = std::get_if<MouseMove>(&event)) {
-      position_ = ImVec2(move->x, move->y);
-      moved = true;
-    } else if (const auto* button = std::get_if<MouseButton>(&event)) {
-      if (button->button >= 0 && button->button < buttons) {
-        if (changed[button->button] || (!button->down && moved)) break;
-        changed[button->button] = true;
-        down_[button->button] = button->down;
-        if (button->down) {
-          queue_.pop_front();
-          break;
-        }
-      }
-    } else {
-      io.MouseWheel += std::get<MouseWheel>(event).dy;
-    }
-    queue_.pop_front();
-  }
-  io.MousePos = position_;
-  std::copy(std::begin(down_), std::end(down_), std::begin(io.MouseDown));
+  const Share share = frame_share(queue_, key_pressed_);
+  key_pressed_ = share.pressed_key;
+  const auto end = queue_.begin() + static_cast<std::ptrdiff_t>(share.count);
+  std::vector<InputEvent> events(queue_.begin(), end);
+  queue_.erase(queue_.begin(), end);
+  return events;
 }
 
 bool take_shortcut(std::vector<InputEvent>& events, int key, int required, int forbidden) {
@@ -184,7 +194,7 @@ bool take_shortcut(std::vector<InputEvent>& events, int key, int required, int f
   return found;
 }
 
-void deliver(ImGuiIO& io, const std::vector<InputEvent>& events) {
+void deliver(ImGuiIO& io, const std::vector<InputEvent>& events, Pointer& pointer) {
   // The modifiers follow the keys' own events; an ordinary key's `mods` is the
   // window system's word for them and corrects a modifier pressed while the
   // window had no focus.
@@ -197,11 +207,21 @@ void deliver(ImGuiIO& io, const std::vector<InputEvent>& events) {
       } else {
         mods = key->mods;
       }
+    } else if (const auto* typed = std::get_if<CharEvent>(&event)) {
+      io.AddInputCharacter(static_cast<unsigned>(typed->codepoint));
+    } else if (const auto* move = std::get_if<MouseMove>(&event)) {
+      pointer.position = ImVec2(move->x, move->y);
+    } else if (const auto* button = std::get_if<MouseButton>(&event)) {
+      if (toolkit_button(*button)) pointer.down[button->button] = button->down;
     } else {
-      io.AddInputCharacter(static_cast<unsigned>(std::get<CharEvent>(event).codepoint));
+      const auto& wheel = std::get<MouseWheel>(event);
+      io.MouseWheel += wheel.dy;
+      io.MouseWheelH += wheel.dx;
     }
   }
   set_mods(io, mods);
+  io.MousePos = pointer.position;
+  std::copy(std::begin(pointer.down), std::end(pointer.down), std::begin(io.MouseDown));
 }
 
 bool command_held(const ImGuiIO& io) { return ModCommand == ModSuper ? io.KeySuper : io.KeyCtrl; }

@@ -1,9 +1,11 @@
-// The ordered key and character queue between the window system and the
-// toolkit. Dear ImGui 1.86 reads key state, not events: two presses, or a press
-// and its release, in one frame are lost. Every event is queued here in order;
-// typed characters go in the frame they arrive, however many; otherwise each
-// frame takes at most one key press (with the modifier changes before it) and
-// a release waits for the frame after its press.
+// The ordered queue of input events between the window system and the
+// toolkit. Dear ImGui 1.86 reads state, not events: which keys and buttons
+// are down and where the pointer is when a frame starts. Two presses, or a
+// press and its release, in one frame are lost, and events of one frame act
+// in the order the widgets are drawn, not the order they happened. So every
+// event, keys, characters and the pointer's alike, is queued here in the
+// order the window system gave it, and each frame takes a share of it cut so
+// that the state the toolkit sees shows each event's effect in turn.
 // Shortcuts are taken out of a frame's events before the toolkit sees them.
 #pragma once
 
@@ -37,7 +39,22 @@ struct KeyEvent {
 struct CharEvent {
   char32_t codepoint = 0;
 };
-using InputEvent = std::variant<KeyEvent, CharEvent>;
+// The pointer's events, in the coordinates the host hands the toolkit (the
+// window's screen coordinates, which it turns into points once delivered).
+// A move to `MouseMove::away` is the pointer leaving the window.
+struct MouseMove {
+  static constexpr float away = -FLT_MAX;
+  float x = away, y = away;
+};
+struct MouseButton {
+  int button = 0;  // the toolkit's numbering: 0 primary, 1 secondary, 2 middle
+  bool down = true;
+};
+struct MouseWheel {
+  float dy = 0;  // steps up
+  float dx = 0;  // steps sideways
+};
+using InputEvent = std::variant<KeyEvent, CharEvent, MouseMove, MouseButton, MouseWheel>;
 
 bool is_modifier_key(int key);
 
@@ -54,74 +71,52 @@ int layout_key(int key, std::string_view layout_character);
 
 class InputQueue {
 public:
-  void push(InputEvent event);
+  void push(InputEvent event) { queue_.push_back(event); }
   bool empty() const { return queue_.empty(); }
 
-  // Moves the next frame's share of the queue out. Typed text goes whole:
-  // characters, the presses that typed them and their releases, with Shift
-  // and Alt, up to the first other key, however many (text fields take every
-  // character of a frame, in order). Otherwise the share holds events up to
-  // and including the first non-modifier key press and the characters right
-  // after it, never a release of a key pressed in the same share nor a press
-  // of a key released in it (the toolkit sees only the state at the end of
-  // the frame, so either pair would be lost).
+  // Moves the next frame's share of the queue out.
+  //
+  // Keys: typed text goes whole: characters, the presses that typed them and
+  // their releases, with Shift and Alt, up to the first other key, however
+  // many (text fields take every character of a frame, in order). Otherwise
+  // the share holds events up to and including the first non-modifier key
+  // press and the characters right after it, never a release of a key pressed
+  // in the same share nor a press of a key released in it.
+  //
+  // The pointer: a share ends after a button's press or release, so that the
+  // toolkit sees each where it happened and the moves after it in the next
+  // frame; and before a release that follows a move, so that a drag sees
+  // where the pointer went while the button was still down.
+  //
+  // Between the two: a button's change never shares a frame with typed
+  // characters or a key press before it, and waits one frame more after a
+  // frame that pressed a key: the toolkit carries out some keys (Tab moving to
+  // the next field) at the start of the next frame, and a click in that frame
+  // would go to the field it left or be taken by the one it enters. A key
+  // change after the wheel waits for the next frame, so that the wheel is read
+  // with the modifiers held as it turned.
   std::vector<InputEvent> next_frame();
 
 private:
-  void take_typed_text(std::vector<InputEvent>& share);
-  bool typing_press_at_front() const;
-  bool typing_event_at_front() const;
-
   std::deque<InputEvent> queue_;
+  bool key_pressed_ = false;  // the last share pressed a key
 };
 
-// The pointer's events, in the coordinates the host hands the toolkit (the
-// window's screen coordinates, which it turns into points once delivered).
-// A move to `MouseMove::away` is the pointer leaving the window.
-struct MouseMove {
-  static constexpr float away = -FLT_MAX;
-  float x = away, y = away;
-};
-struct MouseButton {
-  int button = 0;  // the toolkit's numbering: 0 primary, 1 secondary, 2 middle
-  bool down = true;
-};
-struct MouseWheel {
-  float dy = 0;
-};
-using MouseEvent = std::variant<MouseMove, MouseButton, MouseWheel>;
-
-// The pointer's events in order between the window system and the toolkit,
-// which reads only where the pointer is and which buttons are down when a
-// frame starts. Read so, a press and the moves after it, arriving together,
-// would press where the pointer ended up, and a release after moves would
-// end a drag before it saw them. So a frame's share ends after a press (the
-// press is seen where it happened, the moves after it in the next frame),
-// before a release that follows a move (the drag sees where the pointer went
-// while the button is still down) and before a second change of one button.
-class MouseQueue {
-public:
-  void push(MouseEvent event) { queue_.push_back(event); }
-  bool empty() const { return queue_.empty(); }
-
-  // Takes the next frame's share and sets the toolkit's pointer position
-  // and buttons to the state after it (all of them, every frame, as a
-  // backend that polls the window system overwrites them); adds the wheel.
-  void deliver(ImGuiIO& io);
-
-private:
-  std::deque<MouseEvent> queue_;
-  ImVec2 position_{MouseMove::away, MouseMove::away};
-  bool down_[IM_ARRAYSIZE(ImGuiIO::MouseDown)] = {};
+// The pointer as the toolkit was last handed it.
+struct Pointer {
+  ImVec2 position{MouseMove::away, MouseMove::away};
+  bool down[IM_ARRAYSIZE(ImGuiIO::MouseDown)] = {};
 };
 
 // Removes every press of `key` whose modifiers include `required` and none of
 // `forbidden` from a frame's events; true when there was one.
 bool take_shortcut(std::vector<InputEvent>& events, int key, int required, int forbidden = 0);
 
-// Hands a frame's remaining events to the toolkit: key state, modifiers and
-// characters.
-void deliver(ImGuiIO& io, const std::vector<InputEvent>& events);
+// Hands a frame's remaining events to the toolkit: key state, modifiers,
+// characters and the wheel; and the pointer's position and buttons after them,
+// all of them every frame, as a backend that polls the window system
+// overwrites them.
+void deliver(ImGuiIO& io, const std::vector<InputEvent>& events, Pointer& pointer);
 
 // The platform's command modifier is held (Command on macOS, Ctrl elsewhere).
 bool command_held(const ImGuiIO& io);

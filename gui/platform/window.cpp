@@ -364,7 +364,7 @@ public:
 
   bool closed() const { return closed_; }
   // Work that needs a frame whether or not anything new arrived.
-  bool has_pending_work() const { return !queue_.empty() || !mouse_.empty() || fonts_.dirty() || close_pending_; }
+  bool has_pending_work() const { return !queue_.empty() || fonts_.dirty() || close_pending_; }
   bool take_input() { return std::exchange(input_arrived_, false); }
   // Whether the last frame put something new on screen.
   bool last_frame_changed() const { return last_frame_changed_; }
@@ -386,7 +386,6 @@ public:
 
     events_ = queue_.next_frame();
     if (before) before(*this);
-    deliver(io, events_);
 
     ImGui_ImplOpenGL3_NewFrame();
     // The backend uploads the toolkit's atlas in its first frame and after a
@@ -394,7 +393,7 @@ public:
     // copy is let go. The glyphs' places stay.
     io.Fonts->ClearTexData();
     ImGui_ImplGlfw_NewFrame();
-    mouse_.deliver(io);
+    deliver(io, events_, pointer_);
     in_points(io);
     ImGui::NewFrame();
     cursor_set_ = false;
@@ -438,10 +437,9 @@ private:
     input_arrived_ = true;
   }
 
-  // Keys, characters and the pointer's moves and buttons go through the
-  // queues, which hand the toolkit their share each frame; the backend's own
-  // reading of the pointer, taken when the frame starts, is overwritten by
-  // them. The wheel goes straight to the backend.
+  // Keys, characters and the pointer's moves, buttons and wheel go through
+  // the queue, which hands the toolkit its share each frame; the backend's own
+  // reading of the pointer, taken when the frame starts, is overwritten by it.
   void install_callbacks() {
     glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
       const char* character = glfwGetKeyName(key, scancode);
@@ -455,15 +453,15 @@ private:
       of(w).input_arrived_ = true;
     });
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
-      of(w).mouse_.push(MouseButton{button, action == GLFW_PRESS});
+      of(w).queue_.push(MouseButton{button, action == GLFW_PRESS});
       of(w).input_arrived_ = true;
     });
     glfwSetScrollCallback(window_, [](GLFWwindow* w, double dx, double dy) {
-      ImGui_ImplGlfw_ScrollCallback(w, dx, dy);
+      of(w).queue_.push(MouseWheel{static_cast<float>(dy), static_cast<float>(dx)});
       of(w).input_arrived_ = true;
     });
     glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
-      of(w).mouse_.push(MouseMove{static_cast<float>(x), static_cast<float>(y)});
+      of(w).queue_.push(MouseMove{static_cast<float>(x), static_cast<float>(y)});
       of(w).input_arrived_ = true;
     });
     glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
@@ -472,7 +470,7 @@ private:
       // moves: where it entered is asked for.
       double x = MouseMove::away, y = MouseMove::away;
       if (entered) glfwGetCursorPos(w, &x, &y);
-      of(w).mouse_.push(MouseMove{static_cast<float>(x), static_cast<float>(y)});
+      of(w).queue_.push(MouseMove{static_cast<float>(x), static_cast<float>(y)});
       of(w).input_arrived_ = true;
     });
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
@@ -523,7 +521,7 @@ private:
   DrawRecord drawn_;
   Cursors cursors_;
   InputQueue queue_;
-  MouseQueue mouse_;
+  Pointer pointer_;
   std::vector<InputEvent> events_;
   bool input_arrived_ = true;  // the first frame
   bool last_frame_changed_ = false;

@@ -192,6 +192,40 @@ TEST(CanvasFrames, DraggingOnEmptyCanvasCreatesATextBlock) {
   EXPECT_EQ(c.project().blocks.size(), 1u);
 }
 
+// A drawn block ends where the button was let go, whatever the pointer does
+// right after: the whole gesture reaches the editor in one go here, as on a
+// busy machine, the pointer moving on or leaving the window behind the release.
+TEST(CanvasFrames, ADrawnBlockEndsWhereTheButtonWasLetGo) {
+  struct Case {
+    const char* what;
+    bool leaves;  // the pointer leaves the window after the release, else it moves on over the instance
+  };
+  const Case cases[] = {{"moving on", false}, {"leaving the window", true}};
+  for (const Case& c : cases) {
+    Canvas canvas(project_with({}));
+    platform::HeadlessHost& host = canvas.editor->host;
+    const Vec2 from = canvas.screen(30, 20), middle = canvas.screen(50, 32), to = canvas.screen(130, 80);
+    const Vec2 after = canvas.screen(250, 130);
+    host.mouse_move(from.x, from.y);
+    host.mouse_button(0, true);
+    host.mouse_move(middle.x, middle.y);
+    host.mouse_move(to.x, to.y);
+    host.mouse_button(0, false);
+    if (c.leaves) {
+      host.mouse_move(platform::MouseMove::away, platform::MouseMove::away);
+    } else {
+      host.mouse_move(after.x, after.y);
+    }
+    canvas.editor->frames();
+
+    ASSERT_EQ(canvas.project().blocks.size(), 1u) << c.what;
+    const Rect& made = canvas.project().blocks[0].rect;
+    EXPECT_EQ(std::pair(made.x, made.y), std::pair(30.0, 20.0)) << c.what;
+    EXPECT_EQ(std::pair(made.x + made.width, made.y + made.height), std::pair(130.0, 80.0))
+        << c.what << ": the far corner";
+  }
+}
+
 // A block drawn while the back of a two-sided job is shown lands on the back
 // and stays in view; on the front, or single-sided, it is a front block.
 TEST(CanvasFrames, DrawnBlockBelongsToTheSideShown) {

@@ -1,8 +1,10 @@
 // The Layout tab: its rules as tables, then its sections through headless frames.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "editor_support.hpp"
 #include "gui/app/layout_model.hpp"
+#include "gui/app/length_field.hpp"
 
 namespace corvane {
 namespace {
@@ -138,6 +140,50 @@ TEST_F(LayoutTab, DuplexShowsTheWorkingSide) {
   EXPECT_EQ(project().output.duplex, Duplex::LongEdge);
   editor.frames();
   EXPECT_TRUE(editor.host.items().find("working-side/Back"));
+}
+
+// A margin typed, Tab, and a click on the grid's "auto" checkbox below it:
+// the margin keeps what was typed and the click lands, whether the window
+// system hands the events over in one go, as on a busy machine, or the click
+// reaches the queue after the Tab's frame. The toolkit moves the keyboard to
+// the next field at the start of the frame after Tab's, and that field, made
+// active then, takes the pointer's press of that frame from the checkbox.
+TEST(LayoutTabInput, ATypedMarginAndAClickAfterItBothLand) {
+  struct Case {
+    const char* what;
+    bool field_open;          // the field's click has had its frames before the typing
+    bool tab;                 // Tab pressed after the typing
+    int frames_before_click;  // frames run between the Tab and the click
+  };
+  const Case cases[] = {
+      {"the field's click, the typing, Tab and the click in one go", false, true, 0},
+      {"the typing, Tab and the click in one go", true, true, 0},
+      {"the click in the frame after Tab's", true, true, 1},
+      {"the field's click, the typing and the click in one go", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    Editor editor{std::nullopt, 1400};
+    editor.app.sidebar_tab = SidebarTab::Layout;
+    editor.app.display_unit = Unit::Mm;
+    ASSERT_TRUE(editor.settle());
+    editor.frames();
+    const auto field = editor.host.items().find("L");
+    const auto checkbox = editor.host.items().find("auto");
+    ASSERT_TRUE(field && checkbox);
+    ASSERT_TRUE(std::holds_alternative<GridMode::Auto>(editor.app.doc.project.layout.grid.kind));
+
+    editor.host.click(field->cx(), field->cy());
+    if (c.field_open) editor.frames();
+    editor.host.type_keys(U"12");
+    if (c.tab) editor.host.key(GLFW_KEY_TAB);
+    for (int i = 0; i < c.frames_before_click; ++i) editor.frame();
+    editor.host.click(checkbox->cx(), checkbox->cy());
+    editor.frames();
+
+    const LayoutConfig& layout = editor.app.doc.project.layout;
+    EXPECT_EQ(layout.margins.left, app::stored_length(12, Unit::Mm)) << c.what;
+    EXPECT_TRUE(std::holds_alternative<GridMode::Pinned>(layout.grid.kind)) << c.what << ": the click was lost";
+  }
 }
 
 }  // namespace

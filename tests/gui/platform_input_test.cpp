@@ -13,6 +13,11 @@ namespace {
 InputEvent down(int key, int mods = 0) { return KeyEvent{key, mods, true}; }
 InputEvent up(int key, int mods = 0) { return KeyEvent{key, mods, false}; }
 InputEvent typed(char32_t c) { return CharEvent{c}; }
+InputEvent to(float x) { return MouseMove{x, 0}; }
+InputEvent away() { return MouseMove{}; }
+InputEvent press(int button = 0) { return MouseButton{button, true}; }
+InputEvent release(int button = 0) { return MouseButton{button, false}; }
+InputEvent wheel(float dy) { return MouseWheel{dy}; }
 
 std::string key_name(int key) {
   switch (key) {
@@ -22,11 +27,14 @@ std::string key_name(int key) {
     case GLFW_KEY_BACKSPACE: return "BS";
     case GLFW_KEY_ENTER: return "Enter";
     case GLFW_KEY_LEFT: return "Left";
+    case GLFW_KEY_TAB: return "Tab";
     default: return std::string(1, static_cast<char>(key));  // letters: GLFW uses ASCII
   }
 }
 
-// "+A" a press, "-A" a release, "'a'" a character; events joined by spaces.
+// "+A" a press, "-A" a release, "'a'" a character; the pointer: "@5" a move
+// to x 5 ("@away" out of the window), "down" and "up" the primary button,
+// "down1" and "up1" the secondary, "wheel" a turn; events joined by spaces.
 std::string describe(const std::vector<InputEvent>& events) {
   std::string text;
   for (const InputEvent& event : events) {
@@ -34,10 +42,17 @@ std::string describe(const std::vector<InputEvent>& events) {
     if (const auto* key = std::get_if<KeyEvent>(&event)) {
       text += key->press ? '+' : '-';
       text += key_name(key->key);
+    } else if (const auto* typed = std::get_if<CharEvent>(&event)) {
+      text += '\'';
+      text += static_cast<char>(typed->codepoint);
+      text += '\'';
+    } else if (const auto* move = std::get_if<MouseMove>(&event)) {
+      text += move->x == MouseMove::away ? "@away" : "@" + std::to_string(int(move->x));
+    } else if (const auto* button = std::get_if<MouseButton>(&event)) {
+      text += button->down ? "down" : "up";
+      if (button->button != 0) text += std::to_string(button->button);
     } else {
-      text += '\'';
-      text += static_cast<char>(std::get<CharEvent>(event).codepoint);
-      text += '\'';
+      text += "wheel";
     }
   }
   return text;
@@ -92,6 +107,33 @@ TEST(InputQueue, HandsTheToolkitOneKeyChangePerKeyAndFrame) {
   for (const Case& c : cases) EXPECT_EQ(shares(c.pushed), c.frames) << c.what;
 }
 
+// The toolkit reads the keys, the characters and the pointer of a frame
+// together and acts on them in the order it draws its widgets: what happened
+// one after the other goes in frames one after the other.
+TEST(InputQueue, KeysAndThePointerReachTheToolkitInTheirOrder) {
+  struct Case {
+    const char* what;
+    std::vector<InputEvent> pushed;
+    std::vector<std::string> frames;
+  };
+  const Case cases[] = {
+      {"a click right behind Tab waits for the frame after Tab's, in which the next field takes the keyboard",
+       {down(GLFW_KEY_TAB), to(5), press(), up(GLFW_KEY_TAB), release()}, {"+Tab", "@5", "down", "-Tab up"}},
+      {"a click after Tab's release", {down(GLFW_KEY_TAB), up(GLFW_KEY_TAB), to(5), press(), release()},
+       {"+Tab", "-Tab @5", "down", "up"}},
+      {"a click after typing comes in the frame after the typed text",
+       {down('A'), typed('a'), up('A'), to(5), press(), release()}, {"+A 'a' -A @5", "down", "up"}},
+      {"typing after a click waits for the click's end", {to(5), press(), release(), down('A'), typed('a'), up('A')},
+       {"@5 down", "up", "+A 'a' -A"}},
+      {"Shift+click: Shift held at the press and at the release",
+       {down(GLFW_KEY_LEFT_SHIFT), to(5), press(), release(), up(GLFW_KEY_LEFT_SHIFT, ModShift)},
+       {"+Shift @5 down", "up", "-Shift"}},
+      {"the wheel turned before Ctrl's press is read without it, the turn after with it",
+       {wheel(1), down(GLFW_KEY_LEFT_CONTROL), wheel(1)}, {"wheel", "+Ctrl wheel"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shares(c.pushed), c.frames) << c.what;
+}
+
 TEST(InputQueue, ShortcutsTakePressesWithTheirModifiers) {
   struct Case {
     const char* what;
@@ -119,49 +161,47 @@ TEST(InputQueue, ShortcutsTakePressesWithTheirModifiers) {
 
 TEST(InputQueue, DeliverSetsKeysModifiersAndCharacters) {
   ImGuiIO io;
-  deliver(io, {down(GLFW_KEY_LEFT_CONTROL), down('Z', ModCtrl)});
+  Pointer pointer;
+  deliver(io, {down(GLFW_KEY_LEFT_CONTROL), down('Z', ModCtrl)}, pointer);
   EXPECT_TRUE(io.KeysDown['Z']);
   EXPECT_TRUE(io.KeyCtrl);
 
   // X11 gives a modifier's release with the modifier still in `mods`.
-  deliver(io, {up('Z', ModCtrl), up(GLFW_KEY_LEFT_CONTROL, ModCtrl)});
+  deliver(io, {up('Z', ModCtrl), up(GLFW_KEY_LEFT_CONTROL, ModCtrl)}, pointer);
   EXPECT_FALSE(io.KeysDown['Z']);
   EXPECT_FALSE(io.KeyCtrl);
 
   // One side released while the other is held keeps the modifier.
   deliver(io, {down(GLFW_KEY_LEFT_CONTROL), down(GLFW_KEY_RIGHT_CONTROL, ModCtrl),
-               up(GLFW_KEY_LEFT_CONTROL, ModCtrl)});
+               up(GLFW_KEY_LEFT_CONTROL, ModCtrl)}, pointer);
   EXPECT_TRUE(io.KeyCtrl);
-  deliver(io, {up(GLFW_KEY_RIGHT_CONTROL, ModCtrl)});
+  deliver(io, {up(GLFW_KEY_RIGHT_CONTROL, ModCtrl)}, pointer);
   EXPECT_FALSE(io.KeyCtrl);
 
   // A modifier pressed before the window had focus shows in a key's mods.
-  deliver(io, {down('A', ModShift)});
+  deliver(io, {down('A', ModShift)}, pointer);
   EXPECT_TRUE(io.KeyShift);
-  deliver(io, {up('A', 0)});
+  deliver(io, {up('A', 0)}, pointer);
   EXPECT_FALSE(io.KeyShift);
 
-  deliver(io, {typed('a'), typed(U'\u2212'), down(-1), down(100000)});
+  deliver(io, {typed('a'), typed(U'\u2212'), down(-1), down(100000)}, pointer);
   ASSERT_EQ(io.InputQueueCharacters.Size, 2);
   EXPECT_EQ(io.InputQueueCharacters[0], 'a');
   EXPECT_EQ(io.InputQueueCharacters[1], 0x2212);
 }
 
-MouseEvent to(float x) { return MouseMove{x, 0}; }
-MouseEvent press(int button = 0) { return MouseButton{button, true}; }
-MouseEvent release(int button = 0) { return MouseButton{button, false}; }
-
 // What the toolkit sees in each frame: the pointer's x ("away" when it is
 // outside), then "+" or "-" for each of the first two buttons, and the wheel
 // when it turned.
-std::vector<std::string> mouse_frames(const std::vector<MouseEvent>& pushed) {
-  MouseQueue queue;
-  for (const MouseEvent& event : pushed) queue.push(event);
+std::vector<std::string> mouse_frames(const std::vector<InputEvent>& pushed) {
+  InputQueue queue;
+  for (const InputEvent& event : pushed) queue.push(event);
   std::vector<std::string> frames;
   ImGuiIO io;
+  Pointer pointer;
   for (int guard = 0; !queue.empty() && guard < 100; ++guard) {
     io.MouseWheel = 0;
-    queue.deliver(io);
+    deliver(io, queue.next_frame(), pointer);
     std::string seen = io.MousePos.x == MouseMove::away ? "away" : std::to_string(int(io.MousePos.x));
     seen += io.MouseDown[0] ? " +" : " -";
     seen += io.MouseDown[1] ? "+" : "-";
@@ -171,10 +211,10 @@ std::vector<std::string> mouse_frames(const std::vector<MouseEvent>& pushed) {
   return frames;
 }
 
-TEST(MouseQueue, HandsTheToolkitPressesWhereTheyHappenedAndMovesBeforeReleases) {
+TEST(InputQueue, HandsTheToolkitPressesAndReleasesWhereTheyHappened) {
   struct Case {
     const char* what;
-    std::vector<MouseEvent> pushed;
+    std::vector<InputEvent> pushed;
     std::vector<std::string> frames;
   };
   const Case cases[] = {
@@ -183,12 +223,16 @@ TEST(MouseQueue, HandsTheToolkitPressesWhereTheyHappenedAndMovesBeforeReleases) 
       {"a quick drag: the press where it happened, then the moves, then the release",
        {to(228), to(268), press(), to(334), to(400), release()}, {"268 +-", "400 +-", "400 --"}},
       {"a click: press and release in two frames", {to(5), press(), release()}, {"5 +-", "5 --"}},
-      {"a release with no move before it goes with the moves after it", {press(), release(), to(9)},
-       {"away +-", "9 --"}},
+      {"a release goes where it happened, the moves after it in the next frame", {press(), release(), to(9)},
+       {"away +-", "away --", "9 --"}},
+      {"a drag let go and moved on at once ends where it was let go",
+       {to(30), press(), to(50), to(130), release(), to(250)}, {"30 +-", "130 +-", "130 --", "250 --"}},
+      {"a drag let go and out of the window at once ends where it was let go",
+       {to(30), press(), to(130), release(), away()}, {"30 +-", "130 +-", "130 --", "away --"}},
       {"another button's press waits for its own frame", {to(5), press(), press(1), release(1), release()},
-       {"5 +-", "5 ++", "5 --"}},
-      {"the wheel goes with the moves", {to(5), MouseWheel{1}, MouseWheel{2}}, {"5 -- wheel 3"}},
-      {"leaving the window", {to(5), MouseMove{}}, {"away --"}},
+       {"5 +-", "5 ++", "5 +-", "5 --"}},
+      {"the wheel goes with the moves", {to(5), wheel(1), wheel(2)}, {"5 -- wheel 3"}},
+      {"leaving the window", {to(5), away()}, {"away --"}},
       {"a button the toolkit has no place for is let go", {to(5), press(7), release(7), to(6)}, {"6 --"}},
   };
   for (const Case& c : cases) EXPECT_EQ(mouse_frames(c.pushed), c.frames) << c.what;

@@ -55,6 +55,8 @@ fail() {
 e2e_cleanup() {
   if [ -n "$CORVANE_PID" ] && kill -0 "$CORVANE_PID" 2>/dev/null; then
     kill "$CORVANE_PID" 2>/dev/null
+    # An editor a test held (SIGSTOP) ends only once it goes on.
+    kill -CONT "$CORVANE_PID" 2>/dev/null
     wait "$CORVANE_PID" 2>/dev/null
   fi
   if [ -n "$XVFB_PID" ]; then
