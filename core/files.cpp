@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,15 +247,22 @@ std::optional<Path> dangling_link(const Path& path) {
 
 namespace {
 
-// What statx tells of a file at `name` relative to `at`: its kind, size and
-// which file it is; false with errno set when it cannot be looked at.
+// What statx tells of a file at `name` relative to `at`: its kind, which
+// file it is and its stamp; false with errno set when it cannot be looked at.
 bool look_at(int at, const char* name, int flags, struct statx& info) {
-  return ::statx(at, name, flags, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME, &info) == 0;
+  return ::statx(at, name, flags, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME | STATX_MTIME | STATX_CTIME,
+                 &info) == 0;
+}
+
+FileId::Time time_of(const struct statx_timestamp& time) { return {time.tv_sec, time.tv_nsec}; }
+
+Stamp stamp_of(const struct statx& info) {
+  return {std::uint64_t(info.stx_size), time_of(info.stx_mtime), time_of(info.stx_ctime)};
 }
 
 FileId id_of(const struct statx& info) {
   FileId id{std::uint64_t(makedev(info.stx_dev_major, info.stx_dev_minor)), std::uint64_t(info.stx_ino), {}};
-  if (info.stx_mask & STATX_BTIME) id.born = FileId::Time{info.stx_btime.tv_sec, info.stx_btime.tv_nsec};
+  if (info.stx_mask & STATX_BTIME) id.born = time_of(info.stx_btime);
   return id;
 }
 
@@ -630,7 +638,7 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
-    size_ = other.size_;
+    stamp_ = other.stamp_;
     id_ = other.id_;
   }
   return *this;
@@ -640,18 +648,57 @@ ReadFile::~ReadFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<ReadFile> open_regular(const Path& path) {
+namespace {
+
+// The nanoseconds of a time since 1970, or of a span.
+std::int64_t nanoseconds(std::int64_t seconds, std::int64_t part) { return seconds * 1'000'000'000 + part; }
+
+// Looks at the open file `fd` until the clock the system stamps changes with
+// has moved on from the tick its last change was stamped in: a change after
+// that moves its change time. A change time past that tick is another
+// clock's (a file server's), which no wait brings nearer; a file changed in
+// every tick is taken as it looks after a few, and `unchanged` then tells
+// that it changed meanwhile.
+bool look_settled(int fd, struct statx& info) {
+  constexpr int most_ticks = 3;
+  timespec tick{};
+  ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
+  for (int waited = 0;; ++waited) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (!look_at(fd, "", AT_EMPTY_PATH, info)) return false;
+    const std::int64_t since =
+        nanoseconds(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec) - nanoseconds(now.tv_sec, now.tv_nsec);
+    const bool settled = since < 0 || since >= nanoseconds(tick.tv_sec, tick.tv_nsec);
+    if (settled || !S_ISREG(info.stx_mode) || waited == most_ticks) return true;
+    ::nanosleep(&tick, nullptr);
+  }
+}
+
+Result<ReadFile> open_file(const Path& path, bool settled) {
   // Opened without blocking, so that a pipe cannot stall the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Error::io(path, errno);
   struct statx info {};
-  const int error = !look_at(fd, "", AT_EMPTY_PATH, info) ? errno
-                    : S_ISDIR(info.stx_mode)             ? EISDIR
-                    : !S_ISREG(info.stx_mode)            ? EINVAL
-                                                         : 0;
-  ReadFile file(fd, error == 0 ? std::uint64_t(info.stx_size) : 0, id_of(info));
+  const bool looked = settled ? look_settled(fd, info) : look_at(fd, "", AT_EMPTY_PATH, info);
+  const int error = !looked                   ? errno
+                    : S_ISDIR(info.stx_mode)  ? EISDIR
+                    : !S_ISREG(info.stx_mode) ? EINVAL
+                                              : 0;
+  ReadFile file(fd, error == 0 ? stamp_of(info) : Stamp{}, id_of(info));
   if (error != 0) return Error::io(path, error);
   return file;
+}
+
+}  // namespace
+
+Result<ReadFile> open_regular(const Path& path) { return open_file(path, false); }
+
+Result<ReadFile> open_settled(const Path& path) { return open_file(path, true); }
+
+bool unchanged(const ReadFile& file) {
+  struct statx info {};
+  return look_at(file.fd(), "", AT_EMPTY_PATH, info) && stamp_of(info) == file.stamp();
 }
 
 Result<std::vector<std::uint8_t>> read_whole(const Path& path) {

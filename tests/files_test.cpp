@@ -1,5 +1,6 @@
 #include "core/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "tests/held_file.hpp"
 
@@ -77,6 +79,44 @@ TEST(Files, AFileIsKnownByItsInodeAndWhenItWasMade) {
   // Removed, the file is still the one open.
   std::filesystem::remove(dir / "a.csv");
   EXPECT_EQ(files::file_id((dir / "hard.csv").string()), opened->id());
+  std::filesystem::remove_all(dir);
+}
+
+// A file written to since it was opened is changed, whatever it was
+// written with, and however soon after it was opened: its change time moves,
+// which no one may set, also where its size stays and its modification time
+// is set back.
+TEST(Files, AFileWrittenToSinceItWasOpenedIsChanged) {
+  const auto dir = std::filesystem::temp_directory_path() / ("corvane-stamp-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "photo.jpg").string();
+  struct Case {
+    const char* what;
+    std::optional<std::string> then;  // none: not written to
+    bool modified_kept;                // its modification time set back once written
+    bool changed;
+  };
+  const Case cases[] = {
+      {"not written to", std::nullopt, false, false},
+      {"the same bytes again", "abcd", false, true},
+      {"other bytes at its size", "abcD", false, true},
+      {"other bytes at its size, its modification time set back", "abcD", true, true},
+      {"cut short", "ab", false, true},
+      {"grown", "abcdef", false, true},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path) << "abcd";
+    const Result<files::ReadFile> opened = files::open_settled(path);
+    ASSERT_TRUE(opened.ok()) << c.what;
+    struct stat before {};
+    ASSERT_EQ(::fstat(opened->fd(), &before), 0);
+    if (c.then) std::ofstream(path) << *c.then;
+    const timespec times[] = {{0, UTIME_OMIT}, before.st_mtim};
+    if (c.modified_kept) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << c.what;
+    }
+    EXPECT_EQ(!files::unchanged(*opened), c.changed) << c.what;
+  }
   std::filesystem::remove_all(dir);
 }
 

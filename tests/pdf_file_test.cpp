@@ -1,5 +1,6 @@
 #include "core/pdf/file.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -135,9 +136,10 @@ TEST(PdfFile, CreatesMissingFoldersButNotInsideAFile) {
 }
 
 // The bytes of a copy come from a file the caller opened: when that file
-// cannot be read, ends before the size it was opened with, or is found of
-// another size once copied, it is the caller's to name; a failure to write is
-// the file's own.
+// cannot be read, ends before the size it was opened with, or is found
+// changed once copied (of another size, or written over at its size, as its
+// change time tells however its modification time is set), it is the
+// caller's to name; a failure to write is the file's own.
 TEST(PdfFile, ACopyTellsAChangedContentFileFromAFileThatCannotBeWritten) {
   namespace fs = std::filesystem;
   struct Case {
@@ -147,19 +149,33 @@ TEST(PdfFile, ACopyTellsAChangedContentFileFromAFileThatCannotBeWritten) {
     std::string error;                                        // "{}" stands for the scratch folder
   };
   const auto unchanged = [](const std::string&) {};
+  static const std::string other(200000, 'y');
   const Case cases[] = {
       {"unchanged", unchanged, RLIM_INFINITY, ""},
       {"cut short", [](const std::string& content) { fs::resize_file(content, 1000); }, RLIM_INFINITY,
        "the content changed"},
       {"grown", [](const std::string& content) { fs::resize_file(content, 300000); }, RLIM_INFINITY,
        "the content changed"},
+      {"written over at its size", [](const std::string& content) { testing::write_bytes(content, other); },
+       RLIM_INFINITY, "the content changed"},
+      {"written over at its size, its modification time set back",
+       [](const std::string& content) {
+         struct stat before {};
+         ::stat(content.c_str(), &before);
+         testing::write_bytes(content, other);
+         const timespec times[] = {{0, UTIME_OMIT}, before.st_mtim};
+         ::utimensat(AT_FDCWD, content.c_str(), times, 0);
+       },
+       RLIM_INFINITY, "the content changed"},
       {"a file that cannot be written", unchanged, 100000, "i/o error on {}/out.pdf: File too large (os error 27)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::ScratchDir dir;
     testing::write_bytes(dir / "content", std::string(200000, 'x'));
-    const Result<files::ReadFile> content = files::open_regular(dir / "content");
+    // Opened as a picture's file is, whose changes its stamp tells however
+    // soon they come.
+    const Result<files::ReadFile> content = files::open_settled(dir / "content");
     ASSERT_TRUE(content.ok());
     c.change(dir / "content");
     pdf::Document document = document_of_streams(0);
