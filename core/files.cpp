@@ -392,6 +392,39 @@ bool same_file(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// Opens the temporary `name` in `folder` for reading, to test its lock. One
+// of the user's own whose mode keeps its owner from reading it is first
+// given its owner's permission to read: a write killed after giving its
+// temporary the mode of a file its owner may not read (0000, 0200) and
+// before putting it in place leaves one. The permission goes to the file
+// the name led to, held however the name is re-pointed meanwhile; `lent`
+// is then the mode to give it back unless it is removed. None but its owner
+// may read it meanwhile, who may give themselves that permission anyway.
+int open_to_test(const Folder& folder, const char* name, std::optional<mode_t>& lent) {
+  const int fd = ::openat(folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 || errno != EACCES) return fd;
+#ifdef O_PATH
+  const int held_file = ::openat(folder.fd(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (held_file < 0) return -1;
+  const std::string through = fmt::format("/proc/self/fd/{}", {std::int64_t(held_file)});
+  struct stat info {};
+  int opened = -1;
+  if (::fstat(held_file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+      ::chmod(through.c_str(), (info.st_mode & 07777) | S_IRUSR) == 0) {
+    opened = ::open(through.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened >= 0) {
+      lent = info.st_mode & 07777;
+    } else {
+      ::chmod(through.c_str(), info.st_mode & 07777);
+    }
+  }
+  ::close(held_file);
+  return opened;
+#else
+  return -1;
+#endif
+}
+
 // Removes the temporary `name` in `folder` when no writer holds its lock. The
 // lock taken to find out is shared: it needs a descriptor open for reading
 // only, also where locks go over the network, and still cannot be had while
@@ -403,13 +436,16 @@ void remove_if_abandoned(const Folder& folder, const char* name) {
   struct stat named {};
   // Only a regular file is opened: opening a device may do something.
   if (::fstatat(folder.fd(), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
-  const int fd = ::openat(folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::optional<mode_t> lent;
+  const int fd = open_to_test(folder, name, lent);
   if (fd < 0) return;
   struct stat locked {};
   if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0 &&
-      ::fstatat(folder.fd(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, locked)) {
-    ::unlinkat(folder.fd(), name, 0);
+      ::fstatat(folder.fd(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, locked) &&
+      ::unlinkat(folder.fd(), name, 0) == 0) {
+    lent.reset();
   }
+  if (lent) ::fchmod(fd, *lent);
   ::close(fd);
 }
 
@@ -535,16 +571,14 @@ bool claim(const Folder& folder, const std::string& name, int fd) {
          same_file(named, held);
 }
 
-// Gives a new file the owner, group and mode of the file it replaces. The
-// owner first: a change of owner clears the set-user-ID and set-group-ID
-// bits, which the mode then sets again. Where the process may not give the
-// owner (only a privileged one may), the group alone is tried, which a member
-// of it may give; what it may not give stays its own.
-void take_permissions(int fd, const struct stat& replaced) {
+// Gives a new file the owner and group of the file it replaces. Where the
+// process may not give the owner (only a privileged one may), the group
+// alone is tried, which a member of it may give; what it may not give stays
+// its own.
+void take_owner(int fd, const struct stat& replaced) {
   if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && errno == EPERM) {
     ::fchown(fd, uid_t(-1), replaced.st_gid);
   }
-  ::fchmod(fd, replaced.st_mode & 07777);
 }
 
 }  // namespace
@@ -559,9 +593,10 @@ int Temporary::create(const Folder& folder, std::string_view prefix, const std::
   struct stat old {};
   const bool replacing = ::fstatat(folder_.fd(), replaced.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
                          S_ISREG(old.st_mode);
-  // Made with no more than the owner's part of the replaced file's mode, so
-  // that no one else may open it before it has the owner and mode it takes.
-  const mode_t mode = replacing ? old.st_mode & S_IRWXU : 0666;
+  // Made for its owner alone, so that no one else may open it before it has
+  // the owner and mode it takes; and readable by its owner whatever that
+  // mode, so that a sweep can open it (`remove_if_abandoned`).
+  const mode_t mode = replacing ? S_IRUSR | S_IWUSR : 0666;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = fmt::format("{}{}-{}.tmp", {prefix, std::int64_t(::getpid()), std::uint64_t(counter++)});
     const int fd = create_noted(folder_, name, mode);
@@ -572,7 +607,10 @@ int Temporary::create(const Folder& folder, std::string_view prefix, const std::
       forget_noted(name);
       continue;
     }
-    if (replacing) take_permissions(fd, old);
+    if (replacing) {
+      take_owner(fd, old);
+      mode_ = old.st_mode & 07777;
+    }
     fd_ = fd;
     name_ = std::move(name);
     return 0;
@@ -609,6 +647,9 @@ void release_later(int fd) {
 }  // namespace
 
 int Temporary::put_in_place(const Folder& folder, const std::string& name) {
+  // Given after the owner, whose change clears the set-user-ID and
+  // set-group-ID bits, which the mode sets again.
+  if (mode_) ::fchmod(fd_, *mode_);
   const int replaced = hold_replaced(folder, name);
   if (::renameat(folder_.fd(), name_.c_str(), folder.fd(), name.c_str()) != 0) {
     const int error = errno;

@@ -3,6 +3,8 @@
 // half of one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -224,22 +226,26 @@ public:
   ~Temporary();
 
   // Makes the file under the first free n: 0, or the error number. When a
-  // regular file stands at `replaced` in `folder`, the new one takes its
-  // owner and group (as far as the process may give them) and its mode
-  // before a byte is written, so that a private file's replacement is never
-  // readable by others; else it gets the mode new files get.
+  // regular file stands at `replaced` in `folder`, the new one is made for
+  // its owner alone to read and write, takes that file's owner and group at
+  // once (as far as the process may give them), and its mode just before it
+  // is put in place: a private file's replacement is never readable by
+  // others, and a sweep by a later write of the same user can open the
+  // temporary of a write killed part-way, whatever that file's mode, to see
+  // that no writer holds it. Else it gets the mode new files get.
   int create(const Folder& folder, std::string_view prefix, const std::string& replaced);
   int fd() const { return fd_; }
   // Forces the file to disk: 0, or the error number.
   int sync();
-  // Renames the file to `name` in `folder`, then closes it: 0, or the error
-  // number.
+  // Gives the file the mode of the file it replaces, renames it to `name` in
+  // `folder`, then closes it: 0, or the error number.
   int put_in_place(const Folder& folder, const std::string& name);
 
 private:
   Folder folder_;  // a copy of the descriptor of the folder it was made in
   std::string name_;
   int fd_ = -1;
+  std::optional<mode_t> mode_;  // the replaced file's, given just before the rename
 };
 
 // Removes every noted temporary and refuses new ones (ECANCELED): the last

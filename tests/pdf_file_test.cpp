@@ -9,14 +9,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
+#include <string>
 
 #include "core/files.hpp"
 #include "pdf_support.hpp"
+#include "tests/hold_open.hpp"
 
 namespace corvane {
 namespace {
@@ -313,9 +318,12 @@ mode_t current_umask() {
   return mask;
 }
 
-// A replaced file's mode goes to its replacement, and is the temporary's
-// before a byte of the data is written (looked at where the streamed writer
-// has made its file). A new file gets the mode new files get.
+// A replaced file's mode goes to its replacement. Until just before it is
+// put in place, the temporary is its owner's alone to read and write
+// (looked at where the streamed writer has made its file, before a byte of
+// the data is written), so that no one else reads a private file's
+// replacement and the sweep of a later write can open it. A new file gets
+// the mode new files get.
 TEST(PdfFile, AReplacedFileKeepsItsMode) {
   struct Case {
     const char* what;
@@ -326,6 +334,8 @@ TEST(PdfFile, AReplacedFileKeepsItsMode) {
       {"a write-protected file", 0444},
       {"a file its group may read", 0640},
       {"a file all may write", 0666},
+      {"a file its owner may write but not read", 0200},
+      {"a file no one may read or write", 0000},
       {"a new file", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -346,15 +356,15 @@ TEST(PdfFile, AReplacedFileKeepsItsMode) {
       EXPECT_EQ(info.st_mode & 07777, wanted);
       if (writer.write == streamed) {
         ASSERT_TRUE(temporary.has_value());
-        EXPECT_EQ(temporary->st_mode & 07777, wanted) << "the temporary's before its data";
+        EXPECT_EQ(temporary->st_mode & 07777, c.replaced ? 0600 : wanted) << "the temporary's before its data";
       }
     }
   }
 }
 
 // A replaced file's owner and group go to its replacement, the temporary's
-// before a byte of the data is written, and with them the set-user-ID and
-// set-group-ID bits, which a change of owner clears. Only a privileged
+// before a byte of the data is written, and with its mode the set-user-ID
+// and set-group-ID bits, which a change of owner clears. Only a privileged
 // process may give a file to another owner.
 TEST(PdfFile, AReplacedFileKeepsItsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner takes root's privileges, which this run lacks";
@@ -387,8 +397,9 @@ TEST(PdfFile, AReplacedFileKeepsItsOwnerAndGroup) {
       EXPECT_EQ(info.st_gid, c.group);
       if (writer.write == streamed) {
         ASSERT_TRUE(temporary.has_value());
-        EXPECT_EQ(temporary->st_mode & 07777, c.mode) << "the temporary's before its data";
+        EXPECT_EQ(temporary->st_mode & 07777, 0600u) << "the temporary's before its data";
         EXPECT_EQ(temporary->st_uid, c.owner) << "the temporary's before its data";
+        EXPECT_EQ(temporary->st_gid, c.group) << "the temporary's before its data";
       }
     }
   }
@@ -424,6 +435,61 @@ TEST(PdfFile, AnOwnerTheProcessMayNotGiveLeavesTheFileItsOwn) {
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_EQ(info.st_uid, nobody);
     EXPECT_EQ(info.st_gid, gid_t(nobody));
+  }
+}
+
+// Run by the test below in the process that hold_open is preloaded into,
+// which notes the mode each temporary is made with in HOLD_OPEN_CREATED: each
+// writer writes over a file of each mode in CREATED_FOLDER, and the modes
+// noted for its temporaries are printed, a row a line.
+TEST(PdfFile, DISABLED_TheWritesWhoseTemporariesAreNoted) {
+  const char* log = std::getenv("HOLD_OPEN_CREATED");
+  const char* folder = std::getenv("CREATED_FOLDER");
+  ASSERT_TRUE(log && folder) << "run only by PdfFile.ATemporaryIsMadeForItsOwnerAlone";
+  const std::string path = std::string(folder) + "/out.pdf";
+  for (const std::optional<mode_t> mode : {std::optional<mode_t>(0600), {0640}, {0644}, {0444}, {0200}, {0000}, {}}) {
+    for (const Writer& writer : writers) {
+      std::filesystem::remove(path);
+      if (mode) {
+        testing::write_bytes(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), *mode), 0);
+      }
+      testing::write_bytes(log, "");
+      ASSERT_TRUE(writer.write(path, [] {}).ok());
+      std::string noted = testing::read_file(log);
+      std::replace(noted.begin(), noted.end(), '\n', ' ');
+      char over[16] = "a new file";
+      if (mode) std::snprintf(over, sizeof over, "%03o", unsigned(*mode));
+      std::printf("%s over %s: made %s\n", writer.what, over, noted.c_str());
+    }
+  }
+}
+
+// A temporary that replaces a file is made for its owner alone to read and
+// write, whatever the mode of the file it replaces: one made with more and
+// narrowed after could be opened by another user in between, and one made
+// with less, say 0000, could not be opened by a later write's sweep. The
+// mode it is made with is noted by hold_open, preloaded into a process of its
+// own that writes, before anything could change it.
+TEST(PdfFile, ATemporaryIsMadeForItsOwnerAlone) {
+  testing::ScratchDir dir;
+  std::filesystem::create_directory(dir / "out");
+  const testing::Run run = testing::run_preloaded(
+      "HOLD_OPEN_MATCH=.corvane- HOLD_OPEN_CREATED='" + (dir / "created") + "' CREATED_FOLDER='" + (dir / "out") + "'",
+      "PdfFile.DISABLED_TheWritesWhoseTemporariesAreNoted");
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+  struct Case {
+    const char* over;  // the replaced file's mode
+    const char* made;  // the temporary's, as asked for
+  };
+  const Case cases[] = {
+      {"600", "600"}, {"640", "600"}, {"644", "600"}, {"444", "600"}, {"200", "600"}, {"000", "600"},
+      {"a new file", "666"},
+  };
+  for (const Case& c : cases) {
+    for (const Writer& writer : writers) {
+      EXPECT_THAT(run.output, HasSubstr(std::string(writer.what) + " over " + c.over + ": made " + c.made + " \n"));
+    }
   }
 }
 
