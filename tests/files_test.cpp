@@ -82,6 +82,27 @@ TEST(Files, AFileIsKnownByItsInodeAndWhenItWasMade) {
   std::filesystem::remove_all(dir);
 }
 
+// A real file's identity, read from the open file or by its path, carries
+// its birth time where the file system tells it: a file made later in a
+// removed file's inode is told apart by it alone.
+TEST(Files, ARealFileIsKnownByItsBirthTime) {
+  const auto dir = std::filesystem::temp_directory_path() / ("corvane-born-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "a.csv").string();
+  std::ofstream(path) << "a";
+  struct statx info {};
+  const bool told = ::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) == 0 && (info.stx_mask & STATX_BTIME);
+  const Result<files::ReadFile> opened = files::open_regular(path);
+  const std::optional<files::FileId> named = files::file_id(path);
+  std::filesystem::remove_all(dir);
+  if (!told) GTEST_SKIP() << "the file system of the temporary folder does not tell when a file was made";
+  const files::FileId::Time born{info.stx_btime.tv_sec, info.stx_btime.tv_nsec};
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(opened->id().born, born) << "read from the open file";
+  ASSERT_TRUE(named.has_value());
+  EXPECT_EQ(named->born, born) << "by its path";
+}
+
 // A file written to since it was opened is changed, whatever it was
 // written with, and however soon after it was opened: its change time moves,
 // which no one may set, also where its size stays and its modification time

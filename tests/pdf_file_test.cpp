@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +19,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/files.hpp"
 #include "pdf_support.hpp"
 #include "tests/hold_open.hpp"
+#include "tests/pace.hpp"
 
 namespace corvane {
 namespace {
@@ -407,35 +411,88 @@ TEST(PdfFile, AReplacedFileKeepsItsOwnerAndGroup) {
 
 // A process that may not give a file to another owner (here one that runs
 // as nobody, in a folder all may write in) replaces a file of root's with one
-// of its own, of the same mode.
+// of its own, of the same mode. The file's group stays where the process is
+// one of its members, which may give a file to a group of theirs.
 TEST(PdfFile, AnOwnerTheProcessMayNotGiveLeavesTheFileItsOwn) {
   if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner's takes root's privileges to make";
   constexpr uid_t nobody = 65534;
+  constexpr gid_t shared = 4242;
   constexpr int no_other_user = 77;  // the child's exit status
-  for (const Writer& writer : writers) {
-    SCOPED_TRACE(writer.what);
-    testing::ScratchDir dir;
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    const std::string path = dir / "out.pdf";
-    testing::write_bytes(path, "old");
-    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(no_other_user);
-      ::_exit(writer.write(path, [] {}).ok() ? 0 : 1);
+  struct Case {
+    const char* what;
+    mode_t mode;
+    gid_t group;                 // the replaced file's
+    std::vector<gid_t> member;  // the process's groups besides its own
+    gid_t kept;                  // the replacement's
+  };
+  const Case cases[] = {
+      {"a group the process is not in", 0644, 0, {}, nobody},
+      {"a group the process is in", 0664, shared, {shared}, shared},
+  };
+  for (const Case& c : cases) {
+    for (const Writer& writer : writers) {
+      SCOPED_TRACE(std::string(c.what) + ", " + writer.what);
+      testing::ScratchDir dir;
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+      const std::string path = dir / "out.pdf";
+      testing::write_bytes(path, "old");
+      ASSERT_EQ(::chown(path.c_str(), 0, c.group), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (::setgroups(c.member.size(), c.member.data()) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+          ::_exit(no_other_user);
+        }
+        ::_exit(writer.write(path, [] {}).ok() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == no_other_user) GTEST_SKIP() << "root may not become another user here";
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "the write failed";
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.mode);
+      EXPECT_EQ(info.st_uid, nobody);
+      EXPECT_EQ(info.st_gid, c.kept);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == no_other_user) GTEST_SKIP() << "root may not become another user here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write failed";
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
-    EXPECT_EQ(info.st_uid, nobody);
-    EXPECT_EQ(info.st_gid, gid_t(nobody));
   }
+}
+
+// The descriptors of this process that lead to removed files in `folder`.
+std::vector<std::string> removed_files_held(const std::filesystem::path& folder) {
+  std::vector<std::string> held;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(folder.string() + "/") && target.ends_with(" (deleted)")) {
+      held.push_back(target);
+    }
+  }
+  return held;
+}
+
+// The file a write replaces is held while the write renames over it, so that
+// the rename does not wait while its blocks are freed, and let go of after,
+// on a thread of its own. An editor writes the same file many times before
+// it quits: the files replaced must not stay held, and their disk space
+// taken, until then. The threads that let them go are waited for.
+TEST(PdfFile, TheFilesAWriteReplacedAreLetGoOf) {
+  constexpr int writes = 5;
+  testing::ScratchDir dir;
+  for (const Writer& writer : writers) {
+    const std::string path = dir / (std::string(writer.what) + ".pdf");
+    testing::write_bytes(path, "old");
+    for (int i = 0; i < writes; ++i) ASSERT_TRUE(writer.write(path, [] {}).ok()) << writer.what;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + paced(std::chrono::seconds(10));
+  std::vector<std::string> held = removed_files_held(dir.path());
+  while (!held.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    held = removed_files_held(dir.path());
+  }
+  EXPECT_THAT(held, ::testing::IsEmpty());
 }
 
 // Run by the test below in the process that hold_open is preloaded into,
