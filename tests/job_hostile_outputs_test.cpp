@@ -803,6 +803,31 @@ TEST(JobHostileOutputs, AnEmptyOutputPathNamesNoFile) {
   EXPECT_EQ(contents(dir), before);
 }
 
+// An export in a child process, and how it ended.
+struct Killed {
+  pid_t process;
+  int status;  // as waitpid(2) gives it
+  bool by_size_limit() const { return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ; }
+};
+
+// Runs the project's export in a child process that the file-size limit
+// kills part-way through writing its output.
+Killed export_killed_part_way(const Project& project) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    RenderOptions one_thread;
+    one_thread.threads = 1;
+    (void)job::render(project, one_thread);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return {child, 0};
+  return {child, status};
+}
+
 // An export killed part-way (here by the file-size limit) leaves its
 // temporary beside the output; the next export into that folder removes it
 // and every other temporary of an export that no writer holds, whatever
@@ -821,23 +846,11 @@ TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
     return found;
   };
 
-  const pid_t killed = ::fork();
-  ASSERT_GE(killed, 0);
-  if (killed == 0) {
-    ::signal(SIGXFSZ, SIG_DFL);
-    const rlimit limit{1024, 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    RenderOptions one_thread;
-    one_thread.threads = 1;
-    (void)job::render(project, one_thread);
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  const Killed killed = export_killed_part_way(project);
+  ASSERT_TRUE(killed.by_size_limit()) << killed.status;
   const std::vector<std::string> left = names();
   ASSERT_EQ(left.size(), 1u);
-  ASSERT_THAT(left[0], StartsWith(".corvane-" + std::to_string(killed) + "-"));
+  ASSERT_THAT(left[0], StartsWith(".corvane-" + std::to_string(killed.process) + "-"));
 
   const std::string ended = std::to_string(testing::ended_process());
   const testing::HeldFile held(dir / ("out/.corvane-" + ended + "-9.tmp"));
@@ -908,19 +921,8 @@ TEST(JobHostileOutputs, TemporariesOfExportsOverAnOutputItsUserMayNotReadAreSwep
     const std::optional<std::string> killed = as_unprivileged([&]() -> std::string {
       testing::write_bytes(output, "old");
       if (::chmod(output.c_str(), c.mode) != 0) return "no output";
-      const pid_t export_killed = ::fork();
-      if (export_killed == 0) {
-        ::signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit{1024, 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        RenderOptions one_thread;
-        one_thread.threads = 1;
-        (void)job::render(project, one_thread);
-        ::_exit(0);
-      }
-      int status = 0;
-      ::waitpid(export_killed, &status, 0);
-      if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGXFSZ) return "not killed: " + std::to_string(status);
+      const Killed export_killed = export_killed_part_way(project);
+      if (!export_killed.by_size_limit()) return "not killed: " + std::to_string(export_killed.status);
       for (const auto& entry : fs::directory_iterator(dir / "out")) {
         const std::string name = entry.path().filename();
         if (name.starts_with(".corvane-")) return name + " " + mode_at(entry.path());
