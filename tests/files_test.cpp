@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,7 +107,9 @@ TEST(Files, ARealFileIsKnownByItsBirthTime) {
 // A file written to since it was opened is changed, whatever it was
 // written with, and however soon after it was opened: its change time moves,
 // which no one may set, also where its size stays and its modification time
-// is set back.
+// is set back. Where the system stamps changes with a clock that moves a
+// tick at a time, a change in the tick of the last one would keep the
+// times: the stamp is taken once the clock has left that tick behind.
 TEST(Files, AFileWrittenToSinceItWasOpenedIsChanged) {
   const auto dir = std::filesystem::temp_directory_path() / ("corvane-stamp-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -129,6 +132,12 @@ TEST(Files, AFileWrittenToSinceItWasOpenedIsChanged) {
     std::ofstream(path) << "abcd";
     const Result<files::ReadFile> opened = files::open_settled(path);
     ASSERT_TRUE(opened.ok()) << c.what;
+    timespec tick{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &tick);
+    const files::FileId::Time changed = opened->stamp().changed;
+    const bool left_behind =
+        changed.seconds < tick.tv_sec || (changed.seconds == tick.tv_sec && changed.nanoseconds < tick.tv_nsec);
+    EXPECT_TRUE(left_behind) << c.what << ": the stamp was taken in the tick of the file's last change";
     struct stat before {};
     ASSERT_EQ(::fstat(opened->fd(), &before), 0);
     if (c.then) std::ofstream(path) << *c.then;
