@@ -695,24 +695,29 @@ namespace {
 std::int64_t nanoseconds(std::int64_t seconds, std::int64_t part) { return seconds * 1'000'000'000 + part; }
 
 // Looks at the open file `fd` until the clock the system stamps changes with
-// has moved on from the tick its last change was stamped in: a change after
-// that moves its change time. A change time past that tick is another
-// clock's (a file server's), which no wait brings nearer; a file changed in
-// every tick is taken as it looks after a few, and `unchanged` then tells
-// that it changed meanwhile.
+// has moved past its last change: a change after that moves its change
+// time. That clock moves a tick (a few milliseconds) at a time, and a change
+// may be stamped with a finer time a tick or two ahead of it. A change time
+// a tenth of a second ahead is another clock's (a file server's), which no
+// wait brings nearer; a file changed again and again is taken as it looks
+// after a few waits, and `unchanged` then tells that it changed meanwhile.
 bool look_settled(int fd, struct statx& info) {
-  constexpr int most_ticks = 3;
-  timespec tick{};
-  ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
-  for (int waited = 0;; ++waited) {
+  constexpr int most_looks = 4;
+  constexpr std::int64_t most_ahead = 100'000'000;
+  timespec resolution{};
+  ::clock_getres(CLOCK_REALTIME_COARSE, &resolution);
+  const std::int64_t tick = nanoseconds(resolution.tv_sec, resolution.tv_nsec);
+  for (int looks = 1;; ++looks) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     if (!look_at(fd, "", AT_EMPTY_PATH, info)) return false;
-    const std::int64_t since =
+    const std::int64_t ahead =
         nanoseconds(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec) - nanoseconds(now.tv_sec, now.tv_nsec);
-    const bool settled = since < 0 || since >= nanoseconds(tick.tv_sec, tick.tv_nsec);
-    if (settled || !S_ISREG(info.stx_mode) || waited == most_ticks) return true;
-    ::nanosleep(&tick, nullptr);
+    const bool settled = ahead < 0 || ahead > most_ahead;
+    if (settled || !S_ISREG(info.stx_mode) || looks == most_looks) return true;
+    const std::int64_t pause = ahead + tick;
+    const timespec wait{time_t(pause / 1'000'000'000), long(pause % 1'000'000'000)};
+    ::nanosleep(&wait, nullptr);
   }
 }
 

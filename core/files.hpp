@@ -82,8 +82,8 @@ Result<ReadFile> open_regular(const Path& path);
 // has read it whether it is `unchanged`. The system may stamp a change with
 // the time of a clock that moves a tick (a few milliseconds) at a time: a
 // file changed in the tick its stamp is taken in could be changed again in
-// that tick, its times kept. Such a file's stamp is taken again once the
-// clock has moved on, a few ticks at most.
+// that tick, its times kept. Such a file's stamp is taken again once that
+// clock has passed its last change.
 Result<ReadFile> open_settled(const Path& path);
 
 // Whether an open file still has the stamp it was opened with: false once it
