@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,15 +247,22 @@ std::optional<Path> dangling_link(const Path& path) {
 
 namespace {
 
-// What statx tells of a file at `name` relative to `at`: its kind, size and
-// which file it is; false with errno set when it cannot be looked at.
+// What statx tells of a file at `name` relative to `at`: its kind, which
+// file it is and its stamp; false with errno set when it cannot be looked at.
 bool look_at(int at, const char* name, int flags, struct statx& info) {
-  return ::statx(at, name, flags, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME, &info) == 0;
+  return ::statx(at, name, flags, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME | STATX_MTIME | STATX_CTIME,
+                 &info) == 0;
+}
+
+FileId::Time time_of(const struct statx_timestamp& time) { return {time.tv_sec, time.tv_nsec}; }
+
+Stamp stamp_of(const struct statx& info) {
+  return {std::uint64_t(info.stx_size), time_of(info.stx_mtime), time_of(info.stx_ctime)};
 }
 
 FileId id_of(const struct statx& info) {
   FileId id{std::uint64_t(makedev(info.stx_dev_major, info.stx_dev_minor)), std::uint64_t(info.stx_ino), {}};
-  if (info.stx_mask & STATX_BTIME) id.born = FileId::Time{info.stx_btime.tv_sec, info.stx_btime.tv_nsec};
+  if (info.stx_mask & STATX_BTIME) id.born = time_of(info.stx_btime);
   return id;
 }
 
@@ -390,6 +398,39 @@ bool same_file(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// Opens the temporary `name` in `folder` for reading, to test its lock. One
+// of the user's own whose mode keeps its owner from reading it is first
+// given its owner's permission to read: a write killed after giving its
+// temporary the mode of a file its owner may not read (0000, 0200) and
+// before putting it in place leaves one. The permission goes to the file
+// the name led to, held however the name is re-pointed meanwhile; `lent`
+// is then the mode to give it back unless it is removed. None but its owner
+// may read it meanwhile, who may give themselves that permission anyway.
+int open_to_test(const Folder& folder, const char* name, std::optional<mode_t>& lent) {
+  const int fd = ::openat(folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 || errno != EACCES) return fd;
+#ifdef O_PATH
+  const int held_file = ::openat(folder.fd(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (held_file < 0) return -1;
+  const std::string through = fmt::format("/proc/self/fd/{}", {std::int64_t(held_file)});
+  struct stat info {};
+  int opened = -1;
+  if (::fstat(held_file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+      ::chmod(through.c_str(), (info.st_mode & 07777) | S_IRUSR) == 0) {
+    opened = ::open(through.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened >= 0) {
+      lent = info.st_mode & 07777;
+    } else {
+      ::chmod(through.c_str(), info.st_mode & 07777);
+    }
+  }
+  ::close(held_file);
+  return opened;
+#else
+  return -1;
+#endif
+}
+
 // Removes the temporary `name` in `folder` when no writer holds its lock. The
 // lock taken to find out is shared: it needs a descriptor open for reading
 // only, also where locks go over the network, and still cannot be had while
@@ -401,13 +442,16 @@ void remove_if_abandoned(const Folder& folder, const char* name) {
   struct stat named {};
   // Only a regular file is opened: opening a device may do something.
   if (::fstatat(folder.fd(), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
-  const int fd = ::openat(folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::optional<mode_t> lent;
+  const int fd = open_to_test(folder, name, lent);
   if (fd < 0) return;
   struct stat locked {};
   if (::fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0 &&
-      ::fstatat(folder.fd(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, locked)) {
-    ::unlinkat(folder.fd(), name, 0);
+      ::fstatat(folder.fd(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, locked) &&
+      ::unlinkat(folder.fd(), name, 0) == 0) {
+    lent.reset();
   }
+  if (lent) ::fchmod(fd, *lent);
   ::close(fd);
 }
 
@@ -533,16 +577,14 @@ bool claim(const Folder& folder, const std::string& name, int fd) {
          same_file(named, held);
 }
 
-// Gives a new file the owner, group and mode of the file it replaces. The
-// owner first: a change of owner clears the set-user-ID and set-group-ID
-// bits, which the mode then sets again. Where the process may not give the
-// owner (only a privileged one may), the group alone is tried, which a member
-// of it may give; what it may not give stays its own.
-void take_permissions(int fd, const struct stat& replaced) {
+// Gives a new file the owner and group of the file it replaces. Where the
+// process may not give the owner (only a privileged one may), the group
+// alone is tried, which a member of it may give; what it may not give stays
+// its own.
+void take_owner(int fd, const struct stat& replaced) {
   if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && errno == EPERM) {
     ::fchown(fd, uid_t(-1), replaced.st_gid);
   }
-  ::fchmod(fd, replaced.st_mode & 07777);
 }
 
 }  // namespace
@@ -557,9 +599,10 @@ int Temporary::create(const Folder& folder, std::string_view prefix, const std::
   struct stat old {};
   const bool replacing = ::fstatat(folder_.fd(), replaced.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
                          S_ISREG(old.st_mode);
-  // Made with no more than the owner's part of the replaced file's mode, so
-  // that no one else may open it before it has the owner and mode it takes.
-  const mode_t mode = replacing ? old.st_mode & S_IRWXU : 0666;
+  // Made for its owner alone, so that no one else may open it before it has
+  // the owner and mode it takes; and readable by its owner whatever that
+  // mode, so that a sweep can open it (`remove_if_abandoned`).
+  const mode_t mode = replacing ? S_IRUSR | S_IWUSR : 0666;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = fmt::format("{}{}-{}.tmp", {prefix, std::int64_t(::getpid()), std::uint64_t(counter++)});
     const int fd = create_noted(folder_, name, mode);
@@ -570,7 +613,10 @@ int Temporary::create(const Folder& folder, std::string_view prefix, const std::
       forget_noted(name);
       continue;
     }
-    if (replacing) take_permissions(fd, old);
+    if (replacing) {
+      take_owner(fd, old);
+      mode_ = old.st_mode & 07777;
+    }
     fd_ = fd;
     name_ = std::move(name);
     return 0;
@@ -607,6 +653,9 @@ void release_later(int fd) {
 }  // namespace
 
 int Temporary::put_in_place(const Folder& folder, const std::string& name) {
+  // Given after the owner, whose change clears the set-user-ID and
+  // set-group-ID bits, which the mode sets again.
+  if (mode_) ::fchmod(fd_, *mode_);
   const int replaced = hold_replaced(folder, name);
   if (::renameat(folder_.fd(), name_.c_str(), folder.fd(), name.c_str()) != 0) {
     const int error = errno;
@@ -636,7 +685,7 @@ ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
-    size_ = other.size_;
+    stamp_ = other.stamp_;
     id_ = other.id_;
   }
   return *this;
@@ -646,18 +695,62 @@ ReadFile::~ReadFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<ReadFile> open_regular(const Path& path) {
+namespace {
+
+// The nanoseconds of a time since 1970, or of a span.
+std::int64_t nanoseconds(std::int64_t seconds, std::int64_t part) { return seconds * 1'000'000'000 + part; }
+
+// Looks at the open file `fd` until the clock the system stamps changes with
+// has moved past its last change: a change after that moves its change
+// time. That clock moves a tick (a few milliseconds) at a time, and a change
+// may be stamped with a finer time a tick or two ahead of it. A change time
+// a tenth of a second ahead is another clock's (a file server's), which no
+// wait brings nearer; a file changed again and again is taken as it looks
+// after a few waits, and `unchanged` then tells that it changed meanwhile.
+bool look_settled(int fd, struct statx& info) {
+  constexpr int most_looks = 4;
+  constexpr std::int64_t most_ahead = 100'000'000;
+  timespec resolution{};
+  ::clock_getres(CLOCK_REALTIME_COARSE, &resolution);
+  const std::int64_t tick = nanoseconds(resolution.tv_sec, resolution.tv_nsec);
+  for (int looks = 1;; ++looks) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (!look_at(fd, "", AT_EMPTY_PATH, info)) return false;
+    const std::int64_t ahead =
+        nanoseconds(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec) - nanoseconds(now.tv_sec, now.tv_nsec);
+    const bool settled = ahead < 0 || ahead > most_ahead;
+    if (settled || !S_ISREG(info.stx_mode) || looks == most_looks) return true;
+    const std::int64_t pause = ahead + tick;
+    const timespec wait{time_t(pause / 1'000'000'000), long(pause % 1'000'000'000)};
+    ::nanosleep(&wait, nullptr);
+  }
+}
+
+Result<ReadFile> open_file(const Path& path, bool settled) {
   // Opened without blocking, so that a pipe cannot stall the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Error::io(path, errno);
   struct statx info {};
-  const int error = !look_at(fd, "", AT_EMPTY_PATH, info) ? errno
-                    : S_ISDIR(info.stx_mode)             ? EISDIR
-                    : !S_ISREG(info.stx_mode)            ? EINVAL
-                                                         : 0;
-  ReadFile file(fd, error == 0 ? std::uint64_t(info.stx_size) : 0, id_of(info));
+  const bool looked = settled ? look_settled(fd, info) : look_at(fd, "", AT_EMPTY_PATH, info);
+  const int error = !looked                   ? errno
+                    : S_ISDIR(info.stx_mode)  ? EISDIR
+                    : !S_ISREG(info.stx_mode) ? EINVAL
+                                              : 0;
+  ReadFile file(fd, error == 0 ? stamp_of(info) : Stamp{}, id_of(info));
   if (error != 0) return Error::io(path, error);
   return file;
+}
+
+}  // namespace
+
+Result<ReadFile> open_regular(const Path& path) { return open_file(path, false); }
+
+Result<ReadFile> open_settled(const Path& path) { return open_file(path, true); }
+
+bool unchanged(const ReadFile& file) {
+  struct statx info {};
+  return look_at(file.fd(), "", AT_EMPTY_PATH, info) && stamp_of(info) == file.stamp();
 }
 
 Result<std::vector<std::uint8_t>> read_whole(const Path& path) {

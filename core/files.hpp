@@ -3,6 +3,8 @@
 // half of one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,12 +37,24 @@ struct FileId {
   }
 };
 
+// What a file's status tells of its bytes at one moment: their count, when
+// they were last modified, and when the file last changed in any way. Every
+// write moves the change time, which no program may set, also where the size
+// stays as it was and the modification time is set back: a file rewritten in
+// place at its size is told apart by it.
+struct Stamp {
+  std::uint64_t size = 0;
+  FileId::Time modified;
+  FileId::Time changed;
+  bool operator==(const Stamp&) const = default;
+};
+
 // A regular file open for reading, closed when dropped.
 class ReadFile {
 public:
   ReadFile() = default;
-  ReadFile(int fd, std::uint64_t size, const FileId& id) : fd_(fd), size_(size), id_(id) {}
-  ReadFile(ReadFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_), id_(other.id_) {}
+  ReadFile(int fd, const Stamp& stamp, const FileId& id) : fd_(fd), stamp_(stamp), id_(id) {}
+  ReadFile(ReadFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), stamp_(other.stamp_), id_(other.id_) {}
   ReadFile& operator=(ReadFile&& other) noexcept;
   ReadFile(const ReadFile&) = delete;
   ReadFile& operator=(const ReadFile&) = delete;
@@ -48,19 +62,33 @@ public:
 
   int fd() const { return fd_; }
   // The size when it was opened.
-  std::uint64_t size() const { return size_; }
+  std::uint64_t size() const { return stamp_.size; }
+  // What its status told when it was opened.
+  const Stamp& stamp() const { return stamp_; }
   // Which file was opened, whatever its path leads to by now.
   const FileId& id() const { return id_; }
 
 private:
   int fd_ = -1;
-  std::uint64_t size_ = 0;
+  Stamp stamp_;
   FileId id_;
 };
 
 // Opens a regular file; a folder, pipe or device is refused with `Error::Io`,
 // since reading one may never end.
 Result<ReadFile> open_regular(const Path& path);
+
+// Opens a regular file as `open_regular` does, for a reader that asks once it
+// has read it whether it is `unchanged`. The system may stamp a change with
+// the time of a clock that moves a tick (a few milliseconds) at a time: a
+// file changed in the tick its stamp is taken in could be changed again in
+// that tick, its times kept. Such a file's stamp is taken again once that
+// clock has passed its last change.
+Result<ReadFile> open_settled(const Path& path);
+
+// Whether an open file still has the stamp it was opened with: false once it
+// has been written to, or when it cannot be looked at.
+bool unchanged(const ReadFile& file);
 
 // Every byte of a regular file; `Error::Io` when it cannot be opened or read.
 // A folder, pipe or device is refused: reading one may never end.
@@ -200,22 +228,26 @@ public:
   ~Temporary();
 
   // Makes the file under the first free n: 0, or the error number. When a
-  // regular file stands at `replaced` in `folder`, the new one takes its
-  // owner and group (as far as the process may give them) and its mode
-  // before a byte is written, so that a private file's replacement is never
-  // readable by others; else it gets the mode new files get.
+  // regular file stands at `replaced` in `folder`, the new one is made for
+  // its owner alone to read and write, takes that file's owner and group at
+  // once (as far as the process may give them), and its mode just before it
+  // is put in place: a private file's replacement is never readable by
+  // others, and a sweep by a later write of the same user can open the
+  // temporary of a write killed part-way, whatever that file's mode, to see
+  // that no writer holds it. Else it gets the mode new files get.
   int create(const Folder& folder, std::string_view prefix, const std::string& replaced);
   int fd() const { return fd_; }
   // Forces the file to disk: 0, or the error number.
   int sync();
-  // Renames the file to `name` in `folder`, then closes it: 0, or the error
-  // number.
+  // Gives the file the mode of the file it replaces, renames it to `name` in
+  // `folder`, then closes it: 0, or the error number.
   int put_in_place(const Folder& folder, const std::string& name);
 
 private:
   Folder folder_;  // a copy of the descriptor of the folder it was made in
   std::string name_;
   int fd_ = -1;
+  std::optional<mode_t> mode_;  // the replaced file's, given just before the rename
 };
 
 // Removes every noted temporary and refuses new ones (ECANCELED): the last

@@ -208,7 +208,9 @@ inline constexpr char changed_while_read[] = "changed while it was read";
 // is decoded into `reuse` where its memory suffices. Given the shape the file
 // was looked at with, a file that has since gained or lost its alpha plane,
 // or that needs more memory, fails as "changed while it was read" before its
-// pixels are read: what was counted on would not hold.
+// pixels are read: what was counted on would not hold. So does a PNG found
+// changed once decoded (files::unchanged); a JPEG's file is opened for that
+// question (files::open_settled), which its copier asks once it is copied.
 Result<OpenedPicture> open(const Path& path, PlaneBuffers reuse = {},
                            std::optional<PictureShape> looked = std::nullopt);
 

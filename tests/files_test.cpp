@@ -1,15 +1,18 @@
 #include "core/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "tests/held_file.hpp"
 
@@ -77,6 +80,73 @@ TEST(Files, AFileIsKnownByItsInodeAndWhenItWasMade) {
   // Removed, the file is still the one open.
   std::filesystem::remove(dir / "a.csv");
   EXPECT_EQ(files::file_id((dir / "hard.csv").string()), opened->id());
+  std::filesystem::remove_all(dir);
+}
+
+// A real file's identity, read from the open file or by its path, carries
+// its birth time where the file system tells it: a file made later in a
+// removed file's inode is told apart by it alone.
+TEST(Files, ARealFileIsKnownByItsBirthTime) {
+  const auto dir = std::filesystem::temp_directory_path() / ("corvane-born-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "a.csv").string();
+  std::ofstream(path) << "a";
+  struct statx info {};
+  const bool told = ::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &info) == 0 && (info.stx_mask & STATX_BTIME);
+  const Result<files::ReadFile> opened = files::open_regular(path);
+  const std::optional<files::FileId> named = files::file_id(path);
+  std::filesystem::remove_all(dir);
+  if (!told) GTEST_SKIP() << "the file system of the temporary folder does not tell when a file was made";
+  const files::FileId::Time born{info.stx_btime.tv_sec, info.stx_btime.tv_nsec};
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(opened->id().born, born) << "read from the open file";
+  ASSERT_TRUE(named.has_value());
+  EXPECT_EQ(named->born, born) << "by its path";
+}
+
+// A file written to since it was opened is changed, whatever it was
+// written with, and however soon after it was opened: its change time moves,
+// which no one may set, also where its size stays and its modification time
+// is set back. Where the system stamps changes with a clock that moves a
+// tick at a time, a change in the tick of the last one would keep the
+// times: the stamp is taken once the clock has left that tick behind.
+TEST(Files, AFileWrittenToSinceItWasOpenedIsChanged) {
+  const auto dir = std::filesystem::temp_directory_path() / ("corvane-stamp-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "photo.jpg").string();
+  struct Case {
+    const char* what;
+    std::optional<std::string> then;  // none: not written to
+    bool modified_kept;                // its modification time set back once written
+    bool changed;
+  };
+  const Case cases[] = {
+      {"not written to", std::nullopt, false, false},
+      {"the same bytes again", "abcd", false, true},
+      {"other bytes at its size", "abcD", false, true},
+      {"other bytes at its size, its modification time set back", "abcD", true, true},
+      {"cut short", "ab", false, true},
+      {"grown", "abcdef", false, true},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path) << "abcd";
+    const Result<files::ReadFile> opened = files::open_settled(path);
+    ASSERT_TRUE(opened.ok()) << c.what;
+    timespec tick{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &tick);
+    const files::FileId::Time changed = opened->stamp().changed;
+    const bool left_behind =
+        changed.seconds < tick.tv_sec || (changed.seconds == tick.tv_sec && changed.nanoseconds < tick.tv_nsec);
+    EXPECT_TRUE(left_behind) << c.what << ": the stamp was taken in the tick of the file's last change";
+    struct stat before {};
+    ASSERT_EQ(::fstat(opened->fd(), &before), 0);
+    if (c.then) std::ofstream(path) << *c.then;
+    const timespec times[] = {{0, UTIME_OMIT}, before.st_mtim};
+    if (c.modified_kept) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << c.what;
+    }
+    EXPECT_EQ(!files::unchanged(*opened), c.changed) << c.what;
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -39,6 +39,9 @@ struct PngSpec {
   Bytes palette_alpha{};
   std::optional<png_color_16> transparent{};
   bool interlaced = false;
+  // zlib's level; 0 stores the rows as they are, so that pictures of one
+  // size and kind make files of one size, whatever their pixels.
+  int compression = 1;
 };
 
 inline void append_to(png_structp png, png_bytep data, std::size_t size) {
@@ -56,7 +59,7 @@ inline Bytes encode_png(const PngSpec& spec) {
     return {};
   }
   png_set_write_fn(png, &out, append_to, nullptr);
-  png_set_compression_level(png, 1);
+  png_set_compression_level(png, spec.compression);
   png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
                spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -462,11 +463,12 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
 // hold.
 constexpr int no_other_user = 77;
 
-// The text of the job's error, the job run in a child process by a user
-// whose permissions hold: as root, whose do not, by nobody. None when root
-// may become no other user here.
-std::optional<std::string> error_as_unprivileged(const Project& project) {
-  constexpr uid_t nobody = 65534;
+constexpr uid_t nobody = 65534;
+
+// The text `work` gives, run in a child process by a user whose permissions
+// hold: as root, whose do not, by nobody. None when root may become no other
+// user here.
+std::optional<std::string> as_unprivileged(const std::function<std::string()>& work) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return "(no pipe)";
   const pid_t child = ::fork();
@@ -475,7 +477,7 @@ std::optional<std::string> error_as_unprivileged(const Project& project) {
     if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
       ::_exit(no_other_user);
     }
-    const std::string text = testing::error_text(job::render(project, {}));
+    const std::string text = work();
     ::_exit(::write(out[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
   }
   ::close(out[1]);
@@ -487,6 +489,11 @@ std::optional<std::string> error_as_unprivileged(const Project& project) {
   ::waitpid(child, &status, 0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == no_other_user) return std::nullopt;
   return text;
+}
+
+// The text of the job's error, the job run by a user whose permissions hold.
+std::optional<std::string> error_as_unprivileged(const Project& project) {
+  return as_unprivileged([&] { return testing::error_text(job::render(project, {})); });
 }
 
 // A folder on the way to the output file that the job may not open, or not
@@ -932,6 +939,31 @@ TEST(JobHostileOutputs, AnOutputPathThatNamesNoFile) {
   }
 }
 
+// An export in a child process, and how it ended.
+struct Killed {
+  pid_t process;
+  int status;  // as waitpid(2) gives it
+  bool by_size_limit() const { return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ; }
+};
+
+// Runs the project's export in a child process that the file-size limit
+// kills part-way through writing its output.
+Killed export_killed_part_way(const Project& project) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    RenderOptions one_thread;
+    one_thread.threads = 1;
+    (void)job::render(project, one_thread);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return {child, 0};
+  return {child, status};
+}
+
 // An export killed part-way (here by the file-size limit) leaves its
 // temporary beside the output; the next export into that folder removes it
 // and every other temporary of an export that no writer holds, whatever
@@ -950,23 +982,11 @@ TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
     return found;
   };
 
-  const pid_t killed = ::fork();
-  ASSERT_GE(killed, 0);
-  if (killed == 0) {
-    ::signal(SIGXFSZ, SIG_DFL);
-    const rlimit limit{1024, 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    RenderOptions one_thread;
-    one_thread.threads = 1;
-    (void)job::render(project, one_thread);
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  const Killed killed = export_killed_part_way(project);
+  ASSERT_TRUE(killed.by_size_limit()) << killed.status;
   const std::vector<std::string> left = names();
   ASSERT_EQ(left.size(), 1u);
-  ASSERT_THAT(left[0], StartsWith(".corvane-" + std::to_string(killed) + "-"));
+  ASSERT_THAT(left[0], StartsWith(".corvane-" + std::to_string(killed.process) + "-"));
 
   const std::string ended = std::to_string(testing::ended_process());
   const testing::HeldFile held(dir / ("out/.corvane-" + ended + "-9.tmp"));
@@ -994,6 +1014,87 @@ TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
   for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir / ("out/" + c.name)), c.swept) << c.name;
   EXPECT_TRUE(fs::is_directory(dir / ("out/.corvane-" + ended + "-5.tmp"))) << "only files are swept";
   EXPECT_TRUE(is_pdf(dir / "out/cards.pdf"));
+}
+
+// The mode of the file at `path`, as octal digits; "none" when nothing is there.
+std::string mode_at(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "none";
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03o", unsigned(info.st_mode & 07777));
+  return digits;
+}
+
+// An export killed part-way over an output its user may not read (0000,
+// 0200) leaves its temporary of the mode it was made with, its owner's to
+// read and write, and the user's next export sweeps it. One that was killed
+// after its temporary took the output's mode and before its rename leaves a
+// temporary of that mode: the sweep lends its owner the permission to read
+// it while it tests its lock, and gives a temporary a writer holds its mode
+// back. Root may read any file: run as root, the exports run as nobody.
+TEST(JobHostileOutputs, TemporariesOfExportsOverAnOutputItsUserMayNotReadAreSwept) {
+  struct Case {
+    const char* what;
+    mode_t mode;  // of the output replaced
+  };
+  const Case cases[] = {
+      {"an output its user may read and write", 0600},
+      {"an output its user may write but not read", 0200},
+      {"an output no one may read or write", 0000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    Project project = project_in(dir);
+    fs::create_directory(dir / "out");
+    project.output.path = dir / "out/cards.pdf";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "out").c_str(), 0777), 0);
+    for (const std::string& path : {dir / "data.csv", dir / "font.ttf"}) ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const std::string output = dir / "out/cards.pdf";
+    // The output of the user's, and the temporary a kill of an export over
+    // it leaves, with the mode it is left with.
+    const std::optional<std::string> killed = as_unprivileged([&]() -> std::string {
+      testing::write_bytes(output, "old");
+      if (::chmod(output.c_str(), c.mode) != 0) return "no output";
+      const Killed export_killed = export_killed_part_way(project);
+      if (!export_killed.by_size_limit()) return "not killed: " + std::to_string(export_killed.status);
+      for (const auto& entry : fs::directory_iterator(dir / "out")) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with(".corvane-")) return name + " " + mode_at(entry.path());
+      }
+      return "no temporary";
+    });
+    if (!killed) GTEST_SKIP() << "root's permissions do not hold, and root may not become another user here";
+    ASSERT_THAT(*killed, StartsWith(".corvane-"));
+    const std::string left = killed->substr(0, killed->find(' '));
+    EXPECT_EQ(killed->substr(left.size() + 1), "600") << "the killed export's temporary";
+
+    // Temporaries of the output's mode, as a kill between the mode and the
+    // rename leaves one, and as a writer at that step holds one; the user's.
+    const std::string ended = std::to_string(testing::ended_process());
+    const std::string unheld = dir / ("out/.corvane-" + ended + "-3.tmp");
+    const std::string held_name = dir / ("out/.corvane-" + ended + "-9.tmp");
+    testing::write_bytes(unheld, "left");
+    const testing::HeldFile held(held_name);
+    ASSERT_TRUE(held.held());
+    const uid_t user = ::geteuid() == 0 ? nobody : ::geteuid();
+    for (const std::string& path : {unheld, held_name}) {
+      ASSERT_EQ(::chown(path.c_str(), user, gid_t(-1)), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    }
+
+    const std::optional<std::string> error = error_as_unprivileged(project);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, "(no error)");
+    EXPECT_FALSE(fs::exists(dir / ("out/" + left))) << "the killed export's temporary was left";
+    EXPECT_FALSE(fs::exists(unheld)) << "a temporary of the output's mode was left";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", unsigned(c.mode));
+    EXPECT_EQ(mode_at(held_name), mode) << "the held temporary's mode";
+    EXPECT_EQ(mode_at(output), mode) << "the output's mode";
+    EXPECT_GT(fs::file_size(output), 3u) << "the output was not written";
+  }
 }
 
 // Like fork(2), but the child gets the process id `pid` in the caller's

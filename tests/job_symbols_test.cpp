@@ -1,10 +1,13 @@
 // The picture pass, and pictures and barcodes in the measuring and drawing
 // passes.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <tuple>
 
@@ -327,24 +330,31 @@ TEST(JobPictures, APictureChangedAfterItWasLookedAtFails) {
 // A JPEG stays in its open file until its bytes are copied into the output.
 // One rewritten in place by then (here at the report made as it is taken,
 // after it was opened and before it is copied) is not the file whose markers
-// were checked: cut short or grown, it is named as a picture found changed,
-// not as a failure of the output.
+// were checked: cut short, grown or written over at its size, as its change
+// time tells however its modification time is set, it is named as a picture
+// found changed, not as a failure of the output.
 TEST(JobPictures, AJpegRewrittenInPlaceBeforeItIsCopiedIsNamedAsChanged) {
   const Pictures pictures{};
   const std::string photo = pictures / "photo.jpg";
   const testing::Bytes jpeg = testing::encode_jpeg({.width = 8, .height = 8});
   testing::Bytes twice = jpeg;
   twice.insert(twice.end(), jpeg.begin(), jpeg.end());
+  testing::Bytes other = jpeg;
+  other[other.size() / 2] ^= 0x01;
   const std::string changed = photo + ": changed while it was read";
   struct Case {
     std::string what;
-    testing::Bytes then;
+    std::optional<testing::Bytes> then;  // none: left as it is
+    bool modified_kept;                   // its modification time set back once written
     std::string error;
   };
   const Case cases[] = {
-      {"the same bytes again", jpeg, ""},
-      {"cut short", testing::Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)), changed},
-      {"grown", twice, changed},
+      {"left as it is", std::nullopt, false, ""},
+      {"the same bytes again", jpeg, false, changed},
+      {"other bytes at its size", other, false, changed},
+      {"other bytes at its size, its modification time set back", other, true, changed},
+      {"cut short", testing::Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)), false, changed},
+      {"grown", twice, false, changed},
   };
   for (unsigned threads : {1u, 4u}) {
     for (const auto& c : cases) {
@@ -352,18 +362,21 @@ TEST(JobPictures, AJpegRewrittenInPlaceBeforeItIsCopiedIsNamedAsChanged) {
       // The first card shows no picture, so that the first report of
       // placement 1 is the one made as the picture is taken.
       PreparedJob job(cards({picture_block("p", "{{name}}", pictures)}), "name\nghost\nphoto\n");
-      bool rewritten = false;
+      bool reached = false;
       const ProgressFn progress = [&](std::string_view, std::uint64_t done, std::uint64_t) {
-        if (done == 1 && !rewritten) {
-          testing::write_picture(photo, c.then);
-          rewritten = true;
-        }
+        if (done != 1 || reached) return true;
+        reached = true;
+        struct stat before {};
+        ::stat(photo.c_str(), &before);
+        if (c.then) testing::write_picture(photo, *c.then);
+        const timespec times[] = {{0, UTIME_OMIT}, before.st_mtim};
+        if (c.modified_kept) ::utimensat(AT_FDCWD, photo.c_str(), times, 0);
         return true;
       };
       const PictureInput input{job.project, job.plan, job.blocks, job.dataset, nullptr, {0, 1}, progress};
       const Written written = write_pictures(job, input, threads);
       const std::string what = c.what + " on " + std::to_string(threads) + " threads";
-      EXPECT_TRUE(rewritten) << what;
+      EXPECT_TRUE(reached) << what;
       EXPECT_EQ(written.pictures.ok() ? "" : written.pictures.error().text(), c.error) << what;
     }
   }

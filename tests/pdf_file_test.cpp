@@ -1,5 +1,6 @@
 #include "core/pdf/file.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -8,14 +9,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/files.hpp"
 #include "pdf_support.hpp"
+#include "tests/hold_open.hpp"
+#include "tests/pace.hpp"
 
 namespace corvane {
 namespace {
@@ -135,9 +145,10 @@ TEST(PdfFile, CreatesMissingFoldersButNotInsideAFile) {
 }
 
 // The bytes of a copy come from a file the caller opened: when that file
-// cannot be read, ends before the size it was opened with, or is found of
-// another size once copied, it is the caller's to name; a failure to write is
-// the file's own.
+// cannot be read, ends before the size it was opened with, or is found
+// changed once copied (of another size, or written over at its size, as its
+// change time tells however its modification time is set), it is the
+// caller's to name; a failure to write is the file's own.
 TEST(PdfFile, ACopyTellsAChangedContentFileFromAFileThatCannotBeWritten) {
   namespace fs = std::filesystem;
   struct Case {
@@ -147,19 +158,33 @@ TEST(PdfFile, ACopyTellsAChangedContentFileFromAFileThatCannotBeWritten) {
     std::string error;                                        // "{}" stands for the scratch folder
   };
   const auto unchanged = [](const std::string&) {};
+  static const std::string other(200000, 'y');
   const Case cases[] = {
       {"unchanged", unchanged, RLIM_INFINITY, ""},
       {"cut short", [](const std::string& content) { fs::resize_file(content, 1000); }, RLIM_INFINITY,
        "the content changed"},
       {"grown", [](const std::string& content) { fs::resize_file(content, 300000); }, RLIM_INFINITY,
        "the content changed"},
+      {"written over at its size", [](const std::string& content) { testing::write_bytes(content, other); },
+       RLIM_INFINITY, "the content changed"},
+      {"written over at its size, its modification time set back",
+       [](const std::string& content) {
+         struct stat before {};
+         ::stat(content.c_str(), &before);
+         testing::write_bytes(content, other);
+         const timespec times[] = {{0, UTIME_OMIT}, before.st_mtim};
+         ::utimensat(AT_FDCWD, content.c_str(), times, 0);
+       },
+       RLIM_INFINITY, "the content changed"},
       {"a file that cannot be written", unchanged, 100000, "i/o error on {}/out.pdf: File too large (os error 27)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::ScratchDir dir;
     testing::write_bytes(dir / "content", std::string(200000, 'x'));
-    const Result<files::ReadFile> content = files::open_regular(dir / "content");
+    // Opened as a picture's file is, whose changes its stamp tells however
+    // soon they come.
+    const Result<files::ReadFile> content = files::open_settled(dir / "content");
     ASSERT_TRUE(content.ok());
     c.change(dir / "content");
     pdf::Document document = document_of_streams(0);
@@ -297,9 +322,12 @@ mode_t current_umask() {
   return mask;
 }
 
-// A replaced file's mode goes to its replacement, and is the temporary's
-// before a byte of the data is written (looked at where the streamed writer
-// has made its file). A new file gets the mode new files get.
+// A replaced file's mode goes to its replacement. Until just before it is
+// put in place, the temporary is its owner's alone to read and write
+// (looked at where the streamed writer has made its file, before a byte of
+// the data is written), so that no one else reads a private file's
+// replacement and the sweep of a later write can open it. A new file gets
+// the mode new files get.
 TEST(PdfFile, AReplacedFileKeepsItsMode) {
   struct Case {
     const char* what;
@@ -310,6 +338,8 @@ TEST(PdfFile, AReplacedFileKeepsItsMode) {
       {"a write-protected file", 0444},
       {"a file its group may read", 0640},
       {"a file all may write", 0666},
+      {"a file its owner may write but not read", 0200},
+      {"a file no one may read or write", 0000},
       {"a new file", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -330,15 +360,15 @@ TEST(PdfFile, AReplacedFileKeepsItsMode) {
       EXPECT_EQ(info.st_mode & 07777, wanted);
       if (writer.write == streamed) {
         ASSERT_TRUE(temporary.has_value());
-        EXPECT_EQ(temporary->st_mode & 07777, wanted) << "the temporary's before its data";
+        EXPECT_EQ(temporary->st_mode & 07777, c.replaced ? 0600 : wanted) << "the temporary's before its data";
       }
     }
   }
 }
 
 // A replaced file's owner and group go to its replacement, the temporary's
-// before a byte of the data is written, and with them the set-user-ID and
-// set-group-ID bits, which a change of owner clears. Only a privileged
+// before a byte of the data is written, and with its mode the set-user-ID
+// and set-group-ID bits, which a change of owner clears. Only a privileged
 // process may give a file to another owner.
 TEST(PdfFile, AReplacedFileKeepsItsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner takes root's privileges, which this run lacks";
@@ -371,8 +401,9 @@ TEST(PdfFile, AReplacedFileKeepsItsOwnerAndGroup) {
       EXPECT_EQ(info.st_gid, c.group);
       if (writer.write == streamed) {
         ASSERT_TRUE(temporary.has_value());
-        EXPECT_EQ(temporary->st_mode & 07777, c.mode) << "the temporary's before its data";
+        EXPECT_EQ(temporary->st_mode & 07777, 0600u) << "the temporary's before its data";
         EXPECT_EQ(temporary->st_uid, c.owner) << "the temporary's before its data";
+        EXPECT_EQ(temporary->st_gid, c.group) << "the temporary's before its data";
       }
     }
   }
@@ -380,34 +411,142 @@ TEST(PdfFile, AReplacedFileKeepsItsOwnerAndGroup) {
 
 // A process that may not give a file to another owner (here one that runs
 // as nobody, in a folder all may write in) replaces a file of root's with one
-// of its own, of the same mode.
+// of its own, of the same mode. The file's group stays where the process is
+// one of its members, which may give a file to a group of theirs.
 TEST(PdfFile, AnOwnerTheProcessMayNotGiveLeavesTheFileItsOwn) {
   if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner's takes root's privileges to make";
   constexpr uid_t nobody = 65534;
+  constexpr gid_t shared = 4242;
   constexpr int no_other_user = 77;  // the child's exit status
-  for (const Writer& writer : writers) {
-    SCOPED_TRACE(writer.what);
-    testing::ScratchDir dir;
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    const std::string path = dir / "out.pdf";
-    testing::write_bytes(path, "old");
-    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(no_other_user);
-      ::_exit(writer.write(path, [] {}).ok() ? 0 : 1);
+  struct Case {
+    const char* what;
+    mode_t mode;
+    gid_t group;                 // the replaced file's
+    std::vector<gid_t> member;  // the process's groups besides its own
+    gid_t kept;                  // the replacement's
+  };
+  const Case cases[] = {
+      {"a group the process is not in", 0644, 0, {}, nobody},
+      {"a group the process is in", 0664, shared, {shared}, shared},
+  };
+  for (const Case& c : cases) {
+    for (const Writer& writer : writers) {
+      SCOPED_TRACE(std::string(c.what) + ", " + writer.what);
+      testing::ScratchDir dir;
+      ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+      const std::string path = dir / "out.pdf";
+      testing::write_bytes(path, "old");
+      ASSERT_EQ(::chown(path.c_str(), 0, c.group), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (::setgroups(c.member.size(), c.member.data()) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+          ::_exit(no_other_user);
+        }
+        ::_exit(writer.write(path, [] {}).ok() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == no_other_user) GTEST_SKIP() << "root may not become another user here";
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "the write failed";
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.mode);
+      EXPECT_EQ(info.st_uid, nobody);
+      EXPECT_EQ(info.st_gid, c.kept);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == no_other_user) GTEST_SKIP() << "root may not become another user here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write failed";
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
-    EXPECT_EQ(info.st_uid, nobody);
-    EXPECT_EQ(info.st_gid, gid_t(nobody));
+  }
+}
+
+// The descriptors of this process that lead to removed files in `folder`.
+std::vector<std::string> removed_files_held(const std::filesystem::path& folder) {
+  std::vector<std::string> held;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(folder.string() + "/") && target.ends_with(" (deleted)")) {
+      held.push_back(target);
+    }
+  }
+  return held;
+}
+
+// The file a write replaces is held while the write renames over it, so that
+// the rename does not wait while its blocks are freed, and let go of after,
+// on a thread of its own. An editor writes the same file many times before
+// it quits: the files replaced must not stay held, and their disk space
+// taken, until then. The threads that let them go are waited for.
+TEST(PdfFile, TheFilesAWriteReplacedAreLetGoOf) {
+  constexpr int writes = 5;
+  testing::ScratchDir dir;
+  for (const Writer& writer : writers) {
+    const std::string path = dir / (std::string(writer.what) + ".pdf");
+    testing::write_bytes(path, "old");
+    for (int i = 0; i < writes; ++i) ASSERT_TRUE(writer.write(path, [] {}).ok()) << writer.what;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + paced(std::chrono::seconds(10));
+  std::vector<std::string> held = removed_files_held(dir.path());
+  while (!held.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    held = removed_files_held(dir.path());
+  }
+  EXPECT_THAT(held, ::testing::IsEmpty());
+}
+
+// Run by the test below in the process that hold_open is preloaded into,
+// which notes the mode each temporary is made with in HOLD_OPEN_CREATED: each
+// writer writes over a file of each mode in CREATED_FOLDER, and the modes
+// noted for its temporaries are printed, a row a line.
+TEST(PdfFile, DISABLED_TheWritesWhoseTemporariesAreNoted) {
+  const char* log = std::getenv("HOLD_OPEN_CREATED");
+  const char* folder = std::getenv("CREATED_FOLDER");
+  ASSERT_TRUE(log && folder) << "run only by PdfFile.ATemporaryIsMadeForItsOwnerAlone";
+  const std::string path = std::string(folder) + "/out.pdf";
+  for (const std::optional<mode_t> mode : {std::optional<mode_t>(0600), {0640}, {0644}, {0444}, {0200}, {0000}, {}}) {
+    for (const Writer& writer : writers) {
+      std::filesystem::remove(path);
+      if (mode) {
+        testing::write_bytes(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), *mode), 0);
+      }
+      testing::write_bytes(log, "");
+      ASSERT_TRUE(writer.write(path, [] {}).ok());
+      std::string noted = testing::read_file(log);
+      std::replace(noted.begin(), noted.end(), '\n', ' ');
+      char over[16] = "a new file";
+      if (mode) std::snprintf(over, sizeof over, "%03o", unsigned(*mode));
+      std::printf("%s over %s: made %s\n", writer.what, over, noted.c_str());
+    }
+  }
+}
+
+// A temporary that replaces a file is made for its owner alone to read and
+// write, whatever the mode of the file it replaces: one made with more and
+// narrowed after could be opened by another user in between, and one made
+// with less, say 0000, could not be opened by a later write's sweep. The
+// mode it is made with is noted by hold_open, preloaded into a process of its
+// own that writes, before anything could change it.
+TEST(PdfFile, ATemporaryIsMadeForItsOwnerAlone) {
+  testing::ScratchDir dir;
+  std::filesystem::create_directory(dir / "out");
+  const testing::Run run = testing::run_preloaded(
+      "HOLD_OPEN_MATCH=.corvane- HOLD_OPEN_CREATED='" + (dir / "created") + "' CREATED_FOLDER='" + (dir / "out") + "'",
+      "PdfFile.DISABLED_TheWritesWhoseTemporariesAreNoted");
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+  struct Case {
+    const char* over;  // the replaced file's mode
+    const char* made;  // the temporary's, as asked for
+  };
+  const Case cases[] = {
+      {"600", "600"}, {"640", "600"}, {"644", "600"}, {"444", "600"}, {"200", "600"}, {"000", "600"},
+      {"a new file", "666"},
+  };
+  for (const Case& c : cases) {
+    for (const Writer& writer : writers) {
+      EXPECT_THAT(run.output, HasSubstr(std::string(writer.what) + " over " + c.over + ": made " + c.made + " \n"));
+    }
   }
 }
 

@@ -680,11 +680,11 @@ Result<PictureShape> look(const files::ReadFile& file, const Path& path) {
 }
 
 Result<OpenedPicture> open(const Path& path, PlaneBuffers reuse, std::optional<PictureShape> looked) {
-  Result<files::ReadFile> file = files::open_regular(path);
+  Result<files::ReadFile> file = files::open_settled(path);
   if (!file) return std::move(file).error();
   const files::FileId read_from = file->id();
   Source source(*file);
-  return read_picture<OpenedPicture>(
+  Result<OpenedPicture> opened = read_picture<OpenedPicture>(
       path, source, Depth::Pixels,
       [&](const JpegHeader& header) {
         return OpenedPicture{JpegFile{std::move(file).value(), header.inverted, header.color}, header.width,
@@ -696,6 +696,12 @@ Result<OpenedPicture> open(const Path& path, PlaneBuffers reuse, std::optional<P
         return OpenedPicture{samples_of(std::move(decoded)), width, height, read_from};
       },
       std::move(reuse), looked ? &*looked : nullptr);
+  // A file rewritten in place as it was read gives pixels partly of each
+  // picture, or fails for the rewriting's doing: it is named as changed. A
+  // JPEG's file is asked once its bytes are copied out of it.
+  const bool copied_later = opened && std::holds_alternative<JpegFile>(opened->pixels);
+  if (!copied_later && !files::unchanged(*file)) return Error::image_load(path, changed);
+  return opened;
 }
 
 void split_alpha_into(std::uint64_t pixel_count, std::span<const std::uint8_t> decoded, unsigned components,

@@ -277,9 +277,10 @@ Result<ReadyPicture> make_ready(const FoundPicture& found, std::uint32_t first, 
 // Writes a picture's objects numbered from `first`. A JPEG's file that fails
 // as it is copied is the picture's failure, not the output's, and is kept in
 // `unreadable`: one that cannot be read, in the system's words; one that
-// ends early or is found of another size was rewritten in place while the
-// job ran, and is named in the words of a picture found changed when it was
-// opened.
+// ends early or is found changed since it was opened (files::unchanged) was
+// rewritten in place while the job ran, and is named in the words of a
+// picture found changed when it was opened. The output is then never put in
+// place, with the picture's bytes torn between two files.
 Status write_ready(pdf::StreamedFile& file, ReadyPicture& ready, std::uint32_t first, const FoundPicture& picture,
                    std::optional<Error>& unreadable) {
   if (auto* jpeg = std::get_if<JpegObject>(&ready.objects)) {

@@ -321,12 +321,6 @@ std::optional<CopyFailure> copy_bytes(int from, std::uint64_t start, int to, std
   return std::nullopt;
 }
 
-// Whether an open file still has the size it was opened with.
-bool same_size(const files::ReadFile& file) {
-  struct stat info {};
-  return ::fstat(file.fd(), &info) == 0 && std::uint64_t(info.st_size) == file.size();
-}
-
 }  // namespace
 
 Status StreamedFile::add_copy(std::uint32_t number, const Dict& dict, const files::ReadFile& content,
@@ -337,24 +331,26 @@ Status StreamedFile::add_copy(std::uint32_t number, const Dict& dict, const file
   state.entries.push_back(XrefEntry{number, 0, state.end});
   if (Status status = append_stream_head(state.scratch, number, 0, dict, content.size()); !status) return status;
   if (Status status = write_out(state.scratch); !status) return status;
-  if (Status status = copy_out(content.fd(), content.size(), content_failure); !status) return status;
-  // A source cut short ends early; one rewritten longer does not, but is not
-  // the file that was opened either.
-  if (!same_size(content)) return content_failure(std::nullopt);
+  if (Status status = copy_out(content, content_failure); !status) return status;
   if (Status status = write_out(stream_tail); !status) return status;
   state.next = number + 1;
   state.highest = number;
   return {};
 }
 
-Status StreamedFile::copy_out(int from, std::uint64_t size, const ContentFailure& content_failure) {
+// After each piece the source must be as it was opened: one cut short ends
+// early, but one rewritten in place, longer or at its size, does not, and
+// its pieces would be partly those of each file.
+Status StreamedFile::copy_out(const files::ReadFile& from, const ContentFailure& content_failure) {
   State& state = *state_;
+  const std::uint64_t size = from.size();
   for (std::uint64_t at = 0;;) {
     const std::uint64_t piece = std::min(write_piece, size - at);
-    if (const auto failed = copy_bytes(from, at, state.file->fd(), piece)) {
+    if (const auto failed = copy_bytes(from.fd(), at, state.file->fd(), piece)) {
       if (!failed->reading) return Error::io(state.path, failed->error);
       return content_failure(failed->error != 0 ? std::optional(failed->error) : std::nullopt);
     }
+    if (!files::unchanged(from)) return content_failure(std::nullopt);
     if (Status status = hand_to_disk(piece); !status) return status;
     at += piece;
     if (at == size) return {};

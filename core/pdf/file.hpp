@@ -26,8 +26,8 @@ using TargetCheck = std::function<Status(const files::FileId& replaced)>;
 
 // The error of a copy's content file, which is the caller's to name: given
 // the system's error number of a read that failed, or none when the file
-// ended before the size it was opened with or has another size once copied
-// (it was cut short or rewritten while it was copied).
+// ended before the size it was opened with or is found changed as it is
+// copied (files::unchanged: it was cut short or rewritten meanwhile).
 using ContentFailure = std::function<Error(std::optional<int> read_error)>;
 
 // Writes the document to `path`, creating the missing folders above it. The
@@ -85,7 +85,9 @@ public:
   Status add(std::uint32_t number, Object object);
   // Writes a stream object whose content is an open file's bytes, copied
   // into the file without being held. A failure of the content file is not
-  // this file's: it fails with the error `content_failure` makes of it.
+  // this file's: it fails with the error `content_failure` makes of it. So
+  // does a content file changed since it was opened, checked once its last
+  // byte is copied: the bytes copied could be partly those of each content.
   Status add_copy(std::uint32_t number, const Dict& dict, const files::ReadFile& content,
                   const ContentFailure& content_failure);
   // Writes the document's objects not written yet, the cross-reference table,
@@ -103,7 +105,7 @@ public:
 
 private:
   Status write_out(std::string_view bytes);
-  Status copy_out(int from, std::uint64_t size, const ContentFailure& content_failure);
+  Status copy_out(const files::ReadFile& from, const ContentFailure& content_failure);
   Status hand_to_disk(std::uint64_t written);
   Status wait_for_disk(std::uint64_t from, std::uint64_t to);
   Status between_pieces();
