@@ -5,7 +5,8 @@
 //                 [--timeline]
 //
 // --out replaces the project's output path; --repeat renders N times;
-// --threads sets the job's threads (default: one per processor);
+// --threads sets the job's threads (default: one per processor the process
+// may use, as its affinity and CPU quota allow);
 // --strict fails a job that kept warnings; --cancel-at refuses the first
 // progress report of a stage ("reading", "measuring", "images", "drawing",
 // "assembling", "writing", or "written" for the report that ends a file) made

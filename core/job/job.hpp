@@ -50,7 +50,7 @@ struct RenderOptions {
   ProgressFn progress;               // empty: no reports, and no cancelling
   bool strict = false;               // kept warnings fail the job once its files are written
   bool allow_missing_columns = false;
-  unsigned threads = 0;  // threads that measure, draw and compress; 0: one per processor
+  unsigned threads = 0;  // threads that measure, draw and compress; 0: one per processor the process may use
   std::optional<ProjectFile> project_file;
 };
 

@@ -3,13 +3,11 @@
 #include <map>
 
 #include "core/job/prepare.hpp"
+#include "core/processors.hpp"
 
 namespace corvane::job {
 
-unsigned thread_count(unsigned asked) {
-  if (asked != 0) return asked;
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned thread_count(unsigned asked) { return asked != 0 ? asked : processors::usable(); }
 
 namespace {
 

@@ -24,7 +24,8 @@
 
 namespace corvane::job {
 
-// The threads a job uses: `asked`, or one per processor for 0.
+// The threads a job uses: `asked`, or for 0 one per processor the process
+// may keep busy (see processors::usable).
 unsigned thread_count(unsigned asked);
 
 // The blocks once more for each further thread, with faces of their own read
