@@ -244,7 +244,7 @@ TEST(JobWorkers, EachThreadOfThePoolIsStartedOnceAndKeepsItsNumber) {
   struct Run {
     std::size_t count;
     unsigned threads;
-    unsigned started;  // by the pool once the run is over
+    std::uint64_t started;  // by the pool so far, once the run is over
   };
   const Run runs[] = {
       {1, 3, 1},  // one item: one thread, however many are asked for
@@ -253,7 +253,7 @@ TEST(JobWorkers, EachThreadOfThePoolIsStartedOnceAndKeepsItsNumber) {
   };
   const std::uint64_t before = job::Workers::started_in_process();
   job::Workers workers(3);
-  EXPECT_EQ(workers.started(), 0u);
+  EXPECT_EQ(job::Workers::started_in_process(), before);
   std::mutex mutex;
   std::map<unsigned, std::set<std::thread::id>> made_on;  // by a run's thread number
   for (const Run& run : runs) {
@@ -274,7 +274,7 @@ TEST(JobWorkers, EachThreadOfThePoolIsStartedOnceAndKeepsItsNumber) {
     const auto keep_up = []() -> Status { return {}; };
     ASSERT_TRUE(job::run_in_order<int>(workers, run.count, run.threads, run.threads, make, take, keep_up)) << what;
     EXPECT_EQ(taken.size(), run.count) << what;
-    EXPECT_EQ(workers.started(), run.started) << what;
+    EXPECT_EQ(job::Workers::started_in_process() - before, run.started) << what;
     EXPECT_LT(*numbers.rbegin(), std::min<std::size_t>(run.count, workers.most())) << what;
   }
   std::set<std::thread::id> threads;
@@ -284,7 +284,6 @@ TEST(JobWorkers, EachThreadOfThePoolIsStartedOnceAndKeepsItsNumber) {
   }
   EXPECT_EQ(threads.size(), made_on.size());
   EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
-  EXPECT_EQ(job::Workers::started_in_process() - before, 3u);
 }
 
 }  // namespace

@@ -27,11 +27,6 @@ Workers::~Workers() {
   running_.clear();
 }
 
-unsigned Workers::started() const {
-  std::lock_guard lock(mutex_);
-  return unsigned(running_.size());
-}
-
 std::uint64_t Workers::started_in_process() { return threads_started.load(); }
 
 void Workers::begin(unsigned n, std::function<void(unsigned)> task) {

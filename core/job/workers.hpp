@@ -45,9 +45,7 @@ public:
   Workers& operator=(const Workers&) = delete;
 
   unsigned most() const { return most_; }
-  // The threads started so far: each is started once.
-  unsigned started() const;
-  // The threads every pool of this process has started so far.
+  // The threads every pool of this process has started so far, each once.
   static std::uint64_t started_in_process();
 
   // Calls task(t) on thread t for every t in [0, n), n at most most(), while
@@ -64,7 +62,7 @@ private:
   void serve(unsigned t, Thread& thread);
 
   unsigned most_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable finished_;
   std::function<void(unsigned)> task_;
   unsigned busy_ = 0;  // calls of the run under way not yet returned
