@@ -5,7 +5,8 @@
 //                 [--timeline]
 //
 // --out replaces the project's output path; --repeat renders N times;
-// --threads sets the job's threads (default: one per processor);
+// --threads sets the job's threads (default: one per processor the process
+// may use, as its affinity and CPU quota allow);
 // --strict fails a job that kept warnings; --cancel-at refuses the first
 // progress report of a stage ("reading", "measuring", "images", "drawing",
 // "assembling", "writing", or "written" for the report that ends a file) made
@@ -13,11 +14,12 @@
 // refused with the usage. A report the job makes again, the same as the one
 // before it, is neither refused as the first of its stage nor counted as the
 // end of another file.
-// Every run prints the longest wait between two progress reports, which is
-// how long a cancel can take to be heard, with the reports on either side of
-// it; a cancelled run prints how long the job took to return after the
-// refusal. --timeline prints every report with its time from the job's start,
-// to find where the waits are.
+// Every run prints the threads the job started for its passes, and the
+// longest wait between two progress reports, which is how long a cancel can
+// take to be heard, with the reports on either side of it; a cancelled run
+// prints how long the job took to return after the refusal. --timeline
+// prints every report with its time from the job's start, to find where the
+// waits are.
 // Any error is printed alone on standard error, with exit status 1.
 #include <algorithm>
 #include <chrono>
@@ -29,6 +31,7 @@
 #include <string_view>
 
 #include "core/job/job.hpp"
+#include "core/job/workers.hpp"
 
 namespace {
 
@@ -205,9 +208,11 @@ int main(int argc, char** argv) {
   for (std::uint64_t run = 1; run <= args->repeat; ++run) {
     Watch watch;
     options.progress = progress_for(*args, watch);
+    const std::uint64_t threads_before = job::Workers::started_in_process();
     const Clock::time_point start = Clock::now();
     Result<RenderReport> report = job::render(project, options);
     const Clock::time_point end = Clock::now();
+    const std::uint64_t threads_started = job::Workers::started_in_process() - threads_before;
     watch.wait_ended(end, "the job's end");
     print_timing(watch, end);
     if (!report) {
@@ -216,8 +221,9 @@ int main(int argc, char** argv) {
     }
     const std::chrono::duration<double> seconds = end - start;
     if (run == 1) print_report(*report);
-    std::printf("run %llu: %.3f s, %.0f records/s, %llu progress reports\n", (unsigned long long)run, seconds.count(),
-                double(report->records) / seconds.count(), (unsigned long long)watch.reports);
+    std::printf("run %llu: %.3f s, %.0f records/s, %llu progress reports, %llu threads started\n",
+                (unsigned long long)run, seconds.count(), double(report->records) / seconds.count(),
+                (unsigned long long)watch.reports, (unsigned long long)threads_started);
   }
   return 0;
 }

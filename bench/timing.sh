@@ -11,17 +11,28 @@ build_driver() {
   bench=$PWD/build/release/bench/corvane-bench
 }
 
-# Prints "seconds peak_kb" of one run of a command; its output is discarded. The wall time is
-# taken by the shell: /usr/bin/time gives hundredths only, too coarse for a run of a tenth.
-time_once() {
-  local report start end kb
+# Prints "seconds cpu_seconds peak_kb" of one run of a command, the processor time being user and
+# system time together; its output is discarded. The wall time is taken by the shell: /usr/bin/time
+# gives hundredths only, too coarse for a run of a tenth.
+time_cpu_once() {
+  local report start end kb user sys
   report=$(mktemp)
   start=$EPOCHREALTIME
   /usr/bin/time -v -o "$report" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; cat "$report" >&2; rm -f "$report"; return 1; }
   end=$EPOCHREALTIME
   kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$report")
+  user=$(sed -n 's/.*User time (seconds): //p' "$report")
+  sys=$(sed -n 's/.*System time (seconds): //p' "$report")
   rm -f "$report"
-  echo "$(awk "BEGIN { printf \"%.3f\", $end - $start }") $kb"
+  echo "$(awk "BEGIN { printf \"%.3f %.2f\", $end - $start, $user + $sys }") $kb"
+}
+
+# Prints "seconds peak_kb" of one run of a command; its output is discarded.
+time_once() {
+  local timed s cpu kb
+  timed=$(time_cpu_once "$@") || return 1
+  read -r s cpu kb <<<"$timed"
+  echo "$s $kb"
 }
 
 # Prints "seconds peak_kb" of the fastest of COUNT runs: time_best COUNT COMMAND...
@@ -37,3 +48,6 @@ time_best() {
 }
 
 mb() { awk "BEGIN { printf \"%.1f\", $1 / 1024 }"; }
+
+# The median of numbers given as arguments.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }

@@ -226,7 +226,7 @@ TEST(JobMeasure, GlyphsOfEveryFaceTheCellsShow) {
   project.layout.last_sheet = LastSheet::TemplateOnly;
   PreparedJob job(project, "name,code,missing\ni,42,\nWWWWWWWWWWWWW,42,\n");
 
-  const UsedGlyphs used = job::measure(job.plan.placements, job.blocks, job.dataset, {0, 1}, {}).value();
+  const UsedGlyphs used = job::measure(job.plan.placements, job.blocks, job.dataset, {0, 1}, {}, job.workers).value();
   ASSERT_EQ(used.size(), 1u);  // four blocks, one face
   std::u32string characters;
   for (const auto& [gid, ch] : used.begin()->second) characters += ch;
@@ -235,10 +235,10 @@ TEST(JobMeasure, GlyphsOfEveryFaceTheCellsShow) {
 
   std::uint64_t calls = 0;
   const ProgressFn refuse = [&](std::string_view, std::uint64_t, std::uint64_t) { return ++calls > 1; };
-  const auto cancelled = job::measure(job.plan.placements, job.blocks, job.dataset, {0, 1}, refuse);
+  const auto cancelled = job::measure(job.plan.placements, job.blocks, job.dataset, {0, 1}, refuse, job.workers);
   EXPECT_TRUE(cancelled.error().is<Error::Cancelled>());
   EXPECT_EQ(calls, 1u);
-  EXPECT_TRUE(job::measure({}, job.blocks, job.dataset, {0, 1}, refuse).value().empty());
+  EXPECT_TRUE(job::measure({}, job.blocks, job.dataset, {0, 1}, refuse, job.workers).value().empty());
   EXPECT_EQ(calls, 1u);
 }
 
@@ -272,8 +272,9 @@ TEST(JobMeasure, AGlyphOfTwoCharactersNamesTheLastShown) {
     const SheetRange sheets{0, job.plan.sheets};
     for (unsigned threads : {1u, 3u}) {
       const auto copies = job::blocks_per_thread(job.blocks, threads).value();
+      job::Workers workers(threads);
       const UsedGlyphs used =
-          job::measure(job.plan.placements, job.blocks, job.dataset, sheets, {}, copies).value();
+          job::measure(job.plan.placements, job.blocks, job.dataset, sheets, {}, workers, copies).value();
       ASSERT_EQ(used.size(), 1u);
       EXPECT_EQ(used.begin()->second.at(gid), last) << threads << " threads";
     }

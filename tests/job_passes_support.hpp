@@ -10,6 +10,7 @@
 #include "core/job/job.hpp"
 #include "core/job/output.hpp"
 #include "core/job/prepare.hpp"
+#include "core/job/workers.hpp"
 #include "tests/pdf_support.hpp"
 
 namespace corvane::testing {
@@ -24,6 +25,7 @@ struct PreparedJob {
   std::vector<PreparedBlock> blocks;
   Plan plan;
   image::PatternCache patterns;
+  job::Workers workers{1};  // the passes' one thread
 
   PreparedJob(Project p, const std::string& csv) : project(std::move(p)) {
     dataset = data::load_bytes(csv, "data.csv", project.data, warnings).value();
@@ -53,13 +55,13 @@ struct Drawn {
 // fonts as a job does; `pictures` stands for what the picture pass embedded.
 inline Result<Drawn> draw(PreparedJob& job, SheetRange sheets, const TemplatePages* template_pages = nullptr,
                           const ProgressFn& progress = {}, const PictureMap* pictures = nullptr) {
-  const UsedGlyphs used = job::measure(job.plan.placements, job.blocks, job.dataset, sheets, {}).value();
+  const UsedGlyphs used = job::measure(job.plan.placements, job.blocks, job.dataset, sheets, {}, job.workers).value();
   const std::vector<JobFont> prepared = job::prepare_fonts(used, job.fonts).value();
   pdf::Document document = job::new_document();
   const FileFonts fonts = job::embed_fonts(document, prepared);
   const DrawInput input{job.project, job.plan,      job.blocks, job.dataset, *job.project.instance,
                         fonts,       template_pages, sheets,    progress,    pictures};
-  auto drawn = job::draw_sheets(input, job.patterns, job.warnings);
+  auto drawn = job::draw_sheets(input, job.workers, job.patterns, job.warnings);
   if (!drawn) return std::move(drawn).error();
   Drawn result{{}, drawn->instances};
   for (const pdf::Stream& page : drawn->pages) result.pages.push_back(testing::inflate(page.data));

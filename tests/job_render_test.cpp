@@ -10,6 +10,7 @@
 
 #include "core/job/job.hpp"
 #include "core/job/prepare.hpp"
+#include "core/job/workers.hpp"
 #include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
 #include "tests/pdf_support.hpp"
@@ -216,6 +217,42 @@ TEST(JobRender, TheSameFilesWarningsAndReportsForAnyNumberOfThreads) {
       EXPECT_TRUE(testing::qpdf_clean(f == 0 && alone.files.size() == 1 ? dir / "out.pdf"
                                                                           : dir / ("batched/out_00" + std::to_string(f + 1) + ".pdf")));
     }
+  }
+}
+
+// A job starts its threads once, for all its passes and files, and only as
+// many as its work keeps busy: a batch of many files of one sheet each does
+// not start them again for each file.
+TEST(JobRender, AJobStartsEachOfItsThreadsOnce) {
+  struct Case {
+    std::string_view what;
+    int records;
+    std::optional<std::uint64_t> batch;  // sheets per file
+    unsigned threads;
+    std::size_t files;
+    std::uint64_t most_started;
+  };
+  const Case cases[] = {
+      {"a proof of one record", 1, std::nullopt, 8, 1, 1},
+      {"files of one sheet", 600, 1, 4, 50, 4},
+      {"files of five sheets", 600, 5, 4, 10, 4},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchDir dir;
+    Project project = card_project(dir, names_csv(c.records), {text_block("t", "{{name}}")});
+    project.layout.grid = GridMode{GridMode::Pinned{2, 6}};
+    project.output.path = dir / "out/out.pdf";
+    if (c.batch) project.output.batch = Batch{*c.batch, BatchBy::Sheets};
+    Recorder recorder;
+    RenderOptions options = recorder.options();
+    options.threads = c.threads;
+    const std::uint64_t before = job::Workers::started_in_process();
+    const auto report = job::render(project, options);
+    ASSERT_TRUE(report.ok()) << error_text(report) << ", " << c.what;
+    EXPECT_EQ(report->outputs.size(), c.files) << c.what;
+    const std::uint64_t started = job::Workers::started_in_process() - before;
+    EXPECT_GE(started, 1u) << c.what;
+    EXPECT_LE(started, c.most_started) << c.what;
   }
 }
 

@@ -194,7 +194,8 @@ struct Written {
 Written write_pictures(PreparedJob& job, const PictureInput& input, unsigned threads,
                        std::optional<Error> file_failure = std::nullopt, const job::PictureBudget& memory = {}) {
   job::PictureReports reports(input.progress, job.plan.placements.size());
-  Result<job::FoundPictures> listed = job::find_file_pictures(input, job.patterns, job.warnings, threads, reports);
+  job::Workers workers(threads);
+  Result<job::FoundPictures> listed = job::find_file_pictures(input, job.patterns, job.warnings, workers, reports);
   if (!listed) return {std::move(listed).error(), ""};
   const job::FoundPictures& found = *listed;
   testing::ScratchDir dir;
@@ -202,7 +203,7 @@ Written write_pictures(PreparedJob& job, const PictureInput& input, unsigned thr
   pdf::StreamedFile file;
   EXPECT_TRUE(file.open(document, document.reserve(job::picture_objects(found)), dir / "out.pdf").ok());
   job::PictureOut out{&file, std::move(file_failure)};
-  Result<PictureMap> pictures = job::write_file_pictures(found, 1, out, reports, threads, memory);
+  Result<PictureMap> pictures = job::write_file_pictures(found, 1, out, reports, workers, memory);
   if (!pictures || out.failed) return {std::move(pictures), ""};
   EXPECT_TRUE(file.finish().ok());
   return {std::move(pictures), testing::read_file(dir / "out.pdf")};
@@ -498,7 +499,7 @@ TEST(JobBarcodes, TheReadableLineIsMeasuredAsItIsDrawn) {
   PreparedJob job(cards({barcode_block("e", "{{ean}}", Symbology::Ean13),
                          barcode_block("c", "{{code}}", Symbology::Code128, {10, 20, 180, 70})}),
                   "ean,code\n590123412345,\xC4\x86" "1234\n");
-  const UsedGlyphs used = job::measure(job.plan.placements, job.blocks, job.dataset, {0, 1}, {}).value();
+  const UsedGlyphs used = job::measure(job.plan.placements, job.blocks, job.dataset, {0, 1}, {}, job.workers).value();
   EXPECT_EQ(characters(used), U"01234579\u0106");
   EXPECT_EQ(count(draw_ok(job).pages.at(0), "BT\n"), 2u);
 }
@@ -543,7 +544,7 @@ TEST(JobBarcodes, AFaceWithoutAnEmbeddedFontIsLeftOut) {
   const ProgressFn no_progress;
   const DrawInput input{job.project, job.plan, job.blocks,  job.dataset, *job.project.instance,
                         none,        nullptr,  {0, 1}, no_progress};
-  const auto drawn = job::draw_sheets(input, job.patterns, job.warnings);
+  const auto drawn = job::draw_sheets(input, job.workers, job.patterns, job.warnings);
   ASSERT_TRUE(drawn.ok()) << drawn.error().text();
   const std::string page = testing::inflate(drawn->pages.at(0).data);
   EXPECT_THAT(page, HasSubstr(" re\nf\nQ\n"));

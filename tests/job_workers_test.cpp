@@ -4,11 +4,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/job/workers.hpp"
@@ -69,7 +71,8 @@ TEST(JobWorkers, KeepUpIsCalledWhileAnItemIsLongInTheMaking) {
       if (now == c.failing_call) return Error{Error::Cancelled{}};
       return {};
     };
-    const Status status = job::run_in_order<int>(c.count, c.threads, c.threads, make, take, waiting);
+    job::Workers workers(c.threads);
+    const Status status = job::run_in_order<int>(workers, c.count, c.threads, c.threads, make, take, waiting);
     EXPECT_EQ(status ? "" : status.error().text(), c.answer) << c.what;
     EXPECT_EQ(taken, c.taken) << c.what;
     std::lock_guard lock(mutex);
@@ -92,7 +95,8 @@ TEST(JobWorkers, KeepUpComesAfterEachTake) {
       if (taken.size() == 2) return Error{Error::Cancelled{}};
       return {};
     };
-    const Status status = job::run_in_order<int>(5, threads, threads, make, take, keep_up);
+    job::Workers workers(threads);
+    const Status status = job::run_in_order<int>(workers, 5, threads, threads, make, take, keep_up);
     EXPECT_EQ(status ? "" : status.error().text(), "cancelled") << threads << " threads";
     EXPECT_THAT(taken, testing::ElementsAre(0u, 1u)) << threads << " threads";
   }
@@ -117,7 +121,8 @@ TEST(JobWorkers, WithRoomForOneEachItemIsMadeAfterTheOneBeforeIsTaken) {
     return {};
   };
   const auto waiting = []() -> Status { return {}; };
-  ASSERT_TRUE(job::run_in_order<int>(3, 1, 1, make, take, waiting));
+  job::Workers workers(1);
+  ASSERT_TRUE(job::run_in_order<int>(workers, 3, 1, 1, make, take, waiting));
   EXPECT_THAT(events, testing::ElementsAre("make 0", "take 0", "make 1", "take 1", "make 2", "take 2"));
 }
 
@@ -220,13 +225,65 @@ TEST(JobWorkers, ItemsBeingMadeTogetherStayWithinTheirBudget) {
       return {};
     };
     const job::ItemBudget costs{budget, [&](std::size_t i) { return c.costs[i]; }, {}};
-    const Status status = job::run_in_order<std::size_t>(c.costs.size(), 4, 4, make, take, waiting, costs);
+    job::Workers workers(4);
+    const Status status = job::run_in_order<std::size_t>(workers, c.costs.size(), 4, 4, make, take, waiting, costs);
     EXPECT_EQ(status ? "" : status.error().text(), c.answer) << c.what;
     std::vector<std::pair<std::size_t, std::size_t>> expected;
     for (std::size_t i : c.taken) expected.emplace_back(i, i * 10);
     EXPECT_EQ(taken, expected) << c.what;
     EXPECT_THAT(overruns, testing::IsEmpty()) << c.what;
   }
+}
+
+// A job's passes and files run on one pool of threads. A run makes its items
+// on no more threads than it has items, a thread of the pool is started the
+// first time a run needs it and serves every later run, and a run's thread t
+// is always the same thread, so that what a pass keeps per thread is used by
+// one thread alone.
+TEST(JobWorkers, EachThreadOfThePoolIsStartedOnceAndKeepsItsNumber) {
+  struct Run {
+    std::size_t count;
+    unsigned threads;
+    std::uint64_t started;  // by the pool so far, once the run is over
+  };
+  const Run runs[] = {
+      {1, 3, 1},  // one item: one thread, however many are asked for
+      {6, 2, 2},  {1, 3, 2}, {9, 3, 3}, {9, 3, 3}, {2, 3, 3},
+      {9, 5, 3},  // never more than the pool's
+  };
+  const std::uint64_t before = job::Workers::started_in_process();
+  job::Workers workers(3);
+  EXPECT_EQ(job::Workers::started_in_process(), before);
+  std::mutex mutex;
+  std::map<unsigned, std::set<std::thread::id>> made_on;  // by a run's thread number
+  for (const Run& run : runs) {
+    const std::string what = std::to_string(run.count) + " items on " + std::to_string(run.threads) + " threads";
+    std::set<unsigned> numbers;
+    const auto make = [&](unsigned thread, std::size_t i) {
+      std::lock_guard lock(mutex);
+      numbers.insert(thread);
+      made_on[thread].insert(std::this_thread::get_id());
+      return int(i);
+    };
+    std::vector<std::size_t> taken;
+    const auto take = [&](std::size_t i, int) -> Status {
+      taken.push_back(i);
+      return {};
+    };
+    // Keeping up, every run is made on the pool's threads.
+    const auto keep_up = []() -> Status { return {}; };
+    ASSERT_TRUE(job::run_in_order<int>(workers, run.count, run.threads, run.threads, make, take, keep_up)) << what;
+    EXPECT_EQ(taken.size(), run.count) << what;
+    EXPECT_EQ(job::Workers::started_in_process() - before, run.started) << what;
+    EXPECT_LT(*numbers.rbegin(), std::min<std::size_t>(run.count, workers.most())) << what;
+  }
+  std::set<std::thread::id> threads;
+  for (const auto& [number, ids] : made_on) {
+    EXPECT_EQ(ids.size(), 1u) << "thread " << number;
+    threads.insert(ids.begin(), ids.end());
+  }
+  EXPECT_EQ(threads.size(), made_on.size());
+  EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
 }
 
 }  // namespace

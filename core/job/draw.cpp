@@ -193,7 +193,8 @@ constexpr std::size_t sheets_ahead_per_thread = 4;
 // Sheets are drawn on every thread and taken in order on this one, which
 // makes the reports a walk over every placement of the plan makes, so that
 // the placements of other files count too.
-Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings) {
+Result<DrawnSheets> draw_sheets(const DrawInput& input, Workers& workers, image::PatternCache& patterns,
+                                Warnings& warnings) {
   const SheetRange sheets = input.sheets;
   WalkReports reports(input.progress, "drawing", input.plan.placements.size());
   DrawnSheets drawn;
@@ -205,17 +206,20 @@ Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& pat
     return std::move(status).error();
   }
 
-  const ThreadBlocks threads{input.blocks, input.other_threads};
-  std::vector<image::PatternCache> caches(threads.threads() - 1);
-  std::vector<std::unique_ptr<Drawer>> drawers;
-  for (unsigned t = 0; t < threads.threads(); ++t) {
-    drawers.push_back(std::make_unique<Drawer>(input, threads.of(t), t == 0 ? patterns : caches[t - 1]));
-  }
+  const ThreadBlocks blocks{input.blocks, input.other_threads};
   const std::uint64_t count = sheets.end - sheets.start;
+  // A drawer for each thread the sheets keep busy, not for each the job has:
+  // a file of one sheet, in a batch of many, makes one.
+  const unsigned threads = threads_used(workers, blocks.threads(), count);
+  std::vector<image::PatternCache> caches(threads - 1);
+  std::vector<std::unique_ptr<Drawer>> drawers;
+  for (unsigned t = 0; t < threads; ++t) {
+    drawers.push_back(std::make_unique<Drawer>(input, blocks.of(t), t == 0 ? patterns : caches[t - 1]));
+  }
   drawn.instances.assign(count, 0);
   if (!input.page_out) drawn.pages.reserve(count * (input.project.output.duplex == Duplex::Off ? 1 : 2));
   Status status = run_in_order<DrawnSheet>(
-      count, threads.threads(), sheets_ahead_per_thread * threads.threads(),
+      workers, count, threads, sheets_ahead_per_thread * threads,
       [&](unsigned thread, std::size_t k) { return drawers[thread]->draw(sheets.start + k); },
       [&](std::size_t k, DrawnSheet sheet) -> Status {
         // The reports a walk would have made up to the failing placement,

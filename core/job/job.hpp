@@ -50,7 +50,7 @@ struct RenderOptions {
   ProgressFn progress;               // empty: no reports, and no cancelling
   bool strict = false;               // kept warnings fail the job once its files are written
   bool allow_missing_columns = false;
-  unsigned threads = 0;  // threads that measure, draw and compress; 0: one per processor
+  unsigned threads = 0;  // threads that measure, draw and compress; 0: one per processor the process may use
   std::optional<ProjectFile> project_file;
 };
 
@@ -178,6 +178,8 @@ struct DrawInput {
 
 namespace job {
 
+class Workers;
+
 // Renders the project into its output files. Files written before a failure
 // stay; nothing is rolled back.
 Result<RenderReport> render(const Project& project, const RenderOptions& options);
@@ -237,11 +239,12 @@ std::vector<SheetRange> batches(const Project& project, const Plan& plan, const 
 // ---- Passes ----
 
 // Fits every block but pictures for every placement on the sheets [first,
-// end) and collects the glyphs each face shows; fails only when cancelled.
-// Each further thread shapes with its own copy of the blocks (see
-// blocks_per_thread); the glyphs are the same for any number of threads.
+// end) and collects the glyphs each face shows, on threads of `workers`;
+// fails only when cancelled. Each further thread shapes with its own copy of
+// the blocks (see blocks_per_thread); the glyphs are the same for any number
+// of threads.
 Result<UsedGlyphs> measure(const Placements& placements, std::span<const PreparedBlock> blocks,
-                           const Dataset& dataset, SheetRange sheets, const ProgressFn& progress,
+                           const Dataset& dataset, SheetRange sheets, const ProgressFn& progress, Workers& workers,
                            std::span<const std::vector<PreparedBlock>> other_threads = {});
 
 // The picture files the sheets [first, end) show, in the order first needed,
@@ -346,11 +349,11 @@ public:
 };
 
 // Lists the pictures as embed_images does, then reads the shape of each from
-// the head of its file, on `threads` threads, with the reports of `reports`
-// that keep a caller waiting no longer than 64 placements or pictures, or
-// report_again_after; fails only when one of them is refused.
+// the head of its file, on the threads of `workers`, with the reports of
+// `reports` that keep a caller waiting no longer than 64 placements or
+// pictures, or report_again_after; fails only when one of them is refused.
 Result<FoundPictures> find_file_pictures(const PictureInput& input, image::PatternCache& patterns,
-                                         Warnings& warnings, unsigned threads, PictureReports& reports);
+                                         Warnings& warnings, Workers& workers, PictureReports& reports);
 
 // The objects the pictures add: one each, and a soft mask before the image
 // of each that has an alpha plane.
@@ -379,7 +382,7 @@ struct PictureBudget {
   std::function<void(std::size_t pictures, std::uint64_t held)> watch;
 };
 
-// Loads the found pictures on `threads` threads, one at a time or a few
+// Loads the found pictures on the threads of `workers`, one at a time or a few
 // ahead, and writes the objects of each, numbered from `first`, as soon as
 // every picture before it is written, so that no more than a few are ever
 // held, and those together within a memory budget whatever the threads;
@@ -389,10 +392,12 @@ struct PictureBudget {
 // over a picture that cannot be read, of those the first listed fails it, and
 // any of them over a failure of the file.
 Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t first, PictureOut& out,
-                                       PictureReports& reports, unsigned threads, const PictureBudget& memory = {});
+                                       PictureReports& reports, Workers& workers, const PictureBudget& memory = {});
 
-// The pages of one output file and the instances on each of its sheets.
-Result<DrawnSheets> draw_sheets(const DrawInput& input, image::PatternCache& patterns, Warnings& warnings);
+// The pages of one output file and the instances on each of its sheets, drawn
+// on threads of `workers`.
+Result<DrawnSheets> draw_sheets(const DrawInput& input, Workers& workers, image::PatternCache& patterns,
+                                Warnings& warnings);
 
 // Moves the origin to the block's top-left corner on the page, turns it with
 // the block, then moves it to the point (ox, oy) of the instance.

@@ -155,13 +155,13 @@ private:
 }  // namespace
 
 Result<UsedGlyphs> measure(const Placements& placements, std::span<const PreparedBlock> blocks,
-                           const Dataset& dataset, SheetRange sheets, const ProgressFn& progress,
+                           const Dataset& dataset, SheetRange sheets, const ProgressFn& progress, Workers& workers,
                            std::span<const std::vector<PreparedBlock>> other_threads) {
   const FaceSlots slots(blocks);
   Collector collector(slots.keys.size());
   const ThreadBlocks threads{blocks, other_threads};
-  std::vector<PieceMeasurer> measurers(threads.threads(), PieceMeasurer(slots));
   const std::size_t pieces = (placements.size() + placements_per_piece - 1) / placements_per_piece;
+  std::vector<PieceMeasurer> measurers(threads_used(workers, threads.threads(), pieces), PieceMeasurer(slots));
   const auto piece_end = [&](std::size_t p) { return std::min(placements.size(), (p + 1) * placements_per_piece); };
   WalkReports reports(progress, "measuring", placements.size());
   // A piece of many blocks may take long: the last report is made again
@@ -169,7 +169,7 @@ Result<UsedGlyphs> measure(const Placements& placements, std::span<const Prepare
   // job has one.
   const auto keep_up = [&] { return reports.keep_up(); };
   Status status = run_in_order<std::vector<Shown>>(
-      pieces, threads.threads(), 4 * threads.threads(),
+      workers, pieces, unsigned(measurers.size()), 4 * measurers.size(),
       [&](unsigned thread, std::size_t p) {
         return measurers[thread].measure(placements, p * placements_per_piece, piece_end(p), threads.of(thread),
                                          dataset, sheets);

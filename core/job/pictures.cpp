@@ -334,7 +334,7 @@ Status visit_pictures(const PictureInput& input, image::PatternCache& patterns,
 }
 
 Result<FoundPictures> find_file_pictures(const PictureInput& input, image::PatternCache& patterns,
-                                         Warnings& warnings, unsigned threads, PictureReports& reports) {
+                                         Warnings& warnings, Workers& workers, PictureReports& reports) {
   FoundPictures found;
   std::vector<std::tuple<ListedPicture, std::uint64_t, Error::NoImage>> listed;
   PictureLister lister(input, patterns, warnings,
@@ -379,8 +379,9 @@ Result<FoundPictures> find_file_pictures(const PictureInput& input, image::Patte
     return {};
   };
   const auto keep_up = [&] { return reports.keep_up(); };
-  if (Status status =
-          run_in_order<std::optional<Looked>>(listed.size(), threads, std::size_t(threads) * 16, look, keep, keep_up);
+  const unsigned threads = workers.most();
+  if (Status status = run_in_order<std::optional<Looked>>(workers, listed.size(), threads, std::size_t(threads) * 16,
+                                                          look, keep, keep_up);
       !status) {
     return std::move(status).error();
   }
@@ -403,7 +404,7 @@ std::vector<pdf::Resource> picture_resources(const FoundPictures& found, std::ui
 }
 
 Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t first, PictureOut& out,
-                                       PictureReports& reports, unsigned threads, const PictureBudget& memory) {
+                                       PictureReports& reports, Workers& workers, const PictureBudget& memory) {
   if (!found.walked) {
     if (out.failed) return *out.failed;
     return PictureMap{};
@@ -419,7 +420,9 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
   }
   PictureMap by_path;
   std::optional<Error> unreadable;
-  std::vector<image::PlaneBuffers> planes(std::max(threads, 1u));  // each thread's, reused from picture to picture
+  // Each thread's, reused from picture to picture.
+  const unsigned threads = threads_used(workers, workers.most(), found.pictures.size());
+  std::vector<image::PlaneBuffers> planes(threads);
   const auto make = [&](unsigned thread, std::size_t i) -> ReadyItem {
     return make_ready(found.pictures[i], numbers[i], planes[thread]);
   };
@@ -453,7 +456,7 @@ Result<PictureMap> write_file_pictures(const FoundPictures& found, std::uint32_t
                           },
                           memory.watch};
   const Status status =
-      run_in_order<ReadyItem>(found.pictures.size(), threads, threads, make, take, keep_up, budget);
+      run_in_order<ReadyItem>(workers, found.pictures.size(), threads, threads, make, take, keep_up, budget);
   if (!status && !unreadable) return status.error();
   if (Status rest = reports.to_end(); !rest) return std::move(rest).error();
   if (unreadable) return std::move(*unreadable);

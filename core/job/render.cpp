@@ -53,9 +53,10 @@ struct Job {
   const FileBase& base;
   const TemplatePages* template_pages;  // null without a template
   image::PatternCache& patterns;        // compiled once for every pass and file
+  Workers& workers;                     // started once for every pass and file
   std::span<const std::vector<PreparedBlock>> other_threads;  // the blocks of each thread but the job's
   std::span<const SheetRange> files;                          // the sheets of each output file
-  std::span<const Path> outputs;                              // the path of each
+  std::span<const Path> outputs;                              // the path of each file
   std::span<const ReplacedFile> replaced;                     // the files there already
   Guarded& guarded;                                           // what no output may replace, so far
   std::string& head_memory;  // each file's, for the objects it holds until it is finished
@@ -79,11 +80,6 @@ Status report_assembling(std::uint64_t count, const ProgressFn& progress) {
     if (Status status = report(progress, "assembling", k, count); !status) return status;
   }
   return report(progress, "assembling", count, count);
-}
-
-// The threads that load pictures: never more than there are pictures.
-unsigned picture_threads(const RenderOptions& options, std::size_t pictures) {
-  return unsigned(std::clamp<std::uint64_t>(pictures, 1, thread_count(options.threads)));
 }
 
 // The pictures of one output file as looked at: the files whose heads were read.
@@ -199,8 +195,8 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
   const ProgressFn& progress = job.pulse.progress();
   const PictureInput picture_input{job.project, job.plan, job.blocks, job.dataset, job.template_pages, batch, progress};
   PictureReports picture_reports(progress, job.plan.placements.size());
-  Result<FoundPictures> listed = find_file_pictures(picture_input, job.patterns, job.warnings,
-                                                    thread_count(job.options.threads), picture_reports);
+  Result<FoundPictures> listed =
+      find_file_pictures(picture_input, job.patterns, job.warnings, job.workers, picture_reports);
   if (!listed) return std::move(listed).error();
   const FoundPictures& found = *listed;
   if (Status status = check_not_inputs(job.replaced, picture_inputs(found)); !status) return status;
@@ -247,8 +243,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
       out.failed = std::move(opened).error();
     }
   }
-  Result<PictureMap> pictures = write_file_pictures(found, first_picture, out, picture_reports,
-                                                    picture_threads(job.options, found.pictures.size()));
+  Result<PictureMap> pictures = write_file_pictures(found, first_picture, out, picture_reports, job.workers);
   if (!pictures) return std::move(pictures).error();
   add_embedded(inputs, found, *pictures);
   std::uint32_t next = first;
@@ -273,7 +268,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
                                                                 sheet.width, sheet.height));
           },
   };
-  Result<DrawnSheets> drawn = draw_sheets(input, job.patterns, job.warnings);
+  Result<DrawnSheets> drawn = draw_sheets(input, job.workers, job.patterns, job.warnings);
   if (!drawn) return std::move(drawn).error();
   std::copy(drawn->instances.begin(), drawn->instances.end(), made.instances_per_sheet.begin() + batch.start);
   if (Status status = report_assembling(count, progress); !status) return status;
@@ -300,10 +295,10 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
 // a proof of one record stays on the job's thread.
 constexpr std::uint64_t placements_per_thread = 256;
 
-unsigned job_threads(const RenderOptions& options, const Plan& plan, SheetRange window) {
+unsigned job_threads(unsigned threads, const Plan& plan, SheetRange window) {
   const std::uint64_t placements = plan.first_on_sheet(window.end) - plan.first_on_sheet(window.start);
   const std::uint64_t useful = std::max<std::uint64_t>(1, placements / placements_per_thread);
-  return unsigned(std::min<std::uint64_t>(thread_count(options.threads), useful));
+  return unsigned(std::min<std::uint64_t>(threads, useful));
 }
 
 std::uint64_t unused_rows(const Dataset& dataset) {
@@ -343,11 +338,11 @@ struct Preparation {
   std::vector<std::vector<PreparedBlock>> other_threads;  // the blocks of each thread but the job's
 };
 
-// The blocks with their faces, the template, the plan and the checks made
-// before anything is written. Fails with Error::Cancelled once `stop` is
-// asked for.
-Result<Preparation> prepare(const Project& project, const RenderOptions& options, const Dataset& dataset,
-                            FontDb& fonts, Warnings& warnings, std::stop_token stop) {
+// The blocks with their faces, for as many of the job's `threads` as its
+// placements keep busy, the template, the plan and the checks made before
+// anything is written. Fails with Error::Cancelled once `stop` is asked for.
+Result<Preparation> prepare(const Project& project, const RenderOptions& options, unsigned threads,
+                            const Dataset& dataset, FontDb& fonts, Warnings& warnings, std::stop_token stop) {
   Preparation made;
   Result<std::vector<PreparedBlock>> blocks =
       prepare_blocks(project, dataset, fallback_font(fonts), fonts, warnings, stop);
@@ -395,7 +390,7 @@ Result<Preparation> prepare(const Project& project, const RenderOptions& options
               template_ ? std::optional(template_->first.bleed_margin) : std::nullopt, warnings);
   if (template_) check_page_boxes(template_->first, warnings);
   Result<std::vector<std::vector<PreparedBlock>>> other_threads =
-      blocks_per_thread(made.blocks, job_threads(options, made.plan, made.window), stop);
+      blocks_per_thread(made.blocks, job_threads(threads, made.plan, made.window), stop);
   if (!other_threads) return std::move(other_threads).error();
   made.other_threads = std::move(*other_threads);
   return made;
@@ -420,11 +415,13 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   // blocks, a template of many pages, a large face): the caller hears the
   // last report again meanwhile.
   FontDb fonts;
-  Result<Preparation> prepared = keeping_up<Preparation>(
-      pulse, [&](std::stop_token stop) { return prepare(project, options, *dataset, fonts, warnings, stop); });
+  Workers workers(thread_count(options.threads));
+  Result<Preparation> prepared = keeping_up<Preparation>(pulse, [&](std::stop_token stop) {
+    return prepare(project, options, workers.most(), *dataset, fonts, warnings, stop);
+  });
   if (!prepared) return std::move(prepared).error();
   Preparation& made = *prepared;
-  Result<UsedGlyphs> used = measure(made.plan.placements, made.blocks, *dataset, made.window, progress,
+  Result<UsedGlyphs> used = measure(made.plan.placements, made.blocks, *dataset, made.window, progress, workers,
                                     made.other_threads);
   if (!used) return std::move(used).error();
   Result<std::vector<JobFont>> job_fonts = keeping_up<std::vector<JobFont>>(
@@ -440,7 +437,8 @@ Result<RenderReport> render(const Project& project, const RenderOptions& options
   Guarded guarded(made.inputs);
   const Job job{project,     options,       pulse,       warnings,   *dataset,   made.blocks,
                 made.instance, made.plan,   *job_fonts,  base,       template_ ? &template_->pages : nullptr,
-                patterns,    made.other_threads, made.files, made.outputs, made.replaced, guarded, head_memory};
+                patterns,    workers,       made.other_threads, made.files, made.outputs, made.replaced, guarded,
+                head_memory};
   for (std::size_t i = 0; i < made.files.size(); ++i) {
     if (Status status = write_file(job, made.files[i], i, report); !status) return std::move(status).error();
   }

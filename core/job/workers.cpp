@@ -1,14 +1,69 @@
 #include "core/job/workers.hpp"
 
+#include <atomic>
 #include <map>
 
 #include "core/job/prepare.hpp"
+#include "core/processors.hpp"
 
 namespace corvane::job {
 
-unsigned thread_count(unsigned asked) {
-  if (asked != 0) return asked;
-  return std::max(1u, std::thread::hardware_concurrency());
+unsigned thread_count(unsigned asked) { return asked != 0 ? asked : processors::usable(); }
+
+namespace {
+
+std::atomic<std::uint64_t> threads_started{0};
+
+}  // namespace
+
+Workers::Workers(unsigned most) : most_(std::max(most, 1u)) {}
+
+Workers::~Workers() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  for (const std::unique_ptr<Thread>& thread : threads_) thread->wake.notify_one();
+  running_.clear();
+}
+
+std::uint64_t Workers::started_in_process() { return threads_started.load(); }
+
+void Workers::begin(unsigned n, std::function<void(unsigned)> task) {
+  n = std::min(n, most_);
+  {
+    std::lock_guard lock(mutex_);
+    task_ = std::move(task);
+    busy_ = n;
+    while (running_.size() < n) {
+      const unsigned t = unsigned(running_.size());
+      Thread& thread = *threads_.emplace_back(std::make_unique<Thread>());
+      running_.emplace_back([this, t, &thread] { serve(t, thread); });
+      ++threads_started;
+    }
+    for (unsigned t = 0; t < n; ++t) threads_[t]->asked = true;
+  }
+  for (unsigned t = 0; t < n; ++t) threads_[t]->wake.notify_one();
+}
+
+void Workers::finish() {
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [&] { return busy_ == 0; });
+  task_ = nullptr;
+}
+
+void Workers::serve(unsigned t, Thread& thread) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    thread.wake.wait(lock, [&] { return ending_ || thread.asked; });
+    if (ending_) return;
+    thread.asked = false;
+    lock.unlock();
+    // Left alone until finish() has seen every call return.
+    task_(t);
+    lock.lock();
+    if (--busy_ == 0) finished_.notify_one();
+  }
 }
 
 namespace {

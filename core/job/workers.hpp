@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -24,8 +25,51 @@
 
 namespace corvane::job {
 
-// The threads a job uses: `asked`, or one per processor for 0.
+// The threads a job uses: `asked`, or for 0 one per processor the process
+// may keep busy (see processors::usable).
 unsigned thread_count(unsigned asked);
+
+// The threads of a job's passes, each started the first time a pass needs it
+// and kept until the job ends, so that a batch of many small files does not
+// start threads again for each file. A pass's thread t is always the pool's
+// thread t, which does one task at a time: what a pass keeps per thread (the
+// blocks of ThreadBlocks::of(t), a drawer, a cache) is used by one thread at
+// a time.
+class Workers {
+public:
+  // At most `most` threads (at least one), none started yet.
+  explicit Workers(unsigned most);
+  // Ends the threads started; no task may be under way.
+  ~Workers();
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  unsigned most() const { return most_; }
+  // The threads every pool of this process has started so far, each once.
+  static std::uint64_t started_in_process();
+
+  // Calls task(t) on thread t for every t in [0, n), n at most most(), while
+  // the caller goes on; one run at a time.
+  void begin(unsigned n, std::function<void(unsigned)> task);
+  // Returns once every call of the run begun last has returned.
+  void finish();
+
+private:
+  struct Thread {
+    std::condition_variable wake;
+    bool asked = false;
+  };
+  void serve(unsigned t, Thread& thread);
+
+  unsigned most_;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::function<void(unsigned)> task_;
+  unsigned busy_ = 0;  // calls of the run under way not yet returned
+  bool ending_ = false;
+  std::vector<std::unique_ptr<Thread>> threads_;
+  std::vector<std::jthread> running_;  // last: they end first
+};
 
 // The blocks once more for each further thread, with faces of their own read
 // from the same bytes: a face fills its glyph caches as it is read, so no two
@@ -91,31 +135,38 @@ private:
   std::size_t items_ = 0;
 };
 
-// Calls make(thread, i) for every i in [0, count) on `threads` threads, and
-// take(i, item) on the calling thread for i = 0, 1, … in turn. No more than
-// `ahead` items are made or being made before their take has returned, and
-// those within `budget`, so that memory stays bounded however far the makers
-// run ahead and however many they are; with room for one, an item is made
-// only once the one before it is taken. Items are begun in order, so that one
-// waiting for room in the budget is not passed by smaller ones that would
-// keep it waiting. The calling thread calls keep_up() after each take and,
-// while it waits for an item that is long in the making, every
-// keep_up_every, so that it can report progress meanwhile, however the time
-// goes: given a `keep_up`, even a single item or a single thread is made on
-// a thread of its own. A failed take or keep_up stops the making and is the
-// answer.
+// The threads a run_in_order of `count` items on up to `threads` threads of
+// `workers` makes them on: never more than there are items, and at least one.
+inline unsigned threads_used(const Workers& workers, unsigned threads, std::size_t count) {
+  return unsigned(std::clamp<std::uint64_t>(std::min<std::uint64_t>(threads, count), 1, workers.most()));
+}
+
+// Calls make(thread, i) for every i in [0, count) on threads_used of
+// `workers`, and take(i, item) on the calling thread for i = 0, 1, … in
+// turn. No more than `ahead` items are made or being made before their take
+// has returned, and those within `budget`, so that memory stays bounded
+// however far the makers run ahead and however many they are; with room for
+// one, an item is made only once the one before it is taken. Items are begun
+// in order, so that one waiting for room in the budget is not passed by
+// smaller ones that would keep it waiting. The calling thread calls keep_up()
+// after each take and, while it waits for an item that is long in the
+// making, every keep_up_every, so that it can report progress meanwhile,
+// however the time goes: given a `keep_up`, even a single item or a single
+// thread is made on a thread of the pool; without one, a single thread's
+// items are made on the calling thread, as thread 0. A failed take or
+// keep_up stops the making and is the answer.
 template <class Item, class Make, class Take, class KeepUp = NoKeepingUp>
-Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make&& make, Take&& take,
-                    KeepUp&& keep_up = {}, const ItemBudget& budget = {}) {
+Status run_in_order(Workers& workers, std::size_t count, unsigned threads, std::size_t ahead, Make&& make,
+                    Take&& take, KeepUp&& keep_up = {}, const ItemBudget& budget = {}) {
   constexpr bool keeps_up = !std::is_same_v<std::remove_cvref_t<KeepUp>, NoKeepingUp>;
-  threads = std::max(threads, 1u);
-  if (count == 0 || (!keeps_up && (threads == 1 || count == 1))) {
+  threads = threads_used(workers, threads, count);
+  if (count == 0 || (!keeps_up && threads == 1)) {
     for (std::size_t i = 0; i < count; ++i) {
       if (Status status = take(i, make(0u, i)); !status) return status;
     }
     return {};
   }
-  ahead = std::max<std::size_t>(ahead, threads);
+  ahead = std::clamp<std::size_t>(ahead, threads, count);
   std::vector<std::optional<Item>> slots(ahead);
   std::mutex mutex;
   std::condition_variable made;
@@ -158,9 +209,7 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
       made.notify_one();
     }
   };
-  std::vector<std::jthread> workers;
-  workers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work, t);
+  workers.begin(threads, work);
 
   Status status;
   for (std::size_t i = 0; i < count && status; ++i) {
@@ -189,6 +238,8 @@ Status run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make
     stop = true;
   }
   taken.notify_all();
+  // The makers use what lives here until they return.
+  workers.finish();
   return status;
 }
 
