@@ -2,12 +2,12 @@
 // Prints the time from start to the end of the first frame and to the end of
 // the first frame that draws every face the project uses in its own font
 // (none built on the way when it says so), then the frames drawn and the CPU
-// used over SECONDS (default 10) without input, counted from the first frame
-// that has every face drawn and no preview in the making: a slow start is no
+// used over SECONDS (default 10) without input, counted from the frame after
+// the first that has every face drawn and no preview in the making, to the
+// frame that ends the count: neither a slow start nor closing the window is
 // idle time. A start not settled so within `start_awaited` is said to be
-// so, and no idle figure is made. Run it under
-// a display (bench/editor runs it under Xvfb); focus the window from outside
-// to measure the focused case.
+// so, and no idle figure is made. Run it under a display (bench/editor runs
+// it under Xvfb); focus the window from outside to measure the focused case.
 #include <sys/resource.h>
 
 #include <atomic>
@@ -106,8 +106,10 @@ int main(int argc, char** argv) {
   long frames = 0;
   double first_frame_ms = 0;
   std::optional<double> fonts_ms;
-  bool idle = false;
+  bool settled = false;  // the frame with every face drawn and no preview in the making has come
+  bool idle = false;     // the count has begun
   double cpu_at_start = 0;
+  double idle_cpu = 0;
 
   const int status = platform::run(
       options, platform::portal_appearance(), [&](platform::Host& host) { app.emplace(App::create(host, Path(argv[1]))); },
@@ -120,14 +122,23 @@ int main(int argc, char** argv) {
         }
         ++frames;
         if (!fonts_ms && fonts_settled(host, *app)) fonts_ms = ms_since(start);
-        if (!idle && fonts_ms && workers_settled(*app)) {
-          // The idle count starts after this frame, which is not idle.
+        if (settled && !idle) {
+          // The count begins once the settled frame is drawn: drawing it, its
+          // faces' first upload among it, is the start's work, not idle.
           idle = true;
           cpu_at_start = process_cpu_ms();
           frames = 0;
           timer.start_settled();
         }
-        if (timer.done()) host.close();
+        if (!settled && fonts_ms && workers_settled(*app)) {
+          settled = true;
+          host.request_repaint();
+        }
+        if (timer.done()) {
+          // Nor is closing the window.
+          if (idle) idle_cpu = process_cpu_ms() - cpu_at_start;
+          host.close();
+        }
       });
   timer.join();
   const std::size_t faces = app ? app->preview_fonts.registered.size() : 0;
@@ -143,10 +154,9 @@ int main(int argc, char** argv) {
     }
     return status == 0 ? 1 : status;
   }
-  const double idle_cpu = process_cpu_ms() - cpu_at_start;
-  // The frame that ended the count is not idle.
+  // The frame that ended the count was not drawn.
   std::printf("start to first frame %.1f ms, to its faces all drawn %.1f ms (%zu faces); idle %.0f s: %ld frames, CPU "
               "%.1f ms (%.2f%% of a core)\n",
-              first_frame_ms, *fonts_ms, faces, seconds, frames - 1, idle_cpu, idle_cpu / (seconds * 10));
+              first_frame_ms, *fonts_ms, faces, seconds, frames, idle_cpu, idle_cpu / (seconds * 10));
   return status;
 }
