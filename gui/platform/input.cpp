@@ -101,6 +101,15 @@ Share frame_share(const Queue& queue, bool after_key_press) {
   bool wheeled = false;  // the share turns the wheel
   while (i < queue.size()) {
     const InputEvent& event = queue[i];
+    if (std::holds_alternative<MouseWheel>(event)) {
+      wheeled = true;
+      ++i;
+      continue;
+    }
+    // The toolkit acts on a frame's turns where the pointer is at its end,
+    // with the modifiers held then: whatever came after a turn, a move above
+    // all, waits for the next frame. Turns right behind it add their steps.
+    if (wheeled) break;
     if (const auto* button = std::get_if<MouseButton>(&event)) {
       if (!toolkit_button(*button)) {
         ++i;
@@ -115,17 +124,11 @@ Share frame_share(const Queue& queue, bool after_key_press) {
       ++i;
       continue;
     }
-    if (std::holds_alternative<MouseWheel>(event)) {
-      wheeled = true;
-      ++i;
-      continue;
-    }
     if (std::holds_alternative<CharEvent>(event)) {
       typed = true;
       ++i;
       continue;
     }
-    if (wheeled) break;
     if (typed) {
       // Typed text goes whole, in its own frame: a key that is no typing
       // (Backspace, an arrow, a shortcut) waits for the next one, so that it

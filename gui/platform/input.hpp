@@ -86,15 +86,18 @@ public:
   // The pointer: a share ends after a button's press or release, so that the
   // toolkit sees each where it happened and the moves after it in the next
   // frame; and before a release that follows a move, so that a drag sees
-  // where the pointer went while the button was still down.
+  // where the pointer went while the button was still down. A turn of the
+  // wheel ends its share too, together with the turns right behind it, whose
+  // steps add: the toolkit reads a turn where the pointer was as it turned,
+  // and everything after it, a move above all, goes in the next frame.
   //
   // Between the two: a button's change never shares a frame with typed
   // characters or a key press before it, and waits one frame more after a
   // frame that pressed a key: the toolkit carries out some keys (Tab moving to
   // the next field) at the start of the next frame, and a click in that frame
   // would go to the field it left or be taken by the one it enters. A key
-  // change after the wheel waits for the next frame, so that the wheel is read
-  // with the modifiers held as it turned.
+  // change after the wheel waits for the next frame with the rest, so that
+  // the wheel is read with the modifiers held as it turned.
   std::vector<InputEvent> next_frame();
 
 private:

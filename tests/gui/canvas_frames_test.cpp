@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui/imgui.h>
+#include <imgui/imgui_internal.h>
 
 #include <chrono>
 #include <cmath>
@@ -38,12 +39,13 @@ struct Canvas {
   // The toolkit floors pointer positions: unless `fitted`, the view is set to
   // zoom 3 with a whole-point pan, so that whole page points are whole screen
   // points.
-  explicit Canvas(const Project& project, bool fitted = false)
-      : Canvas([&](const TempDir&) { return project; }, fitted) {}
+  explicit Canvas(const Project& project, bool fitted = false, platform::HeadlessOptions screen = {})
+      : Canvas([&](const TempDir&) { return project; }, fitted, screen) {}
   // `make` may leave files in the folder the project is saved in.
-  Canvas(const std::function<Project(const TempDir&)>& make, bool fitted = false) {
+  Canvas(const std::function<Project(const TempDir&)>& make, bool fitted = false,
+         platform::HeadlessOptions screen = {}) {
     EXPECT_TRUE(model::save_project(make(dir), dir / "job.corv.json"));
-    editor = std::make_unique<Editor>(dir / "job.corv.json");
+    editor = std::make_unique<Editor>(dir / "job.corv.json", screen);
     for (int i = 0; i < 4; ++i) editor->frame();
     if (fitted) return;
     app().instance_zoom = 3;
@@ -137,6 +139,67 @@ TEST(CanvasFrames, WheelPansAndCtrlWheelZoomsAboutThePointer) {
   const Vec2 under = canvas::to_page(canvas::View{c.app().instance_pan, c.app().instance_zoom}, pointer);
   EXPECT_NEAR(under.x, 100, 1e-3);
   EXPECT_NEAR(under.y, 50 + canvas::scroll_points_per_step / 3, 1e-3);
+}
+
+// How far the sidebar is scrolled: the panel and the scroll area in it.
+float sidebar_scroll() {
+  const ImGuiWindow* sidebar = ImGui::FindWindowByName("##sidebar");
+  float scrolled = 0;
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+    if (sidebar && window->RootWindow == sidebar) scrolled += window->Scroll.y;
+  return scrolled;
+}
+
+// A turn of the wheel acts where the pointer was as it turned, though the
+// pointer moves on at once: here the turn and the moves reach the editor in
+// one go, as on a busy machine. Ctrl+wheel zooms about where it turned, at
+// either density; the wheel scrolls the canvas or the sidebar, whichever it
+// turned over, not the one the pointer went on to.
+TEST(CanvasFrames, TheWheelActsWhereItWasTurned) {
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(::testing::Message() << "Ctrl+wheel at scale " << scale);
+    Canvas c(project_with({}), false, {.content_scale = scale});
+    platform::HeadlessHost& host = c.editor->host;
+    const Vec2 turned = c.screen(100, 50), went = c.screen(250, 120);
+    host.push(platform::KeyEvent{GLFW_KEY_LEFT_CONTROL, 0, true});
+    host.mouse_move(turned.x, turned.y);
+    host.wheel(1);
+    host.mouse_move(went.x, went.y);
+    host.push(platform::KeyEvent{GLFW_KEY_LEFT_CONTROL, platform::ModCtrl, false});
+    c.editor->frames();
+    EXPECT_NEAR(c.app().instance_zoom, 3 * (1 + 0.004f * canvas::scroll_points_per_step), 1e-4);
+    const Vec2 under = canvas::to_page(canvas::View{c.app().instance_pan, c.app().instance_zoom}, turned);
+    EXPECT_NEAR(under.x, 100, 1e-3);
+    EXPECT_NEAR(under.y, 50, 1e-3);
+  }
+
+  struct Case {
+    const char* what;
+    bool over_canvas;  // the wheel turns over the canvas and the pointer goes on to the sidebar, or the other way
+  };
+  const Case cases[] = {{"over the canvas, on to the sidebar", true}, {"over the sidebar, on to the canvas", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // A window as low as the editor allows, on the layout tab: the sidebar
+    // has rows below its edge to scroll to.
+    Canvas c(project_with({}), false, {.height = 640});
+    c.app().sidebar_tab = SidebarTab::Layout;
+    c.editor->frames();
+    const ImGuiWindow* sidebar = ImGui::FindWindowByName("##sidebar");
+    ASSERT_TRUE(sidebar);
+    const Vec2 on_sidebar{sidebar->Pos.x + sidebar->Size.x / 2, sidebar->Pos.y + sidebar->Size.y / 2};
+    const Vec2 on_canvas = c.screen(100, 50);
+    const Vec2 turned = k.over_canvas ? on_canvas : on_sidebar, went = k.over_canvas ? on_sidebar : on_canvas;
+    const Vec2 pan = c.app().instance_pan;
+    ASSERT_EQ(sidebar_scroll(), 0);
+    platform::HeadlessHost& host = c.editor->host;
+    host.mouse_move(turned.x, turned.y);
+    host.wheel(-1);
+    host.mouse_move(went.x, went.y);
+    c.editor->frames();
+    EXPECT_FLOAT_EQ(c.app().instance_pan.y, k.over_canvas ? pan.y - canvas::scroll_points_per_step : pan.y);
+    EXPECT_EQ(sidebar_scroll() > 0, !k.over_canvas);
+  }
 }
 
 TEST(CanvasFrames, MiddleButtonDragPansWithoutTouchingBlocks) {

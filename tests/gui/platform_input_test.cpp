@@ -130,6 +130,22 @@ TEST(InputQueue, KeysAndThePointerReachTheToolkitInTheirOrder) {
        {"+Shift @5 down", "up", "-Shift"}},
       {"the wheel turned before Ctrl's press is read without it, the turn after with it",
        {wheel(1), down(GLFW_KEY_LEFT_CONTROL), wheel(1)}, {"wheel", "+Ctrl wheel"}},
+      {"the wheel turns where the pointer was, the move after it in the next frame", {to(5), wheel(1), to(9)},
+       {"@5 wheel", "@9"}},
+      {"moves before a turn go with it, moves after it wait", {to(5), to(6), wheel(1), to(9), to(10)},
+       {"@5 @6 wheel", "@9 @10"}},
+      {"turns one after the other add up, a move between them parts them",
+       {to(5), wheel(1), wheel(1), to(9), wheel(1)}, {"@5 wheel wheel", "@9 wheel"}},
+      {"Ctrl+wheel moved on at once zooms where it turned, Ctrl still held",
+       {down(GLFW_KEY_LEFT_CONTROL), to(5), wheel(1), to(9), up(GLFW_KEY_LEFT_CONTROL, ModCtrl)},
+       {"+Ctrl @5 wheel", "@9 -Ctrl"}},
+      {"a key after a turn waits for the next frame", {to(5), wheel(1), down('A'), typed('a'), up('A')},
+       {"@5 wheel", "+A 'a' -A"}},
+      {"a click after a turn comes after it", {to(5), wheel(1), press(), release()}, {"@5 wheel", "down", "up"}},
+      {"a turn right after a press comes in the next frame, the move after it in the one after",
+       {to(5), press(), wheel(1), to(9), release()}, {"@5 down", "wheel", "@9", "up"}},
+      {"a turn in a drag, the drag moving on", {to(5), press(), to(6), wheel(1), to(9), release()},
+       {"@5 down", "@6 wheel", "@9", "up"}},
   };
   for (const Case& c : cases) EXPECT_EQ(shares(c.pushed), c.frames) << c.what;
 }
@@ -232,6 +248,10 @@ TEST(InputQueue, HandsTheToolkitPressesAndReleasesWhereTheyHappened) {
       {"another button's press waits for its own frame", {to(5), press(), press(1), release(1), release()},
        {"5 +-", "5 ++", "5 +-", "5 --"}},
       {"the wheel goes with the moves", {to(5), wheel(1), wheel(2)}, {"5 -- wheel 3"}},
+      {"the wheel turns where it was turned, the pointer moving on at once", {to(5), wheel(1), to(9), wheel(2)},
+       {"5 -- wheel 1", "9 -- wheel 2"}},
+      {"the wheel turned in a drag", {to(5), press(), to(6), wheel(1), to(9), release()},
+       {"5 +-", "6 +- wheel 1", "9 +-", "9 --"}},
       {"leaving the window", {to(5), away()}, {"away --"}},
       {"a button the toolkit has no place for is let go", {to(5), press(7), release(7), to(6)}, {"6 --"}},
   };

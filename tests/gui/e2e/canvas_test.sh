@@ -5,15 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-project="$E2E_DIR/job.corv.json"
-python3 - "$SOURCE_DIR/examples/cards/cards.corv.json" "$project" <<'PY' || fail "could not write the project"
-import json, sys
-job = json.load(open(sys.argv[1]))
-job["blocks"] = []
-job["instance"] = {"width": 288, "height": 144}
-job["data"] = {}
-json.dump(job, open(sys.argv[2], "w"), indent=2)
-PY
+blockless_project
 
 start_display
 # Zoom 2 about the canvas centre: the canvas spans x 268..1172 and y 38..788
@@ -28,17 +20,11 @@ eventually settled_at_zoom_2 || fail "the instance is not where zoom 2 puts it"
 drag 472 309 672 389
 
 # A whole drag, the pointer moving on or out of the window at once after the
-# release, reaching the editor in one go, as a busy machine hands it over: the
-# editor is held while xdotool sends it, and has it all waiting together when
-# it goes on.
+# release, reaching the editor in one go, as a busy machine hands it over.
 held_drag() {
-  kill -STOP "$CORVANE_PID" || fail "could not hold the editor"
-  timeout "$PATIENCE" xdotool mousemove --window "$WINDOW" "$1" "$2" mousedown 1 \
+  held mousemove --window "$WINDOW" "$1" "$2" mousedown 1 \
     mousemove --window "$WINDOW" $((($1 + $3) / 2)) $((($2 + $4) / 2)) mousemove --window "$WINDOW" "$3" "$4" \
-    mouseup 1 mousemove "${@:5}" getmouselocation >/dev/null
-  local status=$?
-  kill -CONT "$CORVANE_PID"
-  [ "$status" -eq 0 ] || fail "xdotool: the drag from ($1, $2) to ($3, $4)"
+    mouseup 1 mousemove "${@:5}"
 }
 # From page point (160, 20) to (240, 60), moving on to (280, 135).
 held_drag 752 309 912 389 --window "$WINDOW" 992 539

@@ -25,13 +25,17 @@
 #   status_line, status_changed_from SIG    the status line's signature; true once it differs from SIG
 #   type_into_chooser WHAT PATH             waits for "Choose a file", types PATH and confirms it
 #   export_to_typed_path PATH               Ctrl+E, then PATH typed into "Choose a file" and confirmed
-#   settled_at_zoom_2                       true once a 288 x 144 instance sits where CV_VIEW=zoom=2 puts it
+#   settled_at_zoom_2 [SCALE]               true once a 288 x 144 instance sits where CV_VIEW=zoom=2 puts it
+#                                           (SCALE 2: on a screen of twice the density)
+#   held XDOTOOL_ARGS...                    xdotool sends its events while the editor is held, all waiting at once
 #   drag X1 Y1 X2 Y2                        a left-button drag in eight steps, window coordinates
 #   window_origin                           sets left and top to the window's screen position
 #   one_page_pdf FILE WIDTH HEIGHT CONTENT  a PDF of one page drawn by a content stream
 #   template_project OUT TEMPLATE [TURN]    the example card's project on a 144 x 288 template, no blocks
 #   instance_pixel W H X Y                  "srgb(r,g,b)" of point (X, Y) of a W x H instance at CV_VIEW=zoom=2
 #   one_block_project TEXT                  one text block holding TEXT on a 288 x 144 instance; sets project
+#   blockless_project                       the example card with no blocks and no data on a 288 x 144 instance;
+#                                           sets project
 #   saved_text, saved_text_is TEXT          the block's text in the saved project
 #   editing_shown                           true once that block shows open for editing (CV_VIEW=edit=0)
 #   fail MESSAGE                            prints and exits 1
@@ -369,9 +373,22 @@ status_changed_from() {
 
 # The instance of 288 x 144 points has settled at zoom 2 when its top-left
 # corner, at window point (432, 269), is white there and the canvas just
-# outside it is not (the fitted zoom before it is larger).
+# outside it is not (the fitted zoom before it is larger). On a screen of
+# SCALE times the density, window pixels are SCALE times the points.
 settled_at_zoom_2() {
-  [ "$(window_pixel 436 273)" = "srgb(255,255,255)" ] && [ "$(window_pixel 426 263)" != "srgb(255,255,255)" ]
+  local scale=${1:-1}
+  [ "$(window_pixel $((436 * scale)) $((273 * scale)))" = "srgb(255,255,255)" ] &&
+    [ "$(window_pixel $((426 * scale)) $((263 * scale)))" != "srgb(255,255,255)" ]
+}
+
+# What a busy machine hands the editor: the events xdotool sends while the
+# editor is held (SIGSTOP) all wait together for it when it goes on.
+held() {
+  kill -STOP "$CORVANE_PID" || fail "could not hold the editor"
+  timeout "$PATIENCE" xdotool "$@" getmouselocation >/dev/null
+  local status=$?
+  kill -CONT "$CORVANE_PID"
+  [ "$status" -eq 0 ] || fail "xdotool $*"
 }
 
 window_origin() {
@@ -444,6 +461,18 @@ block = job["blocks"][0]
 block["text"] = sys.argv[3]
 block.pop("barcode", None)
 job["blocks"] = [block]
+job["instance"] = {"width": 288, "height": 144}
+job["data"] = {}
+json.dump(job, open(sys.argv[2], "w"), indent=2)
+PY
+}
+
+blockless_project() {
+  project="$E2E_DIR/job.corv.json"
+  python3 - "$SOURCE_DIR/examples/cards/cards.corv.json" "$project" <<'PY' || fail "could not write the project"
+import json, sys
+job = json.load(open(sys.argv[1]))
+job["blocks"] = []
 job["instance"] = {"width": 288, "height": 144}
 job["data"] = {}
 json.dump(job, open(sys.argv[2], "w"), indent=2)
