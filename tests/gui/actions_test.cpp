@@ -80,6 +80,20 @@ TEST(FileDialog, OneAtATimeAndSaysWhetherItStarted) {
   EXPECT_EQ(editor.app.typed_path->kind, DialogKind::DataFile);
 }
 
+// The system's save panels ask before they replace a file, as "Choose a
+// file" does: zenity is asked to for every save (kdialog's asks of itself).
+TEST(FileDialog, TheSystemsSavePanelsAskBeforeReplacing) {
+  const DialogKind saves[] = {DialogKind::SaveProjectAs, DialogKind::ExportPdf, DialogKind::OutputFile,
+                              DialogKind::ExportSwatches};
+  Editor editor;
+  for (int kind = 0; kind <= int(DialogKind::ExportSwatches); ++kind) {
+    const auto command =
+        platform::dialog_command(platform::DialogProgram::Zenity, app::dialog_request(editor.app, DialogKind(kind)));
+    const bool asks = std::find(command.begin(), command.end(), "--confirm-overwrite") != command.end();
+    EXPECT_EQ(asks, std::find(std::begin(saves), std::end(saves), DialogKind(kind)) != std::end(saves)) << kind;
+  }
+}
+
 TEST(NewAndOpen, ForgetTheSelectionAndAllTextEditing) {
   TempDir dir;
   ASSERT_TRUE(model::save_project(app::starter_project(), dir / "other.corv.json"));
@@ -698,6 +712,14 @@ TEST(SaveAs, NeverOverAFileTheProjectReads) {
       {"never saved, as its data file", false, save_as("cards.csv"), refusal(data, "data file", data)},
       {"never saved, as a link to its template", false, save_as("link.pdf"),
        refusal((cwd / "link.pdf").string(), "template", pdf)},
+      {"saved, as its data file chosen in the system's panel", true,
+       [&](Editor& e) {
+         auto [panel, answer] = platform::make_channel<std::optional<Path>>();
+         e.app.dialog = PendingDialog{std::move(answer), DialogKind::SaveProjectAs, 0};
+         panel.send(data);
+         e.frames();
+       },
+       refusal(data, "data file", data)},
       {"saved, by Save once its own file is its data file", true,
        [&](Editor& e) {
          e.app.apply_dialog_result(e.host, DialogKind::DataFile, 0, project);
