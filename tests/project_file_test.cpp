@@ -946,6 +946,73 @@ TEST_F(ProjectFiles, FailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(entries(), std::vector<std::string>{"job.json"});
 }
 
+// A save never replaces a file the project reads, however the saved path
+// leads to it: spelled otherwise, through a link, as a hard link; nor the
+// file a relative path of the project names, in the working directory or,
+// once the saved file is opened again, in its folder. The refusal names that
+// file, and nothing is written.
+TEST_F(ProjectFiles, SaveRefusesToReplaceAFileTheProjectReads) {
+  fs::create_directories(dir_ / "jobs");
+  put("cards.csv", "Name\nAda\n");
+  put("card.pdf", "%PDF-1.7");
+  put("face.ttf", "font");
+  put("jobs/people.csv", "Name\nBo\n");
+  fs::create_symlink(path("cards.csv"), path("link.csv"));
+  fs::create_hard_link(path("cards.csv"), path("hard.csv"));
+  Project absolute = read(doc());
+  absolute.data.csv_path = path("cards.csv");
+  absolute.template_ = TemplateRef{path("card.pdf"), 0, PageSource{}, PageBoxes{}, Rotation::R0};
+  absolute.blocks = {block("a"), block("b")};
+  absolute.blocks[1].font = FontRef{FontRef::File{path("face.ttf"), 0}};
+  Project relative = read(doc());
+  relative.data.csv_path = "people.csv";  // in the working directory, dir_, where no such file is
+  Project relative_there = read(doc());
+  relative_there.data.csv_path = "cards.csv";
+  struct Case {
+    const Project& project;
+    std::string_view saved_at;
+    std::string refusal;  // "{}" stands for dir_; empty: saved
+  };
+  const Case cases[] = {
+      {absolute, "cards.csv", "{}/cards.csv would overwrite the project's data file {}/cards.csv"},
+      {absolute, "jobs/../cards.csv", "{}/jobs/../cards.csv would overwrite the project's data file {}/cards.csv"},
+      {absolute, "link.csv", "{}/link.csv would overwrite the project's data file {}/cards.csv"},
+      {absolute, "hard.csv", "{}/hard.csv would overwrite the project's data file {}/cards.csv"},
+      {absolute, "card.pdf", "{}/card.pdf would overwrite the project's template {}/card.pdf"},
+      {absolute, "face.ttf", "{}/face.ttf would overwrite the project's font file {}/face.ttf"},
+      {absolute, "jobs/new.corv.json", ""},
+      {relative, "jobs/people.csv", "{}/jobs/people.csv would overwrite the project's data file {}/jobs/people.csv"},
+      {relative_there, "hard.csv", "{}/hard.csv would overwrite the project's data file cards.csv"},
+      {relative_there, "jobs/new.corv.json", ""},
+  };
+  const auto files = [&] {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+      const std::string name = entry.path().lexically_relative(dir_).string();
+      found.emplace_back(name, entry.is_regular_file() ? contents(name) : "");
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved_at);
+    const auto before = files();
+    const Status saved = model::save_project(c.project, path(c.saved_at));
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(saved.ok()) << saved.error().text();
+      fs::remove(path(c.saved_at));
+      continue;
+    }
+    std::string expected = "the project file " + c.refusal + "; choose another path";
+    for (std::size_t at; (at = expected.find("{}")) != std::string::npos;) expected.replace(at, 2, dir_.string());
+    EXPECT_EQ(saved ? "(saved)" : saved.error().text(), expected);
+    EXPECT_EQ(files(), before) << "nothing written, nothing replaced";
+  }
+  fs::current_path(cwd);
+}
+
 TEST_F(ProjectFiles, SaveKeepsThePermissionsOfTheFileItReplaces) {
   put("job.json", doc());
   fs::permissions(path("job.json"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

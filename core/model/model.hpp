@@ -282,6 +282,9 @@ Result<OpenedProject> open_project_file(const Path& path);
 // Writes a copy of the project with schema version 1 and paths relative to
 // the target's folder. The text goes to a temporary file in the same folder
 // that then replaces the target, so a failed save leaves the old file whole.
+// A target that is a file the project reads (its data file, its template, a
+// font file of a block) is refused, naming that file: the project would
+// otherwise destroy what it is made from.
 Status save_project(const Project& project, const Path& path);
 
 // The project with its paths as saving it to `path` and opening that file

@@ -1,5 +1,8 @@
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "core/files.hpp"
 #include "core/format.hpp"
@@ -57,6 +60,48 @@ std::optional<std::string> past_a_limit(const Project& project) {
   return std::nullopt;
 }
 
+// A file the project reads, which a save of the project may not replace,
+// with what it is to the project.
+struct OwnFile {
+  std::string_view what;
+  const Path& path;
+};
+
+// The project's data file, template and the font files its blocks name,
+// each once: many blocks share a few fonts.
+std::vector<OwnFile> own_files(const Project& project) {
+  std::vector<OwnFile> own;
+  if (project.data.csv_path) own.push_back({"data file", *project.data.csv_path});
+  if (project.template_) own.push_back({"template", project.template_->path});
+  std::set<std::string_view> fonts;
+  for (const Block& block : project.blocks) {
+    const auto* font = std::get_if<FontRef::File>(&block.font.kind);
+    if (font && fonts.insert(font->path).second) own.push_back({"font file", font->path});
+  }
+  return own;
+}
+
+// Refuses a save at `path` that would replace a file the project reads, as a
+// job refuses an output that would replace one of its inputs: the same file,
+// however either path is spelled, through links or as a hard link. A
+// relative path of the project means the working directory until the save
+// and the saved file's folder once the file is opened again: the file it
+// names either way is kept.
+Status check_not_own_file(const Project& project, const Path& path) {
+  const std::optional<files::FileId> replaced = files::file_id(path);
+  if (!replaced) return {};
+  for (const OwnFile& own : own_files(project)) {
+    std::vector<Path> meanings{own.path};
+    if (!own.path.starts_with('/')) meanings.push_back(Path(folder_of(path)) + "/" + own.path);
+    for (const Path& meaning : meanings) {
+      if (files::file_id(meaning) != replaced) continue;
+      return Error::message(fmt::format("the project file {} would overwrite the project's {} {}; choose another path",
+                                        {path, own.what, meaning}));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<OpenedProject> open_project_file(const Path& path) {
@@ -87,6 +132,7 @@ Result<Project> open_project(const Path& path) {
 }
 
 Status save_project(const Project& project, const Path& path) {
+  if (Status own = check_not_own_file(project, path); !own) return own;
   Project copy = project;
   copy.schema_version = Project::current_schema_version;
   copy.relativize_paths(folder_of(path));

@@ -229,7 +229,7 @@ bool App::open_file_dialog(platform::Host& host, DialogKind kind, std::size_t ar
     return true;
   }
   status = "the system file panel is unavailable; type a path";
-  typed_path = TypedPath{kind, argument, app::typed_path_prefill(*this, kind, argument)};
+  typed_path = TypedPath{.kind = kind, .argument = argument, .path = app::typed_path_prefill(*this, kind, argument)};
   return true;
 }
 

@@ -96,6 +96,9 @@ struct TypedPath {
   DialogKind kind{};
   std::size_t argument = 0;
   std::string path;
+  // The file a save chosen there would replace, while the window asks
+  // whether to replace it.
+  std::optional<Path> replacing;
 };
 
 // The editor's own floating windows, each shown while its state is set.

@@ -116,6 +116,9 @@ Result<Path> tilde_folder(std::string_view user, const std::optional<Path>& home
   return *home;
 }
 
+// A path as the window shows it: decoded leniently, controls escaped.
+std::string shown(std::string_view path) { return fmt::escape_controls(utf8::lossy(path)); }
+
 }  // namespace
 
 std::string default_file_name(const App& app, DialogKind kind) {
@@ -213,20 +216,43 @@ Result<Path> typed_path_as_chosen(std::string_view typed, const std::optional<Pa
 }
 
 Result<TypedChoice> typed_choice(std::string_view typed, const std::optional<Path>& folder,
-                                 const std::optional<Path>& home, std::string_view file_name) {
+                                 const std::optional<Path>& home, const platform::DialogRequest& asked) {
   auto chosen = typed_path_as_chosen(typed, folder, home);
   if (!chosen) return std::move(chosen).error();
-  std::error_code no_folder;
-  if (file_name.empty() || !(spelled_as_folder(typed) || std::filesystem::is_directory(*chosen, no_folder)))
-    return TypedChoice{std::move(*chosen), false};
-  return TypedChoice{join(Path(folder_itself(*chosen)), file_name), true};
+  std::error_code unseen;
+  const bool names_folder = spelled_as_folder(typed) || std::filesystem::is_directory(*chosen, unseen);
+  switch (asked.mode) {
+    case Mode::ChooseFolder: {
+      const std::filesystem::path itself(folder_itself(*chosen));
+      if (std::filesystem::exists(itself, unseen) && !std::filesystem::is_directory(itself, unseen))
+        return Error::message("That names a file, not a folder: " + shown(*chosen));
+      return TypedChoice{std::move(*chosen)};
+    }
+    case Mode::OpenFile:
+      if (names_folder) return Error::message("That names a folder, not a file: " + shown(*chosen));
+      return TypedChoice{std::move(*chosen)};
+    case Mode::SaveFile:
+      break;
+  }
+  TypedChoice choice{std::move(*chosen)};
+  if (names_folder && !asked.default_name.empty()) {
+    choice.path = join(Path(folder_itself(choice.path)), asked.default_name);
+    choice.in_folder = true;
+  }
+  choice.replaces =
+      std::filesystem::exists(choice.path, unseen) && !std::filesystem::is_directory(choice.path, unseen);
+  return choice;
 }
 
 std::string typed_choice_line(const Result<TypedChoice>& choice, bool folder_kind) {
   if (!choice) return choice.error().text();
-  const std::string path = fmt::escape_controls(utf8::lossy(choice->path));
+  const std::string path = shown(choice->path);
   if (choice->in_folder) return "That names a folder, so the file is " + path;
   return (folder_kind ? "The folder: " : "The file: ") + path;
+}
+
+std::string replace_question(const Path& path) {
+  return shown(std::filesystem::path(path).filename().string()) + " already exists. Do you want to replace it?";
 }
 
 bool chooses_folder(DialogKind kind) { return shape_of(kind).mode == Mode::ChooseFolder; }

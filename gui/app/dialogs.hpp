@@ -59,20 +59,28 @@ Result<Path> typed_path_as_chosen(std::string_view typed, const std::optional<Pa
 struct TypedChoice {
   Path path;
   bool in_folder = false;  // the text named a folder and `path` is a file in it
+  bool replaces = false;   // a save, and a file stands at `path`: asked about first
 };
 
-// The path a typed text chooses (typed_path_as_chosen). For a save, which
-// proposes `file_name`, a text that names a folder (by its spelling: a last
-// "/", a last name "." or "..", "~" or "~name" alone; or because a folder
-// stands there) means the file of that name in the folder, as a save panel
-// takes a folder: never a file named after the folder, nor a folder for a
-// file. The kinds that propose no name (empty) take the path as it is.
+// The path a typed text chooses (typed_path_as_chosen) for what `asked` asks
+// for. For a save, which proposes a file name, a text that names a folder
+// (by its spelling: a last "/", a last name "." or "..", "~" or "~name"
+// alone; or because a folder stands there) means the file of that name in
+// the folder, as a save panel takes a folder: never a file named after the
+// folder, nor a folder for a file. A choice of a file to open that names a
+// folder, and a choice of a folder that names something else that stands
+// there, are refused in words: taken, the one would fail to load and the
+// other would find no pictures, later and in words that no longer say why.
 Result<TypedChoice> typed_choice(std::string_view typed, const std::optional<Path>& folder,
-                                 const std::optional<Path>& home, std::string_view file_name);
+                                 const std::optional<Path>& home, const platform::DialogRequest& asked);
 
 // The line of "Choose a file" that says what "OK" takes, or why it takes
 // nothing; `folder_kind` when a folder is chosen.
 std::string typed_choice_line(const Result<TypedChoice>& choice, bool folder_kind);
+
+// What "Choose a file" asks before a save replaces the file at `path`, as
+// the desktop's save panels ask.
+std::string replace_question(const Path& path);
 
 // Whether `kind` chooses a folder rather than a file.
 bool chooses_folder(DialogKind kind);

@@ -24,6 +24,21 @@ void weak_line(std::string_view text, const Palette& palette) {
   ImGui::PopStyleColor();
 }
 
+// A button filled with the accent colour: the one that acts.
+bool accent_button(const char* label, const Palette& palette) {
+  ImGui::PushStyleColor(ImGuiCol_Button, theme::vec4(palette.accent));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme::vec4(palette.accent));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, theme::vec4(palette.accent));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(palette.on_accent));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+  const bool clicked = ImGui::Button(label);
+  platform::note_item(label);
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(4);
+  return clicked;
+}
+
 }  // namespace
 
 void path_window(std::string& path, const PathWindowTexts& texts, PathReport& report) {
@@ -58,21 +73,26 @@ void path_window(std::string& path, const PathWindowTexts& texts, PathReport& re
 }
 
 void path_buttons(bool enter_pressed, PathReport& report) {
-  const Palette palette = Palette::make(theme::current_dark());
-  ImGui::PushStyleColor(ImGuiCol_Button, theme::vec4(palette.accent));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme::vec4(palette.accent));
-  ImGui::PushStyleColor(ImGuiCol_ButtonActive, theme::vec4(palette.accent));
-  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(palette.on_accent));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6);
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
-  const bool ok = ImGui::Button("OK");
-  platform::note_item("OK");
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor(4);
+  const bool ok = accent_button("OK", Palette::make(theme::current_dark()));
   if (ok || enter_pressed) report = PathReport::Confirm;
   ImGui::SameLine();
   if (ImGui::Button("Cancel")) report = PathReport::Cancel;
   platform::note_item("Cancel");
+}
+
+// Only a click replaces: a key would be one pressed while the path was
+// typed, or held from the Enter that asked.
+void replace_window(const Path& path, PathReport& report) {
+  const Palette palette = Palette::make(theme::current_dark());
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + field_width);
+  theme::text(replace_question(path));
+  ImGui::PopTextWrapPos();
+  weak_line(typed_choice_line(TypedChoice{path}, false), palette);
+  ImGui::Dummy({0, 6});
+  if (ImGui::Button("Cancel")) report = PathReport::Cancel;
+  platform::note_item("Cancel");
+  ImGui::SameLine();
+  if (accent_button("Replace", palette)) report = PathReport::Replace;
 }
 
 }  // namespace corvane::app

@@ -73,7 +73,14 @@ std::optional<Result<TypedChoice>> typed_choice_of(const App& app, DialogKind ki
                                                    std::string_view text) {
   const std::string_view path = utf8::trim(text);
   if (path.empty()) return std::nullopt;
-  return typed_choice(path, folder, home_folder(), default_file_name(app, kind));
+  return typed_choice(path, folder, home_folder(), dialog_request(app, kind));
+}
+
+// Closes the window and acts on the path it chose.
+void choose(App& app, platform::Host& host, Path path) {
+  const TypedPath request = std::move(*app.typed_path);
+  app.typed_path.reset();
+  app.apply_dialog_result(host, request.kind, request.argument, path);
 }
 
 }  // namespace
@@ -93,27 +100,35 @@ void apply_path_report(App& app, platform::Host& host, std::string edited, PathR
       app.typed_path->path = std::move(edited);
       return;
     case PathReport::Cancel:
+      // Not replacing goes back to the path, as a save panel's question
+      // does, for another name to be typed.
+      if (app.typed_path->replacing) {
+        app.typed_path->replacing.reset();
+        return;
+      }
       app.typed_path.reset();
       app.resume_after_save_as.reset();
       return;
     case PathReport::Confirm: {
       // A refused path keeps the window open on it, saying why, so that it
-      // can be mended rather than typed again.
-      if (taken && !*taken) {
+      // can be mended rather than typed again; so does the question a file
+      // to be replaced asks first.
+      if (taken && (!*taken || (*taken)->replaces)) {
         app.typed_path->path = std::move(edited);
+        if (*taken) app.typed_path->replacing = (*taken)->path;
         return;
       }
-      const TypedPath request = std::move(*app.typed_path);
-      app.typed_path.reset();
       // A blank path chooses nothing, like a cancel: an action held for a
       // Save As is dropped, or a later, unrelated Save As would carry it out.
       if (!taken) {
+        app.typed_path.reset();
         app.resume_after_save_as.reset();
         return;
       }
-      app.apply_dialog_result(host, request.kind, request.argument, (*taken)->path);
-      return;
+      return choose(app, host, (*taken)->path);
     }
+    case PathReport::Replace:
+      return choose(app, host, *app.typed_path->replacing);
   }
 }
 
@@ -159,7 +174,10 @@ void draw_windows(App& app, platform::Host& host) {
                                   taken = typed_choice_of(app, kind, folder, text);
                                   return taken ? typed_choice_line(*taken, folder_kind) : std::string();
                                 }};
-    if (begin_floating_window(title(app, FloatingWindow::ChooseFile))) path_window(edited, texts, report);
+    if (begin_floating_window(title(app, FloatingWindow::ChooseFile))) {
+      if (app.typed_path->replacing) replace_window(*app.typed_path->replacing, report);
+      else path_window(edited, texts, report);
+    }
     ImGui::End();
     apply_path_report(app, host, std::move(edited), report, taken);
   }

@@ -12,7 +12,7 @@
 
 namespace corvane::app {
 
-enum class PathReport : std::uint8_t { Nothing, Confirm, Cancel };
+enum class PathReport : std::uint8_t { Nothing, Confirm, Cancel, Replace };
 
 // Opens a floating window with the editor's one frame for them: titled, sized
 // by its contents, centred on the screen, without a close button.
@@ -32,10 +32,14 @@ struct PathWindowTexts {
 };
 void path_window(std::string& path, const PathWindowTexts& texts, PathReport& report);
 void path_buttons(bool enter_pressed, PathReport& report);
+// In place of the path: whether to replace the file at `path` (replace_question),
+// answered by "Cancel" or "Replace".
+void replace_window(const Path& path, PathReport& report);
 
 // What the frame update does with the typed-path window's report. `taken` is
 // what the window showed "OK" takes for the edited text: a path refused
-// there keeps the window open on it. None for a blank text.
+// there keeps the window open on it, and a file a save would replace is
+// asked about first. None for a blank text.
 void apply_path_report(App& app, platform::Host& host, std::string edited, PathReport report,
                        const std::optional<Result<TypedChoice>>& taken);
 

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 
 #include "editor_support.hpp"
 #include "gui/app/dialogs.hpp"
@@ -41,12 +45,53 @@ std::optional<UserWithAHome> user_with_a_home() {
   return std::nullopt;
 }
 
+// Every byte of a file, or none when it cannot be read.
+std::optional<std::string> bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Each file under `folder` with its bytes, so that a test can see that
+// nothing was written, replaced or added.
+std::map<std::string, std::optional<std::string>> files_under(const fs::path& folder) {
+  std::map<std::string, std::optional<std::string>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    files[entry.path().lexically_relative(folder).string()] = bytes_of(entry.path());
+  }
+  return files;
+}
+
+// Opens the typed-path window of `kind` and types `typed` over its prefill.
+void type_path(Editor& editor, DialogKind kind, std::string_view typed, std::size_t argument = 0) {
+  ASSERT_TRUE(editor.app.open_file_dialog(editor.host, kind, argument));
+  editor.frames();
+  editor.host.type(std::u32string(typed.begin(), typed.end()));
+  editor.frames();
+}
+
 TEST(FileDialog, OneAtATimeAndSaysWhetherItStarted) {
   Editor editor;
   EXPECT_TRUE(editor.app.open_file_dialog(editor.host, DialogKind::DataFile));
   EXPECT_FALSE(editor.app.open_file_dialog(editor.host, DialogKind::OpenProject));
   ASSERT_TRUE(editor.app.typed_path);
   EXPECT_EQ(editor.app.typed_path->kind, DialogKind::DataFile);
+}
+
+// The system's save panels ask before they replace a file, as "Choose a
+// file" does: zenity is asked to for every save (kdialog's asks of itself).
+TEST(FileDialog, TheSystemsSavePanelsAskBeforeReplacing) {
+  const DialogKind saves[] = {DialogKind::SaveProjectAs, DialogKind::ExportPdf, DialogKind::OutputFile,
+                              DialogKind::ExportSwatches};
+  Editor editor;
+  for (int kind = 0; kind <= int(DialogKind::ExportSwatches); ++kind) {
+    const auto command =
+        platform::dialog_command(platform::DialogProgram::Zenity, app::dialog_request(editor.app, DialogKind(kind)));
+    const bool asks = std::find(command.begin(), command.end(), "--confirm-overwrite") != command.end();
+    EXPECT_EQ(asks, std::find(std::begin(saves), std::end(saves), DialogKind(kind)) != std::end(saves)) << kind;
+  }
 }
 
 TEST(NewAndOpen, ForgetTheSelectionAndAllTextEditing) {
@@ -318,6 +363,63 @@ TEST(TypedPath, AFolderIsAskedForAsAFolder) {
   }
 }
 
+// What a typed text chooses depends on what is asked for: a file to open is
+// never a folder, a folder never something else that stands there, and a
+// save that would replace a file says so, to be asked about first.
+TEST(TypedPath, TakesWhatTheChooserAsksFor) {
+  TempDir dir;
+  fs::create_directories(dir.path / "sub");
+  std::ofstream(dir / "data.csv") << "Name\n";
+  std::ofstream(dir / "sub/out.pdf") << "%PDF-1.7";
+  fs::create_symlink(dir.path / "data.csv", dir.path / "file-link");
+  fs::create_symlink(dir.path / "sub", dir.path / "folder-link");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  using Mode = platform::DialogRequest::Mode;
+  const platform::DialogRequest folder{Mode::ChooseFolder, "", {}, ""};
+  const platform::DialogRequest file{Mode::OpenFile, "CSV", {"csv"}, ""};
+  const platform::DialogRequest save{Mode::SaveFile, "PDF", {"pdf"}, "out.pdf"};
+  struct Case {
+    const platform::DialogRequest& asked;
+    std::string_view typed;
+    std::string line;  // "{}" stands for the folder
+    bool replaces = false;
+  };
+  const Case cases[] = {
+      {folder, "data.csv", "That names a file, not a folder: {}/data.csv"},
+      {folder, "data.csv/", "That names a file, not a folder: {}/data.csv/"},
+      {folder, "file-link", "That names a file, not a folder: {}/file-link"},
+      {folder, "pipe", "That names a file, not a folder: {}/pipe"},
+      {folder, "sub", "The folder: {}/sub"},
+      {folder, "folder-link/", "The folder: {}/folder-link/"},
+      {folder, "new", "The folder: {}/new"},
+      {file, "sub", "That names a folder, not a file: {}/sub"},
+      {file, "sub/", "That names a folder, not a file: {}/sub/"},
+      {file, "folder-link", "That names a folder, not a file: {}/folder-link"},
+      {file, "..", "That names a folder, not a file: {}/.."},
+      {file, "new/", "That names a folder, not a file: {}/new/"},
+      {file, "~", "That names a folder, not a file: /home/ann"},
+      {file, "data.csv", "The file: {}/data.csv"},
+      {file, "file-link", "The file: {}/file-link"},
+      {file, "new.csv", "The file: {}/new.csv"},
+      {save, "data.csv", "The file: {}/data.csv", true},
+      {save, "file-link", "The file: {}/file-link", true},
+      {save, "sub", "That names a folder, so the file is {}/sub/out.pdf", true},
+      {save, "folder-link/.", "That names a folder, so the file is {}/folder-link/out.pdf", true},
+      {save, "new.pdf", "The file: {}/new.pdf"},
+      {save, "new/", "That names a folder, so the file is {}/new/out.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const auto choice = app::typed_choice(c.typed, dir.path.string(), "/home/ann", c.asked);
+    std::string line = c.line;
+    if (const std::size_t at = line.find("{}"); at != std::string::npos) line.replace(at, 2, dir.path.string());
+    EXPECT_EQ(app::typed_choice_line(choice, c.asked.mode == Mode::ChooseFolder), line);
+    EXPECT_EQ(choice && choice->replaces, c.replaces);
+  }
+  EXPECT_EQ(app::replace_question(dir / "sub/out.pdf"), "out.pdf already exists. Do you want to replace it?");
+  EXPECT_EQ(app::replace_question("/jobs/a\nb.pdf"), "a\\nb.pdf already exists. Do you want to replace it?");
+}
+
 // A relative path is taken in the saved project's folder, wherever the
 // project's path was given from, and in the working directory for a project
 // never saved; the window's line names that folder.
@@ -461,6 +563,187 @@ TEST(ChosenPath, TildeAndANameIsAUsersHomeOrRefusedInTheWindow) {
   editor.key(GLFW_KEY_ENTER);
   EXPECT_FALSE(app.typed_path);
   EXPECT_EQ(app.doc.project.output.path, file);
+}
+
+// A chooser that opens a file, typed as a folder that is there, and the
+// picture folder's, typed as a file that is there, say so in the window and
+// take nothing: it stays open on the text, the project as it was.
+TEST(ChosenPath, AChooserTakesOnlyWhatItAsksFor) {
+  TempDir dir;
+  fs::create_directories(dir.path / "sub");
+  std::ofstream(dir / "data.csv") << "Name\nAda\n";
+  const WorkingDirectory here(dir.path);
+  const fs::path cwd = fs::current_path();
+  const std::string folder = "That names a folder, not a file: " + (cwd / "sub").string();
+  const std::string file = "That names a file, not a folder: " + (cwd / "data.csv").string();
+  const struct {
+    DialogKind kind;
+    std::string_view typed;
+    const std::string& line;
+  } cases[] = {
+      {DialogKind::OpenProject, "sub", folder},    {DialogKind::TemplatePdf, "sub", folder},
+      {DialogKind::DataFile, "sub", folder},       {DialogKind::FontFile, "sub", folder},
+      {DialogKind::ImportSwatches, "sub", folder}, {DialogKind::ImageFolder, "data.csv", file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    Editor editor;
+    App& app = editor.app;
+    const Project before = app.doc.project;
+    type_path(editor, c.kind, c.typed);
+    const std::string status = app.status;
+    EXPECT_TRUE(editor.drew(c.line)) << c.line;
+    editor.key(GLFW_KEY_ENTER);
+    ASSERT_TRUE(app.typed_path) << "the window stays open";
+    EXPECT_EQ(app.typed_path->path, c.typed);
+    EXPECT_EQ(app.doc.project, before);
+    EXPECT_EQ(app.status, status);
+  }
+}
+
+// A typed save that names a file that is there asks first, as the desktop's
+// save panels do, about the file the window named: Cancel goes back to the
+// text and leaves the file as it was; Replace goes on as "OK" would have. A
+// save of a new file is not asked about.
+TEST(TypedSave, AsksBeforeReplacingAFile) {
+  TempDir dir;
+  fs::create_directories(dir.path / "sub");
+  const WorkingDirectory here(dir.path);
+  const fs::path cwd = fs::current_path();
+  struct Case {
+    DialogKind kind;
+    std::string_view typed;
+    std::string asked_about;  // in the folder; empty: a new file, not asked about
+    bool (*done)(const App&, const Path&);
+  };
+  const auto saved_as = [](const App& a, const Path& p) { return a.doc.path == p; };
+  const auto exported = [](const App& a, const Path&) { return !a.export_state.is<ExportState::Idle>(); };
+  const auto output = [](const App& a, const Path& p) { return a.doc.project.output.path == p; };
+  const auto swatches = [](const App& a, const Path& p) { return a.status.ends_with(" swatch(es) to " + p); };
+  const Case cases[] = {
+      {DialogKind::SaveProjectAs, "old.corv.json", "old.corv.json", saved_as},
+      {DialogKind::SaveProjectAs, "sub", "sub/job.corv.json", saved_as},
+      {DialogKind::ExportPdf, "old.pdf", "old.pdf", exported},
+      {DialogKind::OutputFile, "old.pdf", "old.pdf", output},
+      {DialogKind::ExportSwatches, "old.ase", "old.ase", swatches},
+      {DialogKind::SaveProjectAs, "new.corv.json", "", saved_as},
+      {DialogKind::OutputFile, "new.pdf", "", output},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const fs::path there = cwd / (c.asked_about.empty() ? std::string(c.typed) : c.asked_about);
+    if (!c.asked_about.empty()) std::ofstream(there) << "the file that was there";
+    Editor editor;
+    App& app = editor.app;
+    type_path(editor, c.kind, c.typed);
+    editor.key(GLFW_KEY_ENTER);
+    if (c.asked_about.empty()) {
+      EXPECT_FALSE(app.typed_path) << "a new file is not asked about";
+      EXPECT_TRUE(c.done(app, there.string()));
+      continue;
+    }
+    const std::string question = there.filename().string() + " already exists. Do you want to replace it?";
+    ASSERT_TRUE(editor.drew(question)) << question;
+    EXPECT_TRUE(editor.drew("The file: " + there.string()));
+    ASSERT_TRUE(editor.click("Cancel"));
+    ASSERT_TRUE(app.typed_path) << "Cancel goes back to the text";
+    EXPECT_FALSE(editor.drew(question));
+    EXPECT_EQ(app.typed_path->path, c.typed);
+    EXPECT_EQ(bytes_of(there), "the file that was there");
+    EXPECT_FALSE(c.done(app, there.string()));
+
+    editor.key(GLFW_KEY_ENTER);
+    ASSERT_TRUE(editor.drew(question)) << "asked again";
+    ASSERT_TRUE(editor.click("Replace"));
+    EXPECT_FALSE(app.typed_path);
+    EXPECT_TRUE(c.done(app, there.string())) << app.status;
+  }
+}
+
+// A project is never saved over a file it reads, whichever way the path is
+// given: typed in Save As, through a link or as a hard link to the file, for
+// a saved and a never-saved project, or by Save once its own file has become
+// its data file. The refusal names the file; nothing is written and the
+// project stays unsaved.
+TEST(SaveAs, NeverOverAFileTheProjectReads) {
+  TempDir dir;
+  const fs::path folder = dir.path / "P";
+  fs::create_directories(folder);
+  std::ofstream(folder / "cards.csv") << "Name\nAda\n";
+  std::ofstream(folder / "card.pdf", std::ios::binary) << testing::one_page_pdf();
+  fs::create_hard_link(folder / "cards.csv", folder / "hard.csv");
+  fs::create_symlink(folder / "card.pdf", folder / "link.pdf");
+  const WorkingDirectory here(folder);
+  const fs::path cwd = fs::current_path();
+  const Path data = (cwd / "cards.csv").string(), pdf = (cwd / "card.pdf").string();
+  const Path project = (cwd / "cards.corv.json").string();
+  {
+    Editor maker;
+    maker.app.apply_dialog_result(maker.host, DialogKind::DataFile, 0, data);
+    maker.app.apply_dialog_result(maker.host, DialogKind::TemplatePdf, 0, pdf);
+    ASSERT_TRUE(maker.app.dataset && maker.app.template_pages == 1) << maker.app.status;
+    maker.app.apply_dialog_result(maker.host, DialogKind::SaveProjectAs, 0, project);
+    ASSERT_EQ(maker.app.status, "saved " + project);
+  }
+  const auto refusal = [](const Path& saved_at, std::string_view what, const Path& named) {
+    return "error: the project file " + saved_at + " would overwrite the project's " + std::string(what) + " " +
+           named + "; choose another path";
+  };
+  struct Case {
+    std::string_view name;
+    bool saved;
+    std::function<void(Editor&)> save;
+    std::string status;
+  };
+  const auto save_as = [](std::string_view typed) {
+    return [typed](Editor& e) {
+      type_path(e, DialogKind::SaveProjectAs, typed);
+      e.key(GLFW_KEY_ENTER);
+      ASSERT_TRUE(e.click("Replace"));
+    };
+  };
+  const Case cases[] = {
+      {"saved, as its data file", true, save_as("cards.csv"), refusal(data, "data file", data)},
+      {"saved, as its template", true, save_as("card.pdf"), refusal(pdf, "template", pdf)},
+      {"saved, as a hard link to its data file", true, save_as("hard.csv"),
+       refusal((cwd / "hard.csv").string(), "data file", data)},
+      {"saved, as a link to its template", true, save_as("link.pdf"),
+       refusal((cwd / "link.pdf").string(), "template", pdf)},
+      {"never saved, as its data file", false, save_as("cards.csv"), refusal(data, "data file", data)},
+      {"never saved, as a link to its template", false, save_as("link.pdf"),
+       refusal((cwd / "link.pdf").string(), "template", pdf)},
+      {"saved, as its data file chosen in the system's panel", true,
+       [&](Editor& e) {
+         auto [panel, answer] = platform::make_channel<std::optional<Path>>();
+         e.app.dialog = PendingDialog{std::move(answer), DialogKind::SaveProjectAs, 0};
+         panel.send(data);
+         e.frames();
+       },
+       refusal(data, "data file", data)},
+      {"saved, by Save once its own file is its data file", true,
+       [&](Editor& e) {
+         e.app.apply_dialog_result(e.host, DialogKind::DataFile, 0, project);
+         e.key(GLFW_KEY_S, platform::ModCommand);
+       },
+       refusal(project, "data file", project)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor editor(c.saved ? std::optional<Path>(project) : std::nullopt);
+    App& app = editor.app;
+    if (!c.saved) {
+      app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, data);
+      app.apply_dialog_result(editor.host, DialogKind::TemplatePdf, 0, pdf);
+    }
+    editor.edit_project();
+    const std::optional<Path> path = app.doc.path;
+    const auto before = files_under(cwd);
+    c.save(editor);
+    EXPECT_EQ(app.status, c.status);
+    EXPECT_EQ(files_under(cwd), before) << "nothing written, nothing replaced";
+    EXPECT_EQ(app.doc.path, path);
+    EXPECT_TRUE(app.doc.modified()) << "the project stays unsaved";
+  }
 }
 
 // Saved in another folder, the starter's relative output lands beside the

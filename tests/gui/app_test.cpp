@@ -190,7 +190,7 @@ TEST(Shortcuts, BackspaceInATextFieldDoesNotDeleteTheBlock) {
   Editor editor;
   App& app = editor.app;
   app.selection = 0;
-  app.typed_path = TypedPath{DialogKind::DataFile, 0, "ab"};
+  app.typed_path = TypedPath{.kind = DialogKind::DataFile, .path = "ab"};
   editor.frames();
   editor.key(GLFW_KEY_BACKSPACE);
   EXPECT_EQ(app.doc.project.blocks.size(), 1u);
@@ -348,7 +348,7 @@ TEST(CloseGuard, SaveOfANewProjectAsksForAPathThenCloses) {
 TEST(TypedPath, BlanksCloseTheWindowAndDoNothingElse) {
   Editor editor;
   const Project before = editor.app.doc.project;
-  editor.app.typed_path = TypedPath{DialogKind::DataFile, 0, "   "};
+  editor.app.typed_path = TypedPath{.kind = DialogKind::DataFile, .path = "   "};
   ASSERT_TRUE(editor.click("OK"));
   EXPECT_FALSE(editor.app.typed_path);
   EXPECT_EQ(editor.app.doc.project, before);
@@ -358,7 +358,7 @@ TEST(TypedPath, EveryOpeningSelectsThePrefill) {
   Editor editor;
   App& app = editor.app;
   for (const char* prefill : {"template.pdf", "data.csv", "job.corv.json"}) {
-    app.typed_path = TypedPath{DialogKind::DataFile, 0, prefill};
+    app.typed_path = TypedPath{.kind = DialogKind::DataFile, .path = prefill};
     editor.frames();
     editor.key(GLFW_KEY_BACKSPACE);
     ASSERT_TRUE(app.typed_path);
@@ -369,7 +369,7 @@ TEST(TypedPath, EveryOpeningSelectsThePrefill) {
 
 TEST(TypedPath, CancelDropsAHeldAction) {
   Editor editor;
-  editor.app.typed_path = TypedPath{DialogKind::SaveProjectAs, 0, "x.corv.json"};
+  editor.app.typed_path = TypedPath{.kind = DialogKind::SaveProjectAs, .path = "x.corv.json"};
   editor.app.resume_after_save_as = PendingAction::New;
   ASSERT_TRUE(editor.click("Cancel"));
   EXPECT_FALSE(editor.app.typed_path);

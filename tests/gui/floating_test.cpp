@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <variant>
@@ -756,6 +758,9 @@ struct HeldExport {
 // button does, and never what would lose work or stop an export that runs.
 TEST(EscapeOverWindows, DoesWhatTheCancellingButtonDoes) {
   HeldExport held;
+  TempDir dir;
+  const std::string there = dir / "old.corv.json";
+  std::ofstream(there) << "the file that was there";
   struct Row {
     std::string_view window;
     std::string_view state;
@@ -827,6 +832,25 @@ TEST(EscapeOverWindows, DoesWhatTheCancellingButtonDoes) {
          escape(e);
          if (e.app.typed_path) return failure() << "the second Escape left the window open";
          if (e.app.doc.path) return failure() << "the project was saved";
+         return ::testing::AssertionSuccess();
+       }},
+      {"Choose a file", "asking whether to replace a file",
+       [&](Editor& e) {
+         if (!show_save_as(e)) return false;
+         e.host.type(std::u32string(fs::path(there).u32string()));
+         e.key(GLFW_KEY_ENTER);
+         return e.drew("old.corv.json already exists. Do you want to replace it?");
+       },
+       [&](Editor& e) -> ::testing::AssertionResult {
+         escape(e);
+         if (!e.app.typed_path) return failure() << "the first Escape closed the window";
+         if (e.app.typed_path->replacing) return failure() << "the question is still asked";
+         if (e.app.typed_path->path != there) return failure() << "the text is " << e.app.typed_path->path;
+         if (std::ifstream in(there); std::string(std::istreambuf_iterator<char>(in), {}) != "the file that was there")
+           return failure() << "the file was replaced";
+         if (e.app.doc.path) return failure() << "the project was saved";
+         escape(e);
+         if (e.app.typed_path) return failure() << "the next Escape left the window open";
          return ::testing::AssertionSuccess();
        }},
       {"Choose a file", "saving before the window closes, untouched",

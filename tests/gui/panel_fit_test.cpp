@@ -310,7 +310,7 @@ const PanelView panel_views[] = {
        e.edit_project();
        e.app.prompt = PendingAction::Close;
      }},
-    {"choose a file", [](Editor& e) { e.app.typed_path = TypedPath{DialogKind::DataFile, 0, long_error}; }},
+    {"choose a file", [](Editor& e) { e.app.typed_path = TypedPath{.kind = DialogKind::DataFile, .path = long_error}; }},
     {"long findings and data warnings",
      [](Editor& e) {
        e.frames();
