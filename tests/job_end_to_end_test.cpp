@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -338,7 +339,13 @@ uid_t user_of_its_own() { return uid_t(2'000'000'000u + unsigned(::getpid())); }
 // `tasks` tasks at once where given.
 testing::Run run_as_user(const testing::ScratchDir& dir, std::optional<int> tasks, const std::string& arguments) {
   const std::string user = std::to_string(user_of_its_own());
-  const std::string limit = tasks ? "prlimit --nproc=" + std::to_string(*tasks) : "";
+  std::string limit = tasks ? "prlimit --nproc=" + std::to_string(*tasks) : "";
+  // The leak checker of a sanitizer build looks at the process's end from a
+  // task of its own, which a limit of one task refuses.
+  if (tasks == 1) {
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    limit = "env ASAN_OPTIONS='" + std::string(asan_options ? asan_options : "") + ":detect_leaks=0' " + limit;
+  }
   return testing::run_saved(dir, arguments, "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups " + limit);
 }
 
