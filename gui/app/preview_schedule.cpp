@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "core/threads.hpp"
-
 #include "gui/app/app.hpp"
 #include "gui/app/previews.hpp"
 #include "gui/proof.hpp"
@@ -93,7 +92,8 @@ void take_result(State& state, platform::Host& host, std::string_view texture_na
 template <class Request, class Key, class State>
 void start_worker(State& state, void (*body)(Request), Request request, const Key& key,
                   platform::Receiver<PreviewResult> result) {
-  const int refused = threads::start_detached([body, request = std::move(request)]() mutable { body(std::move(request)); });
+  const int refused =
+      threads::start_detached([body, request = std::move(request)]() mutable { body(std::move(request)); });
   if (refused != 0) {
     state.error = "could not start a preview worker: " + std::generic_category().message(refused);
     state.failed_key = key;
