@@ -234,6 +234,7 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
       {"--repeat +2", usage, false},
       {"--repeat ' 2'", usage, false},
       {"--repeat 1.5", usage, false},
+      {"--threads", usage, false},
       {"--cancel-at drawing@0", usage, false},
       {"--cancel-at drawing@-1", usage, false},
       {"--cancel-at drawing@1x", usage, false},
@@ -292,23 +293,23 @@ TEST(JobEndToEnd, AThreadCountIsAWholeNumberFrom0To1024) {
   struct Case {
     std::string value;
     std::string refused;  // empty: taken
-    int started;          // by a count taken; -1: any
+    int started;          // by a count taken; -1: any, or none taken
   };
   const int default_started = threads_started(by_default.output);
   const auto refusal = [](std::string quoted) {
     return "--threads takes a whole number from 0 to 1024, not " + quoted + "\n";
   };
   const Case cases[] = {
-      {"-1", refusal("\"-1\""), 0},
-      {"99999999999", refusal("\"99999999999\""), 0},
-      {"4294967297", refusal("\"4294967297\""), 0},
-      {"1025", refusal("\"1025\""), 0},
-      {"1.5", refusal("\"1.5\""), 0},
-      {"x", refusal("\"x\""), 0},
-      {"", refusal("\"\""), 0},
-      {"+3", refusal("\"+3\""), 0},
-      {" 3", refusal("\" 3\""), 0},
-      {"3\t", refusal("\"3\\t\""), 0},
+      {"-1", refusal("\"-1\""), -1},
+      {"99999999999", refusal("\"99999999999\""), -1},
+      {"4294967297", refusal("\"4294967297\""), -1},
+      {"1025", refusal("\"1025\""), -1},
+      {"1.5", refusal("\"1.5\""), -1},
+      {"x", refusal("\"x\""), -1},
+      {"", refusal("\"\""), -1},
+      {"+3", refusal("\"+3\""), -1},
+      {" 3", refusal("\" 3\""), -1},
+      {"3\t", refusal("\"3\\t\""), -1},
       {"0", "", default_started},
       {"1", "", 1},
       {"03", "", -1},

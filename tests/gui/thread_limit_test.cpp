@@ -100,7 +100,7 @@ TEST(ThreadLimit, DISABLED_EveryWorkerGoesOnWithoutAThreadOrSaysSo) {
   }
   EXPECT_TRUE(editor.settle());
 
-  // The previews fail as a worker's failure shows, and are not asked for again.
+  // The previews fail as a worker's failure shows.
   EXPECT_TRUE(editor.proof_settled());
   EXPECT_EQ(editor.app.proof.error, std::string(preview_refused));
   editor.frames();
@@ -137,7 +137,7 @@ TEST(ThreadLimit, DISABLED_EveryWorkerGoesOnWithoutAThreadOrSaysSo) {
 
 // Room for the file dialog's program and no thread more: the dialog, which
 // nobody could await, is taken down, and the failure said, which the editor
-// takes as no dialog to be had (and opens its own window for a path).
+// takes as no dialog to be had, as when no dialog program is found.
 TEST(ThreadLimit, DISABLED_ADialogWhoseThreadCannotStartIsTakenDownAndSaysSo) {
   TempDir dir;
   std::filesystem::create_directory(dir.path / "bin");
