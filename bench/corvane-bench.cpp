@@ -5,8 +5,9 @@
 //                 [--timeline]
 //
 // --out replaces the project's output path; --repeat renders N times;
-// --threads sets the job's threads (default: one per processor the process
-// may use, as its affinity and CPU quota allow);
+// --threads sets the job's threads, from 1 to 1024 (0, the default: one per
+// processor the process may use, as its affinity and CPU quota allow); any
+// other count is refused in words naming --threads;
 // --strict fails a job that kept warnings; --cancel-at refuses the first
 // progress report of a stage ("reading", "measuring", "images", "drawing",
 // "assembling", "writing", or "written" for the report that ends a file) made
@@ -22,14 +23,17 @@
 // waits are.
 // Any error is printed alone on standard error, with exit status 1.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "core/format.hpp"
 #include "core/job/job.hpp"
 #include "core/job/workers.hpp"
 
@@ -50,12 +54,27 @@ struct Arguments {
   bool timeline = false;
 };
 
+// More would be no help on any machine this runs on, and would only spend
+// memory on stacks and on each thread's copy of what a pass keeps per thread.
+constexpr unsigned most_threads = 1024;
+
 constexpr std::string_view usage =
     "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]\n"
     "                     [--timeline]\n"
+    "--threads: 1 to 1024, or 0 (the default) for one per processor the process may use\n"
     "STAGE: reading, measuring, images, drawing, assembling, writing or written\n";
 
 constexpr std::string_view stages[] = {"reading", "measuring", "images", "drawing", "assembling", "writing", "written"};
+
+// Digits alone, nothing before or after them (no sign, no space), making a
+// number from `least` to `most`: strtoul would take "-1" as the largest
+// number there is, and an overflow as that number too.
+std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t least, std::uint64_t most) {
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < least || number > most) return std::nullopt;
+  return number;
+}
 
 // "STAGE" or "STAGE@FILE" with FILE from 1.
 bool parse_cancel(std::string_view text, Arguments& args) {
@@ -63,13 +82,19 @@ bool parse_cancel(std::string_view text, Arguments& args) {
   args.cancel_at = std::string(text.substr(0, at));
   if (std::find(std::begin(stages), std::end(stages), args.cancel_at) == std::end(stages)) return false;
   if (at == std::string_view::npos) return true;
-  const std::string number(text.substr(at + 1));
-  char* end = nullptr;
-  args.cancel_file = std::strtoull(number.c_str(), &end, 10);
-  return !number.empty() && *end == '\0' && args.cancel_file > 0;
+  const std::optional<std::uint64_t> file =
+      whole_number(text.substr(at + 1), 1, std::numeric_limits<std::uint64_t>::max());
+  if (file) args.cancel_file = *file;
+  return file.has_value();
 }
 
-std::optional<Arguments> parse(int argc, char** argv) {
+// What refuses the arguments, printed alone: the usage, or words on a value.
+struct Refusal {
+  std::string text;
+};
+
+std::variant<Arguments, Refusal> parse(int argc, char** argv) {
+  const Refusal refused_with_usage{std::string(usage)};
   Arguments args;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -77,26 +102,31 @@ std::optional<Arguments> parse(int argc, char** argv) {
     if (arg == "--out" && has_value) {
       args.out = argv[++i];
     } else if (arg == "--repeat" && has_value) {
-      char* end = nullptr;
-      args.repeat = std::strtoull(argv[++i], &end, 10);
-      if (*end != '\0' || args.repeat == 0) return std::nullopt;
+      const std::optional<std::uint64_t> repeat =
+          whole_number(argv[++i], 1, std::numeric_limits<std::uint64_t>::max());
+      if (!repeat) return refused_with_usage;
+      args.repeat = *repeat;
     } else if (arg == "--threads" && has_value) {
-      char* end = nullptr;
-      args.threads = unsigned(std::strtoul(argv[++i], &end, 10));
-      if (*end != '\0') return std::nullopt;
+      const std::string_view value = argv[++i];
+      const std::optional<std::uint64_t> threads = whole_number(value, 0, most_threads);
+      if (!threads) {
+        return Refusal{"--threads takes a whole number from 0 to " + std::to_string(most_threads) + ", not " +
+                       fmt::quoted(value) + "\n"};
+      }
+      args.threads = unsigned(*threads);
     } else if (arg == "--strict") {
       args.strict = true;
     } else if (arg == "--timeline") {
       args.timeline = true;
     } else if (arg == "--cancel-at" && has_value) {
-      if (!parse_cancel(argv[++i], args)) return std::nullopt;
+      if (!parse_cancel(argv[++i], args)) return refused_with_usage;
     } else if (args.project.empty() && !arg.starts_with("--")) {
       args.project = std::string(arg);
     } else {
-      return std::nullopt;
+      return refused_with_usage;
     }
   }
-  if (args.project.empty()) return std::nullopt;
+  if (args.project.empty()) return refused_with_usage;
   return args;
 }
 
@@ -188,26 +218,27 @@ void print_report(const RenderReport& report) {
 int main(int argc, char** argv) {
   // A file-size limit must end the write with an error, not kill the process.
   std::signal(SIGXFSZ, SIG_IGN);
-  const std::optional<Arguments> args = parse(argc, argv);
-  if (!args) {
-    std::fputs(usage.data(), stderr);
+  const std::variant<Arguments, Refusal> parsed = parse(argc, argv);
+  if (const auto* refusal = std::get_if<Refusal>(&parsed)) {
+    std::fputs(refusal->text.c_str(), stderr);
     return 1;
   }
-  Result<model::OpenedProject> opened = model::open_project_file(args->project);
+  const Arguments& args = std::get<Arguments>(parsed);
+  Result<model::OpenedProject> opened = model::open_project_file(args.project);
   if (!opened) {
     std::fprintf(stderr, "%s\n", opened.error().text().c_str());
     return 1;
   }
   Project& project = opened->project;
-  if (args->out) project.output.path = *args->out;
+  if (args.out) project.output.path = *args.out;
 
   RenderOptions options;
-  options.strict = args->strict;
-  options.threads = args->threads;
-  options.project_file = ProjectFile{args->project, opened->file};
-  for (std::uint64_t run = 1; run <= args->repeat; ++run) {
+  options.strict = args.strict;
+  options.threads = args.threads;
+  options.project_file = ProjectFile{args.project, opened->file};
+  for (std::uint64_t run = 1; run <= args.repeat; ++run) {
     Watch watch;
-    options.progress = progress_for(*args, watch);
+    options.progress = progress_for(args, watch);
     const std::uint64_t threads_before = job::Workers::started_in_process();
     const Clock::time_point start = Clock::now();
     Result<RenderReport> report = job::render(project, options);

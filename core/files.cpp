@@ -17,10 +17,10 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/format.hpp"
+#include "core/threads.hpp"
 
 namespace corvane::files {
 
@@ -643,11 +643,7 @@ int hold_replaced(const Folder& folder, const std::string& name) {
 // for a file of gigabytes, and the caller would hear nothing meanwhile.
 void release_later(int fd) {
   if (fd < 0) return;
-  try {
-    std::thread([fd] { ::close(fd); }).detach();
-  } catch (const std::system_error&) {
-    ::close(fd);
-  }
+  if (threads::start_detached([fd] { ::close(fd); }) != 0) ::close(fd);
 }
 
 }  // namespace

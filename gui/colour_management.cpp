@@ -6,9 +6,10 @@
 #include <array>
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <variant>
 #include <vector>
+
+#include "core/threads.hpp"
 
 namespace corvane::colour_management {
 namespace {
@@ -205,7 +206,8 @@ bool managed() { return shared_transform().get() != nullptr; }
 
 void prepare_srgb8_to_cmyk() {
   static std::once_flag started;
-  std::call_once(started, [] { std::thread([] { shared_inverse(); }).detach(); });
+  // No thread: the first pick builds it instead.
+  std::call_once(started, [] { (void)threads::start_detached([] { shared_inverse(); }); });
 }
 
 Color::Cmyk srgb8_to_cmyk(const Srgb8& rgb) {

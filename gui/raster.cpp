@@ -15,12 +15,12 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "core/files.hpp"
 #include "core/format.hpp"
 #include "core/pdf/crop.hpp"
+#include "core/threads.hpp"
 #include "gui/colour_management.hpp"
 #include "gui/managed_device.hpp"
 
@@ -359,10 +359,12 @@ void return_freed_memory() {
   // given back by the next.
   static std::atomic<bool> trimming{false};
   if (trimming.exchange(true)) return;
-  std::thread([] {
+  const int refused = threads::start_detached([] {
     malloc_trim(0);
     trimming = false;
-  }).detach();
+  });
+  // No thread: the memory is given back by a later call, not at a frame's cost.
+  if (refused != 0) trimming = false;
 #endif
 }
 

@@ -3,10 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <sstream>
 
 #include "core/job/job.hpp"
+#include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
 
 namespace corvane {
@@ -211,6 +218,7 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
   const std::string usage =
       "usage: corvane-bench PROJECT [--out PDF] [--repeat N] [--threads N] [--strict] [--cancel-at STAGE[@FILE]]\n"
       "                     [--timeline]\n"
+      "--threads: 1 to 1024, or 0 (the default) for one per processor the process may use\n"
       "STAGE: reading, measuring, images, drawing, assembling, writing or written\n";
   const Case cases[] = {
       {"--cancel-at reading", "cancelled\n", false},
@@ -219,7 +227,17 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
       {"--cancel-at writing", "cancelled\n", false},
       {"--cancel-at written", "cancelled\n", true},
       {"--repeat 0", usage, false},
+      // Read as the largest number there is, or wrapped, these would run
+      // until stopped.
+      {"--repeat -1", usage, false},
+      {"--repeat 18446744073709551616", usage, false},
+      {"--repeat +2", usage, false},
+      {"--repeat ' 2'", usage, false},
+      {"--repeat 1.5", usage, false},
+      {"--threads", usage, false},
       {"--cancel-at drawing@0", usage, false},
+      {"--cancel-at drawing@-1", usage, false},
+      {"--cancel-at drawing@1x", usage, false},
       // Refused rather than run to the end with no report refused.
       {"--cancel-at drawn", usage, false},
       {"--cancel-at @1", usage, false},
@@ -251,6 +269,140 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
                                      ": block name: its text of 65537 bytes is longer than the 65536 bytes a block "
                                      "may hold\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+// The threads a run of the driver started, as it prints them; -1 for none
+// printed.
+int threads_started(const std::string& output) {
+  std::smatch found;
+  static const std::regex started("run 1: .*, ([0-9]+) threads started\n");
+  return std::regex_search(output, found, started) ? std::stoi(found[1]) : -1;
+}
+
+// A thread count is a whole number from 0 to 1024, 0 being the default: one
+// per processor the process may use. Anything else is refused in words that
+// name --threads, before anything is written: read by strtoul, "-1" was the
+// largest number there is and 99999999999 wrapped, and either started a
+// thread for each item of a pass.
+TEST(JobEndToEnd, AThreadCountIsAWholeNumberFrom0To1024) {
+  testing::ScratchDir dir;
+  const Project project = people_project(dir);
+  const testing::Run by_default = run_driver(dir, project);
+  ASSERT_EQ(exit_status(by_default), 0) << standard_error(dir);
+  const std::string written = testing::read_file(dir / "out.pdf");
+  struct Case {
+    std::string value;
+    std::string refused;  // empty: taken
+    int started;          // by a count taken; -1: any, or none taken
+  };
+  const int default_started = threads_started(by_default.output);
+  const auto refusal = [](std::string quoted) {
+    return "--threads takes a whole number from 0 to 1024, not " + quoted + "\n";
+  };
+  const Case cases[] = {
+      {"-1", refusal("\"-1\""), -1},
+      {"99999999999", refusal("\"99999999999\""), -1},
+      {"4294967297", refusal("\"4294967297\""), -1},
+      {"1025", refusal("\"1025\""), -1},
+      {"1.5", refusal("\"1.5\""), -1},
+      {"x", refusal("\"x\""), -1},
+      {"", refusal("\"\""), -1},
+      {"+3", refusal("\"+3\""), -1},
+      {" 3", refusal("\" 3\""), -1},
+      {"3\t", refusal("\"3\\t\""), -1},
+      {"0", "", default_started},
+      {"1", "", 1},
+      {"03", "", -1},
+      {"1024", "", -1},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir / "out.pdf");
+    const testing::Run run = run_driver(dir, project, "--threads '" + c.value + "'");
+    if (!c.refused.empty()) {
+      EXPECT_EQ(exit_status(run), 1) << c.value;
+      EXPECT_EQ(standard_error(dir), c.refused) << c.value;
+      EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf")) << c.value;
+      continue;
+    }
+    EXPECT_EQ(exit_status(run), 0) << c.value << ": " << standard_error(dir);
+    EXPECT_TRUE(testing::read_file(dir / "out.pdf") == written) << c.value << ": not the default's file";
+    if (c.started >= 0) {
+      EXPECT_EQ(threads_started(run.output), c.started) << c.value;
+    }
+  }
+}
+
+// A user of the test's own, whose tasks no other process counts: RLIMIT_NPROC
+// limits the tasks, threads among them, of a user, but never root's.
+uid_t user_of_its_own() { return uid_t(2'000'000'000u + unsigned(::getpid())); }
+
+// Runs the driver on the project saved in `dir` as that user, allowed
+// `tasks` tasks at once where given.
+testing::Run run_as_user(const testing::ScratchDir& dir, std::optional<int> tasks, const std::string& arguments) {
+  const std::string user = std::to_string(user_of_its_own());
+  std::string limit = tasks ? "prlimit --nproc=" + std::to_string(*tasks) : "";
+  // The leak checker of a sanitizer build looks at the process's end from a
+  // task of its own, which a limit of one task refuses.
+  if (tasks == 1) {
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    limit = "env ASAN_OPTIONS='" + std::string(asan_options ? asan_options : "") + ":detect_leaks=0' " + limit;
+  }
+  return testing::run_saved(dir, arguments, "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups " + limit);
+}
+
+// Where the system will not start a thread (a limit of the tasks of a user,
+// of a cgroup or a container), a job goes on with the threads it has, the
+// calling thread at least, and writes the same file: asked for 32 threads,
+// or for the default, one per processor, under a limit of 1, 2 or 3 tasks
+// (the process itself is one). Every pass asks: a picture, many sheets.
+TEST(JobEndToEnd, ThreadsTheSystemWillNotStartLeaveTheSameFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may run the driver as a user whose tasks it alone counts";
+  if (testing::run("command -v setpriv prlimit").status != 0) GTEST_SKIP() << "setpriv and prlimit are not here";
+  testing::ScratchDir dir;
+  const std::vector<std::pair<std::string, testing::Bytes>> pictures = {
+      {"red", {255, 0, 0}}, {"green", {0, 255, 0}}, {"blue", {0, 0, 255}}};
+  std::filesystem::create_directory(dir / "pictures");
+  for (const auto& [name, pixel] : pictures) {
+    testing::write_picture(dir / ("pictures/" + name + ".png"), testing::solid_png(40, 30, pixel));
+  }
+  std::string csv = "name,picture\n";
+  for (int i = 1; i <= 2000; ++i) {
+    csv.append("n").append(std::to_string(i)).append(",").append(pictures[i % 3].first).append("\n");
+  }
+  Block picture = text_block("picture", "{{picture}}", {120, 10, 60, 45});
+  picture.image = ImageRef{};
+  picture.image->folder = dir / "pictures";
+  Project project = card_project(dir, csv, {text_block("name", "{{name}}", {10, 10, 100, 80}), picture});
+  ASSERT_TRUE(model::save_project(project, dir / "job.corv.json").ok());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    ASSERT_EQ(::chown(entry.path().c_str(), user_of_its_own(), user_of_its_own()), 0) << entry.path();
+  }
+  ASSERT_EQ(::chown(dir.path().c_str(), user_of_its_own(), user_of_its_own()), 0);
+
+  const testing::Run unlimited = run_as_user(dir, std::nullopt, "--threads 32");
+  if (exit_status(unlimited) == 126 || exit_status(unlimited) == 127) {
+    GTEST_SKIP() << "the driver may not be run as another user here: " << standard_error(dir);
+  }
+  ASSERT_EQ(exit_status(unlimited), 0) << standard_error(dir);
+  ASSERT_GT(threads_started(unlimited.output), 3) << unlimited.output;
+  const std::string written = testing::read_file(dir / "out.pdf");
+
+  for (const int tasks : {1, 2, 3}) {
+    for (const std::string arguments : {"--threads 32", ""}) {
+      const std::string what = std::to_string(tasks) + " tasks, " + (arguments.empty() ? "the default" : arguments);
+      // Replaced, as a run before left it.
+      testing::write_bytes(dir / "out.pdf", "old");
+      const testing::Run run = run_as_user(dir, tasks, arguments);
+      EXPECT_EQ(exit_status(run), 0) << what << ": " << standard_error(dir);
+      EXPECT_TRUE(testing::read_file(dir / "out.pdf") == written) << what << ": not the unlimited run's file";
+      const int started = threads_started(run.output);
+      EXPECT_GE(started, 0) << what << ": " << run.output;
+      EXPECT_LT(started, tasks) << what;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".corvane-")) << what << ": " << entry.path();
+      }
+    }
+  }
 }
 
 TEST(JobEndToEnd, AFileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "core/job/job.hpp"
+#include "tests/pace.hpp"
 #include "tests/pdf_support.hpp"
 #include "tests/sfnt_builder.hpp"
 
@@ -64,12 +66,18 @@ inline int page_count(const std::string& path) {
 // The driver that renders a saved project the way the editor's export does.
 inline const std::string driver = std::string(CORVANE_BINARY_DIR) + "/bench/corvane-bench";
 
-// Saves the project as the editor would and runs the driver on it; its
+// The driver on the project file saved in `dir`, run by `command_before`
+// (an empty one: the shell itself), bounded so as to end a hang only; its
 // standard error goes to stderr.txt in `dir`.
+inline Run run_saved(const ScratchDir& dir, const std::string& arguments, const std::string& command_before = "") {
+  return run("(timeout " + std::to_string(paced(std::chrono::seconds(60)).count()) + " " + command_before + " " +
+             driver + " '" + (dir / "job.corv.json") + "' " + arguments + " 2>'" + (dir / "stderr.txt") + "')");
+}
+
+// Saves the project as the editor would and runs the driver on it.
 inline Run run_driver(const ScratchDir& dir, const Project& project, const std::string& arguments = "") {
-  const std::string file = dir / "job.corv.json";
-  EXPECT_TRUE(model::save_project(project, file).ok());
-  return run("(" + driver + " '" + file + "' " + arguments + " 2>'" + (dir / "stderr.txt") + "')");
+  EXPECT_TRUE(model::save_project(project, dir / "job.corv.json").ok());
+  return run_saved(dir, arguments);
 }
 
 inline std::string standard_error(const ScratchDir& dir) { return read_file(dir / "stderr.txt"); }

@@ -17,6 +17,7 @@
 #include "core/error.hpp"
 #include "core/job/job.hpp"
 #include "core/job/workers.hpp"
+#include "core/threads.hpp"
 
 namespace corvane::job {
 
@@ -48,7 +49,8 @@ private:
 // and gives what the step gives. A refusal of a report made meanwhile asks
 // the step to stop, and is the answer once it has: a step looks at `stop`
 // between its items, so that only an item under way is finished. Without a
-// caller the step is done on this thread.
+// caller, or a thread the system will start, the step is done on this
+// thread.
 template <class T, class Step>
 Result<T> keeping_up(Pulse& pulse, Step&& step) {
   // At once too: a step that follows a long one would otherwise report
@@ -58,12 +60,14 @@ Result<T> keeping_up(Pulse& pulse, Step&& step) {
   std::mutex mutex;
   std::condition_variable finished;
   std::optional<Result<T>> done;
-  std::jthread worker([&](std::stop_token stop) {
+  std::jthread worker;
+  const int refused = threads::start(worker, [&](std::stop_token stop) {
     Result<T> result = step(stop);
     std::lock_guard lock(mutex);
     done.emplace(std::move(result));
     finished.notify_one();
   });
+  if (refused != 0) return step(std::stop_token());
   std::unique_lock lock(mutex);
   while (!finished.wait_for(lock, keep_up_every, [&] { return done.has_value(); })) {
     lock.unlock();

@@ -5,6 +5,7 @@
 
 #include "core/job/prepare.hpp"
 #include "core/processors.hpp"
+#include "core/threads.hpp"
 
 namespace corvane::job {
 
@@ -29,21 +30,29 @@ Workers::~Workers() {
 
 std::uint64_t Workers::started_in_process() { return threads_started.load(); }
 
-void Workers::begin(unsigned n, std::function<void(unsigned)> task) {
+unsigned Workers::begin(unsigned n, std::function<void(unsigned)> task) {
   n = std::min(n, most_);
   {
     std::lock_guard lock(mutex_);
-    task_ = std::move(task);
-    busy_ = n;
     while (running_.size() < n) {
       const unsigned t = unsigned(running_.size());
       Thread& thread = *threads_.emplace_back(std::make_unique<Thread>());
-      running_.emplace_back([this, t, &thread] { serve(t, thread); });
+      std::jthread started;
+      if (threads::start(started, [this, t, &thread] { serve(t, thread); }) != 0) {
+        // Asked again by the next run: the limit may have eased by then.
+        threads_.pop_back();
+        n = t;
+        break;
+      }
+      running_.push_back(std::move(started));
       ++threads_started;
     }
+    task_ = std::move(task);
+    busy_ = n;
     for (unsigned t = 0; t < n; ++t) threads_[t]->asked = true;
   }
   for (unsigned t = 0; t < n; ++t) threads_[t]->wake.notify_one();
+  return n;
 }
 
 void Workers::finish() {

@@ -48,9 +48,11 @@ public:
   // The threads every pool of this process has started so far, each once.
   static std::uint64_t started_in_process();
 
-  // Calls task(t) on thread t for every t in [0, n), n at most most(), while
-  // the caller goes on; one run at a time.
-  void begin(unsigned n, std::function<void(unsigned)> task);
+  // Calls task(t) on thread t for every t in [0, m), while the caller goes
+  // on, and gives m: n, at most most(), or where the system will start no
+  // thread more, the threads started before (none, maybe). One run at a
+  // time, each ended by finish().
+  unsigned begin(unsigned n, std::function<void(unsigned)> task);
   // Returns once every call of the run begun last has returned.
   void finish();
 
@@ -153,19 +155,23 @@ inline unsigned threads_used(const Workers& workers, unsigned threads, std::size
 // making, every keep_up_every, so that it can report progress meanwhile,
 // however the time goes: given a `keep_up`, even a single item or a single
 // thread is made on a thread of the pool; without one, a single thread's
-// items are made on the calling thread, as thread 0. A failed take or
-// keep_up stops the making and is the answer.
+// items are made on the calling thread, as thread 0. The threads the system
+// will start make them when it will not start all; when it will start none,
+// the calling thread makes them, as thread 0, and keeps up only between
+// items. A failed take or keep_up stops the making and is the answer.
 template <class Item, class Make, class Take, class KeepUp = NoKeepingUp>
 Status run_in_order(Workers& workers, std::size_t count, unsigned threads, std::size_t ahead, Make&& make,
                     Take&& take, KeepUp&& keep_up = {}, const ItemBudget& budget = {}) {
   constexpr bool keeps_up = !std::is_same_v<std::remove_cvref_t<KeepUp>, NoKeepingUp>;
-  threads = threads_used(workers, threads, count);
-  if (count == 0 || (!keeps_up && threads == 1)) {
+  const auto on_calling_thread = [&]() -> Status {
     for (std::size_t i = 0; i < count; ++i) {
       if (Status status = take(i, make(0u, i)); !status) return status;
+      if (Status status = keep_up(); !status) return status;
     }
     return {};
-  }
+  };
+  threads = threads_used(workers, threads, count);
+  if (count == 0 || (!keeps_up && threads == 1)) return on_calling_thread();
   ahead = std::clamp<std::size_t>(ahead, threads, count);
   std::vector<std::optional<Item>> slots(ahead);
   std::mutex mutex;
@@ -209,7 +215,10 @@ Status run_in_order(Workers& workers, std::size_t count, unsigned threads, std::
       made.notify_one();
     }
   };
-  workers.begin(threads, work);
+  if (workers.begin(threads, work) == 0) {
+    workers.finish();
+    return on_calling_thread();
+  }
 
   Status status;
   for (std::size_t i = 0; i < count && status; ++i) {

@@ -1,11 +1,10 @@
 #include "gui/app/data_load.hpp"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/threads.hpp"
 
 namespace corvane::app {
 
@@ -27,10 +26,8 @@ Result<DataReading> start_data_read(const Path& path, const DataConfig& config, 
     sender.send(std::move(read));
     waker.request_repaint();
   };
-  try {
-    std::thread(std::move(body)).detach();
-  } catch (const std::system_error& error) {
-    return Error::message("the data file could not be read: " + os_error_text(error.code().value()));
+  if (const int refused = threads::start_detached(std::move(body)); refused != 0) {
+    return Error::message("the data file could not be read: " + os_error_text(refused));
   }
   return DataReading{std::move(receiver)};
 }
@@ -38,11 +35,8 @@ Result<DataReading> start_data_read(const Path& path, const DataConfig& config, 
 void free_dataset(Dataset dataset) {
   constexpr std::size_t freed_at_once = 10'000;  // rows: well under a millisecond
   if (dataset.rows.size() <= freed_at_once) return;
-  try {
-    std::thread([doomed = std::move(dataset)] {}).detach();
-  } catch (const std::system_error&) {
-    // No thread: the dataset is freed here after all.
-  }
+  // No thread: the dataset is freed here after all, with the refused body.
+  (void)threads::start_detached([doomed = std::move(dataset)] {});
 }
 
 }  // namespace corvane::app

@@ -2,9 +2,7 @@
 
 #include <pthread.h>
 
-#include <system_error>
-#include <thread>
-
+#include "core/threads.hpp"
 #include "gui/app/app.hpp"
 
 namespace corvane {
@@ -47,13 +45,10 @@ void name_this_thread() {
 }  // namespace
 
 Status start_detached(std::function<void()> body) {
-  // std::thread reports a refused start only by throwing; it goes no further.
-  try {
-    std::thread(std::move(body)).detach();
-    return {};
-  } catch (const std::system_error& error) {
-    return Error::message("the render thread could not be started: " + os_error_text(error.code().value()));
+  if (const int refused = threads::start_detached(std::move(body)); refused != 0) {
+    return Error::message("the render thread could not be started: " + os_error_text(refused));
   }
+  return {};
 }
 
 void export_thread(Project project, RenderOptions options, platform::Sender<ExportMessage> sender,

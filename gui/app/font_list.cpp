@@ -1,8 +1,8 @@
 #include "gui/app/font_list.hpp"
 
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "core/threads.hpp"
 
 namespace corvane {
 
@@ -15,13 +15,16 @@ void font_list_worker(platform::Sender<std::vector<std::string>> sender, FontDb 
 void spawn_font_list(App& app) {
   if (app.font_families || app.font_list_rx) return;
   auto [sender, receiver] = platform::make_channel<std::vector<std::string>>();
-  app.font_list_rx = std::move(receiver);
-  try {
-    std::thread(font_list_worker, std::move(sender), FontDb{}).detach();
-  } catch (const std::system_error&) {
-    // No thread: the sender is gone with the failed start, so the channel is
-    // closed and the picker keeps waiting until the next rescan tries again.
+  const int refused = threads::start_detached([sender = std::move(sender), fonts = FontDb{}]() mutable {
+    font_list_worker(std::move(sender), std::move(fonts));
+  });
+  // No thread: the fonts are listed here, once, at the cost of a frame,
+  // rather than leave the picker waiting for a list that cannot come.
+  if (refused != 0) {
+    app.font_families = FontDb{}.families();
+    return;
   }
+  app.font_list_rx = std::move(receiver);
 }
 
 void take_font_list(App& app) {

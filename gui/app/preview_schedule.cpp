@@ -2,8 +2,8 @@
 // take what the worker sent, then ask for a new picture only when the one
 // shown no longer serves.
 #include <system_error>
-#include <thread>
 
+#include "core/threads.hpp"
 #include "gui/app/app.hpp"
 #include "gui/app/previews.hpp"
 #include "gui/proof.hpp"
@@ -92,10 +92,10 @@ void take_result(State& state, platform::Host& host, std::string_view texture_na
 template <class Request, class Key, class State>
 void start_worker(State& state, void (*body)(Request), Request request, const Key& key,
                   platform::Receiver<PreviewResult> result) {
-  try {
-    std::thread(body, std::move(request)).detach();
-  } catch (const std::system_error& refused) {
-    state.error = std::string("could not start a preview worker: ") + refused.what();
+  const int refused =
+      threads::start_detached([body, request = std::move(request)]() mutable { body(std::move(request)); });
+  if (refused != 0) {
+    state.error = "could not start a preview worker: " + std::generic_category().message(refused);
     state.failed_key = key;
     return;
   }

@@ -1,9 +1,8 @@
 #include "gui/app/template_image.hpp"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "core/threads.hpp"
 #include "gui/app/app.hpp"
 #include "gui/raster.hpp"
 
@@ -46,12 +45,12 @@ void take_arrived(TemplateRaster& raster, platform::Host& host) {
 
 void start(TemplateRaster& raster, platform::Host& host, const TemplateRaster::Key& key) {
   auto [reply, result] = platform::make_channel<Result<raster::Image>>();
-  try {
-    std::thread([key, reply = std::move(reply), waker = host.waker()] {
-      reply.send(raster::render_page(key.path, key.page, key.width_bucket, key.turn));
-      waker.request_repaint();
-    }).detach();
-  } catch (const std::system_error&) {
+  const int refused = threads::start_detached([key, reply = std::move(reply), waker = host.waker()] {
+    reply.send(raster::render_page(key.path, key.page, key.width_bucket, key.turn));
+    waker.request_repaint();
+  });
+  // Counted as the picture's failure, which ends the attempts for it.
+  if (refused != 0) {
     raster.failed = true;
     return;
   }

@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "core/threads.hpp"
 
 namespace corvane::platform {
 
@@ -228,17 +229,17 @@ Result<Receiver<DialogChoice>> start_dialog(const DialogRequest& request, Waker 
   auto [sender, receiver] = make_channel<DialogChoice>();
   const pid_t pid = child->pid;
   note_running(pid);
-  try {
-    std::thread([child = std::move(*child), sender = std::move(sender), waker = std::move(waker)]() mutable {
-      sender.send(await_choice(child));
-      waker.request_repaint();
-    }).detach();
-  } catch (const std::system_error& failure) {
+  const int refused = threads::start_detached(
+      [child = std::move(*child), sender = std::move(sender), waker = std::move(waker)]() mutable {
+        sender.send(await_choice(child));
+        waker.request_repaint();
+      });
+  if (refused != 0) {
     // A dialog nobody awaits would answer into the void: take it down.
     forget_running(pid);
     ::kill(pid, SIGTERM);
     wait_for_exit(pid);
-    return Error::message(std::string("could not start the file dialog thread: ") + failure.what());
+    return Error::message("could not start the file dialog thread: " + std::generic_category().message(refused));
   }
   return std::move(receiver);
 }

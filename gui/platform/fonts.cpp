@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 
+#include "core/threads.hpp"
+
 namespace corvane::platform {
 
 namespace {
@@ -349,7 +351,7 @@ void Fonts::start_build(std::vector<Key> keys, bool toolkit) {
     if (!pair.font) pair.toolkit = toolkit;
   }
   Running running{std::make_shared<Job>(), {}, toolkit};
-  running.thread = std::thread([job = running.job, faces = plan(keys), scale = scale_, waker = waker_] {
+  const auto build = [job = running.job, faces = plan(keys), scale = scale_, waker = waker_] {
     Built built = build_atlas(faces, scale);
     {
       const std::lock_guard lock(job->mutex);
@@ -357,7 +359,10 @@ void Fonts::start_build(std::vector<Key> keys, bool toolkit) {
     }
     job->done_signal.notify_all();
     waker.request_repaint();
-  });
+  };
+  // No thread: built here, at the cost of a frame, and taken at the next
+  // update as a build of a thread would be.
+  if (threads::start(running.thread, build) != 0) build();
   running_.push_back(std::move(running));
 }
 
@@ -410,7 +415,7 @@ bool Fonts::update(ImFontAtlas*& slot, Textures& textures) {
       ++running;
       continue;
     }
-    running->thread.join();
+    if (running->thread.joinable()) running->thread.join();
     if (result->scale != scale_) {
       // Built for a screen the window has left: the build of every font at
       // the new scale covers its pairs.

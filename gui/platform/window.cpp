@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/threads.hpp"
 #include "gui/platform/density.hpp"
 #include "gui/platform/draw_record.hpp"
 #include "gui/platform/fonts.hpp"
@@ -61,15 +62,21 @@ class AppearanceWatcher {
 public:
   static constexpr std::chrono::seconds interval{5};
 
-  AppearanceWatcher(AppearanceSource source, Waker waker)
-      : thread_([this, source = std::move(source), waker] { watch(source, waker); }) {}
+  AppearanceWatcher(AppearanceSource source, Waker waker) {
+    // No thread: no appearance, as without a session bus. It is not read here
+    // instead: the bus's connection starts a thread of GDBus's own, and GLib
+    // ends the process when that cannot start.
+    if (threads::start(thread_, [this, source = std::move(source), waker] { watch(source, waker); }) != 0) {
+      read_once_ = true;
+    }
+  }
   ~AppearanceWatcher() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   AppearanceWatcher(const AppearanceWatcher&) = delete;
   AppearanceWatcher& operator=(const AppearanceWatcher&) = delete;
@@ -110,7 +117,7 @@ private:
   bool stop_ = false;
   bool reread_ = false;
   bool read_once_ = false;
-  std::thread thread_;  // last: starts once the members above exist
+  std::thread thread_;
 };
 
 class GlTextures final : public Textures {
@@ -633,13 +640,16 @@ struct Backends {
 // icon, the application and its interface font, made on a worker meanwhile.
 class Preparation {
 public:
-  Preparation(const WindowOptions& options, AppearanceWatcher& watcher, WindowHost& host, const FrameFn& create)
-      : thread_([&options, &watcher, &host, &create, this] {
-          if (options.icon) icon_ = options.icon();
-          watcher.await_first(std::chrono::milliseconds(300));
-          create(host);
-          host.build_fonts();
-        }) {}
+  Preparation(const WindowOptions& options, AppearanceWatcher& watcher, WindowHost& host, const FrameFn& create) {
+    const auto prepare = [&options, &watcher, &host, &create, this] {
+      if (options.icon) icon_ = options.icon();
+      watcher.await_first(std::chrono::milliseconds(300));
+      create(host);
+      host.build_fonts();
+    };
+    // No thread: prepared here, before the window opens rather than beside it.
+    if (threads::start(thread_, prepare) != 0) prepare();
+  }
   ~Preparation() { finish(); }
   void finish() {
     if (thread_.joinable()) thread_.join();
