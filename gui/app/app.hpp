@@ -98,7 +98,7 @@ struct TypedPath {
   std::string path;
   // The file a save chosen there would replace, while the window asks
   // whether to replace it.
-  std::optional<Path> replacing;
+  std::optional<Path> replacing = std::nullopt;
 };
 
 // The editor's own floating windows, each shown while its state is set.
