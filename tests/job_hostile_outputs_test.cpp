@@ -904,9 +904,11 @@ TEST(JobHostileOutputs, AFolderLinkOnTheOutputPathRePointedWhileTheJobRuns) {
   }
 }
 
-// The output path of a job of one file that names no file, or names a
-// folder, is refused before anything is written or made: a folder "new" is
-// missing, "sub" is one, and "link" leads to it.
+// The output path of a job that names no file, or names a folder, is
+// refused before anything is written or made, for one file as for a batch,
+// whose files would be named after the folder beside it, or made up inside
+// it: a folder "new" is missing, "sub" is one, and "link" leads to it. The
+// job works in the folder, where the relative paths lead.
 TEST(JobHostileOutputs, AnOutputPathThatNamesNoFile) {
   struct Case {
     std::string path;     // "{dir}" stands for the folder
@@ -922,20 +924,31 @@ TEST(JobHostileOutputs, AnOutputPathThatNamesNoFile) {
       {"{dir}/sub/", ""},
       {"{dir}/link", ""},
       {"{dir}/to-new", ""},
+      {".", ""},
+      {"sub/", ""},
+      {"new/", ""},
   };
   for (const Case& c : cases) {
-    ScratchDir dir;
-    Project project = project_in(dir);
-    fs::create_directory(dir / "sub");
-    fs::create_symlink("sub", dir / "link");
-    fs::create_symlink("new/", dir / "to-new");
-    project.output.path = with_folder(c.path, dir);
-    const auto before = contents(dir);
-    const std::string message =
-        c.message.empty() ? "the output path " + project.output.path + " names a folder; it needs a file name"
-                          : c.message;
-    EXPECT_EQ(testing::error_text(job::render(project, {})), message) << c.path;
-    EXPECT_EQ(contents(dir), before) << c.path;
+    for (const bool batch : {false, true}) {
+      SCOPED_TRACE("\"" + c.path + (batch ? "\" with a batch" : "\""));
+      ScratchDir dir;
+      Project project = project_in(dir);
+      if (batch) two_files(dir, project);
+      fs::create_directory(dir / "sub");
+      fs::create_symlink("sub", dir / "link");
+      fs::create_symlink("new/", dir / "to-new");
+      project.output.path = with_folder(c.path, dir);
+      const auto before = contents(dir);
+      const std::string message =
+          c.message.empty() ? "the output path " + project.output.path + " names a folder; it needs a file name"
+                            : c.message;
+      const fs::path own = fs::current_path();
+      fs::current_path(dir.path());
+      const Result<RenderReport> result = job::render(project, {});
+      fs::current_path(own);
+      EXPECT_EQ(testing::error_text(result), message);
+      EXPECT_EQ(contents(dir), before);
+    }
   }
 }
 

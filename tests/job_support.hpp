@@ -64,12 +64,14 @@ inline int page_count(const std::string& path) {
 // The driver that renders a saved project the way the editor's export does.
 inline const std::string driver = std::string(CORVANE_BINARY_DIR) + "/bench/corvane-bench";
 
-// Saves the project as the editor would and runs the driver on it; its
-// standard error goes to stderr.txt in `dir`.
-inline Run run_driver(const ScratchDir& dir, const Project& project, const std::string& arguments = "") {
-  const std::string file = dir / "job.corv.json";
-  EXPECT_TRUE(model::save_project(project, file).ok());
-  return run("(" + driver + " '" + file + "' " + arguments + " 2>'" + (dir / "stderr.txt") + "')");
+// Saves the project as the editor would, as `file` in `dir`, and runs the
+// driver on it in `dir`, where the paths it is given lead; its standard error
+// goes to stderr.txt in `dir`.
+inline Run run_driver(const ScratchDir& dir, const Project& project, const std::string& arguments = "",
+                      const std::string& file = "job.corv.json") {
+  EXPECT_TRUE(model::save_project(project, dir / file).ok());
+  return run("(cd '" + dir.path().string() + "' && " + driver + " '" + (dir / file) + "' " + arguments + " 2>'" +
+             (dir / "stderr.txt") + "')");
 }
 
 inline std::string standard_error(const ScratchDir& dir) { return read_file(dir / "stderr.txt"); }
