@@ -603,6 +603,21 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
   const std::string leads_to_device = "i/o error on {dir}/out.pdf: it leads to " + device.path +
                                       ", a device, not a regular file";
   const std::string overwrite = "the output {dir}/out.pdf would overwrite the job's ";
+  // The picture pics/`name`.png, which a file after the first shows, moved
+  // to `output` as the first file is drawn: found by its name nowhere then.
+  const auto picture_moved = [](const char* what, const std::string& name, const std::string& output,
+                                const std::function<void(const ScratchDir&, Project&)>& arrange) {
+    return Case{.what = what,
+                .stage = "drawing",
+                .put = [=](const ScratchDir& dir) { fs::rename(dir / ("pics/" + name + ".png"), dir / output); },
+                .kind = S_IFREG,
+                .message = "the output {dir}/" + output +
+                           " would overwrite a file put there while the job ran, which may be the job's picture " +
+                           name + " in {dir}/pics, not found there now; choose another output path",
+                .file = output,
+                .arrange = arrange,
+                .at = output};
+  };
   const Case cases[] = {
       {"a named pipe", "drawing",
        [](const ScratchDir& dir) { ASSERT_EQ(::mkfifo((dir / "out.pdf").c_str(), 0600), 0); }, S_IFIFO,
@@ -754,33 +769,13 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
        .file = "b_003.pdf",
        .arrange = three_files_showing_pictures,
        .at = "b_003.pdf"},
-      {.what = "a picture only the last file shows moved to the first file's name as the first is drawn",
-       .stage = "drawing",
-       .put = [](const ScratchDir& dir) { fs::rename(dir / "pics/late.png", dir / "b_001.pdf"); },
-       .kind = S_IFREG,
-       .message = "the output {dir}/b_001.pdf would overwrite a file put there while the job ran, which may be the "
-                  "job's picture late in {dir}/pics, not found there now; choose another output path",
-       .file = "b_001.pdf",
-       .arrange = three_files_showing_pictures,
-       .at = "b_001.pdf"},
-      {.what = "a picture only the second file shows moved to the first file's name as the first is drawn",
-       .stage = "drawing",
-       .put = [](const ScratchDir& dir) { fs::rename(dir / "pics/next.png", dir / "b_001.pdf"); },
-       .kind = S_IFREG,
-       .message = "the output {dir}/b_001.pdf would overwrite a file put there while the job ran, which may be the "
-                  "job's picture next in {dir}/pics, not found there now; choose another output path",
-       .file = "b_001.pdf",
-       .arrange = three_files_showing_pictures,
-       .at = "b_001.pdf"},
-      {.what = "a picture only the last file shows moved over an earlier run's second file as the first is drawn",
-       .stage = "drawing",
-       .put = [](const ScratchDir& dir) { fs::rename(dir / "pics/late.png", dir / "b_002.pdf"); },
-       .kind = S_IFREG,
-       .message = "the output {dir}/b_002.pdf would overwrite a file put there while the job ran, which may be the "
-                  "job's picture late in {dir}/pics, not found there now; choose another output path",
-       .file = "b_002.pdf",
-       .arrange = three_files_over_an_earlier_run,
-       .at = "b_002.pdf"},
+      picture_moved("a picture only the last file shows moved to the first file's name as the first is drawn",
+                    "late", "b_001.pdf", three_files_showing_pictures),
+      picture_moved("a picture only the second file shows moved to the first file's name as the first is drawn",
+                    "next", "b_001.pdf", three_files_showing_pictures),
+      picture_moved("a picture only the last file shows moved over an earlier run's second file as the first is "
+                    "drawn",
+                    "late", "b_002.pdf", three_files_over_an_earlier_run),
       {.what = "a hard link to a picture only the last file shows at the first file's name as the first is drawn",
        .stage = "drawing",
        .put = [](const ScratchDir& dir) { fs::create_hard_link(dir / "pics/late.png", dir / "b_001.pdf"); },
