@@ -702,21 +702,25 @@ std::int64_t nanoseconds(std::int64_t seconds, std::int64_t part) { return secon
 // may be stamped with a finer time a tick or two ahead of it. A change time
 // a tenth of a second ahead is another clock's (a file server's), which no
 // wait brings nearer; a file changed again and again is taken as it looks
-// after a few waits, and `unchanged` then tells that it changed meanwhile.
+// after a few changes, and `unchanged` then tells that it changed meanwhile.
+// A clock late to move on, as on a busy virtual machine, is waited for.
 bool look_settled(int fd, struct statx& info) {
-  constexpr int most_looks = 4;
+  constexpr int most_changes = 3;
   constexpr std::int64_t most_ahead = 100'000'000;
   timespec resolution{};
   ::clock_getres(CLOCK_REALTIME_COARSE, &resolution);
   const std::int64_t tick = nanoseconds(resolution.tv_sec, resolution.tv_nsec);
-  for (int looks = 1;; ++looks) {
+  std::int64_t last_change = 0;
+  for (int looks = 1, changes = 0;; ++looks) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     if (!look_at(fd, "", AT_EMPTY_PATH, info)) return false;
-    const std::int64_t ahead =
-        nanoseconds(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec) - nanoseconds(now.tv_sec, now.tv_nsec);
+    const std::int64_t changed = nanoseconds(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec);
+    const std::int64_t ahead = changed - nanoseconds(now.tv_sec, now.tv_nsec);
     const bool settled = ahead < 0 || ahead > most_ahead;
-    if (settled || !S_ISREG(info.stx_mode) || looks == most_looks) return true;
+    if (looks > 1 && changed != last_change) ++changes;
+    if (settled || !S_ISREG(info.stx_mode) || changes == most_changes) return true;
+    last_change = changed;
     const std::int64_t pause = ahead + tick;
     const timespec wait{time_t(pause / 1'000'000'000), long(pause % 1'000'000'000)};
     ::nanosleep(&wait, nullptr);

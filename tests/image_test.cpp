@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -866,6 +867,80 @@ TEST_F(ImageLoadFile, ReadsTheWholeFileOrReportsTheSystemError) {
   auto folder = image::load(root_.string());
   ASSERT_FALSE(folder);
   EXPECT_TRUE(folder.error().is<Error::Io>()) << folder.error().text();
+}
+
+// The nanoseconds since 1970 of the clock the system stamps changes with,
+// which moves a tick (a few milliseconds) at a time.
+std::int64_t stamping_clock() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The nanoseconds since 1970 of a file's last change.
+std::int64_t last_change(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return -1;
+  return std::int64_t(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+}
+
+// Writes `bytes` as the file `path`, anew or in place, until its last change
+// lies in the tick the stamping clock is in, or ahead of it: a write may
+// have been stamped just before the clock moved on. False where the file
+// system stamps with another clock, one behind this, in whose tick no write
+// is found.
+bool write_in_this_tick(const std::string& path, const Bytes& bytes, bool anew) {
+  // Bounds a hang only: each write but the last was overtaken by a tick.
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (anew) fs::remove(path);
+    const std::int64_t before = stamping_clock();
+    testing::write_picture(path, bytes);
+    const std::int64_t changed = last_change(path);
+    if (changed < before) return false;
+    if (changed >= stamping_clock()) return true;
+  }
+  ADD_FAILURE() << "no write of " << path << " was stamped in the tick it was made in";
+  return false;
+}
+
+// A picture is opened only once the stamping clock has left the tick of its
+// last change: a rewrite in place from then on moves its stamp, which the
+// job asks about once the picture is read, where one in that tick might
+// keep it. Here each picture is opened in the tick of its last change, and
+// a JPEG, whose file stays open, is written over in place at its size once
+// it is opened.
+TEST(ImageOpen, APictureIsOpenedOnceTheClockHasLeftTheTickOfItsLastChange) {
+  const Bytes jpeg = testing::encode_jpeg({});
+  Bytes other_jpeg = jpeg;
+  other_jpeg[jpeg.size() / 2] ^= 0x01;
+  const Bytes png = testing::solid_png(4, 4, {0, 128, 255});
+  struct Case {
+    std::string_view what;
+    Bytes bytes;
+    bool anew;
+  };
+  const Case cases[] = {
+      {"a JPEG just written", jpeg, true},
+      {"a JPEG just written over in place", jpeg, false},
+      {"a PNG just written", png, true},
+      {"a PNG just written over in place", png, false},
+  };
+  testing::ScratchDir dir;
+  const std::string path = dir / "pic";
+  testing::write_picture(path, png);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!write_in_this_tick(path, c.bytes, c.anew)) GTEST_SKIP() << "the file system stamps with another clock";
+    const std::int64_t changed = last_change(path);
+    const Result<image::OpenedPicture> opened = image::open(path);
+    const std::int64_t then = stamping_clock();
+    ASSERT_TRUE(opened.ok()) << opened.error().text();
+    EXPECT_LT(changed, then) << "opened in the tick of its last change";
+    if (const auto* file = std::get_if<image::JpegFile>(&opened->pixels)) {
+      testing::write_picture(path, other_jpeg);
+      EXPECT_FALSE(files::unchanged(file->file)) << "written over once opened, and not seen";
+    }
+  }
 }
 
 TEST(ImageSplitAlpha, AppendsWholePixelsOnly) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "core/job/job.hpp"
@@ -122,6 +123,44 @@ TEST(JobEndToEnd, BatchesAndTwoSidedOutput) {
     EXPECT_EQ(testing::page_count(dir / name), 2) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+}
+
+// A batch whose output path names no file is refused before anything is
+// written or made, in the words of one file's, as the driver is given it: from
+// the project file, in whose folder p its path is taken, or by --out, which
+// is taken in the working folder.
+TEST(JobEndToEnd, ABatchWhoseOutputPathNamesNoFile) {
+  struct Case {
+    std::string output;     // the project's
+    std::string arguments;  // the driver's
+    std::string message;    // "{dir}" stands for the test's folder
+  };
+  const std::string folder = " names a folder; it needs a file name\n";
+  const Case cases[] = {
+      {"", "", "the output path {dir}/p/" + folder},
+      {".", "", "the output path {dir}/p/." + folder},
+      {"sub/", "", "the output path {dir}/p/sub/" + folder},
+      {"cards.pdf", "--out ''", "no output file is named: the output path is empty\n"},
+      {"cards.pdf", "--out sub/", "the output path sub/" + folder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.output + "\" " + c.arguments);
+    testing::ScratchDir dir;
+    std::filesystem::create_directory(dir / "p");
+    Project project = people_project(dir);
+    project.output.batch = Batch{1, BatchBy::Sheets};
+    project.output.path = c.output;
+    const testing::Run run = run_driver(dir, project, c.arguments, "p/job.corv.json");
+    EXPECT_EQ(exit_status(run), 1);
+    std::string message = c.message;
+    if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, dir.path());
+    EXPECT_EQ(standard_error(dir), message);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      names.insert(entry.path().lexically_relative(dir.path()));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"data.csv", "p", "p/job.corv.json", "stderr.txt"}));
+  }
 }
 
 TEST(JobEndToEnd, FacesWithCffOutlinesAndFacesOfCollections) {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -538,14 +539,19 @@ TEST(JobHostileOutputs, AFolderOnTheOutputPathThatMayNotBeOpenedOrWrittenIn) {
 }
 
 // Three files of a batch, b_001.pdf to b_003.pdf, of twelve cards, twelve
-// and one: every card shows the picture pics/logo.png, and the last card
-// alone pics/late.png.
+// and one: every card shows the picture pics/logo.png, the first card of the
+// second file alone pics/next.png, and the last card alone pics/late.png.
 void three_files_showing_pictures(const ScratchDir& dir, Project& project) {
   fs::create_directory(dir / "pics");
   testing::write_picture(dir / "pics/logo.png", testing::solid_png(4, 4, {0, 128, 255}));
+  testing::write_picture(dir / "pics/next.png", testing::solid_png(4, 4, {0, 255, 0}));
   testing::write_picture(dir / "pics/late.png", testing::solid_png(4, 4, {255, 0, 0}));
   std::string csv = "name,pic\n";
-  for (int i = 1; i <= 25; ++i) csv += "n" + std::to_string(i) + (i < 25 ? ",\n" : ",late\n");
+  for (int i = 1; i <= 25; ++i) {
+    csv += 'n';
+    csv += std::to_string(i);
+    csv += i == 13 ? ",next\n" : i == 25 ? ",late\n" : ",\n";
+  }
   testing::write_bytes(*project.data.csv_path, csv);
   for (const auto& [id, text] : {std::pair("logo", "logo"), std::pair("pic", "{{pic}}")}) {
     Block picture = testing::text_block(id, text);
@@ -555,6 +561,14 @@ void three_files_showing_pictures(const ScratchDir& dir, Project& project) {
   }
   project.output.batch = Batch{1, BatchBy::Sheets};
   project.output.path = dir / "b.pdf";
+}
+
+// The same, with the files of an earlier run of the job at its output paths,
+// as where a job is exported again.
+void three_files_over_an_earlier_run(const ScratchDir& dir, Project& project) {
+  three_files_showing_pictures(dir, project);
+  const Result<RenderReport> earlier = job::render(project, {});
+  ASSERT_TRUE(earlier.ok()) << earlier.error().text();
 }
 
 // What stands at the output path is looked at again as the file is opened and
@@ -589,6 +603,21 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
   const std::string leads_to_device = "i/o error on {dir}/out.pdf: it leads to " + device.path +
                                       ", a device, not a regular file";
   const std::string overwrite = "the output {dir}/out.pdf would overwrite the job's ";
+  // The picture pics/`name`.png, which a file after the first shows, moved
+  // to `output` as the first file is drawn: found by its name nowhere then.
+  const auto picture_moved = [](const char* what, const std::string& name, const std::string& output,
+                                const std::function<void(const ScratchDir&, Project&)>& arrange) {
+    return Case{.what = what,
+                .stage = "drawing",
+                .put = [=](const ScratchDir& dir) { fs::rename(dir / ("pics/" + name + ".png"), dir / output); },
+                .kind = S_IFREG,
+                .message = "the output {dir}/" + output +
+                           " would overwrite a file put there while the job ran, which may be the job's picture " +
+                           name + " in {dir}/pics, not found there now; choose another output path",
+                .file = output,
+                .arrange = arrange,
+                .at = output};
+  };
   const Case cases[] = {
       {"a named pipe", "drawing",
        [](const ScratchDir& dir) { ASSERT_EQ(::mkfifo((dir / "out.pdf").c_str(), 0600), 0); }, S_IFIFO,
@@ -740,15 +769,13 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
        .file = "b_003.pdf",
        .arrange = three_files_showing_pictures,
        .at = "b_003.pdf"},
-      {.what = "a picture only the last file shows moved to the first file's name as the first is drawn",
-       .stage = "drawing",
-       .put = [](const ScratchDir& dir) { fs::rename(dir / "pics/late.png", dir / "b_001.pdf"); },
-       .kind = S_IFREG,
-       .message = "the output {dir}/b_001.pdf would overwrite a file put there while the job ran, which may be the "
-                  "job's picture late in {dir}/pics, not found there now; choose another output path",
-       .file = "b_001.pdf",
-       .arrange = three_files_showing_pictures,
-       .at = "b_001.pdf"},
+      picture_moved("a picture only the last file shows moved to the first file's name as the first is drawn",
+                    "late", "b_001.pdf", three_files_showing_pictures),
+      picture_moved("a picture only the second file shows moved to the first file's name as the first is drawn",
+                    "next", "b_001.pdf", three_files_showing_pictures),
+      picture_moved("a picture only the last file shows moved over an earlier run's second file as the first is "
+                    "drawn",
+                    "late", "b_002.pdf", three_files_over_an_earlier_run),
       {.what = "a hard link to a picture only the last file shows at the first file's name as the first is drawn",
        .stage = "drawing",
        .put = [](const ScratchDir& dir) { fs::create_hard_link(dir / "pics/late.png", dir / "b_001.pdf"); },
@@ -784,14 +811,15 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     if (c.arrange) c.arrange(dir, project);
     RenderOptions options;
     options.project_file = saved_project_file(project, dir / "job.corv.json");
-    const auto before = contents(dir);
     bool put = false;
     bool drawn = false;
+    std::map<std::string, std::string> as_put;  // the folder as the row left it
     options.progress = [&](std::string_view stage, std::uint64_t done, std::uint64_t total) {
       drawn = drawn || (put && stage == "drawing");
       if (!put && stage == c.stage && (!c.once_done || (done == total && done > 0))) {
         put = true;
         c.put(dir);
+        as_put = contents(dir);
       }
       return true;
     };
@@ -817,13 +845,8 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
     }
     EXPECT_EQ(testing::error_text(result), message);
     if (!c.file.empty()) {
-      // A file the row put there itself is not in `before`, and is not a PDF.
-      const auto was = before.find(c.file);
-      if (was != before.end()) {
-        EXPECT_EQ(contents(dir)[c.file], was->second) << "written through";
-      } else {
-        EXPECT_FALSE(is_pdf(dir / c.file)) << "written through";
-      }
+      ASSERT_TRUE(as_put.count(c.file));
+      EXPECT_EQ(contents(dir)[c.file], as_put[c.file]) << "written through";
     }
     if (c.kind == S_IFLNK) {
       std::error_code not_a_link;
@@ -904,9 +927,11 @@ TEST(JobHostileOutputs, AFolderLinkOnTheOutputPathRePointedWhileTheJobRuns) {
   }
 }
 
-// The output path of a job of one file that names no file, or names a
-// folder, is refused before anything is written or made: a folder "new" is
-// missing, "sub" is one, and "link" leads to it.
+// The output path of a job that names no file, or names a folder, is
+// refused before anything is written or made, for one file as for a batch,
+// whose files would be named after the folder beside it, or made up inside
+// it: a folder "new" is missing, "sub" is one, and "link" leads to it. The
+// job works in the folder, where the relative paths lead.
 TEST(JobHostileOutputs, AnOutputPathThatNamesNoFile) {
   struct Case {
     std::string path;     // "{dir}" stands for the folder
@@ -922,20 +947,31 @@ TEST(JobHostileOutputs, AnOutputPathThatNamesNoFile) {
       {"{dir}/sub/", ""},
       {"{dir}/link", ""},
       {"{dir}/to-new", ""},
+      {".", ""},
+      {"sub/", ""},
+      {"new/", ""},
   };
   for (const Case& c : cases) {
-    ScratchDir dir;
-    Project project = project_in(dir);
-    fs::create_directory(dir / "sub");
-    fs::create_symlink("sub", dir / "link");
-    fs::create_symlink("new/", dir / "to-new");
-    project.output.path = with_folder(c.path, dir);
-    const auto before = contents(dir);
-    const std::string message =
-        c.message.empty() ? "the output path " + project.output.path + " names a folder; it needs a file name"
-                          : c.message;
-    EXPECT_EQ(testing::error_text(job::render(project, {})), message) << c.path;
-    EXPECT_EQ(contents(dir), before) << c.path;
+    for (const bool batch : {false, true}) {
+      SCOPED_TRACE("\"" + c.path + (batch ? "\" with a batch" : "\""));
+      ScratchDir dir;
+      Project project = project_in(dir);
+      if (batch) two_files(dir, project);
+      fs::create_directory(dir / "sub");
+      fs::create_symlink("sub", dir / "link");
+      fs::create_symlink("new/", dir / "to-new");
+      project.output.path = with_folder(c.path, dir);
+      const auto before = contents(dir);
+      const std::string message =
+          c.message.empty() ? "the output path " + project.output.path + " names a folder; it needs a file name"
+                            : c.message;
+      const fs::path own = fs::current_path();
+      fs::current_path(dir.path());
+      const Result<RenderReport> result = job::render(project, {});
+      fs::current_path(own);
+      EXPECT_EQ(testing::error_text(result), message);
+      EXPECT_EQ(contents(dir), before);
+    }
   }
 }
 

@@ -66,18 +66,23 @@ inline int page_count(const std::string& path) {
 // The driver that renders a saved project the way the editor's export does.
 inline const std::string driver = std::string(CORVANE_BINARY_DIR) + "/bench/corvane-bench";
 
-// The driver on the project file saved in `dir`, run by `command_before`
-// (an empty one: the shell itself), bounded so as to end a hang only; its
-// standard error goes to stderr.txt in `dir`.
-inline Run run_saved(const ScratchDir& dir, const std::string& arguments, const std::string& command_before = "") {
-  return run("(timeout " + std::to_string(paced(std::chrono::seconds(60)).count()) + " " + command_before + " " +
-             driver + " '" + (dir / "job.corv.json") + "' " + arguments + " 2>'" + (dir / "stderr.txt") + "')");
+// The driver on the project file `file` saved in `dir`, run in `dir`, where
+// the paths it is given lead, by `command_before` (an empty one: the shell
+// itself), bounded so as to end a hang only; its standard error goes to
+// stderr.txt in `dir`.
+inline Run run_saved(const ScratchDir& dir, const std::string& arguments, const std::string& command_before = "",
+                     const std::string& file = "job.corv.json") {
+  return run("(cd '" + dir.path().string() + "' && timeout " + std::to_string(paced(std::chrono::seconds(60)).count()) +
+             " " + command_before + " " + driver + " '" + (dir / file) + "' " + arguments + " 2>'" +
+             (dir / "stderr.txt") + "')");
 }
 
-// Saves the project as the editor would and runs the driver on it.
-inline Run run_driver(const ScratchDir& dir, const Project& project, const std::string& arguments = "") {
-  EXPECT_TRUE(model::save_project(project, dir / "job.corv.json").ok());
-  return run_saved(dir, arguments);
+// Saves the project as the editor would, as `file` in `dir`, and runs the
+// driver on it.
+inline Run run_driver(const ScratchDir& dir, const Project& project, const std::string& arguments = "",
+                      const std::string& file = "job.corv.json") {
+  EXPECT_TRUE(model::save_project(project, dir / file).ok());
+  return run_saved(dir, arguments, "", file);
 }
 
 inline std::string standard_error(const ScratchDir& dir) { return read_file(dir / "stderr.txt"); }

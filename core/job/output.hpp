@@ -60,10 +60,11 @@ struct ReplacedFile {
   files::FileId file;
 };
 
-// Refuses the output path of a job of one file when it names no file: the
-// empty path, and one that names a folder (ending in a separator, "." or
-// "..", or leading to a folder), which a write would otherwise make before
-// it found no file name in it. Batches name their files inside such a path.
+// Refuses an output path that names no file: the empty path, and one that
+// names a folder (ending in a separator, "." or "..", or leading to a
+// folder). A write of one file would make the folder before it found no file
+// name in it; the files of a batch, named after the path, would be named
+// after the folder beside it, or made up inside it.
 Status check_names_a_file(const Path& output);
 
 // The files the outputs would replace. An output that cannot be replaced by

@@ -365,13 +365,12 @@ Result<Preparation> prepare(const Project& project, const RenderOptions& options
   made.plan = std::move(*plan);
   made.window = clamped_window(options, made.plan.sheets);
   // Every output is checked before the first is written, so that a refused
-  // one leaves no files of the job behind.
+  // one leaves no files of the job behind. A batch's files are named after
+  // the path, so it must name a file as one output's does.
+  if (Status status = check_names_a_file(project.output.path); !status) return std::move(status).error();
   made.files = batches(project, made.plan, options, made.window);
   for (std::size_t i = 0; i < made.files.size(); ++i) {
     made.outputs.push_back(output_path(project.output.path, i, made.files.size()));
-  }
-  if (made.outputs.size() == 1) {
-    if (Status status = check_names_a_file(made.outputs[0]); !status) return std::move(status).error();
   }
   Result<std::vector<ReplacedFile>> replaced = replaced_files(made.outputs);
   if (!replaced) return std::move(replaced).error();
