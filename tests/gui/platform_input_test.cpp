@@ -47,7 +47,8 @@ std::string describe(const std::vector<InputEvent>& events) {
       text += static_cast<char>(typed->codepoint);
       text += '\'';
     } else if (const auto* move = std::get_if<MouseMove>(&event)) {
-      text += move->x == MouseMove::away ? "@away" : "@" + std::to_string(int(move->x));
+      text += '@';
+      text += move->x == MouseMove::away ? "away" : std::to_string(int(move->x));
     } else if (const auto* button = std::get_if<MouseButton>(&event)) {
       text += button->down ? "down" : "up";
       if (button->button != 0) text += std::to_string(button->button);
