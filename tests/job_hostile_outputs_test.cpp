@@ -1124,17 +1124,21 @@ TEST(JobHostileOutputs, TemporariesOfExportsOverAnOutputItsUserMayNotReadAreSwep
   }
 }
 
-// Like fork(2), but the child gets the process id `pid` in the caller's
-// process namespace (clone3(2) with a set_tid of one): 0 in the child, its
-// id in the parent, -1 with errno set.
-pid_t fork_as(pid_t pid) {
+// Like fork(2), by clone3(2) with the clone flags `flags`; where `pid` is
+// given, the child gets that process id in the caller's process namespace
+// (a set_tid of one): 0 in the child, its id in the parent, -1 with errno
+// set.
+pid_t clone_process(std::uint64_t flags, std::optional<pid_t> pid) {
   struct {
     std::uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls, set_tid, set_tid_size;
   } args{};
-  pid_t ids[] = {pid};
+  pid_t ids[] = {pid.value_or(0)};
+  args.flags = flags;
   args.exit_signal = SIGCHLD;
-  args.set_tid = reinterpret_cast<std::uintptr_t>(ids);
-  args.set_tid_size = 1;
+  if (pid) {
+    args.set_tid = reinterpret_cast<std::uintptr_t>(ids);
+    args.set_tid_size = 1;
+  }
   return pid_t(::syscall(SYS_clone3, &args, sizeof args));
 }
 
@@ -1143,20 +1147,19 @@ constexpr int no_namespace = 77;
 constexpr int no_chosen_id = 78;
 
 // Runs `work` in a new process namespace, as a process whose id there is
-// `pid`: the status it ends with. Called in a child task's process alone:
-// its later children are in the namespace, and its forks copy no thread but
-// the caller's.
+// `pid`: the status it ends with. Only in a child task's process, whose
+// forks copy no thread but the caller's.
 int in_new_namespace(pid_t pid, const std::function<int()>& work) {
-  if (::unshare(CLONE_NEWPID) != 0) return no_namespace;
   const auto status_of = [](pid_t child) {
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) return 1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
   };
   // The namespace's first process, 1 there, makes the one that works.
-  const pid_t first = ::fork();
+  const pid_t first = clone_process(CLONE_NEWPID, std::nullopt);
+  if (first < 0) return no_namespace;
   if (first == 0) {
-    const pid_t worker = fork_as(pid);
+    const pid_t worker = clone_process(0, pid);
     if (worker == 0) ::_exit(work());
     ::_exit(worker < 0 ? no_chosen_id : status_of(worker));
   }
