@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <optional>
 
+#include "tests/child_process.hpp"
 #include "tests/held_file.hpp"
 
 namespace corvane {
@@ -184,6 +184,17 @@ std::vector<std::string> names_in(const std::filesystem::path& dir) {
   return names;
 }
 
+// A write of the file args[0] past the file-size limit, which ends the
+// process.
+const testing::ChildTask write_past_the_size_limit(
+    "Files.write_past_the_size_limit", [](const testing::ChildArgs& args) {
+      ::signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{1024, 1024};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      (void)files::write_whole(args[0], std::string(100'000, 'x'));
+      return 0;
+    });
+
 // A process killed part-way through a write (here by the file-size limit)
 // leaves its temporary; the next write of the same file removes it, and every
 // other temporary of that file that no writer holds, whatever process id its
@@ -199,18 +210,8 @@ TEST(Files, NextWriteOfTheSameFileRemovesWhatAKilledWriteLeft) {
   const std::string target = (dir / "job.corv.json").string();
   ASSERT_TRUE(files::write_whole(target, "old").ok());
 
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_DFL);
-    const rlimit limit{1024, 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    (void)files::write_whole(target, std::string(100'000, 'x'));
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  const testing::ChildEnd killed = testing::run_child(write_past_the_size_limit, {target});
+  ASSERT_TRUE(killed.killed_by(SIGXFSZ)) << killed.status;
   auto names = names_in(dir);
   ASSERT_EQ(names.size(), 2u);
   const std::string left = names[0];
@@ -270,6 +271,22 @@ TEST(Files, WritingThroughALinkReplacesTheFileItLeadsTo) {
   fs::remove_all(dir);
 }
 
+// A temporary made in args[0]/outdir, a link to args[0]/real, which is then
+// re-pointed to args[0]/other before the temporaries are removed. Ends with 0
+// when nothing is left in real, 2 when something is.
+const testing::ChildTask remove_temporaries_after_a_link_moved(
+    "Files.remove_temporaries_after_a_link_moved", [](const testing::ChildArgs& args) {
+      namespace fs = std::filesystem;
+      const fs::path dir = args[0];
+      Result<files::Place> place = files::place_of((dir / "outdir/out.pdf").string(), files::Naming::system, false);
+      files::Temporary temporary;
+      if (!place || temporary.create(place->folder, ".corvane-", place->name) != 0) return 1;
+      fs::create_symlink(dir / "other", dir / "outdir.next");
+      fs::rename(dir / "outdir.next", dir / "outdir");
+      files::remove_temporaries();
+      return names_in(dir / "real").empty() ? 0 : 2;
+    });
+
 // The temporaries of writes under way are removed, when the process ends
 // without waiting for its writers, from the folders they were made in, also
 // when a folder link that led there has been re-pointed since. In a child
@@ -282,20 +299,8 @@ TEST(Files, TemporariesAreRemovedFromTheFolderTheyWereMadeIn) {
   fs::create_directories(dir / "other");
   fs::create_symlink(dir / "real", dir / "outdir");
 
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    Result<files::Place> place = files::place_of((dir / "outdir/out.pdf").string(), files::Naming::system, false);
-    files::Temporary temporary;
-    if (!place || temporary.create(place->folder, ".corvane-", place->name) != 0) ::_exit(1);
-    fs::create_symlink(dir / "other", dir / "outdir.next");
-    fs::rename(dir / "outdir.next", dir / "outdir");
-    files::remove_temporaries();
-    ::_exit(names_in(dir / "real").empty() ? 0 : 2);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const testing::ChildEnd removed = testing::run_child(remove_temporaries_after_a_link_moved, {dir.string()});
+  EXPECT_TRUE(removed.exited_with(0)) << removed.status;
   EXPECT_EQ(names_in(dir / "real"), std::vector<std::string>{});
   EXPECT_EQ(names_in(dir / "other"), std::vector<std::string>{});
   fs::remove_all(dir);

@@ -37,6 +37,8 @@ public:
     }
     child_ = ::fork();
     if (child_ == 0) {
+      // Plain system calls only, up to its end: the child is a copy of this
+      // process without its other threads, and a lock they held stays held.
       // Only the parent's end of the release is left open, so that the
       // parent's closing it, or ending, ends the wait below.
       ::close(release[1]);

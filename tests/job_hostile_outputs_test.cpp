@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,11 +19,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <utility>
 
 #include "core/job/job.hpp"
+#include "tests/child_process.hpp"
 #include "tests/device_node.hpp"
 #include "tests/held_file.hpp"
 #include "tests/image_support.hpp"
@@ -460,41 +461,28 @@ TEST(JobHostileOutputs, WhatStandsAtTheOutputPath) {
   }
 }
 
-// The exit status of a child that cannot become a user whose permissions
-// hold.
-constexpr int no_other_user = 77;
-
 constexpr uid_t nobody = 65534;
 
-// The text `work` gives, run in a child process by a user whose permissions
-// hold: as root, whose do not, by nobody. None when root may become no other
-// user here.
-std::optional<std::string> as_unprivileged(const std::function<std::string()>& work) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return "(no pipe)";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
-      ::_exit(no_other_user);
-    }
-    const std::string text = work();
-    ::_exit(::write(out[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == no_other_user) return std::nullopt;
-  return text;
-}
+// A child run by a user whose permissions hold: as root, whose do not, by
+// nobody.
+const testing::ChildOptions unprivileged{.as = testing::RunAs{nobody, nobody, {}}};
+
+// A child task is given a project as its text.
+std::string text_of(const Project& project) { return project.serialize().value(); }
+
+// The text of the error of the export of the project args[0].
+const testing::ChildTask export_project("JobHostileOutputs.export_project", [](const testing::ChildArgs& args) {
+  const Result<Project> project = Project::deserialize(args[0]);
+  std::cout << (project ? testing::error_text(job::render(*project, {})) : project.error().text());
+  return 0;
+});
 
 // The text of the job's error, the job run by a user whose permissions hold.
+// None when root may become no other user here.
 std::optional<std::string> error_as_unprivileged(const Project& project) {
-  return as_unprivileged([&] { return testing::error_text(job::render(project, {})); });
+  const testing::ChildEnd ended = testing::run_child(export_project, {text_of(project)}, unprivileged);
+  if (ended.exited_with(testing::could_not_become_user)) return std::nullopt;
+  return ended.out;
 }
 
 // A folder on the way to the output file that the job may not open, or not
@@ -975,29 +963,25 @@ TEST(JobHostileOutputs, AnOutputPathThatNamesNoFile) {
   }
 }
 
-// An export in a child process, and how it ended.
-struct Killed {
-  pid_t process;
-  int status;  // as waitpid(2) gives it
-  bool by_size_limit() const { return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ; }
-};
+// The export of the project args[0] under a file-size limit, which kills
+// it part-way through writing its output.
+const testing::ChildTask export_past_the_size_limit(
+    "JobHostileOutputs.export_past_the_size_limit", [](const testing::ChildArgs& args) {
+      const Result<Project> project = Project::deserialize(args[0]);
+      if (!project) return 1;
+      ::signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{1024, 1024};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      RenderOptions one_thread;
+      one_thread.threads = 1;
+      (void)job::render(*project, one_thread);
+      return 0;
+    });
 
 // Runs the project's export in a child process that the file-size limit
 // kills part-way through writing its output.
-Killed export_killed_part_way(const Project& project) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_DFL);
-    const rlimit limit{1024, 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    RenderOptions one_thread;
-    one_thread.threads = 1;
-    (void)job::render(project, one_thread);
-    ::_exit(0);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return {child, 0};
-  return {child, status};
+testing::ChildEnd export_killed_part_way(const Project& project, const testing::ChildOptions& options = {}) {
+  return testing::run_child(export_past_the_size_limit, {text_of(project)}, options);
 }
 
 // An export killed part-way (here by the file-size limit) leaves its
@@ -1018,8 +1002,8 @@ TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
     return found;
   };
 
-  const Killed killed = export_killed_part_way(project);
-  ASSERT_TRUE(killed.by_size_limit()) << killed.status;
+  const testing::ChildEnd killed = export_killed_part_way(project);
+  ASSERT_TRUE(killed.killed_by(SIGXFSZ)) << killed.status;
   const std::vector<std::string> left = names();
   ASSERT_EQ(left.size(), 1u);
   ASSERT_THAT(left[0], StartsWith(".corvane-" + std::to_string(killed.process) + "-"));
@@ -1050,6 +1034,15 @@ TEST(JobHostileOutputs, TemporariesOfEndedExportsAreSweptByTheNextExport) {
   for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir / ("out/" + c.name)), c.swept) << c.name;
   EXPECT_TRUE(fs::is_directory(dir / ("out/.corvane-" + ended + "-5.tmp"))) << "only files are swept";
   EXPECT_TRUE(is_pdf(dir / "out/cards.pdf"));
+}
+
+// The names of the temporaries of exports in `folder`.
+std::vector<std::string> export_temporaries(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".corvane-")) found.push_back(entry.path().filename());
+  }
+  return found;
 }
 
 // The mode of the file at `path`, as octal digits; "none" when nothing is there.
@@ -1088,23 +1081,22 @@ TEST(JobHostileOutputs, TemporariesOfExportsOverAnOutputItsUserMayNotReadAreSwep
     ASSERT_EQ(::chmod((dir / "out").c_str(), 0777), 0);
     for (const std::string& path : {dir / "data.csv", dir / "font.ttf"}) ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     const std::string output = dir / "out/cards.pdf";
-    // The output of the user's, and the temporary a kill of an export over
-    // it leaves, with the mode it is left with.
-    const std::optional<std::string> killed = as_unprivileged([&]() -> std::string {
-      testing::write_bytes(output, "old");
-      if (::chmod(output.c_str(), c.mode) != 0) return "no output";
-      const Killed export_killed = export_killed_part_way(project);
-      if (!export_killed.by_size_limit()) return "not killed: " + std::to_string(export_killed.status);
-      for (const auto& entry : fs::directory_iterator(dir / "out")) {
-        const std::string name = entry.path().filename();
-        if (name.starts_with(".corvane-")) return name + " " + mode_at(entry.path());
-      }
-      return "no temporary";
-    });
-    if (!killed) GTEST_SKIP() << "root's permissions do not hold, and root may not become another user here";
-    ASSERT_THAT(*killed, StartsWith(".corvane-"));
-    const std::string left = killed->substr(0, killed->find(' '));
-    EXPECT_EQ(killed->substr(left.size() + 1), "600") << "the killed export's temporary";
+    // The output of the user's, and the temporary a kill of the user's
+    // export over it leaves, with the mode it is left with.
+    const uid_t user = ::geteuid() == 0 ? nobody : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? nobody : ::getegid();
+    testing::write_bytes(output, "old");
+    ASSERT_EQ(::chown(output.c_str(), user, group), 0);
+    ASSERT_EQ(::chmod(output.c_str(), c.mode), 0);
+    const testing::ChildEnd killed = export_killed_part_way(project, unprivileged);
+    if (killed.exited_with(testing::could_not_become_user)) {
+      GTEST_SKIP() << "root's permissions do not hold, and root may not become another user here";
+    }
+    ASSERT_TRUE(killed.killed_by(SIGXFSZ)) << killed.status;
+    const std::vector<std::string> temporaries = export_temporaries(dir / "out");
+    ASSERT_EQ(temporaries.size(), 1u);
+    const std::string left = temporaries[0];
+    EXPECT_EQ(mode_at(dir / ("out/" + left)), "600") << "the killed export's temporary";
 
     // Temporaries of the output's mode, as a kill between the mode and the
     // rename leaves one, and as a writer at that step holds one; the user's.
@@ -1114,7 +1106,6 @@ TEST(JobHostileOutputs, TemporariesOfExportsOverAnOutputItsUserMayNotReadAreSwep
     testing::write_bytes(unheld, "left");
     const testing::HeldFile held(held_name);
     ASSERT_TRUE(held.held());
-    const uid_t user = ::geteuid() == 0 ? nobody : ::geteuid();
     for (const std::string& path : {unheld, held_name}) {
       ASSERT_EQ(::chown(path.c_str(), user, gid_t(-1)), 0);
       ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
@@ -1133,17 +1124,21 @@ TEST(JobHostileOutputs, TemporariesOfExportsOverAnOutputItsUserMayNotReadAreSwep
   }
 }
 
-// Like fork(2), but the child gets the process id `pid` in the caller's
-// process namespace (clone3(2) with a set_tid of one): 0 in the child, its
-// id in the parent, -1 with errno set.
-pid_t fork_as(pid_t pid) {
+// Like fork(2), by clone3(2) with the clone flags `flags`; where `pid` is
+// given, the child gets that process id in the caller's process namespace
+// (a set_tid of one): 0 in the child, its id in the parent, -1 with errno
+// set.
+pid_t clone_process(std::uint64_t flags, std::optional<pid_t> pid) {
   struct {
     std::uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls, set_tid, set_tid_size;
   } args{};
-  pid_t ids[] = {pid};
+  pid_t ids[] = {pid.value_or(0)};
+  args.flags = flags;
   args.exit_signal = SIGCHLD;
-  args.set_tid = reinterpret_cast<std::uintptr_t>(ids);
-  args.set_tid_size = 1;
+  if (pid) {
+    args.set_tid = reinterpret_cast<std::uintptr_t>(ids);
+    args.set_tid_size = 1;
+  }
   return pid_t(::syscall(SYS_clone3, &args, sizeof args));
 }
 
@@ -1152,23 +1147,47 @@ constexpr int no_namespace = 77;
 constexpr int no_chosen_id = 78;
 
 // Runs `work` in a new process namespace, as a process whose id there is
-// `pid`, and ends the calling child with its status.
-[[noreturn]] void run_in_new_namespace(pid_t pid, const std::function<int()>& work) {
-  if (::unshare(CLONE_NEWPID) != 0) ::_exit(no_namespace);
+// `pid`: the status it ends with. Only in a child task's process, whose
+// forks copy no thread but the caller's.
+int in_new_namespace(pid_t pid, const std::function<int()>& work) {
   const auto status_of = [](pid_t child) {
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) return 1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
   };
   // The namespace's first process, 1 there, makes the one that works.
-  const pid_t first = ::fork();
+  const pid_t first = clone_process(CLONE_NEWPID, std::nullopt);
+  if (first < 0) return no_namespace;
   if (first == 0) {
-    const pid_t worker = fork_as(pid);
+    const pid_t worker = clone_process(0, pid);
     if (worker == 0) ::_exit(work());
     ::_exit(worker < 0 ? no_chosen_id : status_of(worker));
   }
-  ::_exit(status_of(first));
+  return status_of(first);
 }
+
+// The export of the project args[0] in a new process namespace, by a
+// process whose id there is args[1]. Once its file is open it writes to the
+// descriptor args[2], and waits until the descriptor args[3] reads its end.
+const testing::ChildTask export_paused_in_a_new_namespace(
+    "JobHostileOutputs.export_paused_in_a_new_namespace", [](const testing::ChildArgs& args) {
+      const Result<Project> project = Project::deserialize(args[0]);
+      if (!project) return 1;
+      const int paused = std::stoi(args[2]);
+      const int resume = std::stoi(args[3]);
+      return in_new_namespace(pid_t(std::stoi(args[1])), [&] {
+        RenderOptions options;
+        options.threads = 1;
+        options.progress = [&, told = false](std::string_view stage, std::uint64_t, std::uint64_t) mutable {
+          if (told || stage != "drawing") return true;
+          told = true;
+          // Its file is open: it waits until the test lets it go on (or ends).
+          char ignored;
+          return ::write(paused, "p", 1) == 1 && ::read(resume, &ignored, 1) == 0;
+        };
+        return job::render(*project, options).ok() ? 0 : 1;
+      });
+    });
 
 // An export in another process namespace (a sandboxed instance), whose
 // process id, given in its temporary's name, is that of no process here,
@@ -1186,77 +1205,51 @@ TEST(JobHostileOutputs, AnExportInAnotherProcessNamespaceKeepsItsTemporary) {
   int resume[2];
   ASSERT_EQ(::pipe2(paused, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(resume, O_CLOEXEC), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Only the test's end of `resume` is left open, so that its closing
-    // it, or ending, lets the export go on.
-    ::close(paused[0]);
-    ::close(resume[1]);
-    run_in_new_namespace(unused, [&] {
-      RenderOptions options;
-      options.threads = 1;
-      options.progress = [&, told = false](std::string_view stage, std::uint64_t, std::uint64_t) mutable {
-        if (told || stage != "drawing") return true;
-        told = true;
-        // Its file is open: it waits until the test lets it go on (or ends).
-        char ignored;
-        return ::write(paused[1], "p", 1) == 1 && ::read(resume[0], &ignored, 1) == 0;
-      };
-      return job::render(there, options).ok() ? 0 : 1;
-    });
-  }
-  ::close(paused[1]);
-  ::close(resume[0]);
   // Lets the other export go on and waits for its end: when told, and when a
-  // check below fails.
+  // check below fails. The child keeps only its own ends of the pipes, so
+  // that the test's closing its end of `resume`, or ending, lets it go on.
   struct Other {
-    pid_t child;
+    testing::Child child;
     int resume;
-    int status = -1;
-    int finish() {
+    const testing::ChildEnd& finish() {
       if (resume >= 0) ::close(std::exchange(resume, -1));
-      if (status == -1) ::waitpid(child, &status, 0);
-      return status;
+      return child.finish();
     }
     ~Other() { finish(); }
-  } other{child, resume[1]};
+  } other{testing::Child(export_paused_in_a_new_namespace,
+                         {text_of(there), std::to_string(unused), std::to_string(paused[1]), std::to_string(resume[0])},
+                         {.kept = {paused[1], resume[0]}}),
+          resume[1]};
+  ::close(paused[1]);
+  ::close(resume[0]);
   char ignored;
   // Ends at once when the child ends without pausing.
   const bool at_work = ::read(paused[0], &ignored, 1) == 1;
   ::close(paused[0]);
   if (!at_work) {
-    const int status = other.finish();
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == no_namespace) {
+    const testing::ChildEnd& ended = other.finish();
+    if (ended.exited_with(no_namespace)) {
       GTEST_SKIP() << "making a process namespace takes privileges this run lacks (CAP_SYS_ADMIN); "
                       "TemporariesOfEndedExportsAreSweptByTheNextExport keeps a held temporary without one";
     }
-    if (code == no_chosen_id) {
+    if (ended.exited_with(no_chosen_id)) {
       GTEST_SKIP() << "choosing a process id (clone3 with set_tid) is not allowed here; "
                       "TemporariesOfEndedExportsAreSweptByTheNextExport keeps a held temporary without one";
     }
-    FAIL() << "the other export ended before it wrote, with status " << status;
+    FAIL() << "the other export ended before it wrote, with status " << ended.status;
   }
-  const auto temporaries = [&] {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir / "out")) {
-      if (entry.path().filename().string().starts_with(".corvane-")) found.push_back(entry.path().filename());
-    }
-    return found;
-  };
-  const std::vector<std::string> theirs = temporaries();
+  const std::vector<std::string> theirs = export_temporaries(dir / "out");
   ASSERT_EQ(theirs.size(), 1u);
   ASSERT_THAT(theirs[0], StartsWith(".corvane-" + std::to_string(unused) + "-"));
 
   const Result<RenderReport> written = job::render(here, {});
   ASSERT_TRUE(written.ok()) << written.error().text();
-  EXPECT_EQ(temporaries(), theirs) << "the other export's temporary was swept";
-  const int status = other.finish();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other export failed: " << status;
+  EXPECT_EQ(export_temporaries(dir / "out"), theirs) << "the other export's temporary was swept";
+  const testing::ChildEnd& ended = other.finish();
+  EXPECT_TRUE(ended.exited_with(0)) << "the other export failed: " << ended.status;
   EXPECT_TRUE(is_pdf(dir / "out/a.pdf"));
   EXPECT_TRUE(is_pdf(dir / "out/b.pdf"));
-  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  EXPECT_EQ(export_temporaries(dir / "out"), std::vector<std::string>{});
 }
 
 bool shows_controls(std::string_view text) {

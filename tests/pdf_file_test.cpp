@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +23,7 @@
 
 #include "core/files.hpp"
 #include "pdf_support.hpp"
+#include "tests/child_process.hpp"
 #include "tests/hold_open.hpp"
 #include "tests/pace.hpp"
 
@@ -409,6 +409,14 @@ TEST(PdfFile, AReplacedFileKeepsItsOwnerAndGroup) {
   }
 }
 
+// A write by the writer named args[0] of the file args[1]; ends with 0 when
+// it is written.
+const testing::ChildTask write_by_writer("PdfFile.write_by_writer", [](const testing::ChildArgs& args) {
+  const auto writer = std::find_if(std::begin(writers), std::end(writers),
+                                   [&](const Writer& w) { return w.what == args[0]; });
+  return writer != std::end(writers) && writer->write(args[1], [] {}).ok() ? 0 : 1;
+});
+
 // A process that may not give a file to another owner (here one that runs
 // as nobody, in a folder all may write in) replaces a file of root's with one
 // of its own, of the same mode. The file's group stays where the process is
@@ -417,7 +425,6 @@ TEST(PdfFile, AnOwnerTheProcessMayNotGiveLeavesTheFileItsOwn) {
   if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner's takes root's privileges to make";
   constexpr uid_t nobody = 65534;
   constexpr gid_t shared = 4242;
-  constexpr int no_other_user = 77;  // the child's exit status
   struct Case {
     const char* what;
     mode_t mode;
@@ -438,19 +445,10 @@ TEST(PdfFile, AnOwnerTheProcessMayNotGiveLeavesTheFileItsOwn) {
       testing::write_bytes(path, "old");
       ASSERT_EQ(::chown(path.c_str(), 0, c.group), 0);
       ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        if (::setgroups(c.member.size(), c.member.data()) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
-          ::_exit(no_other_user);
-        }
-        ::_exit(writer.write(path, [] {}).ok() ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status));
-      if (WEXITSTATUS(status) == no_other_user) GTEST_SKIP() << "root may not become another user here";
-      EXPECT_EQ(WEXITSTATUS(status), 0) << "the write failed";
+      const testing::ChildEnd written =
+          testing::run_child(write_by_writer, {writer.what, path}, {.as = testing::RunAs{nobody, nobody, c.member}});
+      if (written.exited_with(testing::could_not_become_user)) GTEST_SKIP() << "root may not become another user here";
+      EXPECT_TRUE(written.exited_with(0)) << "the write failed: " << written.status;
       struct stat info {};
       ASSERT_EQ(::stat(path.c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, c.mode);

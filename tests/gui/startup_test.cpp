@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "core/files.hpp"
 #include "editor_support.hpp"
+#include "tests/child_process.hpp"
 
 namespace corvane {
 namespace {
@@ -61,25 +61,25 @@ TEST(Startup, TheProjectArgumentIsTakenInTheWorkingDirectory) {
   EXPECT_EQ(main::project_argument("proj/job.corv.json"), "proj/job.corv.json");
 }
 
+// A write past the file-size limit in an editor's process, of the file
+// args[0]: ends with 0 when it fails as too large.
+const testing::ChildTask write_past_the_size_limit(
+    "Startup.write_past_the_size_limit", [](const testing::ChildArgs& args) {
+      main::ignore_file_size_signal();
+      const rlimit limit{1024, 1024};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      const Status written = files::write_whole(args[0], std::string(100'000, 'x'));
+      return !written && written.error().text().find("File too large") != std::string::npos ? 0 : 1;
+    });
+
 // Under a file-size limit a write fails with its error and leaves nothing
 // behind, in a process that goes on.
 TEST(Startup, FileSizeLimitFailsTheWriteNotTheProcess) {
   const fs::path folder = fs::temp_directory_path() / ("corvane-fsize-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    main::ignore_file_size_signal();
-    const rlimit limit{1024, 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const Status written = files::write_whole((folder / "big").string(), std::string(100'000, 'x'));
-    const bool refused = !written && written.error().text().find("File too large") != std::string::npos;
-    ::_exit(refused ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const testing::ChildEnd ended = testing::run_child(write_past_the_size_limit, {(folder / "big").string()});
+  EXPECT_TRUE(ended.exited_with(0)) << ended.status;
   EXPECT_TRUE(names_in(folder).empty());
   fs::remove_all(folder);
 }
