@@ -73,7 +73,7 @@ void relativize(Path& path, std::string_view base, bool picture_folder) {
     if (base_parts[i].name != path_parts[i].name) return;
   }
   path = Path(remainder(path, path_parts[base_parts.size() - 1].end));
-  if (picture_folder && path.empty()) path = ".";
+  if (picture_folder && path.empty()) path.assign(1, '.');  // a literal assigned here GCC 12 takes for an overlapping copy
 }
 
 void resolve(Path& path, std::string_view base) {
