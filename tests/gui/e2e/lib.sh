@@ -173,10 +173,14 @@ start_corvane() {
 }
 
 wait_window() {
-  WINDOW=$(timeout "$PATIENCE" xdotool search --sync --onlyvisible --name '^corvane$' 2>/dev/null | head -n 1)
-  [ -n "$WINDOW" ] || fail "no window named corvane within $PATIENCE s"
+  eventually window_shown || fail "no window named corvane within $PATIENCE s"
   # No window manager runs: give the window the keyboard ourselves.
   timeout "$PATIENCE" xdotool windowfocus --sync "$WINDOW" 2>/dev/null || fail "could not focus the window"
+}
+
+window_shown() {
+  WINDOW=$(xdotool search --onlyvisible --name '^corvane$' 2>/dev/null | head -n 1)
+  [ -n "$WINDOW" ]
 }
 
 # The window exists before the editor has drawn into it; the panels' colour in
