@@ -1,6 +1,9 @@
 #include "core/fit.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
@@ -29,7 +32,14 @@ struct Shaped {
   std::uint16_t gid = 0;
   bool underline = false;
   bool from_field = false;
-  double kern_next = 0;  // em; 0 unless the next character has the same font and size
+  // A combining mark on the letter before it: no width of its own, set at
+  // `place` (em of its size, from the letter's origin).
+  bool mark = false;
+  MarkPlace place{};
+  // em; 0 unless the next character has the same font and size. A letter's
+  // marks take no part: the kerning towards the next letter sits on its last
+  // mark.
+  double kern_next = 0;
 };
 
 // A source line: one input Line, shaped, with its text for line breaking.
@@ -41,6 +51,7 @@ struct SourceLine {
   // one set serves every scale tried.
   std::vector<double> sums;
   std::vector<double> magnitudes;
+  bool has_marks = false;
   // The break positions, found when a line first needs breaking: most lines
   // fit whole and never ask.
   mutable std::optional<std::vector<std::size_t>> breaks;
@@ -82,34 +93,97 @@ double piece_size(const SpanStyle& style, double size_pt) {
 }
 
 void add_kerning(std::vector<Shaped>& chars, const Shaper& shaper) {
-  for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < chars.size();) {
+    std::size_t next = i + 1;
+    while (next < chars.size() && chars[next].mark) ++next;
+    if (next == chars.size()) break;
     const Shaped& left = chars[i];
-    const Shaped& right = chars[i + 1];
+    const Shaped& right = chars[next];
     if (left.font == right.font && left.size == right.size) {
-      chars[i].kern_next = shaper.kern(left.font, left.gid, right.gid);
+      chars[next - 1].kern_next = shaper.kern(left.font, left.gid, right.gid);
     }
+    i = next;
   }
 }
 
+// A combining mark that sets no width of its own (nonspacing or enclosing).
+// None lies below U+0300, which keeps the question off most text.
+bool is_mark(char32_t ch) {
+  return ch >= 0x300 && (U_GET_GC_MASK(UChar32(ch)) & (U_GC_MN_MASK | U_GC_ME_MASK)) != 0;
+}
+
+// Whether the character from byte `pos` is a combining mark: every character
+// from U+0300 on starts with a byte of 0xCC or more.
+bool mark_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size() || static_cast<unsigned char>(text[pos]) < 0xCC) return false;
+  return is_mark(utf8::next(text, pos));
+}
+
+std::u32string normalized(std::u32string_view text, bool compose) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* form =
+      compose ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return std::u32string(text);
+  const icu::UnicodeString source =
+      icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()), std::int32_t(text.size()));
+  const icu::UnicodeString result = form->normalize(source, status);
+  if (U_FAILURE(status)) return std::u32string(text);
+  std::u32string out(std::size_t(result.countChar32()), U'\0');
+  result.toUTF32(reinterpret_cast<UChar32*>(out.data()), std::int32_t(out.size()), status);
+  return out;
+}
+
+// The form a letter and its marks are set in. The composed form, so that
+// text written either way prints alike, unless some character of it has no
+// glyph and the decomposed form has all of them (a composed letter that no
+// font has, whose letter and marks some font has).
+std::u32string cluster_form(const Shaper& shaper, std::size_t font, std::u32string_view cluster) {
+  const auto covered = [&](std::u32string_view form) {
+    return std::ranges::all_of(form, [&](char32_t c) { return shaper.find_glyph(font, c).has_value(); });
+  };
+  std::u32string composed = normalized(cluster, true);
+  if (covered(composed)) return composed;
+  std::u32string decomposed = normalized(cluster, false);
+  return covered(decomposed) ? decomposed : composed;
+}
+
 // Finds the glyph of every character of a line's pieces: start(piece) before
-// a piece's characters, then visit(found, ch) for each character shown, a
-// missing one reported and replaced by '?' (dropped when even that is missing).
+// a piece's characters, then visit(found, ch, written) for each character,
+// where `written` is the character as the text has it; a missing one is
+// reported and shown as '?', or dropped (found null) when even that is
+// missing. A letter
+// followed by combining marks, or a letter without glyph, is shaped as a
+// cluster in the form fonts have (`cluster_form`).
 template <class Start, class Visit>
 void shape_pieces(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings,
                   Start&& start, Visit&& visit) {
+  const auto show = [&](std::size_t font, char32_t ch, std::optional<Shaper::Found> found) {
+    if (!found) {
+      warnings.push_back(Warning{Warning::MissingGlyph{block.id, utf8::encode(ch), ch}});
+      found = shaper.find_glyph(font, U'?');
+      visit(found ? &*found : nullptr, U'?', ch);
+      return;
+    }
+    visit(&*found, ch, ch);
+  };
+  std::u32string cluster;
   for (const Piece& piece : line.pieces) {
     start(piece);
     const std::size_t font = piece_font(shaper, piece.style);
     for (std::size_t pos = 0; pos < piece.text.size();) {
-      char32_t ch = utf8::next(piece.text, pos);
-      auto found = shaper.find_glyph(font, ch);
-      if (!found) {
-        warnings.push_back(Warning{Warning::MissingGlyph{block.id, utf8::encode(ch), ch}});
-        ch = U'?';
-        found = shaper.find_glyph(font, ch);
-        if (!found) continue;
+      const char32_t ch = utf8::next(piece.text, pos);
+      const auto found = shaper.find_glyph(font, ch);
+      if (found && !mark_at(piece.text, pos)) {
+        visit(&*found, ch, ch);
+        continue;
       }
-      visit(*found, ch);
+      cluster.assign(1, ch);
+      while (mark_at(piece.text, pos)) cluster += utf8::next(piece.text, pos);
+      if (cluster.size() == 1 && ch < 0xC0) {
+        show(font, ch, found);
+        continue;
+      }
+      for (char32_t c : cluster_form(shaper, font, cluster)) show(font, c, shaper.find_glyph(font, c));
     }
   }
 }
@@ -121,6 +195,7 @@ void shape_glyphs(const Line& line, const Block& block, const Shaper& shaper, st
   out.chars.clear();
   out.text.clear();
   out.breaks.reset();
+  out.has_marks = false;
   std::size_t bytes = 0;
   for (const Piece& piece : line.pieces) bytes += piece.text.size();
   out.chars.reserve(bytes);
@@ -129,7 +204,6 @@ void shape_glyphs(const Line& line, const Block& block, const Shaper& shaper, st
   shape_pieces(
       line, block, shaper, warnings,
       [&](const Piece& piece) {
-        out.text += piece.text;
         style = Shaped{
             .color = piece.style.color.value_or(block.color),
             .size = piece_size(piece.style, block.size_pt),
@@ -137,13 +211,61 @@ void shape_glyphs(const Line& line, const Block& block, const Shaper& shaper, st
             .from_field = piece.from_field,
         };
       },
-      [&](const Shaper::Found& found, char32_t ch) {
+      [&](const Shaper::Found* found, char32_t ch, char32_t written) {
+        // Line breaking reads the characters as shaped, so that its positions
+        // count the shaped list, dropped characters aside.
+        utf8::append(out.text, written);
+        if (!found) return;
+        // A mark at the start of a line has no letter to stand on: it is set
+        // as a character of its own.
+        const bool mark = !out.chars.empty() && is_mark(ch);
         Shaped& shaped = out.chars.emplace_back(style);
-        shaped.font = found.font;
-        shaped.advance = found.glyph.advance;
+        shaped.font = found->font;
+        shaped.advance = found->glyph.advance;
         shaped.ch = ch;
-        shaped.gid = found.glyph.id;
+        shaped.gid = found->glyph.id;
+        shaped.mark = mark;
+        out.has_marks |= mark;
       });
+}
+
+// Marks from another font than their letter's, or that the face cannot
+// place, stand centred on the letter.
+void centre_marks(std::span<Shaped> cluster, const Shaper& shaper) {
+  const Shaped& letter = cluster.front();
+  for (Shaped& mark : cluster.subspan(1)) {
+    const double letter_width = mark.size > 0 ? letter.advance * letter.size / mark.size : 0;
+    const double middle = shaper.fonts[mark.font]->ink_middle(mark.gid).value_or(mark.advance * 0.5);
+    mark.place = {letter_width * 0.5 - middle, 0};
+  }
+}
+
+void place_cluster(std::span<Shaped> cluster, const Shaper& shaper) {
+  const Shaped& letter = cluster.front();
+  const bool one_face = std::ranges::all_of(
+      cluster, [&](const Shaped& c) { return c.font == letter.font && c.size == letter.size; });
+  if (one_face) {
+    std::u32string chars;
+    std::vector<std::uint16_t> glyphs;
+    for (const Shaped& c : cluster) {
+      chars += c.ch;
+      glyphs.push_back(c.gid);
+    }
+    if (const auto places = shaper.fonts[letter.font]->place_marks(chars, glyphs)) {
+      for (std::size_t k = 1; k < cluster.size(); ++k) cluster[k].place = (*places)[k - 1];
+      return;
+    }
+  }
+  centre_marks(cluster, shaper);
+}
+
+void place_marks(std::vector<Shaped>& chars, const Shaper& shaper) {
+  for (std::size_t letter = 0; letter < chars.size();) {
+    std::size_t end = letter + 1;
+    while (end < chars.size() && chars[end].mark) ++end;
+    if (end > letter + 1) place_cluster(std::span(chars).subspan(letter, end - letter), shaper);
+    letter = end;
+  }
 }
 
 void add_sums(SourceLine& line) {
@@ -152,7 +274,7 @@ void add_sums(SourceLine& line) {
   line.sums.reserve(line.chars.size() + 1);
   line.magnitudes.reserve(line.chars.size() + 1);
   for (const Shaped& c : line.chars) {
-    const double advance = c.size * c.advance;
+    const double advance = c.mark ? 0 : c.size * c.advance;
     const double kerning = c.size * c.kern_next;
     line.sums.push_back(line.sums.back() + advance + kerning);
     line.magnitudes.push_back(line.magnitudes.back() + std::fabs(advance) + std::fabs(kerning));
@@ -162,6 +284,7 @@ void add_sums(SourceLine& line) {
 void shape_line(const Line& line, const Block& block, const Shaper& shaper, std::vector<Warning>& warnings,
                 SourceLine& out) {
   shape_glyphs(line, block, shaper, warnings, out);
+  if (out.has_marks) place_marks(out.chars, shaper);
   add_kerning(out.chars, shaper);
   add_sums(out);
 }
@@ -185,7 +308,10 @@ struct Measure {
   double scale = 1;
   double letter_spacing = 0;
 
-  double advance(std::size_t i) const { return letter_spacing + scale * chars[i].advance * chars[i].size; }
+  // A mark takes neither width nor letter spacing.
+  double advance(std::size_t i) const {
+    return chars[i].mark ? 0 : letter_spacing + scale * chars[i].advance * chars[i].size;
+  }
   // Kerning between character i and the next.
   double kerning(std::size_t i) const { return scale * chars[i].size * chars[i].kern_next; }
 };
@@ -221,8 +347,9 @@ bool white_space_at(const std::vector<Shaped>& chars, std::size_t i) { return ut
 // sum; `bound` is twice the sum of both errors. Without certainty the caller
 // measures: a long word is then judged at once against a line's width instead
 // of being measured to its end from every line it is cut into.
+// Marks would need their own count for the letter spacing: such lines measure.
 bool surely_wider(const SourceLine& line, const Measure& measure, std::size_t start, std::size_t end, double box) {
-  if (end <= start) return false;
+  if (end <= start || line.has_marks) return false;
   const Shaped& last = line.chars[end - 1];
   const double count = double(end - start);
   const double estimate = measure.letter_spacing * count +
@@ -240,6 +367,9 @@ std::optional<std::size_t> best_break(const SourceLine& line, const Measure& mea
   const std::vector<std::size_t>& breaks = line.break_positions();
   for (auto p = std::upper_bound(breaks.begin(), breaks.end(), start); p != breaks.end(); ++p) {
     const std::size_t end = std::min(*p, n);
+    // A mark never starts a line (the rules allow a break before a mark
+    // after a space).
+    if (end < n && line.chars[end].mark) continue;
     std::size_t measured = end;
     while (measured > start && white_space_at(line.chars, measured - 1)) --measured;
     if (surely_wider(line, measure, start, measured, box) || width.to(measured) > box) break;
@@ -255,6 +385,7 @@ std::size_t cut_by_characters(const SourceLine& line, const Measure& measure, st
   Width width(measure, start);
   std::size_t end = start + 1;
   while (end < n && width.to(end + 1) <= box) ++end;
+  while (end < n && line.chars[end].mark) ++end;  // never cut from its letter
   return end;
 }
 
@@ -385,29 +516,64 @@ bool same_run(const Run& run, const Shaped& c, double size) {
          run.underline == c.underline && run.from_field == c.from_field;
 }
 
+// What moves the pen after a character besides its advance and letter
+// spacing: kerning and a space's justification share; for a letter carrying
+// marks, what brings the pen to its first mark, and for a mark, to the next
+// mark or past the letter. A mark's glyph is drawn where its letter's pen
+// stood plus its place.
+struct Pen {
+  const std::vector<Shaped>& chars;
+  const Measure& measure;
+  double space_share = 0;
+  double x = 0;
+  double letter_x = 0;    // where the letter under the marks stands
+  double letter_end = 0;  // where the pen stands past that letter
+  bool letter_is_space = false;
+
+  double adjustment(std::size_t i, bool has_next) {
+    const Shaped& c = chars[i];
+    const double size = measure.scale * c.size;
+    const bool marks_follow = has_next && chars[i + 1].mark;
+    if (!c.mark && !marks_follow) {
+      double adjustment = has_next ? size * c.kern_next : 0;
+      if (c.ch == U' ' && has_next) adjustment += space_share;
+      return adjustment;
+    }
+    const double own = measure.letter_spacing + size * c.advance;
+    if (!c.mark) {
+      letter_x = x;
+      letter_end = x + own;
+      letter_is_space = c.ch == U' ';
+    }
+    if (marks_follow) return letter_x + mark_offset(chars[i + 1]) - x - own;
+    const double after = has_next ? size * c.kern_next + (letter_is_space ? space_share : 0) : 0;
+    return letter_end + after - x - own;
+  }
+
+  double mark_offset(const Shaped& mark) const { return measure.scale * mark.size * mark.place.x; }
+};
+
 std::vector<Run> make_runs(const std::vector<Shaped>& chars, std::size_t start, std::size_t count,
                            const Measure& measure, double space_share) {
   std::vector<Run> runs;
-  double x = 0;
+  Pen pen{chars, measure, space_share};
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = start + k;
     const Shaped& c = chars[i];
     const double size = measure.scale * c.size;
-    const bool has_next = k + 1 < count;
-    double adjustment = has_next ? size * c.kern_next : 0;
-    if (c.ch == U' ' && has_next) adjustment += space_share;
+    const double adjustment = pen.adjustment(i, k + 1 < count);
     if (runs.empty() || !same_run(runs.back(), c, size)) {
-      runs.push_back(Run{.color = c.color, .glyphs = {}, .font = c.font, .size = size, .x = x, .width = 0,
+      runs.push_back(Run{.color = c.color, .glyphs = {}, .font = c.font, .size = size, .x = pen.x, .width = 0,
                          .underline = c.underline, .from_field = c.from_field});
       // Most lines are one run: room for the rest of the line saves the
       // vector's doublings.
       runs.back().glyphs.reserve(count - k);
     }
     Run& run = runs.back();
-    run.glyphs.push_back({size > 0 ? adjustment / size : 0, c.gid});
+    run.glyphs.push_back({size > 0 ? adjustment / size : 0, c.gid, c.mark, c.mark ? float(c.place.y) : 0.0f});
     const double total = adjustment + measure.letter_spacing + size * c.advance;
     run.width += total;
-    x += total;
+    pen.x += total;
   }
   return runs;
 }
@@ -662,7 +828,9 @@ void append_shaped_glyphs(const Block& block, const std::vector<Line>& lines, co
   for (const Line& line : lines) {
     shape_pieces(
         line, block, shaper, warnings, [](const Piece&) {},
-        [&](const Shaper::Found& found, char32_t ch) { glyphs.push_back({found.font, found.glyph.id, ch}); });
+        [&](const Shaper::Found* found, char32_t ch, char32_t) {
+          if (found) glyphs.push_back({found->font, found->glyph.id, ch});
+        });
   }
 }
 

@@ -111,6 +111,8 @@ private:
 struct GlyphItem {
   double adjust = 0;  // space after the glyph (kerning, justification), in em of the run's size
   std::uint16_t gid = 0;
+  bool mark = false;  // a combining mark, drawn over or under the glyph before it
+  float rise = 0;     // a mark's height over the baseline, in em of the run's size
 };
 
 // Consecutive glyphs of a line sharing font, size, colour, underline and origin.

@@ -534,6 +534,148 @@ TEST(Fit, AShaperAskedAgainAnswersAsAFreshOne) {
   EXPECT_EQ(first_warnings.size(), fresh_warnings.size());
 }
 
+// Where each glyph of a laid line stands, from the line's start, as a PDF
+// reader sets them: its advance, its adjustment and the letter spacing move
+// the pen after it.
+struct Placed {
+  char32_t ch = 0;
+  double x = 0;
+  double rise = 0;
+  bool mark = false;
+};
+
+std::vector<Placed> placed(const Fitted& fitted, const LaidLine& l, double letter_spacing = 0) {
+  std::vector<Placed> out;
+  std::size_t pos = 0;
+  double pen = 0;
+  for (const corvane::Run& run : l.runs) {
+    for (const GlyphItem& glyph : run.glyphs) {
+      const char32_t ch = utf8::next(l.text, pos);
+      out.push_back({ch, pen, glyph.rise * run.size, glyph.mark});
+      pen += run.size * (fitted.fonts[run.font]->glyph(ch)->advance + glyph.adjust) + letter_spacing;
+    }
+  }
+  return out;
+}
+
+std::vector<Placed> letters(std::vector<Placed> all) {
+  std::erase_if(all, [](const Placed& p) { return p.mark; });
+  return all;
+}
+
+// The middle of a glyph's ink on the line, em of the size from its origin.
+double ink_middle(const Font& font, char32_t ch, const Placed& at, double size) {
+  return at.x + size * font.ink_middle(font.glyph(ch)->id).value();
+}
+
+TEST(Fit, ComposedAndDecomposedTextPrintAlike) {
+  struct Case {
+    std::string_view composed;
+    std::string_view decomposed;
+  };
+  const Case cases[] = {
+      {"Şükrü Gündoğdu", "S\u0327u\u0308kru\u0308 Gu\u0308ndog\u0306du"},
+      {"Lê Văn Lộc", "Le\u0302 Va\u0306n Lo\u0323\u0302c"},
+      {"Żółć Łukasz", "Z\u0307o\u0301\u0142c\u0301 \u0141ukasz"},
+  };
+  Block wide = block(500, 50);
+  wide.letter_spacing = 0.5;
+  const Block narrow = block(40, 12, Overflow{Overflow::Shrink{5}});
+  for (const std::string& path : {test::dejavu_sans, test::liberation_sans, test::nimbus_sans}) {
+    const Shaper shaper(installed(path), {});
+    for (const Case& c : cases) {
+      for (const Block& b : {wide, narrow}) {
+        const Fitted composed = fit_ok(b, {line(std::string(c.composed))}, shaper);
+        const Fitted decomposed = fit_ok(b, {line(std::string(c.decomposed))}, shaper);
+        const std::string row = path + ": " + std::string(c.composed) + " in " + std::to_string(b.rect.width);
+        EXPECT_EQ(texts(decomposed), texts(composed)) << row;
+        EXPECT_EQ(decomposed.final_size, composed.final_size) << row;
+        EXPECT_EQ(decomposed.glyphs, composed.glyphs) << row;
+        ASSERT_EQ(decomposed.lines.size(), composed.lines.size()) << row;
+        for (std::size_t i = 0; i < composed.lines.size(); ++i) {
+          EXPECT_EQ(decomposed.lines[i].width, composed.lines[i].width) << row;
+          const auto want = placed(composed, composed.lines[i]), got = placed(decomposed, decomposed.lines[i]);
+          ASSERT_EQ(got.size(), want.size()) << row;
+          for (std::size_t g = 0; g < want.size(); ++g) EXPECT_NEAR(got[g].x, want[g].x, 1e-9) << row;
+        }
+      }
+    }
+  }
+}
+
+// A mark without a composed letter stands on its letter where the face's mark
+// positioning puts it, and the letters stand where they stand without it,
+// letter spacing and justification included.
+TEST(Fit, AMarkWithoutComposedFormStandsOnItsLetter) {
+  struct Case {
+    std::string_view text;
+    std::string_view letters;
+    char32_t letter;  // the one under the mark
+    char32_t mark;
+  };
+  const Case cases[] = {
+      {"An\u0308a Ben", "Ana Ben", U'n', U'\u0308'},
+      {"O\u0301ro o\u0323\u0300la", "Óro \u1ECDla", U'\u1ECD', U'\u0300'},
+      {"Ade e\u0323\u0301ko", "Ade \u1EB9ko", U'\u1EB9', U'\u0301'},
+  };
+  for (const std::string& path : {test::dejavu_sans, test::liberation_sans}) {
+    const auto font = installed(path);
+    const Shaper shaper(font, {});
+    for (const double spacing : {0.0, 1.5}) {
+      Block b = block(width_of(*font, U"Ana", 10, spacing) + 4, 50);
+      b.letter_spacing = spacing;
+      b.align_h = HAlign::Justify;
+      for (const Case& c : cases) {
+        const std::string row = path + ": " + std::string(c.text) + " spaced " + std::to_string(spacing);
+        const Fitted marked = fit_ok(b, {line(std::string(c.text))}, shaper);
+        const Fitted plain = fit_ok(b, {line(std::string(c.letters))}, shaper);
+        ASSERT_EQ(marked.lines.size(), 2u) << row;  // the first justified
+        ASSERT_EQ(plain.lines.size(), 2u) << row;
+        for (std::size_t i = 0; i < 2; ++i) {
+          EXPECT_NEAR(marked.lines[i].width, plain.lines[i].width, 1e-9) << row;
+          const auto with = placed(marked, marked.lines[i], spacing);
+          const auto want = placed(plain, plain.lines[i], spacing);
+          const auto got = letters(with);
+          ASSERT_EQ(got.size(), want.size()) << row;
+          for (std::size_t g = 0; g < want.size(); ++g) EXPECT_NEAR(got[g].x, want[g].x, 1e-9) << row;
+          for (std::size_t g = 1; g < with.size(); ++g) {
+            if (!with[g].mark) continue;
+            EXPECT_EQ(with[g].ch, c.mark) << row;
+            EXPECT_EQ(with[g - 1].ch, c.letter) << row;
+            EXPECT_NEAR(ink_middle(*font, c.mark, with[g], 10), ink_middle(*font, c.letter, with[g - 1], 10), 1.5)
+                << row;
+          }
+        }
+        EXPECT_EQ(std::ranges::count_if(marked.lines[0].runs[0].glyphs, &GlyphItem::mark) +
+                      std::ranges::count_if(marked.lines[1].runs[0].glyphs, &GlyphItem::mark),
+                  1)
+            << row;
+      }
+    }
+  }
+}
+
+TEST(Fit, AMarkNeverStartsALineNorLeavesItsLetter) {
+  const auto font = liberation();
+  const Shaper shaper(font, {});
+  const double box = width_of(*font, U"nnnn", 10) + 0.5;
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // The rules allow a break after a space before a mark; the mark stays.
+      {"nnn \u0308nnnn", {"nnn \u0308", "nnnn"}},
+      {"n\u0308n\u0308n\u0308n\u0308n\u0308n\u0308", {"n\u0308n\u0308n\u0308n\u0308", "n\u0308n\u0308"}},
+  };
+  for (const Case& c : cases) {
+    const Fitted fitted = fit_ok(block(box, 100), {line(std::string(c.text))}, shaper);
+    EXPECT_EQ(texts(fitted), c.lines) << c.text;
+  }
+  // One letter wider than the box keeps its marks on its line.
+  EXPECT_THAT(texts(fit_ok(block(1, 100), {line("n\u0308\u0323n")}, shaper)), ElementsAre("\u1E47\u0308", "n"));
+}
+
 TEST(Fit, ABoxNarrowerThanNothingCutsEvenBlankLines) {
   const Shaper shaper(dejavu(), {});
   EXPECT_THAT(texts(fit_ok(block(-5, 50), {line("  ")}, shaper)), ElementsAre("", ""));

@@ -201,6 +201,19 @@ TEST(JobEndToEnd, LineBreaksInsideACellEndThePrintedLine) {
   EXPECT_EQ(testing::run("pdftotext " + pdf + " -").output, "Zoë Ünal\n1 Main St\nSpringfield\nUSA\n\n\f");
 }
 
+// A name whose accents arrive as combining marks prints as the name written
+// with composed letters; a mark without a composed letter stands on its
+// letter. The text layer gives back the same text.
+TEST(JobEndToEnd, AccentsWrittenAsMarksPrintOnTheirLetters) {
+  testing::ScratchDir dir;
+  Block name = text_block("name", "{{name}}", {10, 10, 180, 80});
+  const Project project = card_project(dir, "name\nS\u0327u\u0308kru\u0308 Lo\u0323\u0302c\nOla\u0300 n\u0308\n", {name});
+  ASSERT_EQ(exit_status(run_driver(dir, project)), 0) << standard_error(dir);
+  const std::string pdf = dir / "out.pdf";
+  EXPECT_TRUE(testing::qpdf_clean(pdf));
+  EXPECT_EQ(testing::run("pdftotext " + pdf + " -").output, "Şükrü Lộc\n\nOlà n\u0308\n\n\f");
+}
+
 // The dark pixels of a binary PPM file of 8-bit samples.
 int dark_pixels(const std::string& ppm) {
   std::istringstream in(ppm);

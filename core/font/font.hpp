@@ -22,6 +22,8 @@
 #include "core/files.hpp"
 #include "core/font/sfnt.hpp"
 
+struct hb_font_t;
+
 namespace corvane {
 
 // The identity of one face: the font file and the face's index in it.
@@ -37,6 +39,13 @@ struct FontKey {
 struct Glyph {
   std::uint16_t id = 0;
   double advance = 0;  // em
+};
+
+// Where a combining mark stands: em from the origin of the letter it follows,
+// y up.
+struct MarkPlace {
+  double x = 0;
+  double y = 0;
 };
 
 // A reduced font program and where each kept glyph went.
@@ -83,8 +92,24 @@ struct Font {
   // The font program reduced to these glyphs, .notdef and the components of
   // composite glyphs; nothing when the subsetter fails.
   std::optional<FontSubset> subset(std::span<const std::uint16_t> glyphs) const;
+  // Where the marks of a cluster (a letter, then the combining marks after
+  // it, with the glyphs the character map gives them) stand: at the face's
+  // mark anchors, or centred on the letter where the face has none. Nothing
+  // when shaping would set other glyphs than these.
+  std::optional<std::vector<MarkPlace>> place_marks(std::u32string_view cluster,
+                                                    std::span<const std::uint16_t> glyphs) const;
+  // The middle of a glyph's ink, em right of its origin; nothing for a glyph
+  // without outline.
+  std::optional<double> ink_middle(std::uint16_t glyph) const;
 
 private:
+  struct ShapingRelease {
+    void operator()(hb_font_t* font) const;
+  };
+  // Made on the first mark placed: most jobs never need it.
+  hb_font_t* shaping_font() const;
+  mutable std::unique_ptr<hb_font_t, ShapingRelease> shaping_;
+
   // Both caches change through shared references: a face stays on one thread.
   mutable std::unordered_map<char32_t, std::optional<Glyph>> glyph_cache_;
   mutable std::unordered_map<std::uint32_t, double> kern_cache_;  // (left << 16 | right) -> em

@@ -62,11 +62,25 @@ public:
       out += '\n';
       color_ = &run.color;
     }
-    pdf::append_tj_array(out, run.glyphs, [&](std::uint16_t gid) {
+    const auto code = [&](std::uint16_t gid) {
       const auto found = font.glyph_map.find(gid);
       return found == font.glyph_map.end() ? std::uint16_t(0) : found->second;
-    });
-    out += '\n';
+    };
+    const std::span<const GlyphItem> glyphs(run.glyphs);
+    // A mark raised or lowered on its letter is shown with text rise of its
+    // own: a text array moves glyphs only along the line.
+    for (std::size_t first = 0; first < glyphs.size();) {
+      const float rise = glyphs[first].rise;
+      std::size_t end = first + 1;
+      while (end < glyphs.size() && glyphs[end].rise == rise) ++end;
+      if (rise != rise_) pdf::append_ops(out, "{} Ts\n", {rise * run.size});
+      rise_ = rise;
+      pdf::append_tj_array(out, glyphs.subspan(first, end - first), code);
+      out += '\n';
+      first = end;
+    }
+    if (rise_ != 0) out += "0 Ts\n";
+    rise_ = 0;
   }
 
 private:
@@ -74,6 +88,7 @@ private:
   bool has_font_ = false;
   std::size_t font_ = 0;
   double size_ = 0;
+  float rise_ = 0;
   const Color* color_ = nullptr;  // of an earlier run of the same fitted text
 };
 

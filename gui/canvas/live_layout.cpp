@@ -85,6 +85,50 @@ std::string_view fallback_family(const Font& face) {
   return platform::proportional;
 }
 
+// The toolkit sets every character at its own advance, which would put a
+// mark beside its letter: a run with marks is painted as the stretches of
+// letters between them and each mark on its own, where the layout puts it.
+void split_at_marks(std::vector<LiveRun>& out, const LiveRun& whole, const Run& run, const Font& face,
+                    double letter_spacing) {
+  LiveRun letters = whole;
+  letters.text.clear();
+  const auto flush = [&] {
+    if (!letters.text.empty()) out.push_back(letters);
+    letters.text.clear();
+  };
+  std::size_t pos = 0;
+  double pen = 0;
+  for (std::size_t k = 0; k < run.glyphs.size(); ++k) {
+    const GlyphItem& glyph = run.glyphs[k];
+    const std::size_t start = pos;
+    const char32_t ch = utf8::next(whole.text, pos);
+    const double own = run.size * face.glyph(ch).value_or(Glyph{}).advance + letter_spacing;
+    const double step = own + run.size * glyph.adjust;
+    if (glyph.mark) {
+      flush();
+      LiveRun mark = whole;
+      mark.text = whole.text.substr(start, pos - start);
+      mark.x = whole.x + pen;
+      mark.baseline = whole.baseline - glyph.rise * run.size;
+      mark.width = 0;
+      mark.underline = false;
+      out.push_back(std::move(mark));
+    } else {
+      if (letters.text.empty()) {
+        letters.x = whole.x + pen;
+        letters.width = 0;
+      }
+      letters.text.append(whole.text, start, pos - start);
+      // A letter under marks ends at its own advance: its step goes to its
+      // first mark.
+      const bool marks_follow = k + 1 < run.glyphs.size() && run.glyphs[k + 1].mark;
+      letters.width += marks_follow ? own : step;
+    }
+    pen += step;
+  }
+  flush();
+}
+
 void add_fitted_runs(LiveBlockMemo& memo, const std::vector<Line>& lines, const Shaper& shaper) {
   std::vector<Warning> ignored;
   const auto fitted = fit::fit(memo.block, lines, shaper, ignored);
@@ -106,8 +150,12 @@ void add_fitted_runs(LiveBlockMemo& memo, const std::vector<Line>& lines, const 
       live.colour = live_colour(run.color);
       live.underline = run.underline;
       live.highlight = !memo.row && run.from_field;
-      memo.runs.push_back(std::move(live));
-      memo.faces.push_back(face);
+      if (std::ranges::any_of(run.glyphs, &GlyphItem::mark)) {
+        split_at_marks(memo.runs, live, run, *face, memo.block.letter_spacing);
+      } else {
+        memo.runs.push_back(std::move(live));
+      }
+      memo.faces.resize(memo.runs.size(), face);
     }
   }
 }

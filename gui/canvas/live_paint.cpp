@@ -119,7 +119,8 @@ void paint_run(ImDrawList* draw, const Turn& turn, const LiveRun& run, bool dark
     draw->AddText(font, size, corner, u32(run.colour), run.text.c_str(), text_end);
   }
   const float drawn_width = font->CalcTextSizeA(size, FLT_MAX, 0, run.text.c_str(), text_end).x;
-  if (drawn_width > 0) stretch_vertices(draw, first, corner.x, float(run.width * turn.zoom) / drawn_width);
+  // A mark (width 0) stands as the toolkit draws it.
+  if (drawn_width > 0 && run.width > 0) stretch_vertices(draw, first, corner.x, float(run.width * turn.zoom) / drawn_width);
   if (turned) rotate_vertices(draw, first, corner, turn.cos, turn.sin);
   if (run.underline) {
     const double y = run.baseline + 0.1 * run.size;
