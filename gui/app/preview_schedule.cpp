@@ -154,8 +154,10 @@ void schedule_proof(App& app, platform::Host& host, const PreviewView& view, con
                                     });
   if (!proof.pending) proof.pending_source.reset();
 
-  const Rect visible = canvas::visible_part(view.min_x, view.min_y, view.max_x, view.max_y, view.pan_x,
-                                            view.pan_y, view.zoom, instance);
+  // The instance scrolled out of view needs no picture until it is back.
+  const std::optional<Rect> visible = canvas::visible_part(view.min_x, view.min_y, view.max_x, view.max_y,
+                                                           view.pan_x, view.pan_y, view.zoom, instance);
+  if (!visible) return;
   const ProofContent content = proof_content(app, dragged_block, template_page);
   ProofKey key;
   key.omit_block = content.omit_block;
@@ -165,9 +167,9 @@ void schedule_proof(App& app, platform::Host& host, const PreviewView& view, con
   key.use_data = content.use_data;
   key.side = content.side;
   key.template_page = content.template_page;
-  key.region = canvas::wanted_region(visible, instance, canvas::proof_margin);
+  key.region = canvas::wanted_region(*visible, instance, canvas::proof_margin);
   key.scale = canvas::preview_scale(view.zoom, view.pixels_per_point, key.region);
-  if (canvas::proof_needless(proof.shown_key, proof.shown, proof.shown_region, visible, proof.pending.has_value(),
+  if (canvas::proof_needless(proof.shown_key, proof.shown, proof.shown_region, *visible, proof.pending.has_value(),
                              proof.failed_key, key)) {
     return;
   }
@@ -195,17 +197,18 @@ void schedule_sheet_preview(App& app, platform::Host& host, const PreviewView& v
         preview.picture = key.content();
       });
 
-  const Rect visible = canvas::visible_part(view.min_x, view.min_y, view.max_x, view.max_y, view.pan_x,
-                                            view.pan_y, view.zoom, sheet);
+  const std::optional<Rect> visible = canvas::visible_part(view.min_x, view.min_y, view.max_x, view.max_y,
+                                                           view.pan_x, view.pan_y, view.zoom, sheet);
+  if (!visible) return;
   const SheetContent content = sheet_content(app);
   SheetPreviewKey key;
   key.revision = content.revision;
   key.files_read = app.files_read;
   key.sheet = content.sheet;
   key.side = content.side;
-  key.region = canvas::wanted_region(visible, sheet, canvas::sheet_margin);
+  key.region = canvas::wanted_region(*visible, sheet, canvas::sheet_margin);
   key.scale = canvas::preview_scale(view.zoom, view.pixels_per_point, key.region);
-  if (canvas::sheet_needless(preview.shown_key, preview.shown, preview.shown_region, visible,
+  if (canvas::sheet_needless(preview.shown_key, preview.shown, preview.shown_region, *visible,
                              preview.pending.has_value(), preview.failed_key, key)) {
     return;
   }

@@ -139,7 +139,7 @@ void zoom_and_pan(App& app, bool hovered, bool dragged) {
     const float scroll_x = io.MouseWheelH * canvas::scroll_points_per_step;
     const float scroll_y = io.MouseWheel * canvas::scroll_points_per_step;
     if (scroll_y != 0 && platform::command_held(io)) {
-      view = canvas::zoom_about(view, pointer, (1 + 0.004f * scroll_y) * view.zoom);
+      view = canvas::zoom_about(view, pointer, canvas::wheel_zoom_factor(io.MouseWheel) * view.zoom);
     } else {
       view.pan.x += scroll_x;
       view.pan.y += scroll_y;

@@ -62,6 +62,11 @@ View zoom_about(const View& view, Vec2 fixed, float zoom) {
   return out;
 }
 
+float wheel_zoom_factor(float steps) {
+  constexpr float per_turn = 0.2f;
+  return std::pow(steps > 0 ? 1 + per_turn : 1 - per_turn, std::abs(steps));
+}
+
 BlockFrame block_frame(const View& view, const Rect& rect, double rotation_deg) {
   // Whole turns first: a rotation of any size keeps a finite angle.
   const double theta = std::fmod(rotation_deg, 360) * radians_per_degree;

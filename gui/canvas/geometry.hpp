@@ -74,6 +74,12 @@ std::optional<View> fit(const ScreenRect& canvas, const Size& size, float margin
 // point under `fixed` where it is.
 View zoom_about(const View& view, Vec2 fixed, float zoom);
 
+// The zoom factor of `steps` turns of the wheel with the command key held:
+// 1.2 a turn in (steps > 0) and 0.8 a turn out, turn after turn, so that
+// turns that reach one frame together zoom as far as the same turns one by
+// one; a fraction of a turn (a touchpad's) zooms by that power of a turn's.
+float wheel_zoom_factor(float steps);
+
 // A block on screen: its top-left corner and its two edges, turned.
 struct BlockFrame {
   Vec2 o, e1, e2;

@@ -115,7 +115,7 @@ void zoom_and_pan(Frame& f) {
   const Vec2 scroll{io.MouseWheelH * scroll_points_per_step, io.MouseWheel * scroll_points_per_step};
   View& view = f.view;
   if (scroll.y != 0 && platform::command_held(io)) {
-    view = zoom_about(view, *f.pointer, (1 + 0.004f * scroll.y) * view.zoom);
+    view = zoom_about(view, *f.pointer, wheel_zoom_factor(io.MouseWheel) * view.zoom);
   } else if (scroll.x != 0 || scroll.y != 0) {
     view.pan.x += scroll.x;
     view.pan.y += scroll.y;

@@ -7,11 +7,13 @@ namespace corvane::canvas {
 
 namespace {
 
-// One axis of the visible part, in 32-bit floats as the screen gives it.
-std::pair<float, float> visible_span(float min, float max, float pan, float zoom, double page) {
+// One axis of the visible part, in 32-bit floats as the screen gives it;
+// none when the canvas shows nothing of the page along it.
+std::optional<std::pair<float, float>> visible_span(float min, float max, float pan, float zoom, double page) {
   const float start = std::max((min - pan) / zoom, 0.0f);
   const float end = std::min((max - pan) / zoom, static_cast<float>(page));
-  return {start, std::max(end - start, 1.0f)};
+  if (!(end > start)) return std::nullopt;
+  return std::pair{start, std::max(end - start, 1.0f)};
 }
 
 std::pair<double, double> wanted_span(double start, double size, double page, double margin) {
@@ -31,11 +33,12 @@ bool needless(const std::optional<Key>& shown_key, bool shown, const Rect& shown
 
 }  // namespace
 
-Rect visible_part(float min_x, float min_y, float max_x, float max_y, float pan_x, float pan_y, float zoom,
-                  const Size& page) {
-  const auto [x, width] = visible_span(min_x, max_x, pan_x, zoom, page.width);
-  const auto [y, height] = visible_span(min_y, max_y, pan_y, zoom, page.height);
-  return {x, y, width, height};
+std::optional<Rect> visible_part(float min_x, float min_y, float max_x, float max_y, float pan_x, float pan_y,
+                                 float zoom, const Size& page) {
+  const auto across = visible_span(min_x, max_x, pan_x, zoom, page.width);
+  const auto down = visible_span(min_y, max_y, pan_y, zoom, page.height);
+  if (!across || !down) return std::nullopt;
+  return Rect{across->first, down->first, across->second, down->second};
 }
 
 Rect wanted_region(const Rect& visible, const Size& page, double margin) {

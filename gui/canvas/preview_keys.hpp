@@ -74,9 +74,11 @@ inline constexpr double max_preview_pixels = 24'000'000;
 
 // The part of a page `page` points large that a canvas from (min_x, min_y) to
 // (max_x, max_y) shows with the page's corner at `pan` and `zoom` screen
-// points per point; at least a point on each axis.
-Rect visible_part(float min_x, float min_y, float max_x, float max_y, float pan_x, float pan_y, float zoom,
-                  const Size& page);
+// points per point; at least a point on each axis. None when the canvas
+// shows nothing of the page: a picture of no part of it would cover no view,
+// and would be asked for again as soon as it came.
+std::optional<Rect> visible_part(float min_x, float min_y, float max_x, float max_y, float pan_x, float pan_y,
+                                 float zoom, const Size& page);
 
 // The visible part grown by `margin` of its size on each side, within the page.
 Rect wanted_region(const Rect& visible, const Size& page, double margin);

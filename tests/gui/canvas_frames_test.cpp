@@ -133,9 +133,9 @@ TEST(CanvasFrames, WheelPansAndCtrlWheelZoomsAboutThePointer) {
   EXPECT_FLOAT_EQ(c.app().instance_zoom, 3);
 
   c.editor->host.push(platform::KeyEvent{GLFW_KEY_LEFT_CONTROL, platform::ModCtrl, true});
-  c.editor->host.wheel(25 / canvas::scroll_points_per_step);
+  c.editor->host.wheel(0.5f);
   c.editor->frame();
-  EXPECT_FLOAT_EQ(c.app().instance_zoom, 3.3f);
+  EXPECT_NEAR(c.app().instance_zoom, 3 * std::sqrt(1.2f), 1e-5) << "half a turn: half of a turn's zoom";
   const Vec2 under = canvas::to_page(canvas::View{c.app().instance_pan, c.app().instance_zoom}, pointer);
   EXPECT_NEAR(under.x, 100, 1e-3);
   EXPECT_NEAR(under.y, 50 + canvas::scroll_points_per_step / 3, 1e-3);
@@ -151,24 +151,47 @@ float sidebar_scroll() {
 }
 
 // A turn of the wheel acts where the pointer was as it turned, though the
-// pointer moves on at once: here the turn and the moves reach the editor in
+// pointer moves on at once: here the turns and the moves reach the editor in
 // one go, as on a busy machine. Ctrl+wheel zooms about where it turned, at
-// either density; the wheel scrolls the canvas or the sidebar, whichever it
-// turned over, not the one the pointer went on to.
+// either density, as far for turns that reach one frame together as for the
+// same turns one frame each (1.2 a turn in, 0.8 out); the wheel scrolls the
+// canvas or the sidebar, whichever it turned over, not the one the pointer
+// went on to.
 TEST(CanvasFrames, TheWheelActsWhereItWasTurned) {
-  for (const float scale : {1.0f, 2.0f}) {
-    SCOPED_TRACE(::testing::Message() << "Ctrl+wheel at scale " << scale);
-    Canvas c(project_with({}), false, {.content_scale = scale});
+  struct Zoom {
+    float scale;
+    int turns;  // in when positive
+  };
+  const Zoom zooms[] = {{1, 1}, {2, 1}, {1, -1}, {1, 3}, {1, -3}, {2, 4}, {1, -4}, {1, 5}, {2, -5}};
+  for (const Zoom& z : zooms) {
+    SCOPED_TRACE(::testing::Message() << "Ctrl+wheel, " << z.turns << " turns at scale " << z.scale);
+    Canvas c(project_with({}), false, {.content_scale = z.scale});
     platform::HeadlessHost& host = c.editor->host;
+    const canvas::View start{c.app().instance_pan, c.app().instance_zoom};
     const Vec2 turned = c.screen(100, 50), went = c.screen(250, 120);
-    host.push(platform::KeyEvent{GLFW_KEY_LEFT_CONTROL, 0, true});
-    host.mouse_move(turned.x, turned.y);
-    host.wheel(1);
-    host.mouse_move(went.x, went.y);
-    host.push(platform::KeyEvent{GLFW_KEY_LEFT_CONTROL, platform::ModCtrl, false});
-    c.editor->frames();
-    EXPECT_NEAR(c.app().instance_zoom, 3 * (1 + 0.004f * canvas::scroll_points_per_step), 1e-4);
-    const Vec2 under = canvas::to_page(canvas::View{c.app().instance_pan, c.app().instance_zoom}, turned);
+    const float way = z.turns > 0 ? 1 : -1;
+    const auto turn = [&](bool one_by_one) {
+      c.app().instance_pan = start.pan;
+      c.app().instance_zoom = start.zoom;
+      host.push(platform::KeyEvent{GLFW_KEY_LEFT_CONTROL, 0, true});
+      host.mouse_move(turned.x, turned.y);
+      for (int i = 0; i < std::abs(z.turns); ++i) {
+        host.wheel(way);
+        if (one_by_one) c.editor->frames();
+      }
+      host.mouse_move(went.x, went.y);
+      host.push(platform::KeyEvent{GLFW_KEY_LEFT_CONTROL, platform::ModCtrl, false});
+      c.editor->frames();
+      return canvas::View{c.app().instance_pan, c.app().instance_zoom};
+    };
+    const canvas::View apart = turn(true), together = turn(false);
+    float expected = start.zoom;
+    for (int i = 0; i < std::abs(z.turns); ++i) expected *= 1 + way * 0.004f * canvas::scroll_points_per_step;
+    EXPECT_NEAR(apart.zoom, expected, 1e-4);
+    EXPECT_NEAR(together.zoom, apart.zoom, 1e-4);
+    EXPECT_NEAR(together.pan.x, apart.pan.x, 1e-2);
+    EXPECT_NEAR(together.pan.y, apart.pan.y, 1e-2);
+    const Vec2 under = canvas::to_page(together, turned);
     EXPECT_NEAR(under.x, 100, 1e-3);
     EXPECT_NEAR(under.y, 50, 1e-3);
   }

@@ -298,7 +298,28 @@ TEST(CanvasGeometry, ZoomKeepsThePointUnderThePointer) {
   }
 }
 
+// Turns of the wheel zoom turn after turn, 1.2 a turn in and 0.8 out, however
+// many of them a frame sums; parts of a turn make up a turn.
+TEST(CanvasGeometry, WheelZoomIsTheProductOfItsTurns) {
+  struct Case {
+    float steps;
+    float one_turn;
+    int turns;
+  };
+  const Case cases[] = {{1, 1.2f, 1},    {3, 1.2f, 1},    {4, 1.2f, 1},     {5, 1.2f, 1},     {-1, 0.8f, 1},
+                        {-3, 0.8f, 1},   {-4, 0.8f, 1},   {-5, 0.8f, 1},    {0.5f, 1.2f, 2},  {-0.25f, 0.8f, 4},
+                        {2.5f, 1.2f, 2}, {0, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    // `turns` times the steps is a whole number of turns, each zooming by `one_turn`.
+    float whole = 1;
+    for (int i = 0; i < int(std::lround(std::abs(c.steps) * float(c.turns))); ++i) whole *= c.one_turn;
+    EXPECT_NEAR(std::pow(canvas::wheel_zoom_factor(c.steps), float(c.turns)), whole, 1e-5 * whole);
+  }
+}
+
 TEST(CanvasGeometry, TurnedBlockFrameAndLocalTest) {
+
   const canvas::View view{{0, 0}, 2};
   const Rect rect{10, 20, 30, 10};
   const canvas::BlockFrame upright = canvas::block_frame(view, rect, 0);

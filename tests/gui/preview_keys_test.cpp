@@ -30,14 +30,20 @@ TEST(PreviewScale, QuarterStepsCappedAtTheMaximumPixels) {
 TEST(PreviewRegion, VisiblePartWithinThePage) {
   struct Case {
     float pan_x, pan_y, zoom;
-    Rect visible;
+    std::optional<Rect> visible;
   };
   // A canvas from (0, 0) to (1000, 800) over a 612 × 792 page.
   const Case cases[] = {
-      {100, 50, 1, {0, 0, 612, 750}},
-      {-100, 0, 2, {50, 0, 500, 400}},
-      {-2000, 0, 1, {2000, 0, 1, 792}},  // page off to the left: at least a point
-      {0, 0, 0.5f, {0, 0, 612, 792}},
+      {100, 50, 1, Rect{0, 0, 612, 750}},
+      {-100, 0, 2, Rect{50, 0, 500, 400}},
+      {0, 0, 0.5f, Rect{0, 0, 612, 792}},
+      {999.5f, 0, 1, Rect{0, 0, 1, 792}},  // half a point of the page in view: at least a point
+      // Scrolled out of view, on any side: nothing of the page to show.
+      {-2000, 0, 1, std::nullopt},
+      {0, -1000, 1, std::nullopt},
+      {1000, 0, 1, std::nullopt},
+      {0, 900, 1, std::nullopt},
+      {-700, -500, 0.5f, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(canvas::visible_part(0, 0, 1000, 800, c.pan_x, c.pan_y, c.zoom, {612, 792}), c.visible)

@@ -77,6 +77,84 @@ TEST_F(Previews, ProofArrivesAndIdleRendersNothingMore) {
   EXPECT_FALSE(proof.pending);
 }
 
+// The page scrolled out of view with the wheel, in the instance view and in
+// the sheet view: once what was asked for on the way has landed, the editor
+// asks for no picture and no frame, however many frames follow; scrolled
+// back, the page has its picture again.
+TEST_F(Previews, APageScrolledOutOfViewLeavesTheEditorAtRest) {
+  struct Case {
+    const char* what;
+    ViewMode view;
+    float turns;  // a turn of the wheel: down scrolls the page up and out at the top
+  };
+  const Case cases[] = {{"instance, out at the top", ViewMode::Instance, -1},
+                        {"instance, out at the bottom", ViewMode::Instance, 1},
+                        {"sheet, out at the top", ViewMode::Sheet, -1},
+                        {"sheet, out at the bottom", ViewMode::Sheet, 1}};
+  TempDir dir;
+  ASSERT_TRUE(files::write_whole(dir / "data.csv", "Name\nAnn\n"));
+  editor.app.commit([&](Project& p) { p.data.csv_path = dir / "data.csv"; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    App& app = editor.app;
+    const bool sheet = c.view == ViewMode::Sheet;
+    app.view = c.view;
+    app.show_render = true;
+    app.fit_countdown = {3, 3};
+    ASSERT_TRUE(editor.settle());
+    const Size page = sheet ? app.doc.project.layout.oriented_sheet() : instance();
+    const ScreenRect& r = app.canvas_rect;
+    // Whether the page on screen meets the canvas.
+    const auto in_view = [&] {
+      const Vec2 pan = sheet ? app.sheet_pan : app.instance_pan;
+      const float zoom = sheet ? app.sheet_zoom : app.instance_zoom;
+      return pan.x < r.max.x && r.min.x < pan.x + float(page.width) * zoom && pan.y < r.max.y &&
+             r.min.y < pan.y + float(page.height) * zoom;
+    };
+    const auto pending = [&] { return sheet ? app.sheet_preview.pending.has_value() : app.proof.pending.has_value(); };
+    const auto land = [&] {
+      return sheet ? held_until_sent(app.sheet_preview.pending) : held_until_sent(app.proof.pending);
+    };
+    editor.host.mouse_move((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+    int turned = 0;
+    for (; in_view() && turned < 100; ++turned) {
+      editor.host.wheel(c.turns);
+      editor.frames();
+    }
+    ASSERT_FALSE(in_view()) << "after " << turned << " turns";
+    if (pending()) ASSERT_TRUE(land()) << "what was asked for on the way";
+    editor.frame();
+
+    const int asked = editor.host.repaint_requests();
+    int requests = 0;
+    for (int i = 0; i < 10; ++i) {
+      if (pending()) {
+        requests += 1;
+        ASSERT_TRUE(land());
+      }
+      editor.frame();
+    }
+    EXPECT_EQ(requests, 0) << "pictures asked for in 10 frames out of view";
+    EXPECT_EQ(editor.host.repaint_requests() - asked, 0) << "frames asked for";
+
+    for (int i = 0; i < turned; ++i) {
+      editor.host.wheel(-c.turns);
+      editor.frames();
+    }
+    ASSERT_TRUE(in_view());
+    ASSERT_TRUE(editor.settle());
+    const bool shown = sheet ? app.sheet_preview.shown : app.proof.shown;
+    const Rect& region = sheet ? app.sheet_preview.shown_region : app.proof.shown_region;
+    const Vec2 pan = sheet ? app.sheet_pan : app.instance_pan;
+    const auto visible = canvas::visible_part(r.min.x, r.min.y, r.max.x, r.max.y, pan.x, pan.y,
+                                              sheet ? app.sheet_zoom : app.instance_zoom, page);
+    ASSERT_TRUE(visible);
+    EXPECT_TRUE(shown && canvas::covers(region, *visible))
+        << "the picture of the page back in view; "
+        << (sheet ? app.sheet_preview.error : app.proof.error).value_or("no error");
+  }
+}
+
 TEST_F(Previews, ZoomRasterisesTheCachedPdfAgain) {
   ASSERT_TRUE(round());
   ASSERT_TRUE(editor.app.proof.cache);

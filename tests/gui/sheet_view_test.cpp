@@ -3,11 +3,13 @@
 // plan, and the rendered sheet drawn only over the sheet it was made for.
 #include "gui/app/sheet_view.hpp"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui/imgui.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "core/layout.hpp"
 #include "editor_support.hpp"
 #include "gui/app/previews.hpp"
+#include "gui/canvas/geometry.hpp"
 
 namespace corvane {
 namespace {
@@ -111,6 +114,46 @@ TEST_F(SheetView, FitCentresTheSheetWithItsMargin) {
   const ScreenRect& c = editor.app.canvas_rect;
   const float expected = std::min((c.width() - 48) / 612, (c.height() - 48) / 792);
   EXPECT_NEAR(editor.app.sheet_zoom, expected, 1e-4);
+}
+
+// Ctrl+wheel zooms the sheet about the pointer, 1.2 a turn in and 0.8 out, as
+// far for turns that reach one frame together as for the same turns one
+// frame each.
+TEST_F(SheetView, TurnsOfTheWheelZoomAsFarTogetherAsOneByOne) {
+  plan_records(3);
+  editor.app.fit_countdown[1] = 0;
+  frames();
+  const ScreenRect c = editor.app.canvas_rect;
+  const Vec2 pointer{std::floor((c.min.x + c.max.x) / 2), std::floor((c.min.y + c.max.y) / 2)};
+  const canvas::View start{{c.min.x + 20, c.min.y + 20}, 0.5f};
+  platform::HeadlessHost& host = editor.host;
+  for (const int turns : {1, 3, 4, 5, -1, -3, -4, -5}) {
+    SCOPED_TRACE(turns);
+    const float way = turns > 0 ? 1 : -1;
+    const auto turn = [&](bool one_by_one) {
+      editor.app.sheet_pan = start.pan;
+      editor.app.sheet_zoom = start.zoom;
+      host.push(platform::KeyEvent{GLFW_KEY_LEFT_CONTROL, 0, true});
+      host.mouse_move(pointer.x, pointer.y);
+      for (int i = 0; i < std::abs(turns); ++i) {
+        host.wheel(way);
+        if (one_by_one) frames();
+      }
+      host.push(platform::KeyEvent{GLFW_KEY_LEFT_CONTROL, platform::ModCtrl, false});
+      frames();
+      return canvas::View{editor.app.sheet_pan, editor.app.sheet_zoom};
+    };
+    const canvas::View apart = turn(true), together = turn(false);
+    float expected = start.zoom;
+    for (int i = 0; i < std::abs(turns); ++i) expected *= way > 0 ? 1.2f : 0.8f;
+    EXPECT_NEAR(apart.zoom, expected, 1e-5);
+    EXPECT_NEAR(together.zoom, apart.zoom, 1e-5);
+    EXPECT_NEAR(together.pan.x, apart.pan.x, 1e-2);
+    EXPECT_NEAR(together.pan.y, apart.pan.y, 1e-2);
+    const Vec2 before = canvas::to_page(start, pointer), after = canvas::to_page(together, pointer);
+    EXPECT_NEAR(after.x, before.x, 1e-2);
+    EXPECT_NEAR(after.y, before.y, 1e-2);
+  }
 }
 
 // Zoomed in with the sheet's corner above the canvas, the sheet is drawn only
