@@ -122,7 +122,9 @@ TEST_F(Previews, APageScrolledOutOfViewLeavesTheEditorAtRest) {
       editor.frames();
     }
     ASSERT_FALSE(in_view()) << "after " << turned << " turns";
-    if (pending()) ASSERT_TRUE(land()) << "what was asked for on the way";
+    if (pending()) {
+      ASSERT_TRUE(land()) << "what was asked for on the way";
+    }
     editor.frame();
 
     const int asked = editor.host.repaint_requests();
