@@ -217,8 +217,12 @@ Result<Path> replaceable_target(const Path& path, Naming naming) {
   return unreplaceable(path, *target, info.st_mode, naming);
 }
 
-Status regular_or_missing(const Path& path) {
+Status file_to_read(const Path& path) {
   if (Result<Path> target = replaceable_target(path); !target) return std::move(target).error();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return Error::io(path, errno);
+  // Replaced by something else since it was looked at.
+  if (!S_ISREG(info.st_mode)) return unreplaceable(path, path, info.st_mode, Naming::system);
   return {};
 }
 

@@ -129,10 +129,13 @@ enum class Naming { system, what_stands_there };
 // with `Error::Io`, since writing there would replace it, hang, or never end.
 Result<Path> replaceable_target(const Path& path, Naming naming = Naming::system);
 
-// Refuses, in the words of `replaceable_target`, a path that leads to
-// something other than a regular file or nothing, so that a reader can say
-// what stands there rather than that it cannot be read.
-Status regular_or_missing(const Path& path);
+// Refuses a path a reader is to open that names no regular file, saying what
+// it names: nothing (also where its links lead to nothing), in the system's
+// words; a folder, pipe, device, socket or a loop of links, in the words of
+// `replaceable_target`, rather than that it cannot be read; or why it cannot
+// be looked at. It is looked at, never opened: opening a named pipe waits for
+// a writer, and opening a device may do something.
+Status file_to_read(const Path& path);
 
 // What stands at a path that is neither a regular file nor missing: the path
 // its symbolic links lead to (the path itself when it is none, or when they

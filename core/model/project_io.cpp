@@ -106,7 +106,7 @@ Status check_not_own_file(const Project& project, const Path& path) {
 
 Result<OpenedProject> open_project_file(const Path& path) {
   // A pipe or device is named, where the read would only find it invalid.
-  if (Status status = files::regular_or_missing(path); !status) return std::move(status).error();
+  if (Status status = files::file_to_read(path); !status) return std::move(status).error();
   const Result<files::ReadFile> file = files::open_regular(path);
   if (!file) return file.error();
   auto text = files::read_text(*file, path, largest_project_file, too_large);

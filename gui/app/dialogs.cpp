@@ -230,6 +230,7 @@ Result<TypedChoice> typed_choice(std::string_view typed, const std::optional<Pat
     }
     case Mode::OpenFile:
       if (names_folder) return Error::message("That names a folder, not a file: " + shown(*chosen));
+      if (Status file = files::file_to_read(*chosen); !file) return std::move(file).error();
       return TypedChoice{std::move(*chosen)};
     case Mode::SaveFile:
       break;
@@ -263,6 +264,7 @@ platform::DialogRequest dialog_request(const App& app, DialogKind kind) {
 }
 
 Status first_page_opens(const Path& path) {
+  if (Status file = files::file_to_read(path); !file) return file;
   auto document = template_::open(path);
   if (!document) return std::move(document).error();
   Warnings ignored;
@@ -281,12 +283,13 @@ std::optional<platform::Receiver<std::optional<Path>>> start_native_dialog(const
 }  // namespace app
 
 void App::import_swatches(const Path& path) {
+  const auto unread = [&](const Error& error) {
+    const auto* io = std::get_if<Error::Io>(&error.kind);
+    status = fmt::format("could not read {}: {}", {utf8::lossy(path), io ? io->source : error.text()});
+  };
+  if (Status file = files::file_to_read(path); !file) return unread(file.error());
   auto bytes = files::read_whole(path);
-  if (!bytes) {
-    const auto* io = std::get_if<Error::Io>(&bytes.error().kind);
-    status = fmt::format("could not read {}: {}", {utf8::lossy(path), io ? io->source : bytes.error().text()});
-    return;
-  }
+  if (!bytes) return unread(bytes.error());
   auto read = swatches::parse_ase(*bytes);
   if (!read) {
     status = fmt::format("could not read {}: {}", {utf8::lossy(path), read.error().text()});
@@ -308,6 +311,14 @@ void App::import_swatches(const Path& path) {
 
 void App::apply_dialog_result(platform::Host& host, DialogKind kind, std::size_t argument, const Path& path) {
   const bool names_block = argument < doc.project.blocks.size();
+  // A file the project is to read from is one that is there: a path that
+  // names nothing, a pipe or a device, taken, would be saved with the project
+  // in place of the file that worked, and fail only once it is read.
+  const auto no_file_at = [&] {
+    Status file = files::file_to_read(path);
+    if (!file) status = "error: " + file.error().text();
+    return !file;
+  };
   switch (kind) {
     case DialogKind::OpenProject: {
       auto opened = Doc::open(path);
@@ -357,11 +368,12 @@ void App::apply_dialog_result(platform::Host& host, DialogKind kind, std::size_t
       derived_revision.reset();
       return;
     case DialogKind::DataFile:
+      if (no_file_at()) return;
       commit([&](Project& p) { p.data.csv_path = path; });
       load_data();
       return;
     case DialogKind::FontFile:
-      if (!names_block) return;
+      if (!names_block || no_file_at()) return;
       commit([&](Project& p) { p.blocks[argument].font = FontRef{FontRef::File{path, 0}}; });
       derived_revision.reset();
       return;

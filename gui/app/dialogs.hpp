@@ -12,7 +12,9 @@
 namespace corvane::app {
 
 // Whether a chosen template PDF can be used: it opens and its first page can
-// be placed. The error is the one its load would show.
+// be placed. A path that names no regular file is refused as every chooser
+// of a file refuses it (files::file_to_read); otherwise the error is the one
+// its load would show.
 Status first_page_opens(const Path& path);
 
 // Starts the system's file panel for `kind` on a dialog thread; nothing when
@@ -68,9 +70,11 @@ struct TypedChoice {
 // alone; or because a folder stands there) means the file of that name in
 // the folder, as a save panel takes a folder: never a file named after the
 // folder, nor a folder for a file. A choice of a file to open that names a
-// folder, and a choice of a folder that names something else that stands
-// there, are refused in words: taken, the one would fail to load and the
-// other would find no pictures, later and in words that no longer say why.
+// folder or no regular file that is there (files::file_to_read: nothing, a
+// link to nothing, a pipe, a device), and a choice of a folder that names
+// something else that stands there, are refused in words: taken, the one
+// would fail to load and the other would find no pictures, later and in words
+// that no longer say why.
 Result<TypedChoice> typed_choice(std::string_view typed, const std::optional<Path>& folder,
                                  const std::optional<Path>& home, const platform::DialogRequest& asked);
 

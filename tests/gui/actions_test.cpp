@@ -17,6 +17,7 @@
 #include "editor_support.hpp"
 #include "gui/app/dialogs.hpp"
 #include "gui/startup.hpp"
+#include "gui/swatches.hpp"
 #include "tests/pdf_builder.hpp"
 #include "tests/scoped_env.hpp"
 
@@ -240,13 +241,15 @@ TEST(HeldAction, DiscardOfAnOpenWaitsForTheDialogStillOpen) {
 }
 
 TEST(ChosenPath, BlockFilesAndTheOutputAreOneUndoStepEach) {
+  TempDir dir;
+  std::ofstream(dir / "a.ttf") << "a font file";
   Editor editor;
   App& app = editor.app;
   const auto choose = [&](DialogKind kind, std::size_t argument, const Path& path) {
     app.apply_dialog_result(editor.host, kind, argument, path);
   };
-  choose(DialogKind::FontFile, 0, "/fonts/a.ttf");
-  EXPECT_EQ(app.doc.project.blocks[0].font, (FontRef{FontRef::File{"/fonts/a.ttf", 0}}));
+  choose(DialogKind::FontFile, 0, dir / "a.ttf");
+  EXPECT_EQ(app.doc.project.blocks[0].font, (FontRef{FontRef::File{dir / "a.ttf", 0}}));
   choose(DialogKind::ImageFolder, 0, "/pictures");
   ImageRef expected;
   expected.folder = "/pictures";
@@ -259,7 +262,7 @@ TEST(ChosenPath, BlockFilesAndTheOutputAreOneUndoStepEach) {
 
   // A block that is gone by the time its file is chosen.
   const Project before = app.doc.project;
-  choose(DialogKind::FontFile, 1, "/fonts/b.ttf");
+  choose(DialogKind::FontFile, 1, dir / "a.ttf");
   choose(DialogKind::ImageFolder, 5, "/elsewhere");
   EXPECT_EQ(app.doc.project, before);
   EXPECT_EQ(app.doc.undo_stack.size(), 3u);
@@ -341,6 +344,9 @@ TEST(TypedPath, AFolderIsAskedForAsAFolder) {
   for (const DialogKind kind : kinds) {
     SCOPED_TRACE(int(kind));
     const bool folder = kind == DialogKind::ImageFolder;
+    // A file is there for the choosers of a file, which take no other.
+    fs::remove(typed);
+    if (!folder) std::ofstream(typed) << "x";
     Editor editor;
     ASSERT_TRUE(editor.app.open_file_dialog(editor.host, kind));
     editor.frames();
@@ -364,8 +370,9 @@ TEST(TypedPath, AFolderIsAskedForAsAFolder) {
 }
 
 // What a typed text chooses depends on what is asked for: a file to open is
-// never a folder, a folder never something else that stands there, and a
-// save that would replace a file says so, to be asked about first.
+// a regular file that is there, a folder never something else that stands
+// there, and a save that would replace a file says so, to be asked about
+// first.
 TEST(TypedPath, TakesWhatTheChooserAsksFor) {
   TempDir dir;
   fs::create_directories(dir.path / "sub");
@@ -400,7 +407,9 @@ TEST(TypedPath, TakesWhatTheChooserAsksFor) {
       {file, "~", "That names a folder, not a file: /home/ann"},
       {file, "data.csv", "The file: {}/data.csv"},
       {file, "file-link", "The file: {}/file-link"},
-      {file, "new.csv", "The file: {}/new.csv"},
+      {file, "new.csv", "i/o error on {}/new.csv: No such file or directory (os error 2)"},
+      {file, "pipe", "i/o error on {}/pipe: a named pipe is there, not a regular file"},
+      {file, "/dev/null", "i/o error on /dev/null: a device is there, not a regular file"},
       {save, "data.csv", "The file: {}/data.csv", true},
       {save, "file-link", "The file: {}/file-link", true},
       {save, "sub", "That names a folder, so the file is {}/sub/out.pdf", true},
@@ -486,6 +495,8 @@ TEST(ChosenPath, ATypedPathIsTakenAsAFileChooserTakesIt) {
   const fs::path cwd = fs::current_path();
   const std::string in_cwd = "Relative paths start in the working directory, " + cwd.string() + ".";
   const std::string in_jobs = "Relative paths start in the project's folder, " + (dir / "jobs") + ".";
+  std::ofstream(cwd / "people.csv") << "Name\n";
+  std::ofstream(dir / "jobs/people.csv") << "Name\n";
   const auto data = [](const App& a) { return a.doc.project.data.csv_path.value_or(""); };
   const auto output = [](const App& a) { return a.doc.project.output.path; };
   const auto project = [](const App& a) { return a.doc.path.value_or(""); };
@@ -565,40 +576,93 @@ TEST(ChosenPath, TildeAndANameIsAUsersHomeOrRefusedInTheWindow) {
   EXPECT_EQ(app.doc.project.output.path, file);
 }
 
-// A chooser that opens a file, typed as a folder that is there, and the
-// picture folder's, typed as a file that is there, say so in the window and
-// take nothing: it stays open on the text, the project as it was.
+// A chooser that reads a file takes only a regular file that is there.
+// Typed, a folder, nothing (also a link that leads to nothing), a named pipe
+// or a device is refused in the window, before "OK", in the words a
+// project's open gives: the window stays open on the text and the project
+// stays as it was. The system panel's answer is refused in the same words on
+// the status line (the swatches' in theirs). The picture folder's chooser,
+// typed as a file that is there, is refused likewise.
 TEST(ChosenPath, AChooserTakesOnlyWhatItAsksFor) {
   TempDir dir;
   fs::create_directories(dir.path / "sub");
   std::ofstream(dir / "data.csv") << "Name\nAda\n";
+  std::ofstream(dir / "font.ttf") << "a font file";
+  std::ofstream(dir / "template.pdf", std::ios::binary) << testing::one_page_pdf();
+  ASSERT_TRUE(model::save_project(app::starter_project(), dir / "job.corv.json"));
+  ASSERT_TRUE(swatches::write_ase(dir / "swatches.ase", {}));
+  fs::create_symlink(dir.path / "gone", dir.path / "gone-link");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
   const WorkingDirectory here(dir.path);
-  const fs::path cwd = fs::current_path();
-  const std::string folder = "That names a folder, not a file: " + (cwd / "sub").string();
-  const std::string file = "That names a file, not a folder: " + (cwd / "data.csv").string();
+  const std::string cwd = fs::current_path().string();
+  const std::string no_such = ": No such file or directory (os error 2)";
+  struct Refusal {
+    std::string typed;
+    std::string path;  // as the words name it
+    std::string source;  // after "i/o error on {path}: "
+    bool folder = false;
+  };
+  const Refusal refusals[] = {
+      {"nosuch.csv", cwd + "/nosuch.csv", "No such file or directory (os error 2)"},
+      {"gone-link", cwd + "/gone-link", "No such file or directory (os error 2)"},
+      {"pipe", cwd + "/pipe", "a named pipe is there, not a regular file"},
+      {"/dev/null", "/dev/null", "a device is there, not a regular file"},
+      {"/dev/zero", "/dev/zero", "a device is there, not a regular file"},
+      {"sub", cwd + "/sub", "Is a directory (os error 21)", true},
+  };
   const struct {
     DialogKind kind;
-    std::string_view typed;
-    const std::string& line;
-  } cases[] = {
-      {DialogKind::OpenProject, "sub", folder},    {DialogKind::TemplatePdf, "sub", folder},
-      {DialogKind::DataFile, "sub", folder},       {DialogKind::FontFile, "sub", folder},
-      {DialogKind::ImportSwatches, "sub", folder}, {DialogKind::ImageFolder, "data.csv", file},
+    std::string_view file;  // one it takes
+  } kinds[] = {
+      {DialogKind::DataFile, "data.csv"},     {DialogKind::FontFile, "font.ttf"},
+      {DialogKind::TemplatePdf, "template.pdf"}, {DialogKind::OpenProject, "job.corv.json"},
+      {DialogKind::ImportSwatches, "swatches.ase"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(int(c.kind));
+  for (const auto& k : kinds) {
+    for (const Refusal& r : refusals) {
+      SCOPED_TRACE(std::to_string(int(k.kind)) + " " + r.typed);
+      const std::string words = "i/o error on " + r.path + ": " + r.source;
+      Editor editor;
+      App& app = editor.app;
+      const Project before = app.doc.project;
+      const auto swatches = app.swatches;
+      type_path(editor, k.kind, r.typed);
+      const std::string status = app.status;
+      const std::string line = r.folder ? "That names a folder, not a file: " + r.path : words;
+      EXPECT_TRUE(editor.drew(line)) << line;
+      editor.key(GLFW_KEY_ENTER);
+      ASSERT_TRUE(app.typed_path) << "the window stays open";
+      EXPECT_EQ(app.typed_path->path, r.typed);
+      EXPECT_EQ(app.doc.project, before);
+      EXPECT_EQ(app.status, status);
+      ASSERT_TRUE(editor.click("Cancel"));
+
+      auto [panel, answer] = platform::make_channel<std::optional<Path>>();
+      app.dialog = PendingDialog{std::move(answer), k.kind, 0};
+      panel.send(r.path);
+      editor.frames();
+      EXPECT_EQ(app.status, k.kind == DialogKind::ImportSwatches ? "could not read " + r.path + ": " + r.source
+                                                                  : "error: " + words);
+      EXPECT_EQ(app.doc.project, before);
+      EXPECT_FALSE(app.doc.path);
+      EXPECT_EQ(app.swatches, swatches);
+    }
+    SCOPED_TRACE(k.file);
     Editor editor;
-    App& app = editor.app;
-    const Project before = app.doc.project;
-    type_path(editor, c.kind, c.typed);
-    const std::string status = app.status;
-    EXPECT_TRUE(editor.drew(c.line)) << c.line;
+    type_path(editor, k.kind, k.file);
+    EXPECT_TRUE(editor.drew("The file: " + cwd + "/" + std::string(k.file)));
     editor.key(GLFW_KEY_ENTER);
-    ASSERT_TRUE(app.typed_path) << "the window stays open";
-    EXPECT_EQ(app.typed_path->path, c.typed);
-    EXPECT_EQ(app.doc.project, before);
-    EXPECT_EQ(app.status, status);
+    EXPECT_FALSE(editor.app.typed_path) << "a regular file is taken";
+    EXPECT_FALSE(editor.app.status.starts_with("error: ")) << editor.app.status;
+    EXPECT_FALSE(editor.app.status.starts_with("could not")) << editor.app.status;
   }
+
+  Editor editor;
+  type_path(editor, DialogKind::ImageFolder, "data.csv");
+  EXPECT_TRUE(editor.drew("That names a file, not a folder: " + cwd + "/data.csv"));
+  editor.key(GLFW_KEY_ENTER);
+  ASSERT_TRUE(editor.app.typed_path) << "the window stays open";
+  EXPECT_EQ(editor.app.doc.project, app::starter_project());
 }
 
 // A typed save that names a file that is there asks first, as the desktop's

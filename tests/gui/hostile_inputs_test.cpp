@@ -285,16 +285,20 @@ TEST(HostileTemplate, ChosenButUnreadableChangesNothing) {
 }
 
 // The data file named by the project is a pipe or a folder: refused before
-// anything waits on it.
+// anything waits on it. (Its chooser takes neither.)
 TEST(HostileData, PipeOrFolderIsTheDataError) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
   fs::create_directories(dir / "folder.csv");
   for (const char* name : {"pipe.csv", "folder.csv"}) {
     SCOPED_TRACE(name);
-    Editor editor;
-    editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, dir / name);
-    EXPECT_TRUE(editor.app.data_error);
+    Project project = app::starter_project();
+    project.data.csv_path = dir / name;
+    ASSERT_TRUE(model::save_project(project, dir / "job.corv.json"));
+    Editor editor(dir / "job.corv.json");
+    ASSERT_TRUE(editor.data_read());
+    ASSERT_TRUE(editor.app.data_error);
+    EXPECT_NE(editor.app.data_error->find(dir / name), std::string::npos) << *editor.app.data_error;
     EXPECT_FALSE(editor.app.dataset);
     editor.frames();
   }
@@ -327,13 +331,13 @@ TEST(HostileData, AMillionRowsAreAllCounted) {
 }
 
 // A block's font chosen through "file…" is not a font: the block keeps the
-// choice (it can be undone), and the proof says why it cannot be drawn.
+// choice (it can be undone), and the proof says why it cannot be drawn. (A
+// pipe or device is not taken as a font file at all.)
 TEST(HostileFont, NotAFontFileIsTheProofsError) {
   TempDir dir;
   write_file(dir / "fake.ttf", "this is a letter, not a font\n");
   write_file(dir / "cut.ttf", std::string("\0\1\0\0\0\x0c", 6));
-  ASSERT_EQ(::mkfifo((dir / "pipe.ttf").c_str(), 0600), 0);
-  for (const char* name : {"fake.ttf", "cut.ttf", "pipe.ttf"}) {
+  for (const char* name : {"fake.ttf", "cut.ttf"}) {
     SCOPED_TRACE(name);
     Editor editor;
     ASSERT_TRUE(editor.proof_settled());

@@ -40,24 +40,41 @@ finished_files() {
 # the job has stopped, it says "cancelled" over "Close" and is far narrower.
 running_width=$(floating_window_width)
 [ "$running_width" -ge 320 ] || fail "the running Export window is $running_width px wide"
+# Where "Cancel" lies in the running Export window, on the screen: sets
+# cancel_x and cancel_y to the middle of the run of a control's fill (at rest
+# or hovered) down a column just inside the window's left edge, which the
+# title bar's row gives. False while no such window shows.
+cancel_found() {
+  window_origin
+  screenshot "$E2E_DIR/cancel.png"
+  local bar_top row edge run
+  bar_top=$(convert "$E2E_DIR/cancel.png" -crop "1x400+$((left + 720))+$((top + 250))" +repage txt:- |
+    grep -E "$TITLE_BARS" | head -n 1 | cut -d, -f2 | cut -d: -f1)
+  [ -n "$bar_top" ] || return 1
+  row=$((top + 250 + bar_top + 9))
+  edge=$(convert "$E2E_DIR/cancel.png" -crop "1440x1+$left+$row" +repage txt:- | grep -E "$TITLE_BARS" |
+    head -n 1 | cut -d, -f1)
+  [ -n "$edge" ] || return 1
+  cancel_x=$((left + edge + 16))
+  # The first run of at least 8 rows of the fill: the button, whose label
+  # starts further in.
+  run=$(convert "$E2E_DIR/cancel.png" -crop "1x200+$cancel_x+$row" +repage txt:- | grep -E "#(3A3A3C|454547) " |
+    cut -d, -f2 | cut -d: -f1 |
+    awk 'NR > 1 && $1 == last + 1 { n++ } NR == 1 || $1 != last + 1 { first = $1; n = 1 } { last = $1 } n == 8 { print first; exit }')
+  [ -n "$run" ] || return 1
+  cancel_y=$((row + run + 4))
+}
 cancel_reported() {
   local width
   width=$(floating_window_width)
   [ "$width" -gt 0 ] && [ "$width" -lt 250 ]
 }
 
-# The Export window is centred on the editor's window and sizes itself to its
-# body: the text, a bar of 320 px and Cancel at the left under them. Click down
-# the column where Cancel lies; the text and the bar take no clicks. A click
-# that lands after the window has shrunk goes to the canvas.
-window_origin
-cx=$((left + 720))
-cy=$((top + 450))
-for dy in 26 30 34 38 42; do
-  cancel_reported && break
-  timeout "$PATIENCE" xdotool mousemove "$((cx - 140))" "$((cy + dy))" click 1 || fail "xdotool click"
-  sleep 0.2
-done
+# One click on Cancel, found on the screen: clicks sent down the column where it
+# may lie would go on after it, and one that landed as the window turned to
+# "cancelled" would hit "Close" there, in the frame before the window shrank.
+eventually cancel_found || fail "no Cancel in the running Export window"
+timeout "$PATIENCE" xdotool mousemove "$cancel_x" "$cancel_y" click 1 || fail "xdotool click"
 
 eventually cancel_reported || fail "the Export window did not report the cancel (width $(floating_window_width) px)"
 # The job has ended: no file may follow, however long one file takes.
