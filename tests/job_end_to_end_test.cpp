@@ -265,6 +265,9 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
       {"--cancel-at drawing@1", "cancelled\n", false},
       {"--cancel-at writing", "cancelled\n", false},
       {"--cancel-at written", "cancelled\n", true},
+      // The last --cancel-at wins whole, its file 1 included: the job has one
+      // file, which drawing@3 would never reach.
+      {"--cancel-at drawing@3 --cancel-at writing", "cancelled\n", false},
       {"--repeat 0", usage, false},
       // Read as the largest number there is, or wrapped, these would run
       // until stopped.
