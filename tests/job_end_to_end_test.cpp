@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/job/job.hpp"
+#include "tests/child_process.hpp"
 #include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
 
@@ -374,9 +375,7 @@ TEST(JobEndToEnd, AThreadCountIsAWholeNumberFrom0To1024) {
   }
 }
 
-// A user of the test's own, whose tasks no other process counts: RLIMIT_NPROC
-// limits the tasks, threads among them, of a user, but never root's.
-uid_t user_of_its_own() { return uid_t(2'000'000'000u + unsigned(::getpid())); }
+uid_t user_of_its_own() { return testing::user_of_its_own().user; }
 
 // Runs the driver on the project saved in `dir` as that user, allowed
 // `tasks` tasks at once where given.
