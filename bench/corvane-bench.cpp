@@ -257,6 +257,8 @@ int main(int argc, char** argv) {
     std::printf("run %llu: %.3f s, %.0f records/s, %llu progress reports, %llu threads started\n",
                 (unsigned long long)run, seconds.count(), double(report->records) / seconds.count(),
                 (unsigned long long)watch.reports, (unsigned long long)threads_started);
+    // Each run as it ends: a reader learns of it while the next is made.
+    std::fflush(stdout);
   }
   return 0;
 }

@@ -285,9 +285,12 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
       {"--cancel-at drawn", usage, false},
       {"--cancel-at @1", usage, false},
   };
+  // Every case fails: a run the driver reports has answered, and where the
+  // arguments would have it run until stopped, it is stopped there.
+  const auto a_run_ended = [](std::string_view output) { return output.find("run 1: ") != std::string_view::npos; };
   for (const auto& c : cases) {
     std::filesystem::remove(dir / "out.pdf");
-    const testing::Run run = run_driver(dir, project, c.arguments);
+    const testing::Run run = run_driver(dir, project, c.arguments, "job.corv.json", a_run_ended);
     EXPECT_EQ(exit_status(run), 1) << c.arguments;
     EXPECT_EQ(standard_error(dir), c.message) << c.arguments;
     EXPECT_EQ(std::filesystem::exists(dir / "out.pdf"), c.written) << c.arguments;
@@ -455,8 +458,10 @@ TEST(JobEndToEnd, AFileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {
   Project larger = card_project(dir, testing::names_csv(3000), {text_block("t", "{{name}}")});
   EXPECT_TRUE(model::save_project(larger, dir / "large.corv.json").ok());
   const testing::Run limited =
-      testing::run("(ulimit -f 64; " + driver + " '" + (dir / "large.corv.json") + "' 2>&1 >'" + (dir / "stdout.txt") +
-                   "')");
+      testing::run_watched("ulimit -f 64; " + driver + " '" + (dir / "large.corv.json") + "' 2>&1 >'" +
+                               (dir / "stdout.txt") + "'",
+                           paced(testing::driver_bound))
+          .run;
   EXPECT_EQ(limited.output, "i/o error on " + (dir / "out.pdf") + ": File too large (os error 27)\n");
   EXPECT_EQ(testing::read_file(dir / "out.pdf"), earlier);
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
