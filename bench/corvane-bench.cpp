@@ -13,9 +13,9 @@
 // "assembling", "writing", or "written" for the report that ends a file) made
 // while output file FILE (from 1; default 1) is under way; any other stage is
 // refused with the usage. Given more than once, the last --cancel-at or
-// --threads holds, FILE and all. A report the job makes again, the same as the one
-// before it, is neither refused as the first of its stage nor counted as the
-// end of another file.
+// --threads holds, FILE and all. A report the job makes again, the same as
+// the one before it, is neither refused as the first of its stage nor
+// counted as the end of another file.
 // Every run prints the threads the job started for its passes, and the
 // longest wait between two progress reports, which is how long a cancel can
 // take to be heard, with the reports on either side of it; a cancelled run
