@@ -12,9 +12,10 @@
 // progress report of a stage ("reading", "measuring", "images", "drawing",
 // "assembling", "writing", or "written" for the report that ends a file) made
 // while output file FILE (from 1; default 1) is under way; any other stage is
-// refused with the usage. A report the job makes again, the same as the one
-// before it, is neither refused as the first of its stage nor counted as the
-// end of another file.
+// refused with the usage. Given more than once, the last --cancel-at or
+// --threads holds, FILE and all. A report the job makes again, the same as
+// the one before it, is neither refused as the first of its stage nor
+// counted as the end of another file.
 // Every run prints the threads the job started for its passes, and the
 // longest wait between two progress reports, which is how long a cancel can
 // take to be heard, with the reports on either side of it; a cancelled run
@@ -76,10 +77,11 @@ std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t l
   return number;
 }
 
-// "STAGE" or "STAGE@FILE" with FILE from 1.
+// "STAGE" or "STAGE@FILE" with FILE from 1, in place of any given before.
 bool parse_cancel(std::string_view text, Arguments& args) {
   const std::size_t at = text.find('@');
   args.cancel_at = std::string(text.substr(0, at));
+  args.cancel_file = 1;
   if (std::find(std::begin(stages), std::end(stages), args.cancel_at) == std::end(stages)) return false;
   if (at == std::string_view::npos) return true;
   const std::optional<std::uint64_t> file =
@@ -255,6 +257,8 @@ int main(int argc, char** argv) {
     std::printf("run %llu: %.3f s, %.0f records/s, %llu progress reports, %llu threads started\n",
                 (unsigned long long)run, seconds.count(), double(report->records) / seconds.count(),
                 (unsigned long long)watch.reports, (unsigned long long)threads_started);
+    // Each run as it ends: a reader learns of it while the next is made.
+    std::fflush(stdout);
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <errno.h>  // program_invocation_name
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,8 @@
 namespace corvane::testing {
 namespace {
 
-// What a child's command line starts with: this flag, the task's name and
-// whom it runs as.
+// What a child's command line starts with: this flag, the task's name, whom
+// it runs as and the tasks it may have.
 constexpr std::string_view task_flag = "--child-task";
 
 // The exit status of a child whose program could not be started, as a shell's.
@@ -46,11 +47,27 @@ std::optional<RunAs> read_run_as(std::string_view word) {
   return as;
 }
 
+// The tasks a child may have, as a word: "" for no limit.
+std::string tasks_word(const std::optional<unsigned>& tasks) { return tasks ? std::to_string(*tasks) : ""; }
+
+// Sets the soft limit of the user's tasks to `tasks` (none: as it was before),
+// under the hard limit.
+bool limit_tasks(std::optional<rlim_t> tasks, const rlimit& before) {
+  rlimit limit = before;
+  if (tasks) limit.rlim_cur = *tasks;
+  return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
 bool become(const RunAs& as) {
   return ::setgroups(as.groups.size(), as.groups.data()) == 0 && ::setgid(as.group) == 0 && ::setuid(as.user) == 0;
 }
 
 }  // namespace
+
+RunAs user_of_its_own() {
+  const auto id = unsigned(2'000'000'000u + unsigned(::getpid()));
+  return RunAs{uid_t(id), gid_t(id), {}};
+}
 
 ChildTask::ChildTask(std::string name, Body body) : name_(std::move(name)) {
   if (!tasks().emplace(name_, body).second) {
@@ -64,7 +81,8 @@ bool ChildEnd::exited_with(int code) const { return WIFEXITED(status) && WEXITST
 bool ChildEnd::killed_by(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
 
 Child::Child(const ChildTask& task, const ChildArgs& args, const ChildOptions& options) {
-  std::vector<std::string> words{program_invocation_name, std::string(task_flag), task.name(), run_as_word(options.as)};
+  std::vector<std::string> words{program_invocation_name, std::string(task_flag), task.name(), run_as_word(options.as),
+                                 tasks_word(options.tasks)};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -104,7 +122,7 @@ ChildEnd run_child(const ChildTask& task, const ChildArgs& args, const ChildOpti
 }
 
 void run_child_task_if_named(int argc, char** argv) {
-  if (argc < 4 || argv[1] != task_flag) return;
+  if (argc < 5 || argv[1] != task_flag) return;
   const auto found = tasks().find(std::string_view(argv[2]));
   if (found == tasks().end()) {
     std::fprintf(stderr, "no child task is named %s\n", argv[2]);
@@ -112,7 +130,14 @@ void run_child_task_if_named(int argc, char** argv) {
   }
   const std::optional<RunAs> as = read_run_as(argv[3]);
   if (as && ::geteuid() == 0 && !become(*as)) std::exit(could_not_become_user);
-  std::exit(found->second(ChildArgs(argv + 4, argv + argc)));
+  const bool limited = argv[4][0] != '\0';
+  rlimit before{};
+  if (limited && (::getrlimit(RLIMIT_NPROC, &before) != 0 || !limit_tasks(std::stoul(argv[4]), before))) {
+    std::exit(could_not_limit_tasks);
+  }
+  const int status = found->second(ChildArgs(argv + 5, argv + argc));
+  if (limited) limit_tasks(std::nullopt, before);
+  std::exit(status);
 }
 
 }  // namespace corvane::testing

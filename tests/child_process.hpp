@@ -32,6 +32,8 @@ private:
 
 // The exit status of a child that could not become the user asked for.
 inline constexpr int could_not_become_user = 77;
+// That of a child whose tasks could not be limited as asked.
+inline constexpr int could_not_limit_tasks = 78;
 
 // Whom a child run by root becomes before its task: a user, its group, and
 // the groups it is a member of besides. A child of any other user runs as
@@ -42,9 +44,19 @@ struct RunAs {
   std::vector<gid_t> groups;
 };
 
+// A user of this process's own, which no other process runs as: where a
+// child becomes it, the limit of a user's tasks (RLIMIT_NPROC, which never
+// binds root) counts the child's tasks alone.
+RunAs user_of_its_own();
+
 struct ChildOptions {
   std::optional<RunAs> as = std::nullopt;
   std::vector<int> kept = {};  // descriptors the child keeps open, under the same numbers
+  // The tasks, threads among them, that the user the child runs as may have
+  // at once while the task runs (RLIMIT_NPROC), where given; the process
+  // itself is one. The limit is lifted as the task returns: the leak checker
+  // of a sanitizer build looks at the process's end from a task of its own.
+  std::optional<unsigned> tasks = std::nullopt;
 };
 
 // How a child process ended.

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/job/job.hpp"
+#include "tests/child_process.hpp"
 #include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
 
@@ -278,6 +279,9 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
       {"--cancel-at drawing@1", "cancelled\n", false},
       {"--cancel-at writing", "cancelled\n", false},
       {"--cancel-at written", "cancelled\n", true},
+      // The last --cancel-at wins whole, its file 1 included: the job has one
+      // file, which drawing@3 would never reach.
+      {"--cancel-at drawing@3 --cancel-at writing", "cancelled\n", false},
       {"--repeat 0", usage, false},
       // Read as the largest number there is, or wrapped, these would run
       // until stopped.
@@ -294,9 +298,12 @@ TEST(JobEndToEnd, ErrorsGoToStandardErrorAlone) {
       {"--cancel-at drawn", usage, false},
       {"--cancel-at @1", usage, false},
   };
+  // Every case fails: a run the driver reports has answered, and where the
+  // arguments would have it run until stopped, it is stopped there.
+  const auto a_run_ended = [](std::string_view output) { return output.find("run 1: ") != std::string_view::npos; };
   for (const auto& c : cases) {
     std::filesystem::remove(dir / "out.pdf");
-    const testing::Run run = run_driver(dir, project, c.arguments);
+    const testing::Run run = run_driver(dir, project, c.arguments, "job.corv.json", a_run_ended);
     EXPECT_EQ(exit_status(run), 1) << c.arguments;
     EXPECT_EQ(standard_error(dir), c.message) << c.arguments;
     EXPECT_EQ(std::filesystem::exists(dir / "out.pdf"), c.written) << c.arguments;
@@ -384,9 +391,7 @@ TEST(JobEndToEnd, AThreadCountIsAWholeNumberFrom0To1024) {
   }
 }
 
-// A user of the test's own, whose tasks no other process counts: RLIMIT_NPROC
-// limits the tasks, threads among them, of a user, but never root's.
-uid_t user_of_its_own() { return uid_t(2'000'000'000u + unsigned(::getpid())); }
+uid_t user_of_its_own() { return testing::user_of_its_own().user; }
 
 // Runs the driver on the project saved in `dir` as that user, allowed
 // `tasks` tasks at once where given.
@@ -466,8 +471,10 @@ TEST(JobEndToEnd, AFileSizeLimitFailsTheWriteAndKeepsTheEarlierFile) {
   Project larger = card_project(dir, testing::names_csv(3000), {text_block("t", "{{name}}")});
   EXPECT_TRUE(model::save_project(larger, dir / "large.corv.json").ok());
   const testing::Run limited =
-      testing::run("(ulimit -f 64; " + driver + " '" + (dir / "large.corv.json") + "' 2>&1 >'" + (dir / "stdout.txt") +
-                   "')");
+      testing::run_watched("ulimit -f 64; " + driver + " '" + (dir / "large.corv.json") + "' 2>&1 >'" +
+                               (dir / "stdout.txt") + "'",
+                           paced(testing::driver_bound))
+          .run;
   EXPECT_EQ(limited.output, "i/o error on " + (dir / "out.pdf") + ": File too large (os error 27)\n");
   EXPECT_EQ(testing::read_file(dir / "out.pdf"), earlier);
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -591,12 +591,15 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
   const std::string leads_to_device = "i/o error on {dir}/out.pdf: it leads to " + device.path +
                                       ", a device, not a regular file";
   const std::string overwrite = "the output {dir}/out.pdf would overwrite the job's ";
-  // The picture pics/`name`.png, which a file after the first shows, moved
-  // to `output` as the first file is drawn: found by its name nowhere then.
-  const auto picture_moved = [](const char* what, const std::string& name, const std::string& output,
-                                const std::function<void(const ScratchDir&, Project&)>& arrange) {
+  // The picture pics/`name`.png, which the file written to `output` or a
+  // later one shows, moved to `output` at the first report of `stage` (the
+  // last of the first file, once done): found by its name nowhere then.
+  const auto picture_moved = [](const char* what, std::string_view stage, const std::string& name,
+                                const std::string& output,
+                                const std::function<void(const ScratchDir&, Project&)>& arrange,
+                                bool once_done = false) {
     return Case{.what = what,
-                .stage = "drawing",
+                .stage = stage,
                 .put = [=](const ScratchDir& dir) { fs::rename(dir / ("pics/" + name + ".png"), dir / output); },
                 .kind = S_IFREG,
                 .message = "the output {dir}/" + output +
@@ -604,6 +607,7 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
                            name + " in {dir}/pics, not found there now; choose another output path",
                 .file = output,
                 .arrange = arrange,
+                .once_done = once_done,
                 .at = output};
   };
   const Case cases[] = {
@@ -758,12 +762,23 @@ TEST(JobHostileOutputs, WhatIsPutAtTheOutputPathWhileTheJobRuns) {
        .arrange = three_files_showing_pictures,
        .at = "b_003.pdf"},
       picture_moved("a picture only the last file shows moved to the first file's name as the first is drawn",
-                    "late", "b_001.pdf", three_files_showing_pictures),
+                    "drawing", "late", "b_001.pdf", three_files_showing_pictures),
       picture_moved("a picture only the second file shows moved to the first file's name as the first is drawn",
-                    "next", "b_001.pdf", three_files_showing_pictures),
+                    "drawing", "next", "b_001.pdf", three_files_showing_pictures),
       picture_moved("a picture only the last file shows moved over an earlier run's second file as the first is "
                     "drawn",
-                    "late", "b_002.pdf", three_files_over_an_earlier_run),
+                    "drawing", "late", "b_002.pdf", three_files_over_an_earlier_run),
+      // A file's own picture, moved there before the file looks its pictures
+      // up: the file finds it nowhere, and nothing later shows it.
+      picture_moved("a picture only the last file shows moved to its name as the job measures", "measuring", "late",
+                    "b_003.pdf", three_files_showing_pictures),
+      picture_moved("a picture only the second file shows moved to its name as the first file's pictures are "
+                    "looked up",
+                    "images", "next", "b_002.pdf", three_files_showing_pictures),
+      picture_moved("a picture only the second file shows moved to its name once the first is written", "writing",
+                    "next", "b_002.pdf", three_files_showing_pictures, true),
+      picture_moved("the picture of a single output moved to its name as the job measures", "measuring", "photo",
+                    "out.pdf", show_picture),
       {.what = "a hard link to a picture only the last file shows at the first file's name as the first is drawn",
        .stage = "drawing",
        .put = [](const ScratchDir& dir) { fs::create_hard_link(dir / "pics/late.png", dir / "b_001.pdf"); },

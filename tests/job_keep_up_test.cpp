@@ -20,6 +20,7 @@
 #include "core/job/pulse.hpp"
 #include "tests/image_support.hpp"
 #include "tests/job_support.hpp"
+#include "tests/no_threads.hpp"
 #include "tests/pace.hpp"
 
 namespace corvane {
@@ -169,6 +170,13 @@ TEST(JobKeepUp, EachStepThatMayTakeLongMakesTheLastReportAgain) {
     EXPECT_EQ(caller.heard.back(), *waited);
     EXPECT_THAT(entries(dir / "out"), IsEmpty());
   }
+}
+
+// Where the system will start no thread, every step is done on the job's
+// own thread, which makes the last report again between a pass's items:
+// each step above still does, and its refusal still ends the job.
+TEST(JobKeepUp, EachStepMakesTheLastReportAgainWhereNoThreadStarts) {
+  testing::expect_pass_where_no_thread_starts("JobKeepUp.EachStepThatMayTakeLongMakesTheLastReportAgain");
 }
 
 // A picture of noise, which compresses to about three pieces: its bytes go

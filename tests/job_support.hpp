@@ -13,6 +13,7 @@
 #include "tests/pace.hpp"
 #include "tests/pdf_support.hpp"
 #include "tests/sfnt_builder.hpp"
+#include "tests/watched_run.hpp"
 
 namespace corvane::testing {
 
@@ -66,23 +67,49 @@ inline int page_count(const std::string& path) {
 // The driver that renders a saved project the way the editor's export does.
 inline const std::string driver = std::string(CORVANE_BINARY_DIR) + "/bench/corvane-bench";
 
+// How long a run of the driver on a test's project may take in a release
+// build: each is a small job, done in a second.
+inline constexpr std::chrono::seconds driver_bound{20};
+
+// The test in which a run of the driver hung, if any.
+inline std::string& test_whose_driver_hung() {
+  static std::string name;
+  return name;
+}
+
+inline std::string current_test() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return test ? std::string(test->test_suite_name()) + "." + test->name() : "";
+}
+
 // The driver on the project file `file` saved in `dir`, run in `dir`, where
 // the paths it is given lead, by `command_before` (an empty one: the shell
-// itself), bounded so as to end a hang only; its standard error goes to
-// stderr.txt in `dir`.
+// itself); its standard error goes to stderr.txt in `dir`. It is ended once
+// `answered` (where given) finds the answer in its standard output, and
+// once it has taken the paced driver_bound, which only a hang does: the
+// test fails, and makes no further run, each of which would hang alike.
 inline Run run_saved(const ScratchDir& dir, const std::string& arguments, const std::string& command_before = "",
-                     const std::string& file = "job.corv.json") {
-  return run("(cd '" + dir.path().string() + "' && timeout " + std::to_string(paced(std::chrono::seconds(60)).count()) +
-             " " + command_before + " " + driver + " '" + (dir / file) + "' " + arguments + " 2>'" +
-             (dir / "stderr.txt") + "')");
+                     const std::string& file = "job.corv.json", const Answered& answered = {}) {
+  const std::string test = current_test();
+  if (test_whose_driver_hung() == test) return Run{-1, "not run: a run of the driver before it hung\n"};
+  const std::chrono::seconds bound = paced(driver_bound);
+  const Watched watched = run_watched("cd '" + dir.path().string() + "' && " + command_before + " " + driver + " '" +
+                                          (dir / file) + "' " + arguments + " 2>'" + (dir / "stderr.txt") + "'",
+                                      bound, answered);
+  if (watched.bounded) {
+    test_whose_driver_hung() = test;
+    ADD_FAILURE() << "the driver, given \"" << arguments << "\", did not end within " << bound.count()
+                  << " s; the test runs it no more";
+  }
+  return watched.run;
 }
 
 // Saves the project as the editor would, as `file` in `dir`, and runs the
-// driver on it.
+// driver on it (see run_saved).
 inline Run run_driver(const ScratchDir& dir, const Project& project, const std::string& arguments = "",
-                      const std::string& file = "job.corv.json") {
+                      const std::string& file = "job.corv.json", const Answered& answered = {}) {
   EXPECT_TRUE(model::save_project(project, dir / file).ok());
-  return run_saved(dir, arguments, "", file);
+  return run_saved(dir, arguments, "", file, answered);
 }
 
 inline std::string standard_error(const ScratchDir& dir) { return read_file(dir / "stderr.txt"); }

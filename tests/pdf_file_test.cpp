@@ -25,6 +25,7 @@
 #include "pdf_support.hpp"
 #include "tests/child_process.hpp"
 #include "tests/hold_open.hpp"
+#include "tests/no_threads.hpp"
 #include "tests/pace.hpp"
 
 namespace corvane {
@@ -491,6 +492,12 @@ TEST(PdfFile, TheFilesAWriteReplacedAreLetGoOf) {
     held = removed_files_held(dir.path());
   }
   EXPECT_THAT(held, ::testing::IsEmpty());
+}
+
+// The same where the system will start no thread: each file is let go of on
+// the writer's own thread.
+TEST(PdfFile, TheFilesAWriteReplacedAreLetGoOfWhereNoThreadStarts) {
+  testing::expect_pass_where_no_thread_starts("PdfFile.TheFilesAWriteReplacedAreLetGoOf");
 }
 
 // Run by the test below in the process that hold_open is preloaded into,

@@ -148,16 +148,17 @@ std::optional<files::FileId> file_at_start(std::span<const ReplacedFile> replace
 
 // Refuses `there`, a file where output file `i` leads though it did not when
 // the job began (put there, or reached by a link re-pointed, while the job
-// ran), when it may be a picture a later file shows. The pictures of the
-// files done and of file i are known by their files already; a later file's
-// are looked up only now, so that a job at whose output paths nothing
-// changes never looks them up. A later file's picture found there is
-// refused by its name. One found nowhere now may have been moved there, away
-// from its name, and then nothing is left to tell it by: the file there is
-// refused as well, naming the picture, since replacing it might lose it.
-Status check_not_later_picture(const Job& job, std::size_t i, const files::FileId& there) {
-  const std::span<const SheetRange> later = job.files.subspan(i + 1);
-  if (later.empty()) return {};
+// ran), when it may be a picture file i or a later file shows. The pictures
+// of the files done, and those of file i found as it was begun, are known by
+// their files already; the pictures of file i and the later files are looked
+// up again only now, so that a job at whose output paths nothing changes
+// never looks them up. A picture found there is refused by its name. One
+// found nowhere now may have been moved there, away from its name, and then
+// nothing is left to tell it by: the file there is refused as well, naming
+// the picture, since replacing it might lose it. File i's own count: one of
+// its pictures moved there before the file was begun was not found then, and
+// is known by nothing else.
+Status check_not_picture_from_file(const Job& job, std::size_t i, const files::FileId& there) {
   const Path& output = job.outputs[i];
   std::optional<Error> gone;
   const auto not_there = [&](const ShownPicture& picture) -> Status {
@@ -177,8 +178,8 @@ Status check_not_later_picture(const Job& job, std::size_t i, const files::FileI
   };
   const ProgressFn none;
   const PictureInput input{job.project, job.plan, job.blocks, job.dataset, job.template_pages, {}, none};
-  if (Status status = visit_pictures_of_files(input, later, not_there, [&] { return job.pulse.keep_up(); });
-      !status) {
+  const auto waiting = [&] { return job.pulse.keep_up(); };
+  if (Status status = visit_pictures_of_files(input, job.files.subspan(i), not_there, waiting); !status) {
     return status;
   }
   if (gone) return std::move(*gone);
@@ -233,7 +234,7 @@ Status write_file(const Job& job, SheetRange batch, std::uint64_t i, RenderRepor
     if (Status status = check_target_not_input(path, there, job.guarded.inputs); !status) return status;
     if (Status status = check_target_not_input(path, there, inputs); !status) return status;
     if (at_start && *at_start == there) return {};
-    return check_not_later_picture(job, i, there);
+    return check_not_picture_from_file(job, i, there);
   };
   pdf::StreamedFile file([&] { return job.pulse.keep_up(); }, &job.head_memory);
   if (!out.failed) {
