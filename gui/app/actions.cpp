@@ -224,8 +224,9 @@ bool App::open_file_dialog(platform::Host& host, DialogKind kind, std::size_t ar
   // The typed-path window stands for a dialog too: replacing it would apply
   // its held action to another kind of file.
   if (dialog || typed_path) return false;
-  if (auto started = app::start_native_dialog(*this, host, kind)) {
-    dialog = PendingDialog{std::move(*started), kind, argument};
+  const platform::DialogRequest request = app::dialog_request(*this, kind);
+  if (auto started = app::start_native_dialog(host, request)) {
+    dialog = PendingDialog{std::move(*started), kind, argument, request.confirm_overwrite};
     return true;
   }
   status = "the system file panel is unavailable; type a path";
