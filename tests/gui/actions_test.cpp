@@ -16,6 +16,7 @@
 
 #include "editor_support.hpp"
 #include "gui/app/dialogs.hpp"
+#include "gui/app/images_model.hpp"
 #include "gui/startup.hpp"
 #include "tests/pdf_builder.hpp"
 #include "tests/scoped_env.hpp"
@@ -796,8 +797,9 @@ TEST(TypedSave, AsksBeforeReplacingAFile) {
 // A project is never saved over a file it reads, whichever way the path is
 // given: typed in Save As, through a link or as a hard link to the file, for
 // a saved and a never-saved project, or by Save once its own file has become
-// its data file. The refusal names the file; nothing is written and the
-// project stays unsaved.
+// its data file; nor over a picture it shows, its fallback or one a record
+// names. The refusal names the file; nothing is written and the project
+// stays unsaved.
 TEST(SaveAs, NeverOverAFileTheProjectReads) {
   TempDir dir;
   const fs::path folder = dir.path / "P";
@@ -806,6 +808,9 @@ TEST(SaveAs, NeverOverAFileTheProjectReads) {
   std::ofstream(folder / "card.pdf", std::ios::binary) << testing::one_page_pdf();
   fs::create_hard_link(folder / "cards.csv", folder / "hard.csv");
   fs::create_symlink(folder / "card.pdf", folder / "link.pdf");
+  fs::create_directories(folder / "pics");
+  std::ofstream(folder / "pics/Ada.png") << "a picture";
+  std::ofstream(folder / "pics/none.png") << "a picture";
   const WorkingDirectory here(folder);
   const fs::path cwd = fs::current_path();
   const Path data = (cwd / "cards.csv").string(), pdf = (cwd / "card.pdf").string();
@@ -815,6 +820,12 @@ TEST(SaveAs, NeverOverAFileTheProjectReads) {
     maker.app.apply_dialog_result(maker.host, DialogKind::DataFile, 0, data);
     maker.app.apply_dialog_result(maker.host, DialogKind::TemplatePdf, 0, pdf);
     ASSERT_TRUE(maker.app.dataset && maker.app.template_pages == 1) << maker.app.status;
+    maker.app.commit([&](Project& p) {
+      p.blocks[0].image = app::fresh_picture();
+      p.blocks[0].image->folder = (cwd / "pics").string();
+      p.blocks[0].text = "{{Name}}";
+      p.blocks[0].image->fallback = "none";
+    });
     maker.app.apply_dialog_result(maker.host, DialogKind::SaveProjectAs, 0, project);
     ASSERT_EQ(maker.app.status, "saved " + project);
   }
@@ -842,6 +853,10 @@ TEST(SaveAs, NeverOverAFileTheProjectReads) {
        refusal((cwd / "hard.csv").string(), "data file", data)},
       {"saved, as a link to its template", true, save_as("link.pdf"),
        refusal((cwd / "link.pdf").string(), "template", pdf)},
+      {"saved, as a picture its record shows", true, save_as("pics/Ada.png"),
+       refusal((cwd / "pics/Ada.png").string(), "picture", (cwd / "pics/Ada.png").string())},
+      {"saved, as its fallback picture", true, save_as("pics/none.png"),
+       refusal((cwd / "pics/none.png").string(), "picture", (cwd / "pics/none.png").string())},
       {"never saved, as its data file", false, save_as("cards.csv"), refusal(data, "data file", data)},
       {"never saved, as a link to its template", false, save_as("link.pdf"),
        refusal((cwd / "link.pdf").string(), "template", pdf)},
