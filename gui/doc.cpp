@@ -104,8 +104,8 @@ Result<Doc> Doc::open(const Path& path) {
   return doc;
 }
 
-Status Doc::save_to(const Path& target) {
-  if (auto saved = model::save_project(project, target); !saved) return saved;
+Status Doc::save_to(const Path& target, std::span<const Path> pictures) {
+  if (auto saved = model::save_project(project, target, pictures); !saved) return saved;
   path = target;
   // The file the save has just put there.
   file = files::file_id(target);

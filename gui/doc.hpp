@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,8 +59,9 @@ struct Doc {
   // Writes the project file; on success only, the document is saved there,
   // and the project and every snapshot of its history name their files as
   // opening that file names them. A path that changes is a new revision, not
-  // an undo step: views made for the old files are made again.
-  Status save_to(const Path& target);
+  // an undo step: views made for the old files are made again. `pictures`,
+  // the pictures the loaded records show, are never written over either.
+  Status save_to(const Path& target, std::span<const Path> pictures = {});
 
   // Pushes a snapshot of the project to undo to, and forgets what was undone.
   void checkpoint();

@@ -949,8 +949,9 @@ TEST_F(ProjectFiles, FailedSaveLeavesTheOldFileWhole) {
 // A save never replaces a file the project reads, however the saved path
 // leads to it: spelled otherwise, through a link, as a hard link; nor the
 // file a relative path of the project names, in the working directory or,
-// once the saved file is opened again, in its folder. The refusal names that
-// file, and nothing is written.
+// once the saved file is opened again, in its folder; nor a picture the
+// project shows: one its rules or fallback name, or one the caller knows the
+// records show. The refusal names that file, and nothing is written.
 TEST_F(ProjectFiles, SaveRefusesToReplaceAFileTheProjectReads) {
   fs::create_directories(dir_ / "jobs");
   put("cards.csv", "Name\nAda\n");
@@ -964,6 +965,19 @@ TEST_F(ProjectFiles, SaveRefusesToReplaceAFileTheProjectReads) {
   absolute.template_ = TemplateRef{path("card.pdf"), 0, PageSource{}, PageBoxes{}, Rotation::R0};
   absolute.blocks = {block("a"), block("b")};
   absolute.blocks[1].font = FontRef{FontRef::File{path("face.ttf"), 0}};
+  fs::create_directories(dir_ / "pics");
+  put("pics/none.png", "png");
+  put("pics/star.JPG", "jpeg");
+  put("pics/ann.png", "png");
+  absolute.blocks[0].image = ImageRef{};
+  absolute.blocks[0].image->folder = path("pics");
+  absolute.blocks[0].image->fallback = "none";
+  absolute.blocks[0].image->rules = {ImageRule{Comparison{Comparison::Equals{"Ada"}}, "star"}};
+  Project relative_pictures = read(doc());
+  relative_pictures.blocks = {block("a")};
+  relative_pictures.blocks[0].image = ImageRef{};
+  relative_pictures.blocks[0].image->folder = "pics";
+  relative_pictures.blocks[0].image->fallback = "none.png";
   Project relative = read(doc());
   relative.data.csv_path = "people.csv";  // in the working directory, dir_, where no such file is
   Project relative_there = read(doc());
@@ -972,6 +986,7 @@ TEST_F(ProjectFiles, SaveRefusesToReplaceAFileTheProjectReads) {
     const Project& project;
     std::string_view saved_at;
     std::string refusal;  // "{}" stands for dir_; empty: saved
+    std::vector<std::string> shown = {};  // pictures the records show, in dir_
   };
   const Case cases[] = {
       {absolute, "cards.csv", "{}/cards.csv would overwrite the project's data file {}/cards.csv"},
@@ -984,6 +999,12 @@ TEST_F(ProjectFiles, SaveRefusesToReplaceAFileTheProjectReads) {
       {relative, "jobs/people.csv", "{}/jobs/people.csv would overwrite the project's data file {}/jobs/people.csv"},
       {relative_there, "hard.csv", "{}/hard.csv would overwrite the project's data file cards.csv"},
       {relative_there, "jobs/new.corv.json", ""},
+      {absolute, "pics/none.png", "{}/pics/none.png would overwrite the project's picture {}/pics/none.png"},
+      {absolute, "pics/star.JPG", "{}/pics/star.JPG would overwrite the project's picture {}/pics/star.JPG"},
+      {relative_pictures, "pics/none.png", "{}/pics/none.png would overwrite the project's picture pics/none.png"},
+      {absolute, "pics/ann.png", "{}/pics/ann.png would overwrite the project's picture {}/pics/ann.png",
+       {"pics/ann.png"}},
+      {absolute, "pics/ann.png", ""},
   };
   const auto files = [&] {
     std::vector<std::pair<std::string, std::string>> found;
@@ -999,7 +1020,9 @@ TEST_F(ProjectFiles, SaveRefusesToReplaceAFileTheProjectReads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.saved_at);
     const auto before = files();
-    const Status saved = model::save_project(c.project, path(c.saved_at));
+    std::vector<Path> shown;
+    for (const auto& name : c.shown) shown.push_back(path(name));
+    const Status saved = model::save_project(c.project, path(c.saved_at), shown);
     if (c.refusal.empty()) {
       EXPECT_TRUE(saved.ok()) << saved.error().text();
       fs::remove(path(c.saved_at));

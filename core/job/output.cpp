@@ -51,6 +51,12 @@ Path output_path(const Path& configured, std::uint64_t i, std::uint64_t n) {
   return parts.folder + stem + "_" + number + "." + extension;
 }
 
+std::vector<Path> output_paths(const Path& configured, std::uint64_t n) {
+  std::vector<Path> paths;
+  for (std::uint64_t i = 0; i < n; ++i) paths.push_back(output_path(configured, i, n));
+  return paths;
+}
+
 std::string pdf_date(std::int64_t seconds) {
   using namespace std::chrono;
   const sys_seconds instant{seconds * 1s};

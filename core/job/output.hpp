@@ -25,6 +25,9 @@ pdf::Document new_document();
 // A path without a usable name gives "out_001.pdf" inside it.
 Path output_path(const Path& configured, std::uint64_t i, std::uint64_t n);
 
+// The path of every one of `n` output files, in order (output_path).
+std::vector<Path> output_paths(const Path& configured, std::uint64_t n);
+
 // "D:YYYYMMDDHHMMSSZ" for a time in whole seconds since 1970 (UTC); earlier
 // times count backwards in the proleptic Gregorian calendar.
 std::string pdf_date(std::int64_t seconds);

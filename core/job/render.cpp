@@ -370,9 +370,7 @@ Result<Preparation> prepare(const Project& project, const RenderOptions& options
   // the path, so it must name a file as one output's does.
   if (Status status = check_names_a_file(project.output.path); !status) return std::move(status).error();
   made.files = batches(project, made.plan, options, made.window);
-  for (std::size_t i = 0; i < made.files.size(); ++i) {
-    made.outputs.push_back(output_path(project.output.path, i, made.files.size()));
-  }
+  made.outputs = output_paths(project.output.path, made.files.size());
   Result<std::vector<ReplacedFile>> replaced = replaced_files(made.outputs);
   if (!replaced) return std::move(replaced).error();
   made.replaced = std::move(*replaced);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -283,9 +284,10 @@ Result<OpenedProject> open_project_file(const Path& path);
 // the target's folder. The text goes to a temporary file in the same folder
 // that then replaces the target, so a failed save leaves the old file whole.
 // A target that is a file the project reads (its data file, its template, a
-// font file of a block) is refused, naming that file: the project would
-// otherwise destroy what it is made from.
-Status save_project(const Project& project, const Path& path);
+// font file of a block, a picture a block's rules or fallback name, or one of
+// `pictures`: those the caller knows the records show) is refused, naming
+// that file: the project would otherwise destroy what it is made from.
+Status save_project(const Project& project, const Path& path, std::span<const Path> pictures = {});
 
 // The project with its paths as saving it to `path` and opening that file
 // again gives them: a relative path comes to mean the file's folder, as it

@@ -6,6 +6,7 @@
 
 #include "core/files.hpp"
 #include "core/format.hpp"
+#include "core/image.hpp"
 #include "core/model/model.hpp"
 #include "core/utf8.hpp"
 
@@ -64,12 +65,30 @@ std::optional<std::string> past_a_limit(const Project& project) {
 // with what it is to the project.
 struct OwnFile {
   std::string_view what;
-  const Path& path;
+  Path path;
 };
 
-// The project's data file, template and the font files its blocks name,
-// each once: many blocks share a few fonts.
-std::vector<OwnFile> own_files(const Project& project) {
+// The pictures a block shows whatever the records hold: its rules' pictures
+// and its fallback, found in its folder as the job finds them. A relative
+// folder is looked in as it means now and as it will mean in the saved
+// file's folder, `target_folder`.
+void add_named_pictures(const ImageRef& picture, std::string_view target_folder, std::vector<OwnFile>& own) {
+  std::vector<Path> folders{picture.folder};
+  if (!picture.folder.starts_with('/')) folders.push_back(Path(target_folder) + "/" + picture.folder);
+  std::vector<std::string_view> names{picture.fallback};
+  for (const ImageRule& rule : picture.rules) names.push_back(rule.image);
+  for (const Path& folder : folders) {
+    for (const std::string_view name : names) {
+      if (auto file = image::resolve(folder, name)) own.push_back({"picture", std::move(*file)});
+    }
+  }
+}
+
+// The project's data file, template, the font files its blocks name, each
+// once (many blocks share a few fonts), the pictures its blocks name and
+// those the caller knows its records show.
+std::vector<OwnFile> own_files(const Project& project, std::string_view target_folder,
+                               std::span<const Path> pictures) {
   std::vector<OwnFile> own;
   if (project.data.csv_path) own.push_back({"data file", *project.data.csv_path});
   if (project.template_) own.push_back({"template", project.template_->path});
@@ -78,6 +97,10 @@ std::vector<OwnFile> own_files(const Project& project) {
     const auto* font = std::get_if<FontRef::File>(&block.font.kind);
     if (font && fonts.insert(font->path).second) own.push_back({"font file", font->path});
   }
+  for (const Block& block : project.blocks) {
+    if (block.image) add_named_pictures(*block.image, target_folder, own);
+  }
+  for (const Path& picture : pictures) own.push_back({"picture", picture});
   return own;
 }
 
@@ -87,10 +110,10 @@ std::vector<OwnFile> own_files(const Project& project) {
 // relative path of the project means the working directory until the save
 // and the saved file's folder once the file is opened again: the file it
 // names either way is kept.
-Status check_not_own_file(const Project& project, const Path& path) {
+Status check_not_own_file(const Project& project, const Path& path, std::span<const Path> pictures) {
   const std::optional<files::FileId> replaced = files::file_id(path);
   if (!replaced) return {};
-  for (const OwnFile& own : own_files(project)) {
+  for (const OwnFile& own : own_files(project, folder_of(path), pictures)) {
     std::vector<Path> meanings{own.path};
     if (!own.path.starts_with('/')) meanings.push_back(Path(folder_of(path)) + "/" + own.path);
     for (const Path& meaning : meanings) {
@@ -131,8 +154,8 @@ Result<Project> open_project(const Path& path) {
   return std::move(opened->project);
 }
 
-Status save_project(const Project& project, const Path& path) {
-  if (Status own = check_not_own_file(project, path); !own) return own;
+Status save_project(const Project& project, const Path& path, std::span<const Path> pictures) {
+  if (Status own = check_not_own_file(project, path, pictures); !own) return own;
   Project copy = project;
   copy.schema_version = Project::current_schema_version;
   copy.relativize_paths(folder_of(path));

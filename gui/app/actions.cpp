@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "gui/app/app.hpp"
 #include "gui/app/dialogs.hpp"
+#include "gui/app/images_model.hpp"
 #include "gui/canvas/page_boxes.hpp"
 
 namespace corvane {
@@ -49,7 +50,8 @@ SaveOutcome App::save(platform::Host& host) {
 Status App::save_doc_to(const Path& path) {
   const std::optional<TemplateRef> template_before = doc.project.template_;
   const DataConfig data_before = doc.project.data;
-  if (auto saved = doc.save_to(path); !saved) return saved;
+  const std::vector<Path> pictures = dataset ? app::shown_pictures(doc.project, *dataset) : std::vector<Path>{};
+  if (auto saved = doc.save_to(path, pictures); !saved) return saved;
   if (doc.project.template_ != template_before) load_template();
   if (doc.project.data != data_before) load_data();
   return {};
@@ -224,8 +226,9 @@ bool App::open_file_dialog(platform::Host& host, DialogKind kind, std::size_t ar
   // The typed-path window stands for a dialog too: replacing it would apply
   // its held action to another kind of file.
   if (dialog || typed_path) return false;
-  if (auto started = app::start_native_dialog(*this, host, kind)) {
-    dialog = PendingDialog{std::move(*started), kind, argument};
+  const platform::DialogRequest request = app::dialog_request(*this, kind);
+  if (auto started = app::start_native_dialog(host, request)) {
+    dialog = PendingDialog{std::move(*started), kind, argument, request.confirm_overwrite};
     return true;
   }
   status = "the system file panel is unavailable; type a path";

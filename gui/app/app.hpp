@@ -89,6 +89,16 @@ struct PendingDialog {
   platform::Receiver<std::optional<Path>> result;
   DialogKind kind{};
   std::size_t argument = 0;
+  bool panel_asks = false;  // the panel asks before it replaces the chosen file
+};
+
+// A save's question before it replaces files: the path chosen, and the files
+// there that the save would replace (for a batch export, its numbered files).
+struct Replacing {
+  Path path;
+  std::vector<Path> files;
+  // Chosen in the system's panel: there is no typed text to go back to.
+  bool from_panel = false;
 };
 
 // The "Choose a file" window's request.
@@ -96,9 +106,8 @@ struct TypedPath {
   DialogKind kind{};
   std::size_t argument = 0;
   std::string path;
-  // The file a save chosen there would replace, while the window asks
-  // whether to replace it.
-  std::optional<Path> replacing = std::nullopt;
+  // While the window asks whether to replace files, what it asks about.
+  std::optional<Replacing> replacing = std::nullopt;
 };
 
 // The editor's own floating windows, each shown while its state is set.
@@ -321,6 +330,9 @@ struct App {
   void rescan_fonts();
   // Starts exporting the project into `path` on a worker thread.
   void start_export(const Path& path);
+  // The files an export into `path` writes, as the plan of the project as it
+  // stands cuts them into batches.
+  std::vector<Path> export_files(const Path& path) const;
   // One look at the running export's result, without waiting.
   void poll_export();
   bool exporting() const { return export_state.is<ExportState::Running>(); }

@@ -252,15 +252,62 @@ std::string typed_choice_line(const Result<TypedChoice>& choice, bool folder_kin
   return (folder_kind ? "The folder: " : "The file: ") + path;
 }
 
-std::string replace_question(const Path& path) {
-  return shown(std::filesystem::path(path).filename().string()) + " already exists. Do you want to replace it?";
+std::string replace_question(const std::vector<Path>& files) {
+  const std::string first = shown(std::filesystem::path(files.front()).filename().string());
+  const std::size_t others = files.size() - 1;
+  if (others == 0) return first + " already exists. Do you want to replace it?";
+  return fmt::format("{} and {} other {} already exist. Do you want to replace them?",
+                     {first, std::uint64_t(others), others == 1 ? "file" : "files"});
 }
+
+std::string replaced_files_line(const std::vector<Path>& files) {
+  return (files.size() == 1 ? "The file: " : "The first file: ") + shown(files.front());
+}
+
+std::vector<Path> existing_files(const std::vector<Path>& paths) {
+  std::vector<Path> there;
+  std::error_code unseen;
+  for (const Path& path : paths) {
+    if (std::filesystem::exists(path, unseen) && !std::filesystem::is_directory(path, unseen)) there.push_back(path);
+  }
+  return there;
+}
+
+std::vector<Path> replaced_by_save(const App& app, DialogKind kind, const TypedChoice& chosen) {
+  switch (kind) {
+    case DialogKind::ExportPdf:
+      return existing_files(app.export_files(chosen.path));
+    case DialogKind::OutputFile:
+      return {};
+    default:
+      return chosen.replaces ? std::vector<Path>{chosen.path} : std::vector<Path>{};
+  }
+}
+
+namespace {
+
+// The panel's question is the export's only while the export writes the
+// one file chosen.
+bool panel_asks(const App& app, DialogKind kind) {
+  switch (kind) {
+    case DialogKind::OutputFile:
+      return false;
+    case DialogKind::ExportPdf:
+      return app.export_files(default_file_name(app, kind)).size() <= 1;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
 
 bool chooses_folder(DialogKind kind) { return shape_of(kind).mode == Mode::ChooseFolder; }
 
 platform::DialogRequest dialog_request(const App& app, DialogKind kind) {
   Shape shape = shape_of(kind);
-  return {shape.mode, std::string(shape.filter), std::move(shape.extensions), default_file_name(app, kind)};
+  const bool save = shape.mode == Mode::SaveFile;
+  return {shape.mode, std::string(shape.filter), std::move(shape.extensions), default_file_name(app, kind),
+          save && panel_asks(app, kind)};
 }
 
 Status first_page_opens(const Path& path) {
@@ -273,9 +320,9 @@ Status first_page_opens(const Path& path) {
   return {};
 }
 
-std::optional<platform::Receiver<std::optional<Path>>> start_native_dialog(const App& app, platform::Host& host,
-                                                                          DialogKind kind) {
-  auto started = platform::start_dialog(dialog_request(app, kind), host.waker());
+std::optional<platform::Receiver<std::optional<Path>>> start_native_dialog(platform::Host& host,
+                                                                          const platform::DialogRequest& request) {
+  auto started = platform::start_dialog(request, host.waker());
   if (!started) return std::nullopt;
   return std::move(*started);
 }

@@ -17,12 +17,16 @@ namespace corvane::app {
 // its load would show.
 Status first_page_opens(const Path& path);
 
-// Starts the system's file panel for `kind` on a dialog thread; nothing when
-// it cannot be shown.
-std::optional<platform::Receiver<std::optional<Path>>> start_native_dialog(const App& app, platform::Host& host,
-                                                                          DialogKind kind);
+// Starts the system's file panel for `request` on a dialog thread; nothing
+// when it cannot be shown.
+std::optional<platform::Receiver<std::optional<Path>>> start_native_dialog(platform::Host& host,
+                                                                          const platform::DialogRequest& request);
 
-// What the system's file panel is asked for.
+// What the system's file panel is asked for. Its own question before it
+// replaces a file is asked for where the chosen file is the one the save
+// writes: not for the output chosen in the Layout tab, which writes nothing
+// then, nor for an export cut into batches, which writes numbered files
+// beside the chosen one and asks about them itself.
 platform::DialogRequest dialog_request(const App& app, DialogKind kind);
 
 // The text the "Choose a file" window starts with.
@@ -82,9 +86,23 @@ Result<TypedChoice> typed_choice(std::string_view typed, const std::optional<Pat
 // nothing; `folder_kind` when a folder is chosen.
 std::string typed_choice_line(const Result<TypedChoice>& choice, bool folder_kind);
 
-// What "Choose a file" asks before a save replaces the file at `path`, as
-// the desktop's save panels ask.
-std::string replace_question(const Path& path);
+// What is asked before a save replaces `files` (at least one), as the
+// desktop's save panels ask: of one file by its name, of several by the
+// first's name and how many others.
+std::string replace_question(const std::vector<Path>& files);
+
+// The line under that question that names the whole path of the file, or of
+// the first of several.
+std::string replaced_files_line(const std::vector<Path>& files);
+
+// Those of `paths` at which a file stands, which writing them would replace.
+std::vector<Path> existing_files(const std::vector<Path>& paths);
+
+// The files a save of `kind` into the path `chosen` would replace: those of
+// an export's files that are there; none for the output chosen in the Layout
+// tab, which writes nothing; for any other save the chosen file when one is
+// there.
+std::vector<Path> replaced_by_save(const App& app, DialogKind kind, const TypedChoice& chosen);
 
 // Whether `kind` chooses a folder rather than a file.
 bool chooses_folder(DialogKind kind);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "core/job/output.hpp"
 #include "core/threads.hpp"
 #include "gui/app/app.hpp"
 
@@ -43,6 +44,11 @@ void name_this_thread() {
 }
 
 }  // namespace
+
+std::vector<Path> export_files(const Project& project, const Plan* plan, const Path& path) {
+  if (!plan) return {path};
+  return job::output_paths(path, job::batches(project, *plan, RenderOptions{}, {0, plan->sheets}).size());
+}
 
 Status start_detached(std::function<void()> body) {
   if (const int refused = threads::start_detached(std::move(body)); refused != 0) {
@@ -106,6 +112,17 @@ void App::start_export(const Path& path) {
   std::optional<ProjectFile> project_file;
   if (doc.path && doc.file) project_file = ProjectFile{*doc.path, *doc.file};
   export_state = app::begin_export(doc.project, path, project_file, app::start_detached);
+}
+
+std::vector<Path> App::export_files(const Path& path) const {
+  const auto size = instance_size();
+  if (!size) return {path};
+  // The derived plan while it is of the project as it stands; a plan of
+  // its own when an edit has not yet reached it.
+  PlanInputs inputs = app::plan_inputs(doc.project, dataset ? dataset->records.size() : 1, *size);
+  if (plan && inputs == plan_inputs) return app::export_files(doc.project, &*plan, path);
+  const MadePlan made = app::make_plan(std::move(inputs));
+  return app::export_files(doc.project, made.plan ? &*made.plan : nullptr, path);
 }
 
 void App::poll_export() {

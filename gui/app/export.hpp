@@ -90,6 +90,11 @@ ExportState begin_export(Project project, const Path& path, const std::optional<
 // worker has not answered.
 std::optional<ExportState> after_poll(platform::Polled<ExportMessage> polled);
 
+// The files an export of `project` into `path` writes: one per batch of
+// `plan`, named as the job names them; the path alone without a plan, as the
+// one file asked for.
+std::vector<Path> export_files(const Project& project, const Plan* plan, const Path& path);
+
 // "{} KB" up to 999,999 bytes, else megabytes with one decimal.
 std::string size_text(std::uint64_t bytes);
 // The stage as the window names it: the bytes of a file being written, or

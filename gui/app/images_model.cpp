@@ -1,6 +1,7 @@
 #include "gui/app/images_model.hpp"
 
 #include <filesystem>
+#include <set>
 
 #include "core/format.hpp"
 #include "core/text.hpp"
@@ -156,6 +157,26 @@ std::optional<RecordPicture> record_picture(const Block& block, const Dataset* d
   found.file = files.resolve(picture.folder, choice.name);
   if (!found.file) found.not_a_file = files.not_a_picture_file(picture.folder, choice.name);
   return found;
+}
+
+std::vector<Path> shown_pictures(const Project& project, const Dataset& dataset) {
+  std::set<Path> found;
+  for (const Block& block : project.blocks) {
+    if (!block.image || !image::by_text(*block.image)) continue;
+    const ImageRef& picture = *block.image;
+    const Template shown = text::parse(block.text);
+    const FieldColumns columns = shown.columns(dataset);
+    std::set<std::string> names;
+    for (const std::size_t row : dataset.records) {
+      if (row >= dataset.rows.size()) continue;
+      const std::string rendered = image::flatten(shown.render(RecordSource{&dataset, row, &columns}, false));
+      names.insert(image::name_for(picture, std::nullopt, rendered).name);
+    }
+    for (const std::string& name : names) {
+      if (auto file = image::resolve(picture.folder, name)) found.insert(std::move(*file));
+    }
+  }
+  return {found.begin(), found.end()};
 }
 
 PictureReport picture_report(const ImageRef& picture, const RecordPicture& found) {

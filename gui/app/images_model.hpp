@@ -113,6 +113,13 @@ struct RecordPicture {
 std::optional<RecordPicture> record_picture(const Block& block, const Dataset* dataset, bool data_preview,
                                             std::uint64_t record, PatternChecks& patterns, FileLookups& files);
 
+// Every picture file the records of `dataset` name through the text of the
+// picture blocks of `project` (those without a column), each once: a save of
+// the project must not replace one. The pictures of rules and fallbacks
+// are the project's own, known without the records. Each distinct name is
+// looked up once.
+std::vector<Path> shown_pictures(const Project& project, const Dataset& dataset);
+
 // The "record" row and, for rules on a column, the line under it.
 struct PictureReport {
   std::string record;

@@ -82,12 +82,12 @@ void path_buttons(bool enter_pressed, PathReport& report) {
 
 // Only a click replaces: a key would be one pressed while the path was
 // typed, or held from the Enter that asked.
-void replace_window(const Path& path, PathReport& report) {
+void replace_window(const Replacing& replacing, PathReport& report) {
   const Palette palette = Palette::make(theme::current_dark());
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + field_width);
-  theme::text(replace_question(path));
+  theme::text(replace_question(replacing.files));
   ImGui::PopTextWrapPos();
-  weak_line(typed_choice_line(TypedChoice{path}, false), palette);
+  weak_line(replaced_files_line(replacing.files), palette);
   ImGui::Dummy({0, 6});
   if (ImGui::Button("Cancel")) report = PathReport::Cancel;
   platform::note_item("Cancel");

@@ -120,7 +120,7 @@ void take_dialog_result(App& app, platform::Host& host) {
     app.resume_after_save_as.reset();
     return;
   }
-  app.apply_dialog_result(host, dialog.kind, dialog.argument, **path);
+  app::apply_panel_choice(app, host, dialog, **path);
 }
 
 // Building faces leaves megabytes freed in the builders' arenas, which the

@@ -23,7 +23,9 @@ const char* title(const App& app, FloatingWindow window) {
     case FloatingWindow::Export:
       return "Export";
     case FloatingWindow::ChooseFile:
-      return app.typed_path && chooses_folder(app.typed_path->kind) ? "Choose a folder" : "Choose a file";
+      if (!app.typed_path) return "Choose a file";
+      if (app.typed_path->replacing && app.typed_path->replacing->from_panel) return "Replace";
+      return chooses_folder(app.typed_path->kind) ? "Choose a folder" : "Choose a file";
     case FloatingWindow::UnsavedChanges:
       return "Unsaved changes";
   }
@@ -101,8 +103,9 @@ void apply_path_report(App& app, platform::Host& host, std::string edited, PathR
       return;
     case PathReport::Cancel:
       // Not replacing goes back to the path, as a save panel's question
-      // does, for another name to be typed.
-      if (app.typed_path->replacing) {
+      // does, for another name to be typed; a path the system's panel
+      // chose has none to go back to.
+      if (app.typed_path->replacing && !app.typed_path->replacing->from_panel) {
         app.typed_path->replacing.reset();
         return;
       }
@@ -111,12 +114,18 @@ void apply_path_report(App& app, platform::Host& host, std::string edited, PathR
       return;
     case PathReport::Confirm: {
       // A refused path keeps the window open on it, saying why, so that it
-      // can be mended rather than typed again; so does the question a file
-      // to be replaced asks first.
-      if (taken && (!*taken || (*taken)->replaces)) {
+      // can be mended rather than typed again; so does the question files
+      // to be replaced ask first.
+      if (taken && !*taken) {
         app.typed_path->path = std::move(edited);
-        if (*taken) app.typed_path->replacing = (*taken)->path;
         return;
+      }
+      if (taken) {
+        if (auto replaced = replaced_by_save(app, app.typed_path->kind, **taken); !replaced.empty()) {
+          app.typed_path->path = std::move(edited);
+          app.typed_path->replacing = Replacing{(*taken)->path, std::move(replaced)};
+          return;
+        }
       }
       // A blank path chooses nothing, like a cancel: an action held for a
       // Save As is dropped, or a later, unrelated Save As would carry it out.
@@ -128,8 +137,15 @@ void apply_path_report(App& app, platform::Host& host, std::string edited, PathR
       return choose(app, host, (*taken)->path);
     }
     case PathReport::Replace:
-      return choose(app, host, *app.typed_path->replacing);
+      return choose(app, host, app.typed_path->replacing->path);
   }
+}
+
+void apply_panel_choice(App& app, platform::Host& host, const PendingDialog& dialog, const Path& path) {
+  std::vector<Path> replaced = replaced_by_save(app, dialog.kind, TypedChoice{path});
+  if (dialog.panel_asks) std::erase(replaced, path);
+  if (replaced.empty()) return app.apply_dialog_result(host, dialog.kind, dialog.argument, path);
+  app.typed_path = TypedPath{dialog.kind, dialog.argument, utf8::lossy(path), Replacing{path, std::move(replaced), true}};
 }
 
 std::optional<FloatingWindow> window_for_escape(const App& app) {

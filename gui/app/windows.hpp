@@ -32,9 +32,9 @@ struct PathWindowTexts {
 };
 void path_window(std::string& path, const PathWindowTexts& texts, PathReport& report);
 void path_buttons(bool enter_pressed, PathReport& report);
-// In place of the path: whether to replace the file at `path` (replace_question),
+// In place of the path: whether to replace the files (replace_question),
 // answered by "Cancel" or "Replace".
-void replace_window(const Path& path, PathReport& report);
+void replace_window(const Replacing& replacing, PathReport& report);
 
 // What the frame update does with the typed-path window's report. `taken` is
 // what the window showed "OK" takes for the edited text: a path refused
@@ -42,6 +42,11 @@ void replace_window(const Path& path, PathReport& report);
 // asked about first. None for a blank text.
 void apply_path_report(App& app, platform::Host& host, std::string edited, PathReport report,
                        const std::optional<Result<TypedChoice>>& taken);
+
+// Acts on the path the system's panel chose for `dialog`: a save that would
+// replace files the panel did not ask about (a batch export's numbered
+// files) asks about them first, in the window of the typed path.
+void apply_panel_choice(App& app, platform::Host& host, const PendingDialog& dialog, const Path& path);
 
 // The floating window an Escape pressed now answers, asked before the
 // toolkit's frame begins: the one on top of those the last frame showed.

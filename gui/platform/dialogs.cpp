@@ -50,10 +50,8 @@ std::vector<std::string> zenity_command(const DialogRequest& request) {
     command.push_back("--directory");
     return command;
   }
-  if (request.mode == Mode::SaveFile) {
-    command.push_back("--save");
-    command.push_back("--confirm-overwrite");
-  }
+  if (request.mode == Mode::SaveFile) command.push_back("--save");
+  if (request.mode == Mode::SaveFile && request.confirm_overwrite) command.push_back("--confirm-overwrite");
   if (!request.extensions.empty())
     command.push_back("--file-filter=" + request.filter_name + " | " + glob_patterns(request.extensions));
   if (request.mode == Mode::SaveFile && !request.default_name.empty())

@@ -19,6 +19,10 @@ struct DialogRequest {
   std::string filter_name;              // "PDF"; no filter when `extensions` is empty
   std::vector<std::string> extensions;  // without the dot: "pdf"
   std::string default_name;             // proposed file name of a save; may be empty
+  // A save panel that can asks before it replaces the chosen file; one that
+  // writes other files than the one chosen, or none, is asked about by the
+  // caller instead.
+  bool confirm_overwrite = false;
 };
 
 // The chosen path, or none when the user cancelled.

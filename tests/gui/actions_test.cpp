@@ -16,6 +16,7 @@
 
 #include "editor_support.hpp"
 #include "gui/app/dialogs.hpp"
+#include "gui/app/images_model.hpp"
 #include "gui/startup.hpp"
 #include "gui/swatches.hpp"
 #include "tests/pdf_builder.hpp"
@@ -81,17 +82,100 @@ TEST(FileDialog, OneAtATimeAndSaysWhetherItStarted) {
   EXPECT_EQ(editor.app.typed_path->kind, DialogKind::DataFile);
 }
 
+// A project whose output is cut into a file per record, with three records.
+void batch_of_three(Editor& editor, const fs::path& folder) {
+  std::ofstream(folder / "three.csv") << "Name\nAda\nAlan\nGrace\n";
+  editor.app.apply_dialog_result(editor.host, DialogKind::DataFile, 0, (folder / "three.csv").string());
+  ASSERT_TRUE(editor.data_read());
+  editor.app.commit([](Project& p) { p.output.batch = Batch{1, BatchBy::Records}; });
+  editor.frames();
+  ASSERT_TRUE(editor.app.dataset && editor.app.dataset->records.size() == 3) << editor.app.status;
+}
+
 // The system's save panels ask before they replace a file, as "Choose a
-// file" does: zenity is asked to for every save (kdialog's asks of itself).
+// file" does: zenity is asked to for every save that writes the file chosen
+// (kdialog's asks of itself). Choosing the output in the Layout tab writes
+// nothing, and an export cut into batches writes other files than the one
+// chosen: the editor asks about those itself.
 TEST(FileDialog, TheSystemsSavePanelsAskBeforeReplacing) {
-  const DialogKind saves[] = {DialogKind::SaveProjectAs, DialogKind::ExportPdf, DialogKind::OutputFile,
-                              DialogKind::ExportSwatches};
-  Editor editor;
-  for (int kind = 0; kind <= int(DialogKind::ExportSwatches); ++kind) {
-    const auto command =
-        platform::dialog_command(platform::DialogProgram::Zenity, app::dialog_request(editor.app, DialogKind(kind)));
-    const bool asks = std::find(command.begin(), command.end(), "--confirm-overwrite") != command.end();
-    EXPECT_EQ(asks, std::find(std::begin(saves), std::end(saves), DialogKind(kind)) != std::end(saves)) << kind;
+  TempDir dir;
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "batches" : "one file");
+    std::vector<DialogKind> saves = {DialogKind::SaveProjectAs, DialogKind::ExportSwatches};
+    if (!batched) saves.push_back(DialogKind::ExportPdf);
+    Editor editor;
+    if (batched) batch_of_three(editor, dir.path);
+    for (int kind = 0; kind <= int(DialogKind::ExportSwatches); ++kind) {
+      const auto command = platform::dialog_command(platform::DialogProgram::Zenity,
+                                                    app::dialog_request(editor.app, DialogKind(kind)));
+      const bool asks = std::find(command.begin(), command.end(), "--confirm-overwrite") != command.end();
+      EXPECT_EQ(asks, std::find(saves.begin(), saves.end(), DialogKind(kind)) != saves.end()) << kind;
+    }
+  }
+}
+
+// A path the system's panel chose for an export is asked about where the
+// export would replace files the panel did not ask about: a batch's numbered
+// files (asked about whether or not the panel asked about the path, which it
+// does not write). Escape and Cancel change nothing and close the question;
+// Replace exports. A path the panel asked about is not asked about again,
+// and an export that replaces nothing is not asked about.
+TEST(FileDialog, ABatchExportChosenInThePanelAsksAboutItsFiles) {
+  TempDir dir;
+  const WorkingDirectory here(dir.path);
+  const fs::path cwd = fs::current_path();
+  struct Case {
+    std::string_view name;
+    bool batched;
+    bool panel_asks;
+    std::vector<std::string> there;
+    std::string question;  // empty: not asked
+  };
+  const Case cases[] = {
+      {"batch, all there", true, false, {"out_001.pdf", "out_002.pdf", "out_003.pdf"},
+       "out_001.pdf and 2 other files already exist. Do you want to replace them?"},
+      {"batch, one there", true, false, {"out_003.pdf"}, "out_003.pdf already exists. Do you want to replace it?"},
+      {"batch, the path there", true, false, {"out.pdf"}, ""},
+      {"batch, the panel asked", true, true, {"out_002.pdf"}, "out_002.pdf already exists. Do you want to replace it?"},
+      {"one file the panel asked about", false, true, {"out.pdf"}, ""},
+      {"one file the panel did not ask about", false, false, {"out.pdf"},
+       "out.pdf already exists. Do you want to replace it?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(cwd)) fs::remove_all(entry.path());
+    Editor editor;
+    App& app = editor.app;
+    if (c.batched) batch_of_three(editor, cwd);
+    for (const auto& name : c.there) std::ofstream(cwd / name) << "the file that was there";
+    const auto before = files_under(cwd);
+    const auto choose_in_panel = [&] {
+      auto [panel, answer] = platform::make_channel<std::optional<Path>>();
+      app.dialog = PendingDialog{std::move(answer), DialogKind::ExportPdf, 0, c.panel_asks};
+      panel.send((cwd / "out.pdf").string());
+      editor.frames();
+    };
+    choose_in_panel();
+    if (c.question.empty()) {
+      EXPECT_FALSE(app.typed_path) << "not asked";
+      EXPECT_FALSE(app.export_state.is<ExportState::Idle>()) << "exported";
+      continue;
+    }
+    for (const auto answer : {+[](Editor& e) { e.key(GLFW_KEY_ESCAPE); }, +[](Editor& e) {
+                                ASSERT_TRUE(e.click("Cancel"));
+                              }}) {
+      ASSERT_TRUE(editor.drew(c.question)) << c.question;
+      editor.key(GLFW_KEY_ENTER);
+      ASSERT_TRUE(editor.drew(c.question)) << "Enter answers nothing";
+      answer(editor);
+      EXPECT_FALSE(app.typed_path) << "no text to go back to";
+      EXPECT_TRUE(app.export_state.is<ExportState::Idle>()) << "not exported";
+      EXPECT_EQ(files_under(cwd), before);
+      choose_in_panel();
+    }
+    ASSERT_TRUE(editor.click("Replace"));
+    EXPECT_FALSE(app.typed_path);
+    EXPECT_FALSE(app.export_state.is<ExportState::Idle>()) << "exported";
   }
 }
 
@@ -425,8 +509,24 @@ TEST(TypedPath, TakesWhatTheChooserAsksFor) {
     EXPECT_EQ(app::typed_choice_line(choice, c.asked.mode == Mode::ChooseFolder), line);
     EXPECT_EQ(choice && choice->replaces, c.replaces);
   }
-  EXPECT_EQ(app::replace_question(dir / "sub/out.pdf"), "out.pdf already exists. Do you want to replace it?");
-  EXPECT_EQ(app::replace_question("/jobs/a\nb.pdf"), "a\\nb.pdf already exists. Do you want to replace it?");
+  const struct {
+    std::vector<Path> files;
+    std::string_view question;
+    std::string_view line;
+  } questions[] = {
+      {{"/jobs/out.pdf"}, "out.pdf already exists. Do you want to replace it?", "The file: /jobs/out.pdf"},
+      {{"/jobs/a\nb.pdf"}, "a\\nb.pdf already exists. Do you want to replace it?", "The file: /jobs/a\\nb.pdf"},
+      {{"/jobs/out_002.pdf", "/jobs/out_003.pdf"},
+       "out_002.pdf and 1 other file already exist. Do you want to replace them?",
+       "The first file: /jobs/out_002.pdf"},
+      {{"/jobs/out_001.pdf", "/jobs/out_002.pdf", "/jobs/out_003.pdf"},
+       "out_001.pdf and 2 other files already exist. Do you want to replace them?",
+       "The first file: /jobs/out_001.pdf"},
+  };
+  for (const auto& q : questions) {
+    EXPECT_EQ(app::replace_question(q.files), q.question);
+    EXPECT_EQ(app::replaced_files_line(q.files), q.line);
+  }
 }
 
 // A relative path is taken in the saved project's folder, wherever the
@@ -665,70 +765,105 @@ TEST(ChosenPath, AChooserTakesOnlyWhatItAsksFor) {
   EXPECT_EQ(editor.app.doc.project, app::starter_project());
 }
 
-// A typed save that names a file that is there asks first, as the desktop's
-// save panels do, about the file the window named: Cancel goes back to the
-// text and leaves the file as it was; Replace goes on as "OK" would have. A
-// save of a new file is not asked about.
+// A typed save that would replace files asks first, as the desktop's save
+// panels do, about the files the save writes, naming the first and how many:
+// Enter, however often pressed, and Escape answer nothing (Escape goes back
+// to the text, as Cancel does), the files stay as they were; Replace goes on
+// as "OK" would have. A save of a new file is not asked about, nor the
+// output chosen in the Layout tab (choosing writes nothing), nor a file a
+// batch export does not write.
 TEST(TypedSave, AsksBeforeReplacingAFile) {
   TempDir dir;
-  fs::create_directories(dir.path / "sub");
   const WorkingDirectory here(dir.path);
   const fs::path cwd = fs::current_path();
   struct Case {
     DialogKind kind;
     std::string_view typed;
-    std::string asked_about;  // in the folder; empty: a new file, not asked about
+    std::vector<std::string> there;  // the files in the folder before
+    std::string question;            // empty: not asked
+    std::string line;                // "{}" stands for the folder
     bool (*done)(const App&, const Path&);
+    bool batched = false;
   };
   const auto saved_as = [](const App& a, const Path& p) { return a.doc.path == p; };
   const auto exported = [](const App& a, const Path&) { return !a.export_state.is<ExportState::Idle>(); };
   const auto output = [](const App& a, const Path& p) { return a.doc.project.output.path == p; };
   const auto swatches = [](const App& a, const Path& p) { return a.status.ends_with(" swatch(es) to " + p); };
+  const std::string one = " already exists. Do you want to replace it?";
   const Case cases[] = {
-      {DialogKind::SaveProjectAs, "old.corv.json", "old.corv.json", saved_as},
-      {DialogKind::SaveProjectAs, "sub", "sub/job.corv.json", saved_as},
-      {DialogKind::ExportPdf, "old.pdf", "old.pdf", exported},
-      {DialogKind::OutputFile, "old.pdf", "old.pdf", output},
-      {DialogKind::ExportSwatches, "old.ase", "old.ase", swatches},
-      {DialogKind::SaveProjectAs, "new.corv.json", "", saved_as},
-      {DialogKind::OutputFile, "new.pdf", "", output},
+      {DialogKind::SaveProjectAs, "old.corv.json", {"old.corv.json"}, "old.corv.json" + one,
+       "The file: {}/old.corv.json", saved_as},
+      {DialogKind::SaveProjectAs, "sub", {"sub/job.corv.json"}, "job.corv.json" + one, "The file: {}/sub/job.corv.json",
+       saved_as},
+      {DialogKind::ExportPdf, "old.pdf", {"old.pdf"}, "old.pdf" + one, "The file: {}/old.pdf", exported},
+      {DialogKind::ExportSwatches, "old.ase", {"old.ase"}, "old.ase" + one, "The file: {}/old.ase", swatches},
+      {DialogKind::ExportPdf, "out.pdf", {"out_001.pdf", "out_002.pdf", "out_003.pdf"},
+       "out_001.pdf and 2 other files already exist. Do you want to replace them?", "The first file: {}/out_001.pdf",
+       exported, true},
+      {DialogKind::ExportPdf, "out.pdf", {"out.pdf", "out_002.pdf"}, "out_002.pdf" + one, "The file: {}/out_002.pdf",
+       exported, true},
+      {DialogKind::ExportPdf, "out.pdf", {"out.pdf"}, "", "", exported, true},
+      {DialogKind::OutputFile, "old.pdf", {"old.pdf"}, "", "", output},
+      {DialogKind::SaveProjectAs, "new.corv.json", {}, "", "", saved_as},
+      {DialogKind::OutputFile, "new.pdf", {}, "", "", output},
+  };
+  struct Step {
+    std::string_view name;
+    void (*act)(Editor&);
+    bool asks;  // after it; otherwise the text is shown again
+  };
+  const auto enter = [](Editor& e) { e.key(GLFW_KEY_ENTER); };
+  const Step steps[] = {
+      {"Enter", enter, true},
+      {"Enter again", enter, true},
+      {"Escape", [](Editor& e) { e.key(GLFW_KEY_ESCAPE); }, false},
+      {"Enter after Escape", enter, true},
+      {"Cancel", [](Editor& e) { ASSERT_TRUE(e.click("Cancel")); }, false},
+      {"Enter after Cancel", enter, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
-    const fs::path there = cwd / (c.asked_about.empty() ? std::string(c.typed) : c.asked_about);
-    if (!c.asked_about.empty()) std::ofstream(there) << "the file that was there";
+    SCOPED_TRACE(std::string(c.typed) + (c.there.empty() ? "" : " over " + c.there.back()));
+    for (const auto& entry : fs::directory_iterator(cwd)) fs::remove_all(entry.path());
+    fs::create_directories(cwd / "sub");
+    for (const auto& name : c.there) std::ofstream(cwd / name) << "the file that was there";
     Editor editor;
     App& app = editor.app;
+    if (c.batched) batch_of_three(editor, cwd);
+    const auto before = files_under(cwd);
+    const Path written = (cwd / (c.kind == DialogKind::SaveProjectAs && c.typed == "sub" ? "sub/job.corv.json"
+                                                                                           : std::string(c.typed)))
+                             .string();
     type_path(editor, c.kind, c.typed);
-    editor.key(GLFW_KEY_ENTER);
-    if (c.asked_about.empty()) {
-      EXPECT_FALSE(app.typed_path) << "a new file is not asked about";
-      EXPECT_TRUE(c.done(app, there.string()));
+    if (c.question.empty()) {
+      editor.key(GLFW_KEY_ENTER);
+      EXPECT_FALSE(app.typed_path) << "not asked";
+      EXPECT_TRUE(c.done(app, written));
       continue;
     }
-    const std::string question = there.filename().string() + " already exists. Do you want to replace it?";
-    ASSERT_TRUE(editor.drew(question)) << question;
-    EXPECT_TRUE(editor.drew("The file: " + there.string()));
-    ASSERT_TRUE(editor.click("Cancel"));
-    ASSERT_TRUE(app.typed_path) << "Cancel goes back to the text";
-    EXPECT_FALSE(editor.drew(question));
-    EXPECT_EQ(app.typed_path->path, c.typed);
-    EXPECT_EQ(bytes_of(there), "the file that was there");
-    EXPECT_FALSE(c.done(app, there.string()));
-
-    editor.key(GLFW_KEY_ENTER);
-    ASSERT_TRUE(editor.drew(question)) << "asked again";
+    std::string line = c.line;
+    line.replace(line.find("{}"), 2, cwd.string());
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      step.act(editor);
+      ASSERT_TRUE(app.typed_path) << "the window stays open";
+      EXPECT_EQ(editor.drew(c.question), step.asks) << c.question;
+      if (step.asks) EXPECT_TRUE(editor.drew(line)) << line;
+      else EXPECT_EQ(app.typed_path->path, c.typed) << "the text is kept";
+      EXPECT_EQ(files_under(cwd), before) << "nothing replaced";
+      EXPECT_FALSE(c.done(app, written));
+    }
     ASSERT_TRUE(editor.click("Replace"));
     EXPECT_FALSE(app.typed_path);
-    EXPECT_TRUE(c.done(app, there.string())) << app.status;
+    EXPECT_TRUE(c.done(app, written)) << app.status;
   }
 }
 
 // A project is never saved over a file it reads, whichever way the path is
 // given: typed in Save As, through a link or as a hard link to the file, for
 // a saved and a never-saved project, or by Save once its own file has become
-// its data file. The refusal names the file; nothing is written and the
-// project stays unsaved.
+// its data file; nor over a picture it shows, its fallback or one a record
+// names. The refusal names the file; nothing is written and the project
+// stays unsaved.
 TEST(SaveAs, NeverOverAFileTheProjectReads) {
   TempDir dir;
   const fs::path folder = dir.path / "P";
@@ -737,6 +872,9 @@ TEST(SaveAs, NeverOverAFileTheProjectReads) {
   std::ofstream(folder / "card.pdf", std::ios::binary) << testing::one_page_pdf();
   fs::create_hard_link(folder / "cards.csv", folder / "hard.csv");
   fs::create_symlink(folder / "card.pdf", folder / "link.pdf");
+  fs::create_directories(folder / "pics");
+  std::ofstream(folder / "pics/Ada.png") << "a picture";
+  std::ofstream(folder / "pics/none.png") << "a picture";
   const WorkingDirectory here(folder);
   const fs::path cwd = fs::current_path();
   const Path data = (cwd / "cards.csv").string(), pdf = (cwd / "card.pdf").string();
@@ -746,6 +884,12 @@ TEST(SaveAs, NeverOverAFileTheProjectReads) {
     maker.app.apply_dialog_result(maker.host, DialogKind::DataFile, 0, data);
     maker.app.apply_dialog_result(maker.host, DialogKind::TemplatePdf, 0, pdf);
     ASSERT_TRUE(maker.app.dataset && maker.app.template_pages == 1) << maker.app.status;
+    maker.app.commit([&](Project& p) {
+      p.blocks[0].image = app::fresh_picture();
+      p.blocks[0].image->folder = (cwd / "pics").string();
+      p.blocks[0].text = "{{Name}}";
+      p.blocks[0].image->fallback = "none";
+    });
     maker.app.apply_dialog_result(maker.host, DialogKind::SaveProjectAs, 0, project);
     ASSERT_EQ(maker.app.status, "saved " + project);
   }
@@ -773,6 +917,10 @@ TEST(SaveAs, NeverOverAFileTheProjectReads) {
        refusal((cwd / "hard.csv").string(), "data file", data)},
       {"saved, as a link to its template", true, save_as("link.pdf"),
        refusal((cwd / "link.pdf").string(), "template", pdf)},
+      {"saved, as a picture its record shows", true, save_as("pics/Ada.png"),
+       refusal((cwd / "pics/Ada.png").string(), "picture", (cwd / "pics/Ada.png").string())},
+      {"saved, as its fallback picture", true, save_as("pics/none.png"),
+       refusal((cwd / "pics/none.png").string(), "picture", (cwd / "pics/none.png").string())},
       {"never saved, as its data file", false, save_as("cards.csv"), refusal(data, "data file", data)},
       {"never saved, as a link to its template", false, save_as("link.pdf"),
        refusal((cwd / "link.pdf").string(), "template", pdf)},

@@ -194,6 +194,42 @@ TEST(ExportWindow, LongWarningsWrapInsteadOfBeingCut) {
   EXPECT_LE(area->OuterRectClipped.Max.x, 1440);
 }
 
+// The files an export writes are named as the job names them: the chosen
+// path for one file, numbered files beside it for batches, however they are
+// cut; without a plan, the one file chosen.
+TEST(ExportFiles, NamedAsTheJobNamesThem) {
+  struct Case {
+    std::string_view name;
+    std::optional<Batch> batch;
+    std::optional<std::uint64_t> split_every;
+    std::uint64_t records;
+    std::string_view chosen;
+    std::vector<Path> files;
+  };
+  const Case cases[] = {
+      {"one file", std::nullopt, std::nullopt, 3, "/jobs/out.pdf", {"/jobs/out.pdf"}},
+      {"a record a file", Batch{1, BatchBy::Records}, std::nullopt, 3, "/jobs/out.pdf",
+       {"/jobs/out_001.pdf", "/jobs/out_002.pdf", "/jobs/out_003.pdf"}},
+      {"two records a file", Batch{2, BatchBy::Records}, std::nullopt, 3, "cards.PDF",
+       {"cards_001.PDF", "cards_002.PDF"}},
+      {"one batch of all", Batch{5, BatchBy::Records}, std::nullopt, 3, "/jobs/out.pdf", {"/jobs/out.pdf"}},
+      {"a sheet a file", Batch{1, BatchBy::Sheets}, std::nullopt, 2, "a/b", {"a/b_001.pdf", "a/b_002.pdf"}},
+      {"a sheet a file, one sheet", Batch{1, BatchBy::Sheets}, std::nullopt, 1, "a/b", {"a/b"}},
+      {"split every sheet", std::nullopt, 1, 2, "/jobs/out.pdf", {"/jobs/out_001.pdf", "/jobs/out_002.pdf"}},
+      {"no extension", Batch{1, BatchBy::Records}, std::nullopt, 2, "/jobs/out", {"/jobs/out_001.pdf", "/jobs/out_002.pdf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project project = app::starter_project();
+    project.output.batch = c.batch;
+    project.output.split_every = c.split_every;
+    const auto plan = layout::plan(project, c.records, 400, 600);  // one on a sheet
+    ASSERT_TRUE(plan) << plan.error().text();
+    EXPECT_EQ(app::export_files(project, &*plan, Path(c.chosen)), c.files);
+  }
+  EXPECT_EQ(app::export_files(app::starter_project(), nullptr, "/jobs/out.pdf"), std::vector<Path>{"/jobs/out.pdf"});
+}
+
 TEST(ExportJob, CtrlEExportsThroughTheWindowAndCloseForgetsIt) {
   TempDir dir;
   ASSERT_TRUE(model::save_project(small_project(dir), dir / "job.corv.json"));
