@@ -26,7 +26,7 @@ using testing::ElementsAreArray;
 using testing::HasSubstr;
 
 const DialogRequest kOpenPdf{Mode::OpenFile, "PDF", {"pdf"}, ""};
-const DialogRequest kSaveProject{Mode::SaveFile, "corvane project", {"json"}, "job.corv.json"};
+const DialogRequest kSaveProject{Mode::SaveFile, "corvane project", {"json"}, "job.corv.json", true};
 const DialogRequest kOpenData{Mode::OpenFile, "CSV", {"csv", "tsv", "txt"}, ""};
 const DialogRequest kChooseFolder{Mode::ChooseFolder, "", {}, ""};
 
@@ -44,8 +44,12 @@ TEST(DialogCommand, AsksEachProgramForTheModeItsFilterAndTheProposedName) {
        {"zenity", "--file-selection", "--save", "--confirm-overwrite",
         "--file-filter=corvane project | *.json", "--filename=job.corv.json"}},
       {DialogProgram::Zenity,
-       {Mode::SaveFile, "PDF", {"pdf"}, ""},
+       {Mode::SaveFile, "PDF", {"pdf"}, "", true},
        {"zenity", "--file-selection", "--save", "--confirm-overwrite", "--file-filter=PDF | *.pdf"}},
+      // A save that writes other files than the one chosen, or none, is asked about by the editor.
+      {DialogProgram::Zenity,
+       {Mode::SaveFile, "PDF", {"pdf"}, "out.pdf", false},
+       {"zenity", "--file-selection", "--save", "--file-filter=PDF | *.pdf", "--filename=out.pdf"}},
       {DialogProgram::Zenity, kChooseFolder, {"zenity", "--file-selection", "--directory"}},
       {DialogProgram::KDialog, kOpenPdf, {"kdialog", "--getopenfilename", "", "PDF (*.pdf)"}},
       {DialogProgram::KDialog, kOpenData, {"kdialog", "--getopenfilename", "", "CSV (*.csv *.tsv *.txt)"}},
