@@ -481,7 +481,6 @@ FontTexture::~FontTexture() {
 const std::uint16_t* glyph_ranges() {
   static const std::uint16_t ranges[] = {
       0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended-A and -B
-      0x0300, 0x036F,  // Combining Diacritical Marks, which the canvas sets on their letters
       0x0370, 0x03FF,  // Greek
       0x0400, 0x04FF,  // Cyrillic
       0x2000, 0x206F,  // General Punctuation
