@@ -118,6 +118,21 @@ choose_file() {  # step path [keep]
   eventually floating_window_gone || fail "$1: Choose a file did not close"
 }
 
+# File ▸ Open… (the menu over the sidebar's tabs), made again until "Choose a
+# file" shows: on a loaded machine a click on the menu that has only just
+# opened can fall into a frame before its items take clicks, and the menu
+# closes without choosing. Once the window shows, nothing more is clicked.
+opened_from_the_file_menu() {
+  local tries
+  floating_window_shown && return 0
+  click_at 95 16      # "File"
+  click_at 125 48     # "Open…"
+  for tries in $(seq 20); do
+    floating_window_shown && return 0
+  done
+  return 1
+}
+
 # --- what the editor saved ---------------------------------------------------
 
 # Ctrl+S into the project's own path, read back once written. Keys reach the
@@ -264,8 +279,7 @@ wait_exit
 # Opened again through File ▸ Open…; saved again, it is the same file.
 PATH="$E2E_DIR/bin" start_corvane
 wait_window
-click_and_await_change "file menu" 95 16 150 70  # the menu over the sidebar's tabs
-click_at 125 48     # "Open…"
+eventually opened_from_the_file_menu || fail "open: File ▸ Open… did not open Choose a file"
 choose_file "open" "$project"
 save_and_read "reopened"
 cmp -s "$project" "$E2E_DIR/saved.corv.json" || fail "reopened: the project saved again differs from the one opened"
